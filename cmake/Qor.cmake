@@ -1,0 +1,39 @@
+# Build conventions shared by every folder.
+
+# Warnings on, and fatal, for our own code; program text is CP932.
+function(qor_compile_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -fexec-charset=CP932)
+endfunction()
+
+# A deliverable shared library or plug-in, named as the deliverable
+# (NAME.so in the install folder); only QOR_EXPORT symbols are visible.
+function(qor_module target output_name)
+  add_library(${target} SHARED ${ARGN})
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME ${output_name}
+    SUFFIX ".so"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${target} PRIVATE qorplatform)
+  qor_compile_options(${target})
+endfunction()
+
+# A test program: GoogleTest cases registered with CTest one by one.
+#   qor_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [PROPERTIES ...])
+function(qor_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} qorplatform GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "${QOR_BIN_DIR}")
+  qor_compile_options(${name})
+  target_compile_definitions(${name} PRIVATE
+    QOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QOR_BIN_DIR="${QOR_BIN_DIR}"
+    QOR_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_BIN_DIR=${QOR_BIN_DIR}" TIMEOUT 300 ${T_PROPERTIES})
+endfunction()

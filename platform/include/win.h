@@ -1,0 +1,7 @@
+// The platform layer: include this one header.
+#pragma once
+
+#include "win/types.h"
+#include "win/kernel.h"
+#include "win/user.h"
+#include "win/text.h"

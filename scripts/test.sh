@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: first the normal
+# build, then the AddressSanitizer/UBSan build.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/deps.sh"
+jobs=$(nproc)
+status=0
+for type in RelWithDebInfo Asan; do
+  dir="$top/build/$(echo "$type" | tr '[:upper:]' '[:lower:]')"
+  echo "=== $type build"
+  "$top/scripts/build.sh" "$type"
+  echo "=== $type tests"
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+  if ! (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600); then
+    status=1
+  fi
+done
+exit $status
