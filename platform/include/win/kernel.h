@@ -32,6 +32,7 @@
 #define ERROR_MOD_NOT_FOUND 126L
 #define ERROR_PROC_NOT_FOUND 127L
 #define ERROR_DIR_NOT_EMPTY 145L
+#define ERROR_NOT_LOCKED 158L
 #define ERROR_BUSY 170L
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_MORE_DATA 234L
@@ -39,10 +40,12 @@
 #define ERROR_OPERATION_ABORTED 995L
 #define ERROR_IO_INCOMPLETE 996L
 #define ERROR_IO_PENDING 997L
+#define ERROR_DLL_INIT_FAILED 1114L
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
 #define ERROR_CLASS_ALREADY_EXISTS 1410L
 #define ERROR_CLASS_DOES_NOT_EXIST 1411L
 #define ERROR_TIMEOUT 1460L
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
 
 DWORD GetLastError();
 void SetLastError(DWORD error);
@@ -59,6 +62,8 @@ void SetLastError(DWORD error);
 #define GMEM_MODIFY 0x0080
 #define GMEM_DDESHARE 0x2000
 #define GMEM_SHARE 0x2000
+#define GMEM_LOCKCOUNT 0x00FF
+#define GMEM_INVALID_HANDLE 0x8000
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 #define LMEM_FIXED 0x0000
@@ -74,10 +79,13 @@ BOOL GlobalUnlock(HGLOBAL mem);
 HGLOBAL GlobalHandle(LPCVOID pointer);
 HGLOBAL GlobalFree(HGLOBAL mem);  // NULL on success
 SIZE_T GlobalSize(HGLOBAL mem);
+UINT GlobalFlags(HGLOBAL mem);  // lock count in GMEM_LOCKCOUNT
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 LPVOID LocalLock(HLOCAL mem);
 BOOL LocalUnlock(HLOCAL mem);
 HLOCAL LocalFree(HLOCAL mem);
+HLOCAL LocalReAlloc(HLOCAL mem, SIZE_T bytes, UINT flags);
+SIZE_T LocalSize(HLOCAL mem);
 
 // ---- Modules and string tables ------------------------------------------
 // LoadLibrary("QORCORE32.DLL") loads the shared object of that deliverable
