@@ -36,4 +36,14 @@ bool removeObject(HANDLE handle);
 // "\\\\.\\" prefix) to this opener.
 HANDLE openCommPort(const char* name, DWORD access, DWORD flags);
 
+// A device that ReadFile and WriteFile hand over to (serial ports).  When
+// findObjectAs<CommDevice> finds the handle, ReadFile/WriteFile return
+// device->read/write with their own arguments, overlapped block included
+// (an OVERLAPPED*, or null).
+class CommDevice : public KernelObject {
+ public:
+  virtual BOOL read(void* buffer, DWORD bytes, DWORD* done, void* overlapped = nullptr) = 0;
+  virtual BOOL write(const void* buffer, DWORD bytes, DWORD* done, void* overlapped = nullptr) = 0;
+};
+
 }  // namespace qor::platform
