@@ -5,3 +5,4 @@
 #include "win/kernel.h"
 #include "win/user.h"
 #include "win/text.h"
+#include "win/comm.h"
