@@ -1,0 +1,167 @@
+// Receiving: line bytes to Shift-JIS, one byte per call.
+#include <cstdint>
+
+#include "codeconv.h"
+#include "jis_pair.h"
+#include "newline.h"
+
+namespace {
+
+using codeconv::BytePair;
+using codeconv::kEsc;
+
+void output1(CodeConvState* s, uint8_t b) {
+  s->decBuf[0] = b;
+  s->decCount = 1;
+}
+
+void output2(CodeConvState* s, BytePair pair) {
+  s->decBuf[0] = pair.first;
+  s->decBuf[1] = pair.second;
+  s->decCount = 2;
+}
+
+void startEscape(CodeConvState* s) {
+  s->decEscape = 1;
+  s->decBuf[0] = kEsc;
+  s->decCount = 1;
+}
+
+// Ends a swallowed escape sequence in or out of kanji mode; any held first
+// byte is forgotten.
+void endEscapeInMode(CodeConvState* s, DWORD kanji) {
+  s->decEscape = 0;
+  s->decCount = 0;
+  s->decKanji = kanji;
+  s->decLead = 0;
+}
+
+// The second or third byte of an escape sequence.  The sequences of the
+// JIS codes are swallowed; any other sequence comes out as received.
+BOOL continueEscape(CodeConvState* s, uint8_t b) {
+  uint32_t n = s->decCount;
+  if (n < 1 || n > 2) {  // the collected bytes were handed out: start over
+    s->decBuf[0] = kEsc;
+    n = 1;
+  }
+  s->decBuf[n++] = b;
+  s->decCount = n;
+  if (n == 2) {
+    switch (b) {
+      case 'K':
+        endEscapeInMode(s, 1);
+        return FALSE;
+      case 'H':
+        endEscapeInMode(s, 0);
+        return FALSE;
+      case '(':
+      case '$':
+        return FALSE;
+      default:
+        s->decEscape = 0;
+        return TRUE;
+    }
+  }
+  s->decEscape = 0;
+  const uint8_t intro = s->decBuf[1];
+  if (intro == '$' && (b == 'B' || b == '@')) {
+    endEscapeInMode(s, 1);
+    return FALSE;
+  }
+  if (intro == '(' && (b == 'J' || b == 'H' || b == 'B')) {
+    endEscapeInMode(s, 0);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Codes 0-3 and 5: escape sequences, JIS kanji pairs and single bytes.
+BOOL decodeStream(CodeConvState* s, uint8_t b) {
+  if (s->decEscape) return continueEscape(s, b);
+  if (s->decKanji) {
+    if (!s->decLead) {
+      if (b == kEsc) {
+        startEscape(s);
+      } else {
+        s->decBuf[0] = b;
+        s->decCount = 1;
+        s->decLead = 1;
+      }
+      return FALSE;
+    }
+    s->decLead = 0;
+    if (b > 0x20) {
+      output2(s, codeconv::jisToShiftJis(s->decBuf[0], b));
+    } else {
+      output1(s, b);  // the held byte is dropped
+    }
+    return TRUE;
+  }
+  if (b == kEsc && s->code != kCodeShiftJis) {
+    startEscape(s);
+    return FALSE;
+  }
+  output1(s, b);
+  return TRUE;
+}
+
+BOOL decodeEuc(CodeConvState* s, uint8_t b) {
+  if (b < 0x80) {
+    output1(s, b);  // a held lead byte is dropped
+    return TRUE;
+  }
+  if (s->decCount == 0) {
+    s->decBuf[0] = b;
+    s->decCount = 1;
+    return FALSE;
+  }
+  const uint8_t held = s->decBuf[0];
+  if (held == codeconv::kSs2) {
+    output1(s, b);
+  } else {
+    output2(s, codeconv::jisToShiftJis(held & 0x7F, b & 0x7F));
+  }
+  return TRUE;
+}
+
+bool isJisCode(DWORD code) { return code >= kCodeOldJis && code <= kCodeNecJis; }
+
+}  // namespace
+
+BOOL WINAPI DecodeChar(BYTE c, CodeConvState* s) {
+  if (s == nullptr) return FALSE;
+  const DWORD code = s->code;
+  BOOL result;
+  if (code > kCodeShiftJis) {
+    output1(s, c);
+    result = TRUE;
+  } else if (code == kCodeEuc) {
+    result = decodeEuc(s, c);
+  } else {
+    uint8_t b = c;
+    if (isJisCode(code)) {
+      if (b == codeconv::kSo || b == codeconv::kSi) {
+        s->decShiftOut = b == codeconv::kSo;
+        s->decPos = 0;
+        return FALSE;
+      }
+      // Shifted out, the graphic bytes are half-width kana.  Control bytes
+      // (ESC, CR, LF...), space and DEL keep their meaning.
+      if (s->decShiftOut && b >= 0x21 && b <= 0x7E) b |= 0x80;
+    }
+    result = decodeStream(s, b);
+  }
+  if (result) {
+    s->decCount = codeconv::applyNewlineModes(s->decBuf, s->decCount, s->rxCrMode, s->rxLfMode);
+  }
+  s->decPos = 0;
+  return result;
+}
+
+BOOL WINAPI DecodeCharBack(BYTE* out, CodeConvState* s) {
+  if (s == nullptr || out == nullptr) return FALSE;
+  if (s->decCount == 0 || s->decPos >= kCodeConvBufSize) return FALSE;
+  *out = s->decBuf[s->decPos++];
+  s->decCount--;
+  return TRUE;
+}
