@@ -1,0 +1,470 @@
+// COM port state and I/O on its tty descriptor.
+#include "serial_port.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace qor::platform {
+namespace {
+
+int64_t nowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool hungUp(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+
+// Starts an overlapped operation: pending, event reset.
+void beginOverlapped(OVERLAPPED* ov) {
+  ov->Internal = ERROR_IO_PENDING;
+  ov->InternalHigh = 0;
+  if (ov->hEvent) ResetEvent(ov->hEvent);
+}
+
+void completeOverlapped(OVERLAPPED* ov, DWORD error, DWORD transferred) {
+  ov->Internal = error;
+  ov->InternalHigh = transferred;
+  if (ov->hEvent) SetEvent(ov->hEvent);
+}
+
+BOOL finish(DWORD error) {
+  if (error != 0) {
+    SetLastError(error);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+CommPort::CommPort(int fd, int wakeFd, bool overlapped)
+    : fd_(fd), wakeFd_(wakeFd), overlapped_(overlapped) {
+  dcb_.DCBlength = sizeof(DCB);
+  dcb_.fBinary = 1;
+  dcb_.fDtrControl = DTR_CONTROL_ENABLE;
+  dcb_.fRtsControl = RTS_CONTROL_ENABLE;
+  dcb_.XonChar = 0x11;
+  dcb_.XoffChar = 0x13;
+  dcb_.XonLim = static_cast<WORD>(kDriverQueueSize / 4);
+  dcb_.XoffLim = static_cast<WORD>(kDriverQueueSize / 4);
+  readLineSettings(fd_, &dcb_);
+  countsValid_ = readErrorCounts(fd_, &counts_);
+}
+
+CommPort::~CommPort() {
+  ioctl(fd_, TIOCNXCL);
+  close(fd_);
+  close(wakeFd_);
+}
+
+// ---- Reading and writing -----------------------------------------------------
+
+void CommPort::consumed(DWORD bytes) {
+  std::lock_guard lock(mutex_);
+  reportedQueue_ = reportedQueue_ > bytes ? reportedQueue_ - bytes : 0;
+}
+
+DWORD CommPort::readBytes(BYTE* buffer, DWORD bytes, DWORD* done, bool mayWait) {
+  COMMTIMEOUTS to;
+  {
+    std::lock_guard lock(mutex_);
+    if (gone_) return ERROR_DEVICE_REMOVED;
+    to = timeouts_;
+  }
+  // Time-out rules: MAXDWORD interval with zero totals returns at once;
+  // MAXDWORD interval and multiplier with a constant waits for the first
+  // byte only; otherwise the totals bound the whole read (0: no bound) and
+  // the interval bounds the gap between bytes.
+  const bool immediate = to.ReadIntervalTimeout == MAXDWORD && to.ReadTotalTimeoutMultiplier == 0 &&
+                         to.ReadTotalTimeoutConstant == 0;
+  const bool firstByteOnly = to.ReadIntervalTimeout == MAXDWORD &&
+                             to.ReadTotalTimeoutMultiplier == MAXDWORD &&
+                             to.ReadTotalTimeoutConstant != 0 && to.ReadTotalTimeoutConstant != MAXDWORD;
+  int64_t total = -1;
+  if (firstByteOnly) {
+    total = to.ReadTotalTimeoutConstant;
+  } else if (!immediate && (to.ReadTotalTimeoutMultiplier || to.ReadTotalTimeoutConstant)) {
+    total = static_cast<int64_t>(to.ReadTotalTimeoutMultiplier) * bytes + to.ReadTotalTimeoutConstant;
+  }
+  const int64_t start = nowMs();
+  int64_t lastByte = start;
+  DWORD got = 0;
+  DWORD error = 0;
+  while (got < bytes) {
+    ssize_t n = ::read(fd_, buffer + got, bytes - got);
+    if (n > 0) {
+      got += static_cast<DWORD>(n);
+      lastByte = nowMs();
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      error = ERROR_DEVICE_REMOVED;
+      break;
+    }
+    if (errno == EINTR) continue;
+    if (!mayWait || immediate || (firstByteOnly && got > 0)) break;
+    int wait = -1;
+    const int64_t now = nowMs();
+    if (total >= 0) {
+      const int64_t left = start + total - now;
+      if (left <= 0) break;
+      wait = static_cast<int>(left);
+    }
+    if (got > 0 && to.ReadIntervalTimeout != 0 && to.ReadIntervalTimeout != MAXDWORD) {
+      const int64_t left = lastByte + to.ReadIntervalTimeout - now;
+      if (left <= 0) break;
+      wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
+    }
+    pollfd pfd{fd_, POLLIN, 0};
+    if (poll(&pfd, 1, wait) < 0 && errno != EINTR) {
+      error = ERROR_READ_FAULT;
+      break;
+    }
+    if (hungUp(pfd.revents) && !(pfd.revents & POLLIN)) {
+      error = ERROR_DEVICE_REMOVED;
+      break;
+    }
+  }
+  if (error == ERROR_DEVICE_REMOVED) {
+    std::lock_guard lock(mutex_);
+    gone_ = true;
+  }
+  consumed(got);
+  *done = got;
+  return got > 0 ? 0 : error;
+}
+
+bool CommPort::outputHeldByDsr() {
+  bool dsrFlow;
+  {
+    std::lock_guard lock(mutex_);
+    dsrFlow = dcb_.fOutxDsrFlow;
+  }
+  DWORD status = 0;
+  return dsrFlow && readModemStatus(fd_, &status) && !(status & MS_DSR_ON);
+}
+
+DWORD CommPort::writeBytes(const BYTE* buffer, DWORD bytes, DWORD* done) {
+  *done = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (gone_) return ERROR_DEVICE_REMOVED;
+  }
+  if (outputHeldByDsr()) return 0;
+  const int64_t start = nowMs();
+  int64_t lastProgress = start;
+  DWORD put = 0;
+  while (put < bytes) {
+    ssize_t n = ::write(fd_, buffer + put, bytes - put);
+    if (n > 0) {
+      put += static_cast<DWORD>(n);
+      lastProgress = nowMs();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
+      const int error = errno;
+      std::lock_guard lock(mutex_);
+      gone_ = error == EIO || error == ENXIO || error == ENODEV;
+      *done = put;
+      return put > 0 ? 0 : (gone_ ? ERROR_DEVICE_REMOVED : ERROR_WRITE_FAULT);
+    }
+    const int64_t now = nowMs();
+    const int64_t left = std::min(lastProgress + kWriteStallMs, start + kWriteLimitMs) - now;
+    if (left <= 0) break;
+    pollfd pfd{fd_, POLLOUT, 0};
+    if (poll(&pfd, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+    if (hungUp(pfd.revents)) {
+      std::lock_guard lock(mutex_);
+      gone_ = true;
+      *done = put;
+      return put > 0 ? 0 : ERROR_DEVICE_REMOVED;
+    }
+  }
+  *done = put;
+  return 0;
+}
+
+BOOL CommPort::read(void* buffer, DWORD bytes, DWORD* done, void* overlapped) {
+  DWORD got = 0;
+  auto* ov = static_cast<OVERLAPPED*>(overlapped);
+  if (ov) beginOverlapped(ov);
+  const DWORD error = readBytes(static_cast<BYTE*>(buffer), bytes, &got, ov == nullptr);
+  if (done) *done = got;
+  if (ov) completeOverlapped(ov, error, got);
+  return finish(error);
+}
+
+BOOL CommPort::write(const void* buffer, DWORD bytes, DWORD* done, void* overlapped) {
+  DWORD put = 0;
+  auto* ov = static_cast<OVERLAPPED*>(overlapped);
+  if (ov) beginOverlapped(ov);
+  const DWORD error = writeBytes(static_cast<const BYTE*>(buffer), bytes, &put);
+  if (done) *done = put;
+  if (ov) completeOverlapped(ov, error, put);
+  return finish(error);
+}
+
+// ---- Settings ------------------------------------------------------------------
+
+BOOL CommPort::getState(DCB* dcb) {
+  std::lock_guard lock(mutex_);
+  *dcb = dcb_;
+  return TRUE;
+}
+
+BOOL CommPort::setState(const DCB& dcb) {
+  if (dcb.DCBlength != sizeof(DCB) || dcb.BaudRate == 0 || dcb.ByteSize < 5 || dcb.ByteSize > 8 ||
+      dcb.Parity > SPACEPARITY || dcb.StopBits > TWOSTOPBITS) {
+    return finish(ERROR_INVALID_PARAMETER);
+  }
+  if (!applyLineSettings(fd_, dcb)) return finish(ERROR_INVALID_PARAMETER);
+  // DTR and RTS follow their control modes, as on every state change.
+  setModemLines(fd_, TIOCM_DTR, dcb.fDtrControl != DTR_CONTROL_DISABLE);
+  if (dcb.fRtsControl != RTS_CONTROL_HANDSHAKE) {
+    setModemLines(fd_, TIOCM_RTS, dcb.fRtsControl != RTS_CONTROL_DISABLE);
+  }
+  std::lock_guard lock(mutex_);
+  dcb_ = dcb;
+  return TRUE;
+}
+
+BOOL CommPort::getTimeouts(COMMTIMEOUTS* timeouts) {
+  std::lock_guard lock(mutex_);
+  *timeouts = timeouts_;
+  return TRUE;
+}
+
+BOOL CommPort::setTimeouts(const COMMTIMEOUTS& timeouts) {
+  std::lock_guard lock(mutex_);
+  timeouts_ = timeouts;
+  return TRUE;
+}
+
+BOOL CommPort::setupQueues(DWORD inQueue, DWORD outQueue) {
+  std::lock_guard lock(mutex_);
+  inQueue_ = inQueue ? std::min(inQueue, kDriverQueueSize) : kDriverQueueSize;
+  outQueue_ = outQueue ? std::min(outQueue, kDriverQueueSize) : kDriverQueueSize;
+  return TRUE;
+}
+
+BOOL CommPort::properties(COMMPROP* p) {
+  *p = COMMPROP{};
+  p->wPacketLength = sizeof(COMMPROP);
+  p->wPacketVersion = 2;
+  p->dwServiceMask = 1;  // SP_SERIALCOMM
+  p->dwMaxTxQueue = kDriverQueueSize;
+  p->dwMaxRxQueue = kDriverQueueSize;
+  p->dwMaxBaud = 0x10000000;  // BAUD_USER: any rate
+  p->dwProvSubType = 1;       // PST_RS232
+  std::lock_guard lock(mutex_);
+  p->dwCurrentTxQueue = outQueue_;
+  p->dwCurrentRxQueue = inQueue_;
+  return TRUE;
+}
+
+// ---- Queues, errors and lines ---------------------------------------------------
+
+BOOL CommPort::purge(DWORD flags) {
+  if (flags & (PURGE_TXABORT | PURGE_TXCLEAR)) tcflush(fd_, TCOFLUSH);
+  if (flags & (PURGE_RXABORT | PURGE_RXCLEAR)) {
+    tcflush(fd_, TCIFLUSH);
+    std::lock_guard lock(mutex_);
+    reportedQueue_ = 0;
+  }
+  return TRUE;
+}
+
+BOOL CommPort::clearError(DWORD* errors, COMSTAT* status) {
+  int inQueue = 0;
+  int outQueue = 0;
+  if (ioctl(fd_, FIONREAD, &inQueue) != 0 || ioctl(fd_, TIOCOUTQ, &outQueue) != 0) {
+    std::lock_guard lock(mutex_);
+    gone_ = true;
+    return finish(ERROR_DEVICE_REMOVED);
+  }
+  DWORD flags = 0;
+  LineErrorCounts now;
+  if (readErrorCounts(fd_, &now)) {
+    std::lock_guard lock(mutex_);
+    if (countsValid_) {
+      if (now.frame != counts_.frame) flags |= CE_FRAME;
+      if (now.overrun != counts_.overrun) flags |= CE_OVERRUN;
+      if (now.parity != counts_.parity) flags |= CE_RXPARITY;
+      if (now.brk != counts_.brk) flags |= CE_BREAK;
+      if (now.bufferOverrun != counts_.bufferOverrun) flags |= CE_RXOVER;
+    }
+    counts_ = now;
+    countsValid_ = true;
+  }
+  if (errors) *errors = flags;
+  if (status) {
+    *status = COMSTAT{};
+    status->cbInQue = static_cast<DWORD>(std::max(inQueue, 0));
+    status->cbOutQue = static_cast<DWORD>(std::max(outQueue, 0));
+    DCB dcb;
+    {
+      std::lock_guard lock(mutex_);
+      dcb = dcb_;
+    }
+    DWORD lines = 0;
+    if ((dcb.fOutxCtsFlow || dcb.fOutxDsrFlow) && readModemStatus(fd_, &lines)) {
+      status->fCtsHold = dcb.fOutxCtsFlow && !(lines & MS_CTS_ON);
+      status->fDsrHold = dcb.fOutxDsrFlow && !(lines & MS_DSR_ON);
+    }
+  }
+  return TRUE;
+}
+
+BOOL CommPort::escape(DWORD function) {
+  switch (function) {
+    case SETXOFF: return tcflow(fd_, TCOOFF) == 0 ? TRUE : finish(ERROR_INVALID_FUNCTION);
+    case SETXON: return tcflow(fd_, TCOON) == 0 ? TRUE : finish(ERROR_INVALID_FUNCTION);
+    case SETRTS: return setModemLines(fd_, TIOCM_RTS, true) ? TRUE : finish(ERROR_INVALID_FUNCTION);
+    case CLRRTS: return setModemLines(fd_, TIOCM_RTS, false) ? TRUE : finish(ERROR_INVALID_FUNCTION);
+    case SETDTR: return setModemLines(fd_, TIOCM_DTR, true) ? TRUE : finish(ERROR_INVALID_FUNCTION);
+    case CLRDTR: return setModemLines(fd_, TIOCM_DTR, false) ? TRUE : finish(ERROR_INVALID_FUNCTION);
+    case SETBREAK: return ioctl(fd_, TIOCSBRK) == 0 ? TRUE : finish(ERROR_INVALID_FUNCTION);
+    case CLRBREAK: return ioctl(fd_, TIOCCBRK) == 0 ? TRUE : finish(ERROR_INVALID_FUNCTION);
+    case RESETDEV: return TRUE;
+    default: return finish(ERROR_INVALID_PARAMETER);
+  }
+}
+
+BOOL CommPort::modemStatus(DWORD* status) {
+  if (!readModemStatus(fd_, status)) {
+    // No modem-control lines: a three-wire line that is always ready.
+    *status = MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON;
+  }
+  return TRUE;
+}
+
+// ---- Events ----------------------------------------------------------------------
+
+BOOL CommPort::setMask(DWORD mask) {
+  std::lock_guard lock(mutex_);
+  mask_ = mask;
+  ++maskGeneration_;
+  if (pending_.overlapped) {
+    uint64_t one = 1;
+    if (::write(wakeFd_, &one, sizeof one) != sizeof one) {
+      // The counter is full, so the waiter is already being woken.
+    }
+  }
+  return TRUE;
+}
+
+BOOL CommPort::getMask(DWORD* mask) {
+  std::lock_guard lock(mutex_);
+  *mask = mask_;
+  return TRUE;
+}
+
+DWORD CommPort::checkEvent(uint64_t generation, DWORD* events, int* queued) {
+  int count = 0;
+  const bool readable = ioctl(fd_, FIONREAD, &count) == 0;
+  std::lock_guard lock(mutex_);
+  *queued = count;
+  if (maskGeneration_ != generation) {
+    *events = 0;
+    return kDue;
+  }
+  if (gone_ || !readable) {
+    gone_ = true;
+    return ERROR_DEVICE_REMOVED;
+  }
+  const DWORD now = static_cast<DWORD>(std::max(count, 0));
+  if (now < reportedQueue_) reportedQueue_ = now;
+  if ((mask_ & EV_RXCHAR) && now > reportedQueue_) {
+    reportedQueue_ = now;
+    *events = EV_RXCHAR;
+    return kDue;
+  }
+  return kNotYet;
+}
+
+DWORD CommPort::waitForEvent(uint64_t generation, DWORD* events, bool block) {
+  for (;;) {
+    int queued = 0;
+    const DWORD result = checkEvent(generation, events, &queued);
+    if (result != kNotYet || !block) return result;
+    // Bytes already announced but not read yet keep the descriptor readable:
+    // then only watch for hang-up and look again shortly.
+    pollfd fds[2] = {{fd_, static_cast<short>(queued > 0 ? 0 : POLLIN), 0}, {wakeFd_, POLLIN, 0}};
+    if (poll(fds, 2, queued > 0 ? kEventRecheckMs : -1) < 0 && errno != EINTR) return ERROR_READ_FAULT;
+    if (fds[1].revents & POLLIN) {
+      uint64_t value = 0;
+      if (::read(wakeFd_, &value, sizeof value) < 0) {
+        // Already drained by an earlier round.
+      }
+    }
+    if (hungUp(fds[0].revents)) {
+      std::lock_guard lock(mutex_);
+      if (maskGeneration_ != generation) {
+        *events = 0;
+        return kDue;
+      }
+      gone_ = true;
+      return ERROR_DEVICE_REMOVED;
+    }
+  }
+}
+
+BOOL CommPort::waitEvent(DWORD* eventMask, OVERLAPPED* ov) {
+  uint64_t generation;
+  {
+    std::lock_guard lock(mutex_);
+    if (pending_.overlapped) return finish(ERROR_INVALID_PARAMETER);
+    generation = maskGeneration_;
+  }
+  DWORD events = 0;
+  if (!overlapped_ || !ov) {
+    const DWORD error = waitForEvent(generation, &events, true);
+    if (error == 0 && eventMask) *eventMask = events;
+    return finish(error);
+  }
+  beginOverlapped(ov);
+  const DWORD error = waitForEvent(generation, &events, false);
+  if (error != kNotYet) {
+    if (error == 0 && eventMask) *eventMask = events;
+    completeOverlapped(ov, error, 0);
+    return finish(error);
+  }
+  std::lock_guard lock(mutex_);
+  pending_ = PendingWait{ov, eventMask, generation};
+  SetLastError(ERROR_IO_PENDING);
+  return FALSE;
+}
+
+BOOL CommPort::overlappedResult(OVERLAPPED* ov, DWORD* transferred, bool wait, bool* handled) {
+  PendingWait pending;
+  {
+    std::lock_guard lock(mutex_);
+    if (pending_.overlapped != ov) {
+      *handled = false;
+      return FALSE;
+    }
+    pending = pending_;
+  }
+  *handled = true;
+  DWORD events = 0;
+  const DWORD error = waitForEvent(pending.generation, &events, wait);
+  if (error == kNotYet) return finish(ERROR_IO_INCOMPLETE);
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = PendingWait{};
+  }
+  if (error == 0 && pending.eventMask) *pending.eventMask = events;
+  if (transferred) *transferred = 0;
+  completeOverlapped(ov, error, 0);
+  return finish(error);
+}
+
+}  // namespace qor::platform
