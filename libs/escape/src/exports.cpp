@@ -1,0 +1,66 @@
+// The library's exports and its string table.
+#include "decoder.h"
+
+namespace {
+
+const StringResource kStrings[] = {
+    {ESCAPE_NAME_STRING_FIRST + ESCAPE_TYPE_NONE, "none"},
+    {ESCAPE_NAME_STRING_FIRST + ESCAPE_TYPE_PC98, "pc98"},
+    {ESCAPE_NAME_STRING_FIRST + ESCAPE_TYPE_ANSI, "ansi"},
+    {ESCAPE_NAME_STRING_FIRST + ESCAPE_TYPE_VT100, "vt100"},
+};
+
+HINSTANCE libraryModule = nullptr;
+
+HINSTANCE thisModule() { return libraryModule != nullptr ? libraryModule : QorThisModule(); }
+
+}  // namespace
+
+QOR_MODULE_STRINGS(kStrings)
+
+QOR_EXPORT BOOL WINAPI LibMain(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
+  if (reason == DLL_PROCESS_ATTACH) libraryModule = module;
+  return TRUE;
+}
+
+// The loader's attach hook on this platform.
+QOR_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+  return LibMain(module, reason, reserved);
+}
+
+QOR_EXPORT EscapeState* WINAPI InitESC(EscapeState* state, int terminalType) {
+  if (state != nullptr) qoresc::resetState(*state, terminalType);
+  return state;
+}
+
+QOR_EXPORT int WINAPI CheckESC(EscapeState* state, int c, HWND window) {
+  if (state == nullptr) return 0;
+  const qoresc::Outcome out = qoresc::decodeByte(*state, static_cast<BYTE>(c));
+  // The state is final here: a receiver may read its colours, or even feed
+  // the decoder again, while a command is being handled.
+  for (int i = 0; i < out.commandCount; ++i) {
+    SendMessage(window, WM_COMMAND, static_cast<WPARAM>(out.commands[i].id),
+                static_cast<LPARAM>(out.commands[i].param));
+  }
+  return out.display;
+}
+
+QOR_EXPORT int WINAPI GetStringESC(EscapeState* state, BYTE* out) {
+  if (state == nullptr || out == nullptr) return 0;
+  return qoresc::takeByte(*state, *out) ? 1 : 0;
+}
+
+QOR_EXPORT int WINAPI GetEscapeMax() { return ESCAPE_TYPE_COUNT; }
+
+QOR_EXPORT BOOL WINAPI GetEscapeName(LPSTR buffer, int index) {
+  if (buffer == nullptr) return FALSE;
+  buffer[0] = '\0';
+  if (index < 0 || index >= ESCAPE_TYPE_COUNT) return FALSE;
+  const int length = LoadString(thisModule(), ESCAPE_NAME_STRING_FIRST + static_cast<UINT>(index),
+                                buffer, ESCAPE_NAME_SIZE);
+  if (length <= 0) {
+    buffer[0] = '\0';
+    return FALSE;
+  }
+  return TRUE;
+}
