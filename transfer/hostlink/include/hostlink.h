@@ -1,0 +1,69 @@
+// The host link compiled into every transfer plug-in: wrappers for the file
+// calls a plug-in makes itself, one function per request to the host, the
+// buffered byte receiver and the abort run.
+#pragma once
+
+#include "xfer_contract.h"
+
+namespace hostlink {
+
+// ---- Files ---------------------------------------------------------------
+// Handles are never 0 (0 means "no file"); results as stated per function.
+uint32_t openForReadWrite(const char* path);  // 0 on failure
+uint32_t openForRead(const char* path);       // 0 on failure
+uint32_t openForCreate(const char* path);     // creates or empties; 0 on failure
+int fileExists(const char* path);             // 1 when a file of that name exists
+LONG seekFile(uint32_t handle, LONG offset, int origin);  // new position, -1 on error
+int readFileBytes(uint32_t handle, void* buffer, UINT count);  // bytes, 0 at the end, -1 on error
+int writeFileBytes(uint32_t handle, const void* buffer, UINT count);  // 0 all written, 1 error
+int closeFile(uint32_t handle);  // 0, or 1 on failure
+
+// ---- Requests --------------------------------------------------------------
+// Every request is SendMessage(window, WM_COMMAND, id, lParam).  A test may
+// route the requests elsewhere; nullptr restores SendMessage.
+typedef LRESULT (*RequestRoute)(HWND window, UINT id, LPARAM lParam);
+void setRequestRoute(RequestRoute route);
+LRESULT request(HWND window, UINT id, LPARAM lParam);
+
+LRESULT requestFileDone(HWND window, TransferStatus* status);
+int recvCharTimed(HWND window, BYTE* byte, int seconds);  // 1 with a byte, 0 without
+int recvChar(HWND window, BYTE* byte);                    // 5 seconds
+int sendChar(HWND window, BYTE byte);
+LRESULT setStatus(HWND window, TransferStatus* status, int32_t code);
+LRESULT requestIdle(HWND window);
+int recvBlock(HWND window, BYTE* buffer, int length);  // length 128 or 1024 only
+LRESULT requestMakePath(HWND window, TransferStatus* status);
+void requestSetFileTime(HWND window, TransferStatus* status);  // only when fileTime is not 0
+int requestBackup(HWND window, const char* path);
+int requestChooseFile(HWND window, TransferStatus* status, int save);
+int requestFileInfo(HWND window, TransferStatus* status);
+int sendBlock(HWND window, const BYTE* buffer, int length);  // 0..2048 bytes
+LRESULT requestFlushRecv(HWND window);
+int requestRecvCount(HWND window);
+LRESULT requestWait(HWND window, int seconds);
+LRESULT requestDrain(HWND window);
+void abortRun(HWND window, int cancels, int backspaces);
+LRESULT requestClearCancel(HWND window);
+LRESULT requestModeUpload(HWND window);
+LRESULT requestModeDownload(HWND window);
+LRESULT requestDataNotify(HWND window, DataNotice* notice, int32_t length, const BYTE* data);
+
+// ---- Records ---------------------------------------------------------------
+// Fills the record from the calling plug-in's own string table (256, 257).
+void fillPluginInfo(PluginInfo* info, HINSTANCE module, uint16_t nameStringId,
+                    uint16_t pluginNumber, uint32_t interfaceNumber);
+void resetStatus(TransferStatus* status);
+
+// ---- Buffered receive ------------------------------------------------------
+int bufRecvCharTimed(HWND window, BYTE* byte, HostRecvBuffer* buffer, int seconds);
+int bufRecvChar(HWND window, BYTE* byte, HostRecvBuffer* buffer);  // 5 seconds
+void bufFlushRecv(HWND window, HostRecvBuffer* buffer);
+int bufRecvCount(HWND window, HostRecvBuffer* buffer);
+
+// ---- Context -----------------------------------------------------------------
+// A zeroed context of the given size as the host expects it (GlobalAlloc,
+// moveable, locked); freeContext undoes it (only before it is handed out).
+void* allocContext(SIZE_T bytes);
+void freeContext(void* context);
+
+}  // namespace hostlink

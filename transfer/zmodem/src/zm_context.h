@@ -1,0 +1,100 @@
+// The Zmodem plug-in's transfer context and the session that runs on it.
+#pragma once
+
+#include <cstdint>
+
+#include "hostlink.h"
+#include "zm_reader.h"
+#include "zm_wire.h"
+
+namespace zmodem {
+
+constexpr int kMaxRetries = 10;
+constexpr int kCancels = 8;
+constexpr int kBackspaces = 10;
+constexpr int kPieceSize = 1024;
+
+struct ZmodemContext {
+  TransferContextHead head;
+  int32_t receiving;
+  int32_t exactResume;  // 1: the resume check asks for the exact local length
+  int32_t textMode;
+  Escaper escaper;  // escape high bytes, last byte sent
+  // The last header sent, for resending.
+  int32_t outFormat;  // 1 hex, 0 binary
+  uint8_t outType;
+  uint8_t outData[4];
+  // The last header received.
+  Header in;
+  uint8_t frameEnd;
+  int32_t subCount;
+  int32_t storedLength;
+  uint8_t data[6144];  // file data, the ZFILE block, the remote name
+  uint8_t out[subpacketMax(kPieceSize) + kBinHeaderMax + kHexHeaderMax];
+  HostRecvBuffer recv;
+  TransferStatus status;
+  DataNotice notice;
+  PluginInfo info;
+};
+
+// Bytes from the host through the buffered receive.
+class HostSource : public ByteSource {
+ public:
+  explicit HostSource(ZmodemContext& context) : context_(context) {}
+  int next(int seconds) override;
+
+ private:
+  ZmodemContext& context_;
+};
+
+// One run of Download or Upload.
+class Session {
+ public:
+  explicit Session(ZmodemContext& context)
+      : c_(context), window_(context.head.hostWindow), raw_(context), in_(raw_) {}
+  int32_t upload(bool autoStarted);
+  int32_t download();
+
+ private:
+  // Sending.
+  bool sendRaw(const uint8_t* bytes, size_t length);
+  bool sendHexHeader(uint8_t type, uint32_t position);
+  bool sendHexHeaderData(uint8_t type, const uint8_t data[4]);
+  bool sendBinHeader(uint8_t type, const uint8_t data[4]);
+  bool resendLastHeader();
+  bool sendFileHeader();
+  bool cancelled() const { return c_.head.cancelFlag != 0; }
+  Read readHeader();
+
+  // Upload steps.
+  enum class Data { Sent, Stopped, Failed };
+  Read openingExchange();
+  bool openFileToSend(bool first);
+  Data sendData();
+  int32_t finishSession();
+
+  // Download steps.
+  enum class FileStart { Got, Finished, Abort, RemoteCancel };
+  FileStart waitForFile(bool sendInit);
+  uint8_t receiverCapabilities() const;
+  enum class Open { Ready, Skip, Abort };
+  Open openReceivedFile();
+  bool resumeCheck();
+  enum class FileEnd { Done, Abort, RemoteCancel };
+  FileEnd receiveData();
+  int32_t endOfSession();
+
+  // Endings.
+  int32_t abortRun(bool drain);
+  int32_t remoteCancel(bool drain);
+  void closeFile();
+  void retry(int& counter);
+  uint32_t now() const;
+
+  ZmodemContext& c_;
+  HWND window_;
+  HostSource raw_;
+  FilteredSource in_;
+};
+
+}  // namespace zmodem

@@ -1,0 +1,190 @@
+// Zmodem wire encoding: CRCs, headers, escaping, subpackets, file blocks.
+#include "zm_wire.h"
+
+#include <array>
+#include <cstdio>
+
+namespace zmodem {
+namespace {
+
+constexpr std::array<uint16_t, 256> makeCrc16Table() {
+  std::array<uint16_t, 256> table{};
+  for (unsigned i = 0; i < 256; ++i) {
+    uint16_t crc = static_cast<uint16_t>(i << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+    }
+    table[i] = crc;
+  }
+  return table;
+}
+
+constexpr std::array<uint32_t, 256> makeCrc32Table() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t crc = i;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    table[i] = crc;
+  }
+  return table;
+}
+
+constexpr auto kCrc16Table = makeCrc16Table();
+constexpr auto kCrc32Table = makeCrc32Table();
+
+const char kHexDigits[] = "0123456789abcdef";
+
+size_t putHex(uint8_t* out, uint8_t byte) {
+  out[0] = static_cast<uint8_t>(kHexDigits[byte >> 4]);
+  out[1] = static_cast<uint8_t>(kHexDigits[byte & 15]);
+  return 2;
+}
+
+}  // namespace
+
+uint16_t crc16Update(uint16_t crc, uint8_t byte) {
+  return static_cast<uint16_t>(kCrc16Table[((crc >> 8) ^ byte) & 0xFF] ^ (crc << 8));
+}
+
+uint16_t crc16(const uint8_t* data, size_t length, uint16_t crc) {
+  for (size_t i = 0; i < length; ++i) crc = crc16Update(crc, data[i]);
+  return crc;
+}
+
+uint32_t crc32Update(uint32_t crc, uint8_t byte) {
+  return kCrc32Table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+}
+
+uint32_t crc32(const uint8_t* data, size_t length, uint32_t crc) {
+  for (size_t i = 0; i < length; ++i) crc = crc32Update(crc, data[i]);
+  return crc;
+}
+
+void putPosition(uint8_t data[4], uint32_t position) {
+  for (int i = 0; i < 4; ++i) data[i] = static_cast<uint8_t>(position >> (8 * i));
+}
+
+uint32_t getPosition(const uint8_t data[4]) {
+  return static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+         static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
+}
+
+size_t encodeHexHeader(uint8_t* out, uint8_t type, const uint8_t data[4]) {
+  size_t n = 0;
+  out[n++] = ZPAD;
+  out[n++] = ZPAD;
+  out[n++] = ZDLE;
+  out[n++] = ZHEX;
+  uint16_t crc = crc16Update(0, type);
+  n += putHex(out + n, type);
+  for (int i = 0; i < 4; ++i) {
+    crc = crc16Update(crc, data[i]);
+    n += putHex(out + n, data[i]);
+  }
+  n += putHex(out + n, static_cast<uint8_t>(crc >> 8));
+  n += putHex(out + n, static_cast<uint8_t>(crc));
+  out[n++] = 0x0D;
+  out[n++] = 0x0A;
+  if (type != ZACK && type != ZFIN) out[n++] = XON;
+  return n;
+}
+
+bool Escaper::needsEscape(uint8_t byte) const {
+  if (byte == ZDLE) return true;
+  const uint8_t low = byte & 0x7F;
+  if (low == 0x10 || low == 0x11 || low == 0x13) return true;
+  if (byte == 0x0D && lastSent == 0x40) return true;
+  return escapeHigh && (byte & 0x80);
+}
+
+size_t Escaper::put(uint8_t* out, uint8_t byte) {
+  if (needsEscape(byte)) {
+    out[0] = ZDLE;
+    out[1] = byte ^ 0x40;
+    lastSent = out[1];
+    return 2;
+  }
+  out[0] = byte;
+  lastSent = byte;
+  return 1;
+}
+
+size_t encodeBinHeader(uint8_t* out, Escaper& escaper, uint8_t type, const uint8_t data[4]) {
+  size_t n = 0;
+  out[n++] = ZPAD;
+  out[n++] = ZDLE;
+  out[n++] = ZBIN;
+  uint16_t crc = crc16Update(0, type);
+  n += escaper.put(out + n, type);
+  for (int i = 0; i < 4; ++i) {
+    crc = crc16Update(crc, data[i]);
+    n += escaper.put(out + n, data[i]);
+  }
+  n += escaper.put(out + n, static_cast<uint8_t>(crc >> 8));
+  n += escaper.put(out + n, static_cast<uint8_t>(crc));
+  return n;
+}
+
+size_t encodeSubpacket(uint8_t* out, Escaper& escaper, const uint8_t* data, size_t length,
+                       uint8_t frameEnd) {
+  size_t n = 0;
+  uint16_t crc = 0;
+  for (size_t i = 0; i < length; ++i) {
+    crc = crc16Update(crc, data[i]);
+    n += escaper.put(out + n, data[i]);
+  }
+  crc = crc16Update(crc, frameEnd);
+  out[n++] = ZDLE;
+  out[n++] = frameEnd;
+  escaper.lastSent = frameEnd;
+  n += escaper.put(out + n, static_cast<uint8_t>(crc >> 8));
+  n += escaper.put(out + n, static_cast<uint8_t>(crc));
+  return n;
+}
+
+std::string encodeFileInfo(const char* name, uint32_t size, uint32_t time) {
+  std::string block = name;
+  block.push_back('\0');
+  char numbers[48];
+  if (time == 0) {
+    std::snprintf(numbers, sizeof numbers, "%lu 0", static_cast<unsigned long>(size));
+  } else {
+    std::snprintf(numbers, sizeof numbers, "%lu 0%lo", static_cast<unsigned long>(size),
+                  static_cast<unsigned long>(time));
+  }
+  block += numbers;
+  block.push_back('\0');
+  block.push_back('\0');
+  return block;
+}
+
+FileInfo parseFileInfo(const uint8_t* block, size_t length) {
+  FileInfo info;
+  size_t i = 0;
+  while (i < length && block[i] != 0) ++i;
+  ++i;  // the name's NUL
+  uint64_t size = 0;
+  while (i < length && block[i] >= '0' && block[i] <= '9') {
+    size = size * 10 + (block[i] - '0');
+    if (size > 0xFFFFFFFFu) size = 0xFFFFFFFFu;
+    ++i;
+  }
+  info.size = static_cast<uint32_t>(size);
+  if (i < length && block[i] != 0) ++i;  // the separator after the size
+  uint64_t time = 0;
+  while (i < length && block[i] >= '0' && block[i] <= '9') {
+    time = time * 8 + (block[i] - '0');
+    if (time > 0x7FFFFFFF) time = 0x7FFFFFFF;
+    ++i;
+  }
+  info.time = static_cast<int32_t>(time);
+  return info;
+}
+
+uint8_t hexDigitValue(uint8_t c) {
+  const uint8_t digit = static_cast<uint8_t>(c - '0');
+  if (digit <= 9) return digit;
+  return static_cast<uint8_t>(c - 'a' + 10);
+}
+
+}  // namespace zmodem
