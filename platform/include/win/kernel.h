@@ -216,6 +216,9 @@ BOOL DeleteFile(LPCSTR name);
 // Never replaces an existing target (fails with ERROR_ALREADY_EXISTS).
 BOOL MoveFile(LPCSTR from, LPCSTR to);
 BOOL CopyFile(LPCSTR from, LPCSTR to, BOOL failIfExists);
+// Gives `to` the permission bits of `from` (links followed for `from`);
+// no classic counterpart, used where a rewritten file keeps its mode.
+BOOL CopyFilePermissions(LPCSTR from, LPCSTR to);
 BOOL CreateDirectory(LPCSTR name, LPSECURITY_ATTRIBUTES sa);
 BOOL RemoveDirectory(LPCSTR name);
 DWORD GetFileAttributes(LPCSTR name);
