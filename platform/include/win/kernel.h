@@ -174,6 +174,8 @@ UINT _lwrite(HFILE file, LPCSTR buffer, UINT bytes);   // HFILE_ERROR as UINT on
 LONG _llseek(HFILE file, LONG offset, int origin);     // -1 on failure
 HFILE _lclose(HFILE file);                             // 0 on success
 #define HFILE_ERROR_UINT ((UINT)HFILE_ERROR)
+// Sets the last-write time of a file opened with the OpenFile family.
+BOOL SetFileTimeOfHFILE(HFILE file, const FILETIME* write);
 
 #define GENERIC_READ 0x80000000UL
 #define GENERIC_WRITE 0x40000000UL
@@ -363,3 +365,22 @@ DWORD GetVersion();
 DWORD GetEnvironmentVariable(LPCSTR name, LPSTR buffer, DWORD size);
 BOOL SetEnvironmentVariable(LPCSTR name, LPCSTR value);
 UINT GetACP();
+
+// Ctrl+C and termination requests for console tools: the routine gets
+// CTRL_C_EVENT or CTRL_CLOSE_EVENT.  It runs in signal context, so it may only
+// set a flag.  Only one routine is kept.
+#define CTRL_C_EVENT 0
+#define CTRL_CLOSE_EVENT 2
+typedef BOOL (*PHANDLER_ROUTINE)(DWORD ctrlType);
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE routine, BOOL add);
+
+// ---- Byte streams over inherited descriptors -----------------------------------
+// A console tool may run a line over descriptors it was given (its standard
+// input and output, or another).  QorStreamRead waits at most timeoutMs for
+// the first byte and returns what is there: the count, 0 on time-out, -1 at
+// the end of the stream or on an error.  QorStreamWrite writes what the
+// descriptor takes within timeoutMs: the count (0 on time-out), -1 on error
+// (a closed reader never raises a signal).  Descriptors are made
+// non-blocking on first use.
+int QorStreamRead(int descriptor, void* buffer, int size, DWORD timeoutMs);
+int QorStreamWrite(int descriptor, const void* buffer, int size, DWORD timeoutMs);
