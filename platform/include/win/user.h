@@ -395,3 +395,6 @@ BOOL MessageBeep(UINT type);
 // win/testing.h) and answered with their default button.
 typedef int (*MessageBoxPresenter)(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter);
+// The same for beeps: without a presenter they are recorded.
+typedef void (*MessageBeepPresenter)(UINT type);
+MessageBeepPresenter SetMessageBeepPresenter(MessageBeepPresenter presenter);

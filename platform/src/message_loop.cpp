@@ -1,0 +1,220 @@
+// Reading the queue: PeekMessage, GetMessage, WaitMessage,
+// MsgWaitForMultipleObjects, DispatchMessage and TranslateMessage.
+//
+// Order of what a read finds: sends from other threads (handled at once),
+// posted messages (oldest first), WM_QUIT, messages of the display's
+// source (painting), then due timers.
+#include <atomic>
+
+#include "queue.h"
+#include "queue_hooks.h"
+#include "wait_internal.h"
+#include "window.h"
+
+namespace qor::platform {
+namespace {
+
+// The most handles MsgWaitForMultipleObjects takes (one slot is the queue).
+constexpr DWORD kMaximumMessageWaitObjects = 63;
+
+thread_local QueueMessageSource messageSource = nullptr;
+thread_local DWORD lastMessageTime = 0;
+std::atomic<TranslateMessageHook> translateHook{nullptr};
+
+bool isKeyMessage(UINT message) {
+  return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN ||
+         message == WM_SYSKEYUP;
+}
+
+UINT statusOfMessage(UINT message) {
+  if (message >= WM_KEYFIRST && message <= WM_KEYLAST) return QS_KEY;
+  if (message == WM_MOUSEMOVE) return QS_MOUSEMOVE;
+  if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) return QS_MOUSEBUTTON;
+  if (message == WM_PAINT) return QS_PAINT;
+  if (message == WM_TIMER) return QS_TIMER;
+  return QS_POSTMESSAGE;
+}
+
+bool peekOnce(ThreadQueue& queue, MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
+  processSentMessages(queue);
+  {
+    std::lock_guard lock(queue.mutex);
+    for (auto it = queue.posted.begin(); it != queue.posted.end();) {
+      if (it->hwnd != nullptr && !IsWindow(it->hwnd)) {
+        it = queue.posted.erase(it);  // its window has gone
+        continue;
+      }
+      if (passesWindowFilter(it->hwnd, filter) && passesRange(it->message, first, last)) {
+        *msg = *it;
+        if (remove) queue.posted.erase(it);
+        return true;
+      }
+      ++it;
+    }
+    if (queue.quitPosted && passesRange(WM_QUIT, first, last)) {
+      *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0, GetTickCount(), {0, 0}};
+      if (remove) queue.quitPosted = false;
+      return true;
+    }
+  }
+  if (messageSource && messageSource(msg, filter, first, last, remove)) return true;
+  std::lock_guard lock(queue.mutex);
+  return takeDueTimer(queue, msg, filter, first, last, remove, monotonicMilliseconds());
+}
+
+// What the queue holds now, as QS_ bits.
+UINT queueStatus(ThreadQueue& queue) {
+  UINT status = 0;
+  {
+    std::lock_guard lock(queue.mutex);
+    for (const MSG& m : queue.posted) status |= statusOfMessage(m.message);
+    if (queue.quitPosted) status |= QS_POSTMESSAGE;
+    if (!queue.sent.empty()) status |= QS_SENDMESSAGE;
+    if (nextTimerTimeout(queue, monotonicMilliseconds()) == 0) status |= QS_TIMER;
+  }
+  MSG generated;
+  if (messageSource && messageSource(&generated, nullptr, 0, 0, false)) {
+    status |= statusOfMessage(generated.message);
+  }
+  return status;
+}
+
+int timerTimeout(ThreadQueue& queue) {
+  std::lock_guard lock(queue.mutex);
+  return nextTimerTimeout(queue, monotonicMilliseconds());
+}
+
+PollFunction waitFunction() {
+  PollFunction hook = currentWaitHook();
+  return hook ? hook : ::poll;
+}
+
+bool validFilter(HWND filter) {
+  if (filter == nullptr || filter == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1))) return true;
+  if (IsWindow(filter)) return true;
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return false;
+}
+
+}  // namespace
+
+void setQueueMessageSource(QueueMessageSource source) { messageSource = source; }
+void setTranslateMessageHook(TranslateMessageHook hook) { translateHook.store(hook); }
+
+}  // namespace qor::platform
+
+BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  namespace p = qor::platform;
+  if (msg == nullptr || !p::validFilter(hwnd)) return FALSE;
+  auto queue = p::currentQueue();
+  if (!p::peekOnce(*queue, msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0)) {
+    return FALSE;
+  }
+  if (removeFlags & PM_REMOVE) p::lastMessageTime = msg->time;
+  return TRUE;
+}
+
+BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
+  namespace p = qor::platform;
+  if (msg == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  if (!p::validFilter(hwnd)) return -1;
+  auto queue = p::currentQueue();
+  for (;;) {
+    queue->drainWake();
+    if (p::peekOnce(*queue, msg, hwnd, filterMin, filterMax, true)) {
+      p::lastMessageTime = msg->time;
+      return msg->message == WM_QUIT ? FALSE : TRUE;
+    }
+    p::waitForQueue(*queue, p::timerTimeout(*queue));
+  }
+}
+
+// Returns once the queue holds something to read (at once if it already
+// does); sends from other threads are handled while waiting.
+BOOL WaitMessage() {
+  namespace p = qor::platform;
+  auto queue = p::currentQueue();
+  for (;;) {
+    queue->drainWake();
+    p::processSentMessages(*queue);
+    if (p::queueStatus(*queue) & QS_ALLEVENTS) return TRUE;
+    p::waitForQueue(*queue, p::timerTimeout(*queue));
+  }
+}
+
+// Input already in the queue counts (the call returns at once), so a loop
+// that empties the queue with PeekMessage and then waits never stalls.
+// With waitAll, the objects count once all are signalled; input still
+// ends the wait on its own.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                DWORD milliseconds, DWORD wakeMask) {
+  namespace p = qor::platform;
+  if (count > p::kMaximumMessageWaitObjects || (count > 0 && handles == nullptr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  std::vector<std::shared_ptr<p::KernelObject>> objects;
+  if (count > 0 && !p::resolveWaitables(count, handles, objects)) return WAIT_FAILED;
+  auto queue = p::currentQueue();
+  p::Deadline deadline(milliseconds);
+  for (;;) {
+    queue->drainWake();
+    if (p::queueStatus(*queue) & wakeMask) return WAIT_OBJECT_0 + count;
+    int timeout = deadline.remaining();
+    if (wakeMask & QS_TIMER) timeout = deadline.remainingOr(p::timerTimeout(*queue));
+    p::WaitRound round = p::waitRound(objects, waitAll != FALSE, timeout,
+                                      queue->wakeDescriptor(), p::waitFunction());
+    if (round.kind == p::WaitRound::kObject) return WAIT_OBJECT_0 + static_cast<DWORD>(round.index);
+    if (round.kind == p::WaitRound::kFailed) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    if (round.kind == p::WaitRound::kTimedOut && deadline.remaining() == 0) {
+      if (p::queueStatus(*queue) & wakeMask) return WAIT_OBJECT_0 + count;
+      return WAIT_TIMEOUT;
+    }
+  }
+}
+
+// A WM_TIMER carrying a procedure calls it, if that procedure belongs to a
+// live timer of this thread (a posted WM_TIMER cannot make the layer call
+// an arbitrary address).  Other messages go to their window's procedure;
+// a window that has gone, or belongs to another thread, gets nothing.
+LRESULT DispatchMessage(const MSG* msg) {
+  namespace p = qor::platform;
+  if (msg == nullptr) return 0;
+  if (msg->message == WM_TIMER && msg->lParam != 0) {
+    auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+    if (p::isLiveTimerProc(msg->hwnd, msg->wParam, proc)) {
+      proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+      return 0;
+    }
+  }
+  if (msg->hwnd == nullptr) return 0;
+  auto window = p::lookupWindowOrFail(msg->hwnd);
+  if (!window) return 0;
+  if (window->queue && window->threadId != GetCurrentThreadId()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  return p::callProcedure(window, msg->message, msg->wParam, msg->lParam);
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+  if (msg == nullptr) return FALSE;
+  if (auto hook = qor::platform::translateHook.load()) return hook(msg);
+  return qor::platform::isKeyMessage(msg->message) ? TRUE : FALSE;
+}
+
+DWORD GetMessageTime() { return qor::platform::lastMessageTime; }
+
+// The high word says what the queue holds; so does the low word (the layer
+// does not track what is new since the last look).
+DWORD GetQueueStatus(UINT flags) {
+  auto queue = qor::platform::currentQueue();
+  UINT status = qor::platform::queueStatus(*queue) & flags & 0xFFFF;
+  return (static_cast<DWORD>(status) << 16) | status;
+}
