@@ -1,0 +1,28 @@
+// Internal: whole-file reads and crash-safe replacement of settings files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace qor::platform {
+
+// Reads a whole file of at most maxBytes.  False with errno set when it
+// cannot be read (ENOENT when missing, EFBIG when larger than maxBytes).
+bool readWholeFile(const std::string& path, std::string& contents, size_t maxBytes);
+
+// Replaces a file's contents through a temporary file in the same folder
+// (written, flushed to disk, renamed over the file, folder flushed), so a
+// crash leaves either the old or the new contents.  An existing file keeps
+// its mode; a new one gets newMode.  A symbolic link is followed.  False
+// with errno set on failure (the old file is then untouched).
+bool replaceFileAtomically(const std::string& path, const std::string& contents, mode_t newMode);
+
+// The per-user configuration folder: $XDG_CONFIG_HOME/qor, by default
+// ~/.config/qor (no trailing '/').
+std::string configFolder();
+
+// Creates missing folders of a path (not the last component), mode 0700.
+bool createParentFolders(const std::string& path);
+
+}  // namespace qor::platform
