@@ -145,9 +145,10 @@ BOOL WINAPI DecodeChar(BYTE c, CodeConvState* s) {
         s->decPos = 0;
         return FALSE;
       }
-      // Shifted out, the graphic bytes are half-width kana.  Control bytes
-      // (ESC, CR, LF...), space and DEL keep their meaning.
-      if (s->decShiftOut && b >= 0x21 && b <= 0x7E) b |= 0x80;
+      // Shifted out, the graphic bytes of single-byte text are half-width
+      // kana.  Control bytes (ESC, CR, LF...), space, DEL, the bytes of an
+      // escape sequence and kanji pairs keep their meaning.
+      if (s->decShiftOut && b >= 0x21 && b <= 0x7E && !s->decEscape && !s->decKanji) b |= 0x80;
     }
     result = decodeStream(s, b);
   }
