@@ -91,8 +91,12 @@ HANDLE CreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
   return handle;
 }
 
-BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytes, LPDWORD read, LPVOID) {
+BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytes, LPDWORD read, LPVOID overlapped) {
   if (read != nullptr) *read = 0;
+  // Serial ports (serial.cpp) do their own reading, overlapped included.
+  if (auto device = qor::platform::findObjectAs<qor::platform::CommDevice>(handle)) {
+    return device->read(buffer, bytes, read, overlapped);
+  }
   auto file = fileOf(handle);
   if (!file) return FALSE;
   if (!(file->access() & GENERIC_READ)) {
@@ -105,8 +109,12 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytes, LPDWORD read, LPVOID) {
   return TRUE;
 }
 
-BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytes, LPDWORD written, LPVOID) {
+BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytes, LPDWORD written, LPVOID overlapped) {
   if (written != nullptr) *written = 0;
+  // Serial ports (serial.cpp) do their own writing, overlapped included.
+  if (auto device = qor::platform::findObjectAs<qor::platform::CommDevice>(handle)) {
+    return device->write(buffer, bytes, written, overlapped);
+  }
   auto file = fileOf(handle);
   if (!file) return FALSE;
   if (!(file->access() & GENERIC_WRITE)) {
