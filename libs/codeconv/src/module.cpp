@@ -24,6 +24,7 @@ QOR_MODULE_STRINGS(kStrings)
 
 BOOL WINAPI LibMain(HINSTANCE module, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) moduleHandle = module;
+  if (reason == DLL_PROCESS_DETACH) moduleHandle = nullptr;
   return TRUE;
 }
 
