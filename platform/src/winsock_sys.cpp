@@ -181,6 +181,7 @@ int accept(int s, Address* peer) {
   if (peer != nullptr) fromSystem(storage, peer);
   auto accepted = std::make_shared<Sock>();
   accepted->fd = client;
+  accepted->established = true;
   int result = insertSock(accepted);
   if (result < 0) {
     ::close(client);

@@ -45,6 +45,7 @@ struct Sock {
   int fd = -1;
   bool resolving = false;   // connection by name under way (fd -1 until it succeeds)
   bool connecting = false;  // non-blocking connect under way
+  bool established = false;  // connected (no read or close notices before)
   bool listening = false;
   bool sendShut = false, receiveShut = false;
   HWND hwnd = nullptr;  // asynchronous notices, when events != 0

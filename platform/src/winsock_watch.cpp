@@ -56,6 +56,7 @@ void handleReady(int s, Sock& sock, short got) {
     socklen_t length = sizeof(error);
     if (::getsockopt(sock.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
     sock.connecting = false;
+    sock.established = error == 0;
     if (sock.events & kConnect) postNotice(sock.hwnd, sock.msg, s, kConnect, error == 0 ? 0 : errorFromErrno(error));
     if (error == 0 && (sock.events & kWrite)) postNotice(sock.hwnd, sock.msg, s, kWrite, 0);
     sock.writeArmed = false;
@@ -101,8 +102,8 @@ void watcherLoop() {
         if (sock->fd < 0 || sock->events == 0 || sock->hwnd == nullptr) continue;
         short mask = 0;
         if (sock->connecting) {
-          if (sock->events & kConnect) mask = POLLOUT;
-        } else {
+          mask = POLLOUT;
+        } else if (sock->established || sock->listening) {
           if (sock->readArmed && (sock->events & (kRead | kClose | kAccept))) mask |= POLLIN | POLLRDHUP;
           if (sock->writeArmed && (sock->events & kWrite)) mask |= POLLOUT;
           if (sock->oobArmed && (sock->events & kOob)) mask |= POLLPRI;
@@ -199,7 +200,10 @@ void rearm(const std::shared_ptr<Sock>& sock, int what) {
     if (what & kArmRead) sock->readArmed = true;
     if (what & kArmWrite) sock->writeArmed = true;
     if (what & kArmOob) sock->oobArmed = true;
-    if (what & kArmConnect) sock->connecting = false;
+    if (what & kArmConnect) {
+      sock->connecting = false;
+      sock->established = true;
+    }
     if (sock->events == 0) return;
   }
   kickWatcher();
@@ -310,6 +314,7 @@ int asyncConnectByName(HWND hwnd, UINT msg, const std::string& host, uint16_t po
       return;
     }
     sock->fd = fd;
+    sock->established = fd >= 0;
     sock->resolving = false;
     sock->attempt.reset();
     postNotice(hwnd, msg, s, kConnect, error);
