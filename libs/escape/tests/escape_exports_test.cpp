@@ -19,7 +19,7 @@ TEST(EscapeExports, LoadedByNameWithItsOwnStrings) {
     EXPECT_NE(nullptr, GetProcAddress(module, name)) << name;
   }
   char text[ESCAPE_NAME_SIZE] = {};
-  EXPECT_EQ(3, LoadString(module, ESCAPE_NAME_STRING_FIRST + 2, text, sizeof text));
+  EXPECT_EQ(4, LoadString(module, ESCAPE_NAME_STRING_FIRST + 2, text, sizeof text));
   EXPECT_STREQ("ansi", text);
   auto getName = reinterpret_cast<BOOL (*)(LPSTR, int)>(GetProcAddress(module, "GetEscapeName"));
   ASSERT_NE(nullptr, getName);
