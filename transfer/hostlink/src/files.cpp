@@ -37,9 +37,13 @@ uint32_t openForCreate(const char* path) {
   return openWith(path, OF_CREATE | OF_READWRITE | OF_SHARE_EXCLUSIVE);
 }
 
+// OpenFile cannot test paths longer than its own record holds; such a file
+// is found by its attributes, so that it is never taken for absent.
 int fileExists(const char* path) {
   OFSTRUCT of{};
-  return OpenFile(path, &of, OF_EXIST | OF_SHARE_DENY_WRITE) != HFILE_ERROR ? 1 : 0;
+  if (OpenFile(path, &of, OF_EXIST | OF_SHARE_DENY_WRITE) != HFILE_ERROR) return 1;
+  const DWORD attributes = GetFileAttributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
 
 LONG seekFile(uint32_t handle, LONG offset, int origin) {

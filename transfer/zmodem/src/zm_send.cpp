@@ -96,7 +96,12 @@ Session::Data Session::sendData() {
       hostlink::setStatus(window_, &c_.status, XST_END_OF_FILE);
       return Data::Sent;
     }
-    if (hostlink::bufRecvCount(window_, &c_.recv) > 4) return Data::Stopped;
+    if (hostlink::bufRecvCount(window_, &c_.recv) > 4) {
+      // The frame is closed, so that the next header is not taken for data.
+      const size_t length = encodeSubpacket(c_.out, c_.escaper, c_.data, 0, ZCRCE);
+      if (!sendRaw(c_.out, length)) return Data::Failed;
+      return Data::Stopped;
+    }
   }
 }
 
@@ -118,9 +123,11 @@ int32_t Session::upload(bool autoStarted) {
     bool skipped = false;
     bool started = false;  // data of this file has gone out
     int counter = 0;
+    bool reprocess = false;  // a header read ahead is waiting to be handled
     for (bool done = false; !done;) {
       if (cancelled()) return abortRun(false);
-      const Read result = readHeader();
+      const Read result = reprocess ? Read::Good : readHeader();
+      reprocess = false;
       if (result == Read::Cancelled) return abortRun(false);
       if (result == Read::RemoteCancel) return remoteCancel(false);
       bool failed = result != Read::Good;
@@ -157,6 +164,17 @@ int32_t Session::upload(bool autoStarted) {
               break;
             }
             c_.escaper.escapeHigh = (c_.in.data[ZF0] & ESC8) != 0;
+            // A receiver that was asked to start twice answers twice: when
+            // another header follows, it answers the ZFILE already sent.
+            if (!started) {
+              const Read next = readHeader();
+              if (next == Read::Cancelled) return abortRun(false);
+              if (next == Read::RemoteCancel) return remoteCancel(false);
+              if (next == Read::Good && c_.in.type != ZRINIT) {
+                reprocess = true;
+                break;
+              }
+            }
             if (!sendFileHeader()) return abortRun(false);
             break;
           case ZNAK: {

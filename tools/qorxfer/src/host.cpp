@@ -1,0 +1,288 @@
+// The test host's requests.
+#include "host.h"
+
+#include <cstring>
+
+#include "names.h"
+
+namespace qorxfer {
+
+void TransferHost::setFolders(std::string download, std::string upload) {
+  downloadFolder_ = std::move(download);
+  uploadFolder_ = std::move(upload);
+}
+
+void TransferHost::setFilesToSend(const std::vector<std::string>& files) {
+  toSend_.assign(files.begin(), files.end());
+  if (!toSend_.empty()) toSend_.pop_front();  // the first goes to Initialize
+}
+
+void TransferHost::cancel() {
+  if (cancelled_) return;
+  cancelled_ = true;
+  if (cancelHook_) cancelHook_();
+}
+
+void TransferHost::pump() {
+  if (pump_) pump_();
+}
+
+bool TransferHost::stopRequested() {
+  if (interrupted_ && interrupted_()) cancel();
+  return cancelled_;
+}
+
+// Reads from the line; a line that has ended cancels the transfer.
+bool TransferHost::readLine(DWORD timeoutMs) {
+  if (!line_.fill(timeoutMs)) {
+    cancel();
+    return false;
+  }
+  return true;
+}
+
+LRESULT TransferHost::serve(UINT id, LPARAM lParam) {
+  auto* status = reinterpret_cast<TransferStatus*>(lParam);
+  if (id >= XFER_SEND_BLOCK && id <= XFER_SEND_BLOCK + kXferSendBlockMax) {
+    return sendBytes(reinterpret_cast<const BYTE*>(lParam), id - XFER_SEND_BLOCK);
+  }
+  switch (id) {
+    case XFER_FILE_DONE:
+      return fileDone(status);
+    case XFER_RECV_CHAR:
+      return recvChar(lParam);
+    case XFER_SEND_CHAR: {
+      const BYTE byte = static_cast<BYTE>(lParam);
+      return sendBytes(&byte, 1);
+    }
+    case XFER_SHOW_STATUS:
+      return 0;
+    case XFER_IDLE:
+      pump();
+      return 0;
+    case XFER_RECV_128:
+      return recvBlock(reinterpret_cast<BYTE*>(lParam), 128);
+    case XFER_RECV_1024:
+      return recvBlock(reinterpret_cast<BYTE*>(lParam), 1024);
+    case XFER_MAKE_PATH:
+      makePath(status);
+      return 0;
+    case XFER_SET_FILE_TIME:
+      setFileTime(status);
+      return 0;
+    case XFER_BACKUP_FILE:
+      return renameToNumberedBackup(reinterpret_cast<const char*>(lParam)) ? 1 : 0;
+    case XFER_CHOOSE_SEND:
+      return chooseSend(status);
+    case XFER_CHOOSE_SAVE:
+      return 0;  // no one to ask
+    case XFER_FILE_INFO:
+      fileInfo(status);
+      return 1;
+    case XFER_SEND_128:
+      return sendBytes(reinterpret_cast<const BYTE*>(lParam), 128);
+    case XFER_SEND_1024:
+      return sendBytes(reinterpret_cast<const BYTE*>(lParam), 1024);
+    case XFER_FLUSH_RECV:
+      line_.discard();
+      if (line_.fill(0)) line_.discard();
+      return 0;
+    case XFER_RECV_COUNT:
+      return recvCount();
+    case XFER_WAIT:
+      return wait(lParam);
+    case XFER_DRAIN:
+      return drain();
+    case XFER_PUT_CHAR: {
+      const BYTE byte = static_cast<BYTE>(lParam);
+      line_.write(&byte, 1, 0);
+      return 0;
+    }
+    case XFER_MODE_UPLOAD:
+      receiving_ = false;
+      return 0;
+    case XFER_MODE_DOWNLOAD:
+      receiving_ = true;
+      return 0;
+    case XFER_DATA_NOTIFY:
+      return 1;
+    case XFER_CLEAR_CANCEL:
+      cancelled_ = false;
+      return 0;
+    default:
+      return 0;  // no terminal window behind this host
+  }
+}
+
+LRESULT TransferHost::recvChar(LPARAM seconds) {
+  const DWORD start = GetTickCount();
+  const DWORD limit = static_cast<DWORD>(seconds) * 1000;
+  for (;;) {
+    const int byte = line_.takeByte();
+    if (byte >= 0) return 0x10000 | byte;
+    if (stopRequested()) return 0;
+    const DWORD spent = GetTickCount() - start;
+    if (seconds != 0 && spent >= limit) return 0;
+    DWORD slice = kSliceMs;
+    if (seconds != 0 && limit - spent < slice) slice = limit - spent;
+    if (!readLine(slice)) return 0;
+    if (line_.available() == 0) pump();
+  }
+}
+
+LRESULT TransferHost::recvBlock(BYTE* buffer, size_t length) {
+  DWORD lastProgress = GetTickCount();
+  size_t before = line_.available();
+  while (line_.available() < length) {
+    if (stopRequested()) return 0;
+    if (!readLine(kSliceMs)) return 0;
+    if (line_.available() != before) {
+      before = line_.available();
+      lastProgress = GetTickCount();
+    } else if (GetTickCount() - lastProgress >= kStallMs) {
+      return 0;
+    }
+    pump();
+  }
+  line_.take(buffer, length);
+  return 1;
+}
+
+LRESULT TransferHost::sendBytes(const BYTE* data, size_t length) {
+  DWORD lastProgress = GetTickCount();
+  while (length > 0) {
+    if (stopRequested()) return 0;
+    const int put = line_.write(data, length, kSliceMs);
+    if (put < 0) {  // the line is gone
+      cancel();
+      return 0;
+    }
+    if (put > 0) {
+      data += put;
+      length -= static_cast<size_t>(put);
+      lastProgress = GetTickCount();
+      continue;
+    }
+    if (GetTickCount() - lastProgress >= kStallMs) {  // nothing taken: the line is stuck
+      cancel();
+      return 0;
+    }
+    pump();
+  }
+  return 1;
+}
+
+LRESULT TransferHost::recvCount() {
+  pump();
+  if (line_.available() < 0xFFFF) readLine(0);
+  const size_t waiting = line_.available();
+  return static_cast<LRESULT>(waiting < 0xFFFF ? waiting : 0xFFFF);
+}
+
+LRESULT TransferHost::wait(LPARAM seconds) {
+  const DWORD start = GetTickCount();
+  const DWORD limit = static_cast<DWORD>(seconds) * 1000;
+  for (;;) {
+    if (stopRequested()) return 0;
+    const DWORD spent = GetTickCount() - start;
+    if (spent >= limit) return 1;
+    pump();
+    Sleep(limit - spent < kSliceMs ? limit - spent : kSliceMs);
+  }
+}
+
+LRESULT TransferHost::drain() {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    line_.discard();
+    const DWORD spent = GetTickCount() - start;
+    if (spent >= kDrainMaxMs || (interrupted_ && interrupted_())) return 0;
+    if (!line_.fill(kSliceMs)) return 0;  // nothing more will come
+    if (line_.available() == 0 && spent >= kDrainQuietMs) return 0;
+    pump();
+  }
+}
+
+void TransferHost::startFile(const std::string& name) {
+  endOpenFile("not finished");
+  reports_.push_back(FileReport{name, 0, false, std::string()});
+  fileOpen_ = true;
+}
+
+void TransferHost::endOpenFile(const char* reason) {
+  if (!fileOpen_) return;
+  reports_.back().reason = reason;
+  fileOpen_ = false;
+}
+
+void TransferHost::makePath(TransferStatus* status) {
+  const char* remote = status->remoteName ? status->remoteName : "";
+  const std::string path = makeLocalPath(receiving_ ? downloadFolder_ : uploadFolder_, remote);
+  const std::string name = cleanFileName(remote);
+  lstrcpyn(status->localPath, path.c_str(), sizeof status->localPath);
+  lstrcpyn(status->displayName, name.c_str(), sizeof status->displayName);
+  startFile(name.empty() ? std::string(remote) : name);
+  if (path.empty()) endOpenFile("refused name");
+}
+
+void TransferHost::fileInfo(TransferStatus* status) {
+  const std::string name = cleanFileName(status->localPath);
+  lstrcpyn(status->displayName, name.c_str(), sizeof status->displayName);
+  status->fileSize = 0;
+  status->fileTime = 0;
+  HANDLE file = CreateFile(status->localPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD high = 0;
+    const DWORD low = GetFileSize(file, &high);
+    status->fileSize = high != 0 ? 0xFFFFFFFFu : low;
+    FILETIME written;
+    if (GetFileTime(file, nullptr, nullptr, &written)) {
+      status->fileTime = static_cast<int32_t>(FileTimeToUnixTime(&written));
+    }
+    CloseHandle(file);
+  }
+  if (reports_.empty() || !fileOpen_ || reports_.back().name != status->localPath) {
+    startFile(status->localPath);
+  }
+}
+
+LRESULT TransferHost::chooseSend(TransferStatus* status) {
+  if (toSend_.empty()) return 0;
+  endOpenFile("cannot open");
+  lstrcpyn(status->localPath, toSend_.front().c_str(), sizeof status->localPath);
+  toSend_.pop_front();
+  return 1;
+}
+
+LRESULT TransferHost::fileDone(TransferStatus* status) {
+  if (!fileOpen_) startFile(receiving_ ? status->displayName : status->localPath);
+  FileReport& report = reports_.back();
+  report.bytes = status->bytesDone;
+  report.ok = true;
+  if (status->statusCode == XST_REMOTE_CANCEL) {
+    report.ok = false;
+    report.reason = "skipped by the other side";
+  } else if (!receiving_ && status->bytesDone != status->fileSize) {
+    report.ok = false;
+    report.reason = "incomplete";
+  }
+  fileOpen_ = false;
+  // A sender with more files in this run is told to ask for the next.
+  return !receiving_ && !toSend_.empty() ? 1 : 0;
+}
+
+void TransferHost::setFileTime(TransferStatus* status) {
+  if (status->fileHandle == 0 || status->fileTime == 0) return;
+  const FILETIME time = UnixTimeToFileTime(status->fileTime);
+  SetFileTimeOfHFILE(static_cast<HFILE>(status->fileHandle), &time);
+}
+
+std::vector<FileReport> TransferHost::finish() {
+  endOpenFile(cancelled_ || line_.ended() ? "cut off" : "not finished");
+  for (const std::string& name : toSend_) reports_.push_back(FileReport{name, 0, false, "not sent"});
+  toSend_.clear();
+  return reports_;
+}
+
+}  // namespace qorxfer

@@ -1,0 +1,80 @@
+// The test host: serves a plug-in's requests over a Line, the way the
+// transfer window serves them over a port, and keeps one report per file.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "line.h"
+#include "xfer_contract.h"
+
+namespace qorxfer {
+
+struct FileReport {
+  std::string name;
+  uint32_t bytes = 0;
+  bool ok = false;
+  std::string reason;
+};
+
+class TransferHost {
+ public:
+  // Time limits the transfer window does not have: a line that takes no
+  // byte, or delivers none to a block receive, for this long ends the wait.
+  static constexpr DWORD kStallMs = 30000;
+  static constexpr DWORD kDrainQuietMs = 5000;
+  static constexpr DWORD kDrainMaxMs = 30000;
+  static constexpr DWORD kSliceMs = 100;
+
+  TransferHost(Line& line, bool receiving) : line_(line), receiving_(receiving) {}
+
+  void setFolders(std::string download, std::string upload);
+  void setFilesToSend(const std::vector<std::string>& files);
+  // Called to pass a cancel on to the plug-in (its Cancel export).
+  void setCancelHook(std::function<void()> hook) { cancelHook_ = std::move(hook); }
+  // Called to process one queued message; returns after at most one.
+  void setPump(std::function<void()> pump) { pump_ = std::move(pump); }
+  // Polled while waiting: true when the user asked to stop.
+  void setInterruptCheck(std::function<bool()> check) { interrupted_ = std::move(check); }
+
+  LRESULT serve(UINT id, LPARAM lParam);
+  void cancel();
+
+  // After the run: the files with their results, those never started last.
+  std::vector<FileReport> finish();
+  bool lineEnded() const { return line_.ended(); }
+
+ private:
+  LRESULT recvChar(LPARAM seconds);
+  LRESULT recvBlock(BYTE* buffer, size_t length);
+  LRESULT sendBytes(const BYTE* data, size_t length);
+  LRESULT wait(LPARAM seconds);
+  LRESULT drain();
+  LRESULT recvCount();
+  void makePath(TransferStatus* status);
+  void fileInfo(TransferStatus* status);
+  LRESULT chooseSend(TransferStatus* status);
+  LRESULT fileDone(TransferStatus* status);
+  void setFileTime(TransferStatus* status);
+  void startFile(const std::string& name);
+  void endOpenFile(const char* reason);
+  void pump();
+  bool stopRequested();  // cancelled, interrupted or the line gone
+  bool readLine(DWORD timeoutMs);
+
+  Line& line_;
+  bool receiving_;
+  bool cancelled_ = false;
+  std::string downloadFolder_ = ".";
+  std::string uploadFolder_ = ".";
+  std::deque<std::string> toSend_;
+  std::vector<FileReport> reports_;
+  bool fileOpen_ = false;
+  std::function<void()> cancelHook_;
+  std::function<void()> pump_;
+  std::function<bool()> interrupted_;
+};
+
+}  // namespace qorxfer

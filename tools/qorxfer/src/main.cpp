@@ -1,0 +1,165 @@
+// qorxfer: runs a transfer plug-in against a peer on standard input and
+// output (or another descriptor) with the test host.
+//
+//   qorxfer [-i INDEX] [-f FD] PROTOCOL send FILE...
+//   qorxfer [-i INDEX] [-f FD] PROTOCOL receive FOLDER
+//
+// PROTOCOL is a plug-in name (zmodem, xymodem, bplus, quickvan, transit,
+// mlink) or a path to a plug-in.  One line per file goes to standard error;
+// the exit status is 0 only when every file went through.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "win.h"
+
+namespace {
+
+struct Plugin {
+  const char* name;
+  const char* library;
+  int index;  // protocol index of a plain transfer
+};
+
+const Plugin kPlugins[] = {
+    {"zmodem", "QORZ32", 5},     {"xymodem", "QORXY32", 0},    {"bplus", "QORBPL32", 6},
+    {"quickvan", "QORQV32", 7}, {"transit", "QORTRSIT32", 7}, {"mlink", "QORMLK32", 7},
+};
+
+volatile int interruptRequested = 0;
+
+BOOL onConsoleControl(DWORD) {
+  interruptRequested = 1;
+  return TRUE;
+}
+
+const char kClassName[] = "QorXferHost";
+
+LRESULT hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* host = reinterpret_cast<qorxfer::TransferHost*>(GetWindowLongPtr(window, GWLP_USERDATA));
+  if (host && message == WM_COMMAND) return host->serve(LOWORD(wParam), lParam);
+  if (host && message == WM_CLOSE) {
+    host->cancel();
+    return 0;
+  }
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+void pumpOne() {
+  MSG message;
+  if (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessage(&message);
+  }
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: qorxfer [-i INDEX] [-f FD] PROTOCOL send FILE...\n"
+               "       qorxfer [-i INDEX] [-f FD] PROTOCOL receive FOLDER\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int index = -1;
+  int descriptor = -1;
+  int arg = 1;
+  for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
+    if (std::strcmp(argv[arg], "-i") == 0) {
+      index = std::atoi(argv[arg + 1]);
+    } else if (std::strcmp(argv[arg], "-f") == 0) {
+      descriptor = std::atoi(argv[arg + 1]);
+    } else {
+      return usage();
+    }
+  }
+  if (argc - arg < 3) return usage();
+  const std::string protocol = argv[arg];
+  const std::string direction = argv[arg + 1];
+  const bool receiving = direction == "receive";
+  if (!receiving && direction != "send") return usage();
+  std::vector<std::string> operands(argv + arg + 2, argv + argc);
+  if (receiving && operands.size() != 1) return usage();
+
+  std::string library = protocol;
+  for (const Plugin& plugin : kPlugins) {
+    if (lstrcmpi(protocol.c_str(), plugin.name) == 0) {
+      library = plugin.library;
+      if (index < 0) index = plugin.index;
+    }
+  }
+  if (index < 0) index = 5;
+
+  HMODULE module = LoadLibrary(library.c_str());
+  if (!module) {
+    std::fprintf(stderr, "qorxfer: cannot load the plug-in %s\n", library.c_str());
+    return 2;
+  }
+  auto initialize = reinterpret_cast<XferInitializeProc>(GetProcAddress(module, "Initialize"));
+  auto download = reinterpret_cast<XferRunProc>(GetProcAddress(module, "Download"));
+  auto upload = reinterpret_cast<XferRunProc>(GetProcAddress(module, "Upload"));
+  auto cancel = reinterpret_cast<XferCancelProc>(GetProcAddress(module, "Cancel"));
+  auto getInfoAddr = reinterpret_cast<XferGetInfoAddrProc>(GetProcAddress(module, "GetInfoAddr"));
+  if (!initialize || !download || !upload || !cancel || !getInfoAddr) {
+    std::fprintf(stderr, "qorxfer: %s is not a transfer plug-in\n", library.c_str());
+    FreeLibrary(module);
+    return 2;
+  }
+
+  WNDCLASS windowClass{};
+  windowClass.lpfnWndProc = hostWindowProc;
+  windowClass.lpszClassName = kClassName;
+  RegisterClass(&windowClass);
+  HWND window = CreateWindowEx(0, kClassName, "qorxfer", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                               nullptr, nullptr, nullptr);
+  if (!window) {
+    std::fprintf(stderr, "qorxfer: cannot create the host window\n");
+    FreeLibrary(module);
+    return 2;
+  }
+
+  qorxfer::Line line(descriptor >= 0 ? descriptor : 0, descriptor >= 0 ? descriptor : 1);
+  qorxfer::TransferHost host(line, receiving);
+  SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&host));
+  if (receiving) host.setFolders(operands[0], ".");
+  if (!receiving) host.setFilesToSend(operands);
+  SetConsoleCtrlHandler(onConsoleControl, TRUE);
+  host.setPump(pumpOne);
+  host.setInterruptCheck([] { return interruptRequested != 0; });
+
+  void* context = initialize(window, receiving ? 1 : 0, index,
+                             receiving ? nullptr : operands[0].c_str());
+  int32_t result = 0;
+  if (context) {
+    host.setCancelHook([cancel, context] { cancel(context); });
+    result = receiving ? download(context, 0) : upload(context, 0);
+    host.setCancelHook(nullptr);
+  } else {
+    std::fprintf(stderr, "qorxfer: the plug-in did not start\n");
+  }
+  FreeLibrary(module);
+  if (context) {
+    GlobalUnlock(GlobalHandle(context));
+    GlobalFree(GlobalHandle(context));
+  }
+  SetWindowLongPtr(window, GWLP_USERDATA, 0);
+  DestroyWindow(window);
+
+  bool allOk = result == 1;
+  const std::vector<qorxfer::FileReport> reports = host.finish();
+  for (const qorxfer::FileReport& report : reports) {
+    std::fprintf(stderr, "%s %s %s %lu bytes%s%s\n", report.ok ? "ok" : "FAILED",
+                 receiving ? "received" : "sent", report.name.c_str(),
+                 static_cast<unsigned long>(report.bytes), report.reason.empty() ? "" : ": ",
+                 report.reason.c_str());
+    allOk = allOk && report.ok;
+  }
+  if (reports.empty()) allOk = allOk && receiving;  // a receive may end with no file offered
+  if (result != 1) std::fprintf(stderr, "qorxfer: the transfer did not complete\n");
+  return allOk ? 0 : 1;
+}

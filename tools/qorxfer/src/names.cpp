@@ -1,0 +1,86 @@
+// File names of the test host.
+#include "names.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "win.h"
+
+namespace qorxfer {
+namespace {
+
+bool isLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool isTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+bool isSeparator(unsigned char c) { return c == '/' || c == '\\'; }
+
+// Index of the first byte after the last separator.
+size_t lastComponent(const char* path) {
+  size_t start = 0;
+  for (size_t i = 0; path[i] != 0;) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (isLead(c) && isTrail(static_cast<unsigned char>(path[i + 1]))) {
+      i += 2;
+      continue;
+    }
+    ++i;
+    if (isSeparator(c)) start = i;
+  }
+  return start;
+}
+
+}  // namespace
+
+bool isFileNameChar(unsigned char c) {
+  if (c < 32) return false;
+  return std::strchr("\"*,<=>?|", c) == nullptr;
+}
+
+std::string cleanFileName(const char* path) {
+  std::string name;
+  if (!path) return name;
+  for (const char* p = path + lastComponent(path); *p != 0 && name.size() < kMaxName;) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (isLead(c) && isTrail(static_cast<unsigned char>(p[1]))) {
+      if (name.size() + 2 > kMaxName) break;
+      name.append(p, 2);
+      p += 2;
+      continue;
+    }
+    if (isFileNameChar(c)) name.push_back(static_cast<char>(c));
+    ++p;
+  }
+  return name;
+}
+
+std::string makeLocalPath(const std::string& folder, const char* remoteName) {
+  const std::string name = cleanFileName(remoteName);
+  if (name.empty() || name == "." || name == "..") return std::string();
+  std::string path = folder;
+  if (!path.empty() && !isSeparator(static_cast<unsigned char>(path.back()))) path.push_back('/');
+  path += name;
+  if (path.size() > kMaxName) return std::string();  // would be cut into another name
+  const DWORD attributes = GetFileAttributes(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return std::string();
+  }
+  return path;
+}
+
+bool renameToNumberedBackup(const char* path) {
+  if (GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) return true;
+  std::string base = path;
+  const size_t component = lastComponent(path);
+  const size_t dot = base.rfind('.');
+  // The extension is searched in the last component only, and a leading dot
+  // there is part of the name.
+  if (dot != std::string::npos && dot > component) base.resize(dot);
+  for (int n = 0; n <= 997; ++n) {
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, ".%03d", n);
+    if (MoveFile(path, (base + suffix).c_str())) return true;
+    if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  return false;
+}
+
+}  // namespace qorxfer
