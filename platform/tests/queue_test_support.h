@@ -1,7 +1,6 @@
 // Helpers shared by the window, queue, timer and thread tests.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -44,15 +43,19 @@ class TimeLimit {
 // Generous bound for one test's loop; real runs take a few milliseconds.
 constexpr int kLoopLimitMs = 10000;
 
-// Handles messages until `done` holds (checked after each message).
+// Handles messages (posted and sent) until `done` holds; `done` is also
+// checked every few milliseconds, for conditions other threads change.
 template <class Done>
 void pumpUntil(Done done) {
   TimeLimit limit(kLoopLimitMs);
   MSG msg;
   while (!done()) {
-    if (GetMessage(&msg, nullptr, 0, 0) <= 0) break;
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+    if (done()) break;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
   }
 }
 
