@@ -32,8 +32,12 @@ LRESULT CALLBACK countingProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
 // ASCII and Shift-JIS text.
 std::string vt100Stream(size_t bytes) {
   static const char* const kText[] = {
-      "total 48", "drwxr-xr-x  2 user staff", "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67",
-      "Load average: 0.42", "\x8a\xbf\x8e\x9a\x82\xc6\xb6\xc5", "PID USER  PR  NI"};
+      "total 48",
+      "drwxr-xr-x  2 user staff",
+      "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67",
+      "Load average: 0.42",
+      "\x8a\xbf\x8e\x9a\x82\xc6\xb6\xc5",
+      "PID USER  PR  NI"};
   std::mt19937 random(2024);
   auto pick = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
   std::string out;
@@ -66,7 +70,10 @@ std::string vt100Stream(size_t bytes) {
         out += sequence;
         break;
       case 7:
-        out += "\x1b" "7\x1b[1;20r\x1b[20;1H\r\n\x1b[r\x1b" "8";
+        out +=
+            "\x1b"
+            "7\x1b[1;20r\x1b[20;1H\r\n\x1b[r\x1b"
+            "8";
         break;
       case 8:
         out += "\x1b[?25l\x1bM\x1b[3L\x1b[2P\x1b[?25h";
@@ -110,8 +117,8 @@ int noCsi(const char*, const long[], int, const char*, char, void*) { return 1; 
 double runVterm(const std::string& input) {
   VTerm* vt = vterm_new(25, 80);
   vterm_set_utf8(vt, 0);
-  static const VTermParserCallbacks callbacks = {noText, noControl, noEscape, noCsi,
-                                                 nullptr, nullptr, nullptr};
+  static const VTermParserCallbacks callbacks = {noText,  noControl, noEscape, noCsi,
+                                                 nullptr, nullptr,   nullptr};
   vterm_parser_set_callbacks(vt, &callbacks, nullptr);
   const double start = now();
   vterm_input_write(vt, input.data(), input.size());
@@ -144,7 +151,8 @@ int main(int argc, char** argv) {
     if (t < best) best = t;
   }
   std::printf("stream: %.1f MiB VT100-heavy, %ld commands, %zu bytes displayed (%.0f%%)\n", size,
-              commandsSeen, shown, 100.0 * static_cast<double>(shown) / static_cast<double>(input.size()));
+              commandsSeen, shown,
+              100.0 * static_cast<double>(shown) / static_cast<double>(input.size()));
   std::printf("QORESC32 CheckESC+GetStringESC+SendMessage: %8.1f MiB/s\n", size / best);
 
 #ifdef QOR_HAVE_VTERM

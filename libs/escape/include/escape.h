@@ -79,7 +79,8 @@ struct EscapeState {
   uint8_t foreground;    // current text colour index (set by SGR)
   int32_t column;        // cursor column (CUP) or bottom margin (region), 0-based
   int32_t row;           // cursor row (CUP) or top margin, 0-based
-  char buffer[ESCAPE_BUFFER_SIZE];  // ESC, second byte, parameters, final byte; NUL-terminated while collecting
+  char buffer[ESCAPE_BUFFER_SIZE];  // ESC, second byte, parameters, final byte; NUL-terminated
+                                    // while collecting
 };
 #pragma pack(pop)
 

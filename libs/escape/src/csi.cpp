@@ -121,7 +121,8 @@ bool ParamReader::next(Param& param) {
   while (pos_ < end_ && *pos_ != ';') {
     const char c = *pos_++;
     if (isDigit(c)) {
-      param.value = std::min<DWORD>(param.value * 10 + static_cast<DWORD>(c - '0'), ESCAPE_PARAM_MAX);
+      param.value =
+          std::min<DWORD>(param.value * 10 + static_cast<DWORD>(c - '0'), ESCAPE_PARAM_MAX);
       param.empty = false;
     } else {
       param.valid = false;

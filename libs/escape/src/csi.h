@@ -18,9 +18,9 @@ CsiResult handleCsi(EscapeState& state, const char* params, int length, char fin
 
 // One ';'-separated parameter.
 struct Param {
-  DWORD value = 0;     // saturates at ESCAPE_PARAM_MAX; 0 when empty
-  bool empty = true;   // no digits
-  bool valid = true;   // digits only
+  DWORD value = 0;    // saturates at ESCAPE_PARAM_MAX; 0 when empty
+  bool empty = true;  // no digits
+  bool valid = true;  // digits only
 };
 
 // Walks the parameters one by one; "" is one empty parameter.

@@ -18,15 +18,14 @@ struct CommandCheck {
 };
 thread_local CommandCheck* checking = nullptr;
 
-bool isSentId(UINT id) {
-  return id >= ESC_FIRST && id <= ESC_LAST && id != ESC_TAB && id != 0x61B;
-}
+bool isSentId(UINT id) { return id >= ESC_FIRST && id <= ESC_LAST && id != ESC_TAB && id != 0x61B; }
 
 LRESULT CALLBACK checkingProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg != WM_COMMAND || checking == nullptr) return DefWindowProc(hwnd, msg, wParam, lParam);
   ++checking->commands;
   const UINT id = static_cast<UINT>(wParam);
-  if (wParam > 0xFFFF || !isSentId(id)) checking->faults += "bad id " + std::to_string(wParam) + "\n";
+  if (wParam > 0xFFFF || !isSentId(id))
+    checking->faults += "bad id " + std::to_string(wParam) + "\n";
   if (lParam < 0 || lParam > 0xFFFFFFFFll) checking->faults += "bad lParam\n";
   if (id == ESC_SET_SCROLL_REGION && HIWORD(lParam) > LOWORD(lParam)) {
     checking->faults += "inverted region " + std::to_string(lParam) + "\n";
@@ -41,15 +40,16 @@ HWND checkingWindow() {
     wc.hInstance = GetModuleHandle(nullptr);
     wc.lpszClassName = "EscapeRandomCheck";
     RegisterClass(&wc);
-    return CreateWindowEx(0, "EscapeRandomCheck", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                          nullptr, GetModuleHandle(nullptr), nullptr);
+    return CreateWindowEx(0, "EscapeRandomCheck", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                          GetModuleHandle(nullptr), nullptr);
   }();
   return window;
 }
 
 // Bytes that reach deep into the decoder's states, and some of anything.
 std::string randomStream(uint32_t seed, size_t length) {
-  static const char kInteresting[] = "\x1b\x1b\x1b\x1b[[[[0123456789;;;?>5 RmHrJhlABCDPLMXKn@*78DEM=c\r";
+  static const char kInteresting[] =
+      "\x1b\x1b\x1b\x1b[[[[0123456789;;;?>5 RmHrJhlABCDPLMXKn@*78DEM=c\r";
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> pick(0, sizeof kInteresting - 2);
   std::uniform_int_distribution<int> anyByte(0, 255);
@@ -57,7 +57,8 @@ std::string randomStream(uint32_t seed, size_t length) {
   std::string bytes;
   bytes.reserve(length);
   for (size_t i = 0; i < length; ++i) {
-    bytes.push_back(coin(random) == 0 ? static_cast<char>(anyByte(random)) : kInteresting[pick(random)]);
+    bytes.push_back(coin(random) == 0 ? static_cast<char>(anyByte(random))
+                                      : kInteresting[pick(random)]);
   }
   return bytes;
 }
