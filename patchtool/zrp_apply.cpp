@@ -37,7 +37,9 @@ int collectEntries(const ZrpImage& zrp, const std::string& zrpName, std::vector<
         return kZrpHeaderBroken;
       }
     }
-    if (ZrpCrc(zrp.data.get() + entry.patchStart, info.fixed.patchLength) != info.fixed.patchCrc) {
+    const BYTE* patch = zrp.data.get() + entry.patchStart;
+    if (ZrpCrc(patch, info.fixed.patchLength) != info.fixed.patchCrc ||
+        !ZrpCheckPatch(patch, info.fixed.patchLength)) {
       console.err(".zrp broken.\n");
       return kZrpPatchBroken;
     }

@@ -21,6 +21,29 @@ void emitWindow(const BYTE* src, size_t width, unsigned mask, const BYTE* deltas
 
 }  // namespace
 
+bool ZrpCheckPatch(const BYTE* patch, size_t patchLen) {
+  size_t p = 0;
+  while (p < patchLen) {
+    if (!(patch[p] & 0x80)) {
+      if (patchLen - p < 2) return false;
+      const size_t count = size_t(__builtin_popcount(unsigned(patch[p]) << 8 | patch[p + 1]));
+      p += 2;
+      if (patchLen - p < count) return false;
+      p += count;
+      continue;
+    }
+    ZrpOp op;
+    uint32_t n;
+    const size_t used = ZrpDecodeOp(patch + p, patchLen - p, op, n);
+    if (!used) return false;
+    p += used;
+    const size_t extra = op == kZrpInsert ? n : op == kZrpReplaceOne ? 1 : 0;
+    if (patchLen - p < extra) return false;
+    p += extra;
+  }
+  return true;
+}
+
 ZrpDecodeStatus ZrpDecode(const BYTE* patch, size_t patchLen, const BYTE* src, size_t srcLen,
                           uint64_t destSize, ZrpOutput& out, ZrpProgress* progress) {
   size_t p = 0;

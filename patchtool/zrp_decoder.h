@@ -12,6 +12,10 @@ enum class ZrpDecodeStatus {
   overrun,  // an operation runs past the end of the patch data
 };
 
+// Walks the operations of `patch` without a source: true when every
+// operation with its length, literal and delta bytes lies inside it.
+bool ZrpCheckPatch(const BYTE* patch, size_t patchLen);
+
 // Runs the operations of `patch` over `src` into `out`, writing at most
 // `destSize` bytes; `progress` (may be null) is told the bytes of source
 // and output passed.  Every read is bounded by the patch data.

@@ -249,3 +249,17 @@ TEST(ZrpDecode, OperationsStopWhereSourceOrOutputEnds) {
   EXPECT_EQ(DecodePatch({0x86, 'x', 'y', 0x40, 0x01, 0x01, 0x01}, text("abcd"), 6, &ok),
             text("xybbcd"));
 }
+
+TEST(ZrpDecode, StructureCheckAgreesWithTheDecoder) {
+  const Bytes src = RandomBytes(3000, 15);
+  Bytes dst = src;
+  dst.insert(dst.begin() + 100, 20, 0x11);
+  for (size_t i = 0; i < dst.size(); i += 40) dst[i] ^= 0x3C;
+  const Bytes patch = EncodePatch(src, dst);
+  EXPECT_TRUE(ZrpCheckPatch(patch.data(), patch.size()));
+  for (size_t cut = 0; cut < patch.size(); ++cut) {
+    bool ok = true;
+    DecodePatch(Bytes(patch.begin(), patch.begin() + long(cut)), src, dst.size(), &ok);
+    EXPECT_EQ(ZrpCheckPatch(patch.data(), cut), ok) << cut;
+  }
+}
