@@ -44,8 +44,10 @@ bool holdMarker(int fd, Marker marker) {
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-// False when another open conflicts with this one.
+// False when another open conflicts with this one.  An open without read
+// or write access (an attribute query) takes no part.
 bool takeShareLocks(int fd, DWORD access, DWORD share, bool canLock) {
+  if ((access & (GENERIC_READ | GENERIC_WRITE)) == 0) return true;
   bool reads = (access & GENERIC_READ) != 0;
   bool writes = (access & GENERIC_WRITE) != 0;
   bool denyRead = (share & FILE_SHARE_READ) == 0;
