@@ -46,7 +46,9 @@ TEST(FileShare, ConflictTable) {
     HANDLE second = CreateFile(path.c_str(), c.secondAccess, c.secondShare, nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD error = GetLastError();
     EXPECT_EQ(second == INVALID_HANDLE_VALUE, c.conflict);
-    if (c.conflict) EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (c.conflict) {
+      EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
     if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
     CloseHandle(first);
   }
