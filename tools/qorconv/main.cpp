@@ -74,48 +74,48 @@ std::optional<Options> parseArguments(int argc, char** argv) {
   return options;
 }
 
-// Buffered output to standard output.
-class Output {
- public:
-  void put(BYTE b) {
-    buffer_[used_++] = b;
-    if (used_ == sizeof(buffer_)) flush();
-  }
-  bool flush() {
-    if (used_ != 0 && std::fwrite(buffer_, 1, used_, stdout) != used_) failed_ = true;
-    used_ = 0;
-    return !failed_;
-  }
-  bool failed() const { return failed_; }
+constexpr size_t kBlock = 1 << 16;
+// Each byte given to the converter hands out at most this many bytes.
+constexpr size_t kMostPerByte = kCodeConvBufSize;
 
- private:
-  BYTE buffer_[1 << 16];
-  size_t used_ = 0;
-  bool failed_ = false;
-};
-
-int convert(const Options& options, CodeConvState* state) {
-  SetDBCSCode(state, options.code, 0, options.crMode, options.lfMode, options.crMode,
-              options.lfMode);
-  static BYTE input[1 << 16];
-  static Output output;
-  auto convertByte = options.decode ? DecodeChar : EncodeChar;
-  auto handOut = options.decode ? DecodeCharBack : EncodeCharBack;
+// Converts standard input to standard output a block at a time; the
+// direction's conversion and hand-out calls are fixed at compile time.
+// The record says how many bytes wait after a conversion call that returns
+// 1, so the hand-out call is made exactly that many times.
+template <BOOL (*Convert)(BYTE, CodeConvState*), BOOL (*HandOut)(BYTE*, CodeConvState*),
+          DWORD CodeConvState::*Waiting>
+int pump(CodeConvState* state) {
+  static BYTE input[kBlock];
+  static BYTE output[kBlock * 2 + kMostPerByte];
+  bool writeFailed = false;
   size_t got;
-  while ((got = std::fread(input, 1, sizeof(input), stdin)) != 0) {
+  while (!writeFailed && (got = std::fread(input, 1, sizeof(input), stdin)) != 0) {
+    size_t used = 0;
     for (size_t i = 0; i < got; ++i) {
-      if (!convertByte(input[i], state)) continue;
-      BYTE b;
-      while (handOut(&b, state)) output.put(b);
+      if (Convert(input[i], state)) {
+        for (DWORD n = state->*Waiting; n != 0 && HandOut(output + used, state); --n) ++used;
+      }
+      if (used > kBlock * 2) {
+        writeFailed = std::fwrite(output, 1, used, stdout) != used;
+        used = 0;
+      }
     }
-    if (output.failed()) break;
+    if (used != 0 && std::fwrite(output, 1, used, stdout) != used) writeFailed = true;
   }
   const bool readFailed = std::ferror(stdin) != 0;
-  if (!output.flush() || std::fflush(stdout) != 0 || readFailed) {
+  if (std::fflush(stdout) != 0) writeFailed = true;
+  if (readFailed || writeFailed) {
     std::fprintf(stderr, "qorconv: %s failed\n", readFailed ? "reading" : "writing");
     return 1;
   }
   return 0;
+}
+
+int convert(const Options& options, CodeConvState* state) {
+  SetDBCSCode(state, options.code, 0, options.crMode, options.lfMode, options.crMode,
+              options.lfMode);
+  return options.decode ? pump<DecodeChar, DecodeCharBack, &CodeConvState::decCount>(state)
+                        : pump<EncodeChar, EncodeCharBack, &CodeConvState::encCount>(state);
 }
 
 }  // namespace

@@ -126,11 +126,57 @@ BOOL decodeEuc(CodeConvState* s, uint8_t b) {
 
 bool isJisCode(DWORD code) { return code >= kCodeOldJis && code <= kCodeNecJis; }
 
+constexpr int kNotHandled = -1;
+
+// The common cases, decided with few tests: graphic bytes of single-byte
+// text, and both halves of a JIS or EUC pair.  None of them can end in CR or
+// LF.  Anything else is left to the full path.
+int decodeCommon(CodeConvState* s, uint8_t b, DWORD code) {
+  if (code == kCodeEuc) {
+    if (b >= 0x80) {
+      if (s->decCount == 0) {
+        s->decBuf[0] = b;
+        s->decCount = 1;
+        return FALSE;
+      }
+      const uint8_t held = s->decBuf[0];
+      if (held == codeconv::kSs2) return kNotHandled;
+      output2(s, codeconv::jisToShiftJis(held & 0x7F, b & 0x7F));
+      return TRUE;
+    }
+    if (b < 0x20) return kNotHandled;
+    output1(s, b);
+    return TRUE;
+  }
+  if (code > kCodeShiftJis || s->decEscape || b < 0x20) return kNotHandled;
+  if (s->decKanji) {
+    if (b == 0x20) return kNotHandled;
+    if (!s->decLead) {
+      s->decBuf[0] = b;
+      s->decCount = 1;
+      s->decLead = 1;
+      return FALSE;
+    }
+    if (b > 0x7E) return kNotHandled;
+    s->decLead = 0;
+    output2(s, codeconv::jisToShiftJis(s->decBuf[0], b));
+    return TRUE;
+  }
+  if (s->decShiftOut && isJisCode(code)) return kNotHandled;
+  output1(s, b);
+  return TRUE;
+}
+
 }  // namespace
 
 BOOL WINAPI DecodeChar(BYTE c, CodeConvState* s) {
   if (s == nullptr) return FALSE;
   const DWORD code = s->code;
+  const int common = decodeCommon(s, c, code);
+  if (common != kNotHandled) {
+    s->decPos = 0;
+    return common;
+  }
   BOOL result;
   if (code > kCodeShiftJis) {
     output1(s, c);
@@ -161,8 +207,11 @@ BOOL WINAPI DecodeChar(BYTE c, CodeConvState* s) {
 
 BOOL WINAPI DecodeCharBack(BYTE* out, CodeConvState* s) {
   if (s == nullptr || out == nullptr) return FALSE;
-  if (s->decCount == 0 || s->decPos >= kCodeConvBufSize) return FALSE;
-  *out = s->decBuf[s->decPos++];
-  s->decCount--;
+  const uint32_t count = s->decCount;
+  const uint32_t pos = s->decPos;
+  if (count == 0 || pos >= kCodeConvBufSize) return FALSE;
+  *out = s->decBuf[pos];
+  s->decPos = pos + 1;
+  s->decCount = count - 1;
   return TRUE;
 }
