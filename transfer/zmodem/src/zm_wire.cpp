@@ -94,7 +94,9 @@ bool Escaper::needsEscape(uint8_t byte) const {
   const uint8_t low = byte & 0x7F;
   if (low == 0x10 || low == 0x11 || low == 0x13) return true;
   if (byte == 0x0D && lastSent == 0x40) return true;
-  return escapeHigh && (byte & 0x80);
+  // Of the high bytes only 0x80-0x9F can be escaped: the reader turns back
+  // only escapes whose byte has bit 6 set and bit 5 clear.
+  return escapeHigh && (byte & 0xE0) == 0x80;
 }
 
 size_t Escaper::put(uint8_t* out, uint8_t byte) {

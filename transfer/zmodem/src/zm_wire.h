@@ -76,7 +76,9 @@ uint32_t getPosition(const uint8_t data[4]);
 constexpr size_t kHexHeaderMax = 4 + 14 + 3;
 size_t encodeHexHeader(uint8_t* out, uint8_t type, const uint8_t data[4]);
 
-// The binary byte sender: escapes what must not travel raw.
+// The binary byte sender: escapes what must not travel raw (ZDLE, DLE, XON
+// and XOFF with or without bit 7, CR after '@', and with escapeHigh the
+// bytes 0x80-0x9F).
 class Escaper {
  public:
   bool escapeHigh = false;

@@ -1,0 +1,215 @@
+// Zmodem through qorxfer against lrzsz (sz, rz), over a socket pair and
+// over pseudo-terminals.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "peer_run.h"
+
+namespace qorxfer::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fixed, whole-second file time: the protocol carries seconds.
+void setOldTime(const fs::path& file) {
+  const std::string command = "touch -d '2001-02-03 04:05:06 UTC' '" + file.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+class Interop : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (!havePrograms({"socat", "sz", "rz", "timeout"})) {
+      GTEST_SKIP() << "*** SKIPPED: the peers socat and lrzsz (sz, rz) are not installed ***";
+    }
+    fs::create_directory(scratch_ / "src");
+    fs::create_directory(scratch_ / "dst");
+  }
+  fs::path src(const std::string& name) const { return scratch_ / "src" / name; }
+  fs::path dst(const std::string& name) const { return scratch_ / "dst" / name; }
+  RunResult run(const std::string& left, const std::string& right, int seconds = 60) {
+    return runIn(scratch_ / "dst", link(GetParam(), left, right), seconds);
+  }
+  // Source files of several kinds, with an old time.
+  std::vector<std::string> makeSet() {
+    writeFile(src("every.bin"), everyByte(64));
+    writeFile(src("empty.bin"), "");
+    writeFile(src("text.txt"), "line one\r\nline two\n\x18\x11\x13*\x18" "B00\r\n");
+    writeFile(src("random.bin"), randomBytes(300000));
+    std::vector<std::string> names = {"every.bin", "empty.bin", "text.txt", "random.bin"};
+    for (const auto& name : names) setOldTime(src(name));
+    return names;
+  }
+  void expectSame(const std::string& name) {
+    EXPECT_EQ(readFile(dst(name)), readFile(src(name))) << name;
+    ASSERT_TRUE(fs::exists(dst(name))) << name;
+    EXPECT_EQ(fs::last_write_time(dst(name)), fs::last_write_time(src(name))) << name;
+  }
+  ScratchFolder scratch_;
+};
+
+TEST_P(Interop, OurSenderToRzSendsSeveralFiles) {
+  const auto names = makeSet();
+  std::string files;
+  for (const auto& name : names) files += " ../src/" + name;
+  const RunResult result = run(qorxfer() + " zmodem send" + files, "rz -q");
+  EXPECT_EQ(result.status, 0) << result.stderrText;
+  for (const auto& name : names) expectSame(name);
+  EXPECT_NE(result.stderrText.find("ok sent ../src/every.bin 16384 bytes"), std::string::npos)
+      << result.stderrText;
+  EXPECT_NE(result.stderrText.find("ok sent ../src/empty.bin 0 bytes"), std::string::npos);
+}
+
+TEST_P(Interop, SzToOurReceiverTakesSeveralFiles) {
+  const auto names = makeSet();
+  std::string files;
+  for (const auto& name : names) files += " ../src/" + name;
+  const RunResult result = run("sz -q" + files, qorxfer() + " zmodem receive .");
+  EXPECT_EQ(result.status, 0) << result.stderrText;
+  for (const auto& name : names) expectSame(name);
+  EXPECT_NE(result.stderrText.find("ok received random.bin 300000 bytes"), std::string::npos)
+      << result.stderrText;
+}
+
+TEST_P(Interop, LargeFileGoesBothWays) {
+  writeFile(src("large.bin"), randomBytes(32u << 20, 7));
+  setOldTime(src("large.bin"));
+  RunResult result = run(qorxfer() + " zmodem send ../src/large.bin", "rz -q");
+  EXPECT_EQ(result.status, 0) << result.stderrText;
+  expectSame("large.bin");
+  fs::remove(dst("large.bin"));
+  result = run("sz -q ../src/large.bin", qorxfer() + " zmodem receive .");
+  EXPECT_EQ(result.status, 0) << result.stderrText;
+  expectSame("large.bin");
+}
+
+TEST_P(Interop, RzRefusingAnExistingFileSkipsOnlyThatFile) {
+  writeFile(src("keep.bin"), "new contents");
+  writeFile(src("other.bin"), randomBytes(5000));
+  writeFile(dst("keep.bin"), "old contents");
+  const RunResult result =
+      run(qorxfer() + " zmodem send ../src/keep.bin ../src/other.bin", "rz -q -p", 30);
+  EXPECT_EQ(result.status, 1) << result.stderrText;
+  EXPECT_EQ(readFile(dst("keep.bin")), "old contents");
+  EXPECT_EQ(readFile(dst("other.bin")), readFile(src("other.bin")));
+  EXPECT_NE(result.stderrText.find("FAILED sent ../src/keep.bin 0 bytes: skipped"),
+            std::string::npos)
+      << result.stderrText;
+}
+
+TEST_P(Interop, ReceiveResumesAfterTheLineDrops) {
+  const std::string contents = randomBytes(4u << 20, 3);
+  writeFile(src("resume.bin"), contents);
+  // The line is cut after about a megabyte.
+  RunResult result = run("sz -q ../src/resume.bin | head -c 1000000",
+                         qorxfer() + " -i 16 zmodem receive .", 30);
+  EXPECT_NE(result.status, 0) << result.stderrText;
+  const std::string partial = readFile(dst("resume.bin"));
+  ASSERT_GT(partial.size(), 0u);
+  ASSERT_LT(partial.size(), contents.size());
+  EXPECT_EQ(partial, contents.substr(0, partial.size()));
+  result = run("sz -q ../src/resume.bin", qorxfer() + " -i 16 zmodem receive .");
+  EXPECT_EQ(result.status, 0) << result.stderrText;
+  EXPECT_EQ(readFile(dst("resume.bin")), contents);
+  EXPECT_FALSE(fs::exists(dst("resume.000"))) << "the file was received anew, not resumed";
+}
+
+TEST_P(Interop, ExistingFileIsMovedAsideWhenNotResumed) {
+  writeFile(src("data.bin"), randomBytes(100000, 5));
+  writeFile(dst("data.bin"), "an older file");
+  writeFile(dst("data.000"), "an even older backup");
+  const RunResult result = run("sz -q ../src/data.bin", qorxfer() + " zmodem receive .");
+  EXPECT_EQ(result.status, 0) << result.stderrText;
+  EXPECT_EQ(readFile(dst("data.bin")), readFile(src("data.bin")));
+  EXPECT_EQ(readFile(dst("data.000")), "an even older backup");
+  EXPECT_EQ(readFile(dst("data.001")), "an older file");
+}
+
+TEST_P(Interop, RemoteFoldersAreDropped) {
+  fs::create_directory(src("sub"));
+  writeFile(src("sub/deep.bin"), "deep");
+  const auto before = fs::last_write_time(src("sub/deep.bin"));
+  // -f sends the name with its folders, "../src/sub/deep.bin".
+  const RunResult result = run("sz -q -f ../src/sub/deep.bin", qorxfer() + " zmodem receive .");
+  EXPECT_EQ(result.status, 0) << result.stderrText;
+  EXPECT_EQ(readFile(dst("deep.bin")), "deep");
+  EXPECT_EQ(fs::last_write_time(src("sub/deep.bin")), before);
+  EXPECT_FALSE(fs::exists(dst("sub")));
+}
+
+TEST_P(Interop, FolderInPlaceOfTheFileFailsOnlyThatFile) {
+  writeFile(src("taken"), "file");
+  writeFile(src("free.bin"), "free");
+  fs::create_directory(dst("taken"));
+  writeFile(dst("taken/inside"), "kept");
+  const RunResult result =
+      run("sz -q ../src/taken ../src/free.bin", qorxfer() + " zmodem receive .", 30);
+  EXPECT_EQ(result.status, 1) << result.stderrText;
+  EXPECT_TRUE(fs::is_directory(dst("taken")));
+  EXPECT_EQ(readFile(dst("taken/inside")), "kept");
+  EXPECT_EQ(readFile(dst("free.bin")), "free");
+  EXPECT_NE(result.stderrText.find("FAILED received taken"), std::string::npos)
+      << result.stderrText;
+}
+
+// A file far larger than a second's worth, made sparse so it costs nothing.
+void makeHugeFile(const fs::path& path) {
+  writeFile(path, "");
+  fs::resize_file(path, 1u << 30);
+}
+
+// Runs a command in the background of the link's shell (keeping the line as
+// its input) and sends it SIGTERM after a second, by its process id.
+std::string killedAfterASecond(const std::string& command) {
+  return "exec 3<&0; " + command + " <&3 3<&- & p=$!; sleep 1; kill -TERM $p; wait $p";
+}
+
+TEST_P(Interop, CancelOnOurSideEndsBothSides) {
+  makeHugeFile(src("huge.bin"));
+  const std::time_t start = std::time(nullptr);
+  const RunResult result =
+      run("sz -q ../src/huge.bin", killedAfterASecond(qorxfer() + " zmodem receive ."), 40);
+  const std::time_t seconds = std::time(nullptr) - start;
+  EXPECT_NE(result.stderrText.find("FAILED received huge.bin"), std::string::npos)
+      << result.stderrText;
+  EXPECT_LT(seconds, 20);
+}
+
+TEST_P(Interop, CancelByTheSendingPeerEndsOurReceiver) {
+  makeHugeFile(src("huge.bin"));
+  const std::time_t start = std::time(nullptr);
+  const RunResult result =
+      run(killedAfterASecond("sz -q ../src/huge.bin"), qorxfer() + " zmodem receive .", 40);
+  const std::time_t seconds = std::time(nullptr) - start;
+  EXPECT_NE(result.stderrText.find("FAILED received huge.bin"), std::string::npos)
+      << result.stderrText;
+  EXPECT_LT(seconds, 20);
+}
+
+TEST_P(Interop, CancelByTheReceivingPeerEndsOurSender) {
+  makeHugeFile(src("huge.bin"));
+  const std::time_t start = std::time(nullptr);
+  const RunResult result =
+      run(qorxfer() + " zmodem send ../src/huge.bin", killedAfterASecond("rz -q"), 40);
+  const std::time_t seconds = std::time(nullptr) - start;
+  EXPECT_NE(result.stderrText.find("FAILED sent ../src/huge.bin"), std::string::npos)
+      << result.stderrText;
+  EXPECT_LT(seconds, 20);
+}
+
+TEST_P(Interop, OurSenderToOurReceiver) {
+  const auto names = makeSet();
+  std::string files;
+  for (const auto& name : names) files += " ../src/" + name;
+  const RunResult result =
+      run(qorxfer() + " zmodem send" + files, qorxfer() + " zmodem receive .");
+  EXPECT_EQ(result.status, 0) << result.stderrText;
+  for (const auto& name : names) expectSame(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, Interop, ::testing::Values("socket", "pty"));
+
+}  // namespace
+}  // namespace qorxfer::test

@@ -1,0 +1,78 @@
+// Helpers of the interoperation tests.
+#include "peer_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace qorxfer::test {
+
+bool havePrograms(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    const std::string probe = std::string("command -v ") + name + " >/dev/null 2>&1";
+    if (std::system(probe.c_str()) != 0) return false;
+  }
+  return true;
+}
+
+RunResult runIn(const std::filesystem::path& folder, const std::string& command, int seconds) {
+  const std::filesystem::path log = folder / ".stderr";
+  const std::string line = "cd '" + folder.string() + "' && timeout -k 5 " + std::to_string(seconds) +
+                           " " + command + " 2>'" + log.string() + "'";
+  const int raw = std::system(line.c_str());
+  RunResult result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.stderrText = readFile(log);
+  std::filesystem::remove(log);
+  return result;
+}
+
+std::string link(const std::string& kind, const std::string& left, const std::string& right) {
+  const std::string options = kind == "pty" ? ",pty,raw,echo=0" : "";
+  return "socat SYSTEM:\"" + left + "\"" + options + " SYSTEM:\"" + right + "\"" + options;
+}
+
+std::string qorxfer() { return std::string(QOR_BIN_DIR) + "/qorxfer"; }
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qorxfer-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) std::abort();
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string randomBytes(size_t n, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(n, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
+  return bytes;
+}
+
+std::string everyByte(size_t repeats) {
+  std::string bytes;
+  for (size_t r = 0; r < repeats; ++r) {
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+  }
+  return bytes;
+}
+
+}  // namespace qorxfer::test
