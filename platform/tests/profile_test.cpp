@@ -1,0 +1,185 @@
+// Private-profile (INI) files: lookups, rewrites that keep every other
+// line, deletions and listings.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+#include "win.h"
+
+namespace {
+
+std::string contentsOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> splitList(const char* buffer) {
+  std::vector<std::string> items;
+  for (const char* p = buffer; *p != '\0'; p += items.back().size() + 1) items.emplace_back(p);
+  return items;
+}
+
+const char kOriginal[] =
+    "; settings\r\n"
+    "[Driver]\r\n"
+    "COMM=QORCORE32.DLL\r\n"
+    "; keep me\r\n"
+    "Unknown = spaced value \r\n"
+    "\r\n"
+    "[Port1]\r\n"
+    "Baudrate=9600\r\n"
+    "Quoted=\"  padded  \"\r\n"
+    "\r\n"
+    "[\x95\x5C]\r\n"
+    "\x83\x61=\x83\x41\r\n";
+
+class Profile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = folder_ / "QOR.INI";
+    std::ofstream(path_, std::ios::binary) << kOriginal;
+  }
+  std::string get(const char* section, const char* key, const char* fallback = "") {
+    char buffer[256];
+    DWORD length = GetPrivateProfileString(section, key, fallback, buffer, sizeof(buffer), path_.c_str());
+    return std::string(buffer, length);
+  }
+  TempFolder folder_;
+  std::string path_;
+};
+
+TEST_F(Profile, LookupsIgnoreCaseAndTrimBlanks) {
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"Driver", "COMM", "QORCORE32.DLL"},
+      {"driver", "comm", "QORCORE32.DLL"},
+      {"DRIVER", "unknown", "spaced value"},
+      {"Port1", "Quoted", "  padded  "},
+      {"Port1", "Missing", "fallback"},
+      {"Nowhere", "COMM", "fallback"},
+      {"\x95\x5C", "\x83\x61", "\x83\x41"},
+      {"\x95\x5C", "\x83\x41", "fallback"},  // trail bytes are not letters
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(get(c.section, c.key, "fallback"), c.expected) << c.section << "/" << c.key;
+  }
+  EXPECT_EQ(GetPrivateProfileInt("PORT1", "BAUDRATE", 5, path_.c_str()), 9600u);
+  EXPECT_EQ(GetPrivateProfileInt("Port1", "Missing", 5, path_.c_str()), 5u);
+  EXPECT_EQ(GetPrivateProfileInt("Port1", "Quoted", 5, path_.c_str()), 0u);
+  EXPECT_EQ(get("Driver", "Nothing", "trailing   "), "trailing");
+}
+
+TEST_F(Profile, RewriteKeepsEveryOtherLine) {
+  ASSERT_TRUE(WritePrivateProfileString("port1", "BAUDRATE", "38400", path_.c_str()));
+  std::string expected = kOriginal;
+  expected.replace(expected.find("Baudrate=9600"), 13, "Baudrate=38400");
+  EXPECT_EQ(contentsOf(path_), expected);
+  ASSERT_TRUE(WritePrivateProfileString("Port1", "Parity", "None", path_.c_str()));
+  expected.insert(expected.find("\r\n\r\n[\x95\x5C]") + 2, "Parity=None\r\n");
+  EXPECT_EQ(contentsOf(path_), expected);  // added after the section's last key
+  ASSERT_TRUE(WritePrivateProfileString("New", "Key", "v", path_.c_str()));
+  expected += "[New]\r\nKey=v\r\n";
+  EXPECT_EQ(contentsOf(path_), expected);
+  EXPECT_EQ(get("new", "key"), "v");
+}
+
+TEST_F(Profile, DeletionsOfKeysAndSections) {
+  ASSERT_TRUE(WritePrivateProfileString("Driver", "unknown", nullptr, path_.c_str()));
+  EXPECT_EQ(get("Driver", "Unknown", "gone"), "gone");
+  EXPECT_EQ(get("Driver", "COMM"), "QORCORE32.DLL");
+  EXPECT_NE(contentsOf(path_).find("; keep me"), std::string::npos);
+  ASSERT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, path_.c_str()));  // flush
+  ASSERT_TRUE(WritePrivateProfileString("PORT1", nullptr, nullptr, path_.c_str()));
+  EXPECT_EQ(get("Port1", "Baudrate", "gone"), "gone");
+  EXPECT_EQ(contentsOf(path_).find("Quoted"), std::string::npos);
+  EXPECT_EQ(get("\x95\x5C", "\x83\x61"), "\x83\x41");
+}
+
+TEST_F(Profile, ListsSectionsAndKeys) {
+  char buffer[256];
+  DWORD length = GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof(buffer), path_.c_str());
+  EXPECT_EQ(splitList(buffer), (std::vector<std::string>{"Driver", "Port1", "\x95\x5C"}));
+  EXPECT_EQ(length, 16u);
+  EXPECT_EQ(GetPrivateProfileSectionNames(buffer, sizeof(buffer), path_.c_str()), 16u);
+  GetPrivateProfileString("driver", nullptr, "", buffer, sizeof(buffer), path_.c_str());
+  EXPECT_EQ(splitList(buffer), (std::vector<std::string>{"COMM", "Unknown"}));
+  GetPrivateProfileSection("Port1", buffer, sizeof(buffer), path_.c_str());
+  EXPECT_EQ(splitList(buffer), (std::vector<std::string>{"Baudrate=9600", "Quoted=\"  padded  \""}));
+  // A list that does not fit is cut and doubly terminated.
+  char small[8];
+  EXPECT_EQ(GetPrivateProfileSectionNames(small, sizeof(small), path_.c_str()), 6u);
+  EXPECT_EQ(small[6], '\0');
+  EXPECT_EQ(small[7], '\0');
+}
+
+TEST_F(Profile, ReplacesAWholeSection) {
+  ASSERT_TRUE(WritePrivateProfileSection("port1", "A=1\0B=2\0", path_.c_str()));
+  EXPECT_EQ(get("Port1", "A"), "1");
+  EXPECT_EQ(get("Port1", "Baudrate", "gone"), "gone");
+  EXPECT_EQ(get("Driver", "COMM"), "QORCORE32.DLL");
+}
+
+TEST_F(Profile, ValuesAreCutToTheBufferAndLineBreaksCannotAddKeys) {
+  char buffer[5];
+  EXPECT_EQ(GetPrivateProfileString("Driver", "COMM", "", buffer, sizeof(buffer), path_.c_str()), 4u);
+  EXPECT_STREQ(buffer, "QORC");
+  ASSERT_TRUE(WritePrivateProfileString("Driver", "Name", "evil\r\n[Driver]\r\nCOMM=other", path_.c_str()));
+  EXPECT_EQ(get("Driver", "Name"), "evil");
+  EXPECT_EQ(get("Driver", "COMM"), "QORCORE32.DLL");
+  EXPECT_FALSE(WritePrivateProfileString("Bad]Section", "k", "v", path_.c_str()));
+  EXPECT_FALSE(WritePrivateProfileString("Driver", "bad=key", "v", path_.c_str()));
+}
+
+TEST_F(Profile, NewFilesAreCreatedForTheUserAlone) {
+  std::string fresh = folder_ / "sub/NEW.INI";
+  ASSERT_TRUE(WritePrivateProfileString("S", "K", "V", fresh.c_str()));
+  EXPECT_EQ(contentsOf(fresh), "[S]\r\nK=V\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(get("Missing", "K", "d"), "d");
+  char buffer[16];
+  std::string none = folder_ / "none.ini";
+  EXPECT_EQ(GetPrivateProfileString("S", "K", "dflt", buffer, sizeof(buffer), none.c_str()), 4u);
+}
+
+TEST_F(Profile, OversizedFileIsNotReadNorRewritten) {
+  std::string big = folder_ / "BIG.INI";
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << "[S]\r\nK=V\r\n";
+  }
+  ASSERT_EQ(truncate(big.c_str(), 4 * 1024 * 1024 + 1), 0);  // past the cap, sparse
+  char buffer[16];
+  EXPECT_EQ(GetPrivateProfileString("S", "K", "d", buffer, sizeof(buffer), big.c_str()), 1u);
+  EXPECT_STREQ(buffer, "d");
+  EXPECT_FALSE(WritePrivateProfileString("S", "K", "new", big.c_str()));
+  struct stat st;
+  ASSERT_EQ(stat(big.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 4 * 1024 * 1024 + 1);
+}
+
+TEST(ProfileBareName, LivesInTheConfigurationFolder) {
+  TempFolder folder;
+  const char* previous = getenv("XDG_CONFIG_HOME");
+  std::string saved = previous != nullptr ? previous : "";
+  setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+  BOOL written = WritePrivateProfileString("S", "K", "V", "BARE.INI");
+  if (saved.empty()) {
+    unsetenv("XDG_CONFIG_HOME");
+  } else {
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  }
+  EXPECT_TRUE(written);
+  EXPECT_EQ(contentsOf(folder / "qor/BARE.INI"), "[S]\r\nK=V\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// Version and environment.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "win.h"
+
+namespace {
+
+TEST(System, ReportsNt4) {
+  DWORD version = GetVersion();
+  EXPECT_EQ(LOBYTE(LOWORD(version)), 4);
+  EXPECT_EQ(HIBYTE(LOWORD(version)), 0);
+  EXPECT_EQ(version & 0x80000000u, 0u);
+  EXPECT_EQ(GetACP(), 932u);
+}
+
+TEST(System, EnvironmentNamesAreExactAndCaseSensitive) {
+  ASSERT_TRUE(SetEnvironmentVariable("QORDIR", "/opt/\x95\x5C"));
+  char buffer[64];
+  EXPECT_EQ(GetEnvironmentVariable("QORDIR", buffer, sizeof(buffer)), 7u);
+  EXPECT_STREQ(buffer, "/opt/\x95\x5C");
+  EXPECT_STREQ(getenv("QORDIR"), "/opt/\xE8\xA1\xA8");  // UTF-8 on the system side
+  EXPECT_EQ(GetEnvironmentVariable("qordir", buffer, sizeof(buffer)), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND));
+  EXPECT_EQ(GetEnvironmentVariable("QORDI", buffer, sizeof(buffer)), 0u);
+  char small[4];
+  EXPECT_EQ(GetEnvironmentVariable("QORDIR", small, sizeof(small)), 8u);  // size needed
+  ASSERT_TRUE(SetEnvironmentVariable("QORDIR", nullptr));
+  EXPECT_EQ(GetEnvironmentVariable("QORDIR", buffer, sizeof(buffer)), 0u);
+  EXPECT_FALSE(SetEnvironmentVariable("A=B", "x"));
+}
+
+}  // namespace
