@@ -63,12 +63,14 @@ std::string randomStream(uint32_t seed, size_t length) {
   return bytes;
 }
 
-// Feeds the stream; returns the displayed bytes.  Fails on a count or read
-// position outside the buffer after any call.
+// Feeds the stream; returns the displayed bytes.  Fails when a displayed
+// byte is not one of the bytes fed so far, in order, or when a count or
+// read position lies outside the buffer after any call.
 std::string feed(EscapeState* state, const std::string& input, HWND window) {
   std::string shown;
-  for (char c : input) {
-    if (CheckESC(state, static_cast<unsigned char>(c), window) != 0) {
+  size_t matched = 0;  // input bytes already accounted for
+  for (size_t i = 0; i < input.size(); ++i) {
+    if (CheckESC(state, static_cast<unsigned char>(input[i]), window) != 0) {
       BYTE d = 0;
       int handedOut = 0;
       while (GetStringESC(state, &d) != 0) {
@@ -77,6 +79,12 @@ std::string feed(EscapeState* state, const std::string& input, HWND window) {
           ADD_FAILURE() << "more than a buffer handed out";
           return shown;
         }
+        while (matched <= i && static_cast<BYTE>(input[matched]) != d) ++matched;
+        if (matched > i) {
+          ADD_FAILURE() << "byte " << int{d} << " displayed at input " << i << " was not fed";
+          return shown;
+        }
+        ++matched;
       }
     }
     if (state->count < 0 || state->count > ESCAPE_BUFFER_SIZE || state->readPos < 0 ||
@@ -86,16 +94,6 @@ std::string feed(EscapeState* state, const std::string& input, HWND window) {
     }
   }
   return shown;
-}
-
-bool isOrderedSubsequence(const std::string& part, const std::string& whole) {
-  size_t at = 0;
-  for (char c : part) {
-    at = whole.find(c, at);
-    if (at == std::string::npos) return false;
-    ++at;
-  }
-  return true;
 }
 
 TEST(EscapeRandom, StaysInsideAnExactlySizedRecord) {
@@ -116,7 +114,6 @@ TEST(EscapeRandom, StaysInsideAnExactlySizedRecord) {
         EXPECT_EQ(input, shown);
         EXPECT_EQ(0, check.commands);
       } else {
-        EXPECT_TRUE(isOrderedSubsequence(shown, input));
         EXPECT_GT(check.commands, 0);
         EXPECT_LT(shown.size(), input.size());
       }
