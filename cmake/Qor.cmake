@@ -37,3 +37,11 @@ function(qor_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_BIN_DIR=${QOR_BIN_DIR}" TIMEOUT 300 ${T_PROPERTIES})
 endfunction()
+
+# Sources without Japanese literals that include headers the CP932
+# execution character set cannot compile (<chrono> has a micro sign):
+#   qor_plain_charset(src/a.cpp src/b.cpp)
+function(qor_plain_charset)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES COMPILE_OPTIONS "-fexec-charset=UTF-8")
+endfunction()
