@@ -25,7 +25,7 @@ std::string jisByNkf(const std::string& options, const std::string& shiftJis) {
   return result.out;
 }
 
-TEST(AutoCode, MixedShiftJisJisAndTerminalSequences) {
+TEST(CodeconvAutoCode, MixedShiftJisJisAndTerminalSequences) {
   if (!haveProgram("nkf")) {
     GTEST_SKIP() << "*** SKIPPED: reference program nkf is not installed ***";
   }
@@ -64,7 +64,7 @@ TEST(AutoCode, MixedShiftJisJisAndTerminalSequences) {
 }
 
 // The automatic code follows JIS only: EUC and Shift-JIS pass unchanged.
-TEST(AutoCode, EucAndShiftJisPassUnchanged) {
+TEST(CodeconvAutoCode, EucAndShiftJisPassUnchanged) {
   const std::string euc = fromHex("b0a1 8eb1 41 0d0a");
   EXPECT_EQ(toHex(decodeAll(kCodeAuto, euc)), toHex(euc));
   EXPECT_EQ(toHex(decodeAll(kCodeAuto, kShiftJisLines[0])), toHex(kShiftJisLines[0]));

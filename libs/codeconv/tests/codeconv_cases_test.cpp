@@ -99,7 +99,7 @@ TEST_P(DecodeTrace, Transcript) {
   const TraceCase& c = GetParam();
   EXPECT_EQ(decodeTrace(c.code, fromHex(c.inHex), c.modes), c.trace);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, DecodeTrace, testing::ValuesIn(kDecodeCases),
+INSTANTIATE_TEST_SUITE_P(CodeconvCases, DecodeTrace, testing::ValuesIn(kDecodeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class EncodeTrace : public testing::TestWithParam<TraceCase> {};
@@ -107,11 +107,11 @@ TEST_P(EncodeTrace, Transcript) {
   const TraceCase& c = GetParam();
   EXPECT_EQ(encodeTrace(c.code, fromHex(c.inHex), c.modes), c.trace);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, EncodeTrace, testing::ValuesIn(kEncodeCases),
+INSTANTIATE_TEST_SUITE_P(CodeconvCases, EncodeTrace, testing::ValuesIn(kEncodeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every CR and LF mode, in both directions, on "a CR b LF c".
-TEST(NewlineModes, EveryModeBothDirections) {
+TEST(CodeconvNewlineModes, EveryModeBothDirections) {
   struct Row {
     DWORD mode;
     const char* crOut;  // the input's CR with only the CR mode set
@@ -139,7 +139,7 @@ TEST(NewlineModes, EveryModeBothDirections) {
   }
 }
 
-TEST(SetDBCSCode, MidKanjiSequenceStartsOverInSingleByteMode) {
+TEST(CodeconvSetDBCSCode, MidKanjiSequenceStartsOverInSingleByteMode) {
   CodeConvState state;
   SetDBCSCode(&state, kCodeNewJis, 0, kNewlineKeep, kNewlineKeep, kNewlineKeep, kNewlineKeep);
   for (char c : fromHex("1b2442 30")) DecodeChar(static_cast<BYTE>(c), &state);
@@ -156,7 +156,7 @@ TEST(SetDBCSCode, MidKanjiSequenceStartsOverInSingleByteMode) {
   EXPECT_EQ(EncodeCharBack(&b, &state), FALSE);
 }
 
-TEST(HandOut, NothingWaitingAfterAHeldByte) {
+TEST(CodeconvHandOut, NothingWaitingAfterAHeldByte) {
   CodeConvState state;
   SetDBCSCode(&state, kCodeEuc, 0, kNewlineKeep, kNewlineKeep, kNewlineKeep, kNewlineKeep);
   BYTE b = 0;
@@ -166,7 +166,7 @@ TEST(HandOut, NothingWaitingAfterAHeldByte) {
   EXPECT_EQ(EncodeChar(0x88, &state), FALSE);
 }
 
-TEST(Arguments, NullRecordOrPointerIsRefused) {
+TEST(CodeconvArguments, NullRecordOrPointerIsRefused) {
   CodeConvState state;
   SetDBCSCode(&state, kCodeShiftJis, 0, kNewlineKeep, kNewlineKeep, kNewlineKeep, kNewlineKeep);
   EXPECT_EQ(DecodeChar(0x41, nullptr), FALSE);

@@ -100,7 +100,7 @@ class Fuzz {
   size_t mostHandedOut_ = 0;
 };
 
-TEST(Fuzz, RandomBytesStayInsideTheRecord) {
+TEST(CodeconvFuzz, RandomBytesStayInsideTheRecord) {
   for (unsigned seed = 1; seed <= 8; ++seed) {
     Fuzz fuzz(seed);
     for (int i = 0; i < 200000; ++i) {
@@ -116,7 +116,7 @@ TEST(Fuzz, RandomBytesStayInsideTheRecord) {
 
 // Records straight from the global heap, sized exactly: the sanitizer
 // catches any access past their end.
-TEST(Fuzz, HeapRecordsUnderEveryCodeAndMode) {
+TEST(CodeconvFuzz, HeapRecordsUnderEveryCodeAndMode) {
   std::mt19937 rng(42);
   for (DWORD code = 0; code <= kCodeCount; ++code) {
     for (DWORD mode = 0; mode <= 5; ++mode) {

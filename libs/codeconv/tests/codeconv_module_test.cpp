@@ -9,7 +9,12 @@
 
 namespace {
 
-TEST(Module, EveryExportByName) {
+TEST(CodeconvModule, EveryExportByName) {
+  // The library is looked up in the install folder.
+  char folder[MAX_PATH];
+  if (GetEnvironmentVariable("QOR_BIN_DIR", folder, sizeof(folder)) == 0) {
+    SetEnvironmentVariable("QOR_BIN_DIR", QOR_BIN_DIR);
+  }
   HMODULE module = LoadLibrary("QORDEC32.DLL");
   ASSERT_NE(module, nullptr);
   for (const char* name : {"LibMain", "AllocEncodeStruc", "InitEncodeStruc", "SetDBCSCode",
@@ -29,11 +34,11 @@ TEST(Module, EveryExportByName) {
   EXPECT_TRUE(FreeLibrary(module));
 }
 
-TEST(Module, LibMainAnswersOne) {
+TEST(CodeconvModule, LibMainAnswersOne) {
   EXPECT_EQ(LibMain(nullptr, DLL_THREAD_ATTACH, nullptr), TRUE);
 }
 
-TEST(CodeNames, EveryCodeAndIndexesWithoutAName) {
+TEST(CodeconvCodeNames, EveryCodeAndIndexesWithoutAName) {
   const char* const expected[] = {"AUTO", "OLD JIS", "NEW JIS", "NEC JIS", "EUC", "SHIFT JIS"};
   ASSERT_EQ(GetCodeMax(), 6);
   for (int i = 0; i < GetCodeMax(); ++i) {
@@ -50,7 +55,7 @@ TEST(CodeNames, EveryCodeAndIndexesWithoutAName) {
   EXPECT_EQ(GetCodeName(nullptr, 0), FALSE);
 }
 
-TEST(Record, AllocatedZeroedFromTheGlobalHeap) {
+TEST(CodeconvRecord, AllocatedZeroedFromTheGlobalHeap) {
   CodeConvState* state = AllocEncodeStruc();
   ASSERT_NE(state, nullptr);
   HGLOBAL block = GlobalHandle(state);
@@ -62,7 +67,7 @@ TEST(Record, AllocatedZeroedFromTheGlobalHeap) {
   EXPECT_EQ(GlobalFree(block), nullptr);
 }
 
-TEST(Record, InitAndSetZeroTheWholeRecord) {
+TEST(CodeconvRecord, InitAndSetZeroTheWholeRecord) {
   CodeConvState state;
   std::memset(&state, 0xA5, sizeof(state));
   EXPECT_EQ(InitEncodeStruc(&state), 0);
@@ -83,7 +88,7 @@ TEST(Record, InitAndSetZeroTheWholeRecord) {
 
 // The record's fields sit at fixed offsets: a held first byte and the
 // modes are where a caller reading the record expects them.
-TEST(Record, FieldsAtTheirOffsets) {
+TEST(CodeconvRecord, FieldsAtTheirOffsets) {
   CodeConvState state;
   SetDBCSCode(&state, kCodeNewJis, 0, 3, 2, 1, 0);
   for (BYTE b : {0x1B, 0x24, 0x42, 0x30}) DecodeChar(b, &state);

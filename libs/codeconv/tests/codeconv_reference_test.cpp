@@ -266,11 +266,11 @@ TEST_P(Reference, ByteForByte) {
   EXPECT_GE(compared, isCellInput(c.input) ? kAssignedCells : size_t{kKana});
 }
 
-INSTANTIATE_TEST_SUITE_P(NkfAndIconv, Reference, testing::ValuesIn(kReferenceCases),
+INSTANTIATE_TEST_SUITE_P(CodeconvNkfAndIconv, Reference, testing::ValuesIn(kReferenceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every cell and kana goes out and comes back unchanged under every code.
-TEST(RoundTrip, EveryCellAndKanaUnderEveryCode) {
+TEST(CodeconvRoundTrip, EveryCellAndKanaUnderEveryCode) {
   const std::string text = shiftJisCells() + makeInput(Input::ShiftJisKana);
   for (DWORD code = 0; code < kCodeCount; ++code) {
     SCOPED_TRACE("code " + std::to_string(code));
@@ -321,12 +321,12 @@ TEST_P(Peer, ReadsWhatIsSent) {
   EXPECT_EQ(mismatches, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(NkfAndIconv, Peer, testing::ValuesIn(kPeerCases),
+INSTANTIATE_TEST_SUITE_P(CodeconvNkfAndIconv, Peer, testing::ValuesIn(kPeerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Half-width kana under JIS go out as their 8-bit bytes (nkf -x would send
 // ESC ( I and the kana's 7-bit bytes; nkf cannot read 8-bit kana in JIS).
-TEST(JisKana, SentAsEightBitBytes) {
+TEST(CodeconvJisKana, SentAsEightBitBytes) {
   const std::string kana = makeInput(Input::ShiftJisKana);
   for (DWORD code : {kCodeOldJis, kCodeNewJis, kCodeNecJis}) {
     EXPECT_EQ(toHex(encodeAll(code, kana)), toHex(kana)) << "code " << code;

@@ -45,7 +45,7 @@ TEST_P(QorconvBadArguments, ExitTwoWithUsage) {
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, QorconvBadArguments, testing::ValuesIn(kBadArguments),
+INSTANTIATE_TEST_SUITE_P(Qorconv, QorconvBadArguments, testing::ValuesIn(kBadArguments),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Japanese text with line ends, kana, escape sequences and stray bytes, long
