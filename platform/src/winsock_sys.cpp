@@ -196,11 +196,19 @@ int connect(int s, const Address& address) {
   if (fd < 0) return -1;
   socklen_t length = 0;
   sockaddr_storage storage = toSystem(address, &length);
+  int code = 0;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&storage), length) == 0) {
-    rearm(sock, kArmRead | kArmWrite | kArmConnect);
-    return 0;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK) == 0) {
+      rearm(sock, kArmRead | kArmWrite | kArmConnect);
+      return 0;
+    }
+    // A non-blocking connect reports its outcome later, also when it was
+    // immediate: the watcher then posts FD_CONNECT at once.
+    code = EINPROGRESS;
+  } else {
+    code = errno;
   }
-  int code = errno;
   if (code == EINPROGRESS) {
     {
       std::lock_guard lock(tableMutex());
