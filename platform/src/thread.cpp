@@ -1,6 +1,5 @@
 // Threads: pthreads behind handles that become signalled when the thread
 // ends.  Priorities map to nice values and SCHED_IDLE, best effort.
-#include <cxxabi.h>
 #include <errno.h>
 #include <limits.h>
 #include <pthread.h>
@@ -26,6 +25,11 @@ std::atomic<DWORD> nextThreadId{1};
 thread_local DWORD currentThreadId = 0;
 thread_local bool exitRequested = false;
 thread_local DWORD requestedExitCode = 0;
+thread_local bool madeByCreateThread = false;
+
+// Thrown by ExitThread on threads made by CreateThread, caught at the top
+// of the thread, so the thread's frames unwind normally.
+struct ThreadExitRequest {};
 
 // The nice value a priority asks for, relative to the process's own.
 int niceOffset(int priority) {
@@ -91,10 +95,11 @@ class ThreadObject : public KernelObject {
       DWORD code = 0;
       ~Finish() { self->finish(exitRequested ? requestedExitCode : code); }
     } finish{this};
+    madeByCreateThread = true;
     try {
       finish.code = start_(parameter_);
-    } catch (abi::__forced_unwind&) {
-      throw;
+    } catch (ThreadExitRequest&) {
+      // ExitThread: the code is in requestedExitCode.
     } catch (...) {
       std::fputs("qor: a thread ended with an exception\n", stderr);
       finish.code = static_cast<DWORD>(-1);
@@ -244,5 +249,6 @@ DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 void ExitThread(DWORD exitCode) {
   qor::platform::exitRequested = true;
   qor::platform::requestedExitCode = exitCode;
+  if (qor::platform::madeByCreateThread) throw qor::platform::ThreadExitRequest{};
   pthread_exit(nullptr);
 }

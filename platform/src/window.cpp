@@ -43,10 +43,20 @@ void placeWindow(Window& w, int x, int y, int width, int height) {
   w.rect = {x, y, x + width, y + height};
 }
 
+// Destruction messages go to a child of another thread through that
+// thread, as any message does.
+void deliver(const std::shared_ptr<Window>& window, UINT msg) {
+  if (window->queue && window->threadId != GetCurrentThreadId()) {
+    SendMessage(window->handle, msg, 0, 0);
+  } else {
+    callProcedure(window, msg, 0, 0);
+  }
+}
+
 // Marks the window and its descendants as being destroyed and sends them
 // WM_DESTROY, the window first.
 void sendDestroy(const std::shared_ptr<Window>& window) {
-  callProcedure(window, WM_DESTROY, 0, 0);
+  deliver(window, WM_DESTROY);
   std::vector<HWND> children;
   {
     std::lock_guard lock(windowMutex());
@@ -78,7 +88,7 @@ void finishDestroy(const std::shared_ptr<Window>& window) {
   for (HWND hwnd : children) {
     if (auto child = lookupWindow(hwnd)) finishDestroy(child);
   }
-  callProcedure(window, WM_NCDESTROY, 0, 0);
+  deliver(window, WM_NCDESTROY);
   if (window->queue) purgeWindow(*window->queue, window->handle);
   if (auto destroyed = windowHooks().destroyed) destroyed(window->handle);
   countClassWindow(*window->windowClass, -1);
