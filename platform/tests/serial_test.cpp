@@ -1,0 +1,418 @@
+// COM ports on pseudo-terminals: the pty's slave is the port (mapped by
+// QOR_COMn), its master plays the host.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "win.h"
+
+namespace {
+
+constexpr int kComNumber = 7;
+constexpr DWORD kSettleMs = 2000;  // bound for a pty to pass bytes along
+
+class PtyHost {
+ public:
+  PtyHost() {
+    char name[128] = {};
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+    name_ = name;
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    termios t{};
+    tcgetattr(slave_, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave_, TCSANOW, &t);
+  }
+  ~PtyHost() {
+    closeMaster();
+    if (slave_ >= 0) close(slave_);
+  }
+  bool ok() const { return master_ >= 0; }
+  const std::string& name() const { return name_; }
+  int master() const { return master_; }
+  void closeMaster() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+  void send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+  // Everything the port sent, waiting until `count` bytes came (bounded).
+  std::string receive(size_t count) {
+    std::string got;
+    const DWORD start = GetTickCount();
+    while (got.size() < count && GetTickCount() - start < kSettleMs) {
+      pollfd p{master_, POLLIN, 0};
+      poll(&p, 1, 20);
+      char buf[4096];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n > 0) got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+  }
+  termios lineSettings() const {
+    termios t{};
+    tcgetattr(master_, &t);  // a pty master reports its slave's settings
+    return t;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string name_;
+};
+
+std::string comName() { return "COM" + std::to_string(kComNumber); }
+
+class SerialPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host_.ok());
+    setenv(("QOR_COM" + std::to_string(kComNumber)).c_str(), host_.name().c_str(), 1);
+  }
+  void TearDown() override {
+    if (port_ != INVALID_HANDLE_VALUE) CloseHandle(port_);
+  }
+  HANDLE open(DWORD flags = 0) {
+    port_ = CreateFile(comName().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
+    return port_;
+  }
+  // Waits (bounded) until the port's receive queue holds `count` bytes.
+  DWORD waitQueued(DWORD count) {
+    COMSTAT st{};
+    DWORD errors = 0;
+    const DWORD start = GetTickCount();
+    do {
+      ClearCommError(port_, &errors, &st);
+      if (st.cbInQue >= count) break;
+      Sleep(2);
+    } while (GetTickCount() - start < kSettleMs);
+    return st.cbInQue;
+  }
+
+  PtyHost host_;
+  HANDLE port_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(SerialPortTest, OpensTheMappedTtyUnderEveryNameForm) {
+  for (const char* name : {"COM7", "com7", "\\\\.\\COM7"}) {
+    SCOPED_TRACE(name);
+    HANDLE h = CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(CloseHandle(h));
+  }
+}
+
+TEST_F(SerialPortTest, SecondOpenerIsRefusedUntilTheFirstCloses) {
+  ASSERT_NE(open(), INVALID_HANDLE_VALUE);
+  HANDLE second = CreateFile("COM7", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(second, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  // Another process is refused as well (the lock is on the device).
+  const std::string command = "flock -n " + host_.name() + " true";
+  EXPECT_NE(std::system(command.c_str()), 0);
+  CloseHandle(port_);
+  port_ = INVALID_HANDLE_VALUE;
+  EXPECT_NE(open(), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(SerialPortTest, NamesThatAreNoTtyAreRefused) {
+  struct Case {
+    const char* mapping;
+    DWORD error;
+  } cases[] = {{"/dev/null", ERROR_FILE_NOT_FOUND}, {"/nonexistent/tty", ERROR_FILE_NOT_FOUND}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mapping);
+    setenv("QOR_COM8", c.mapping, 1);
+    EXPECT_EQ(CreateFile("COM8", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  unsetenv("QOR_COM8");
+}
+
+TEST_F(SerialPortTest, LineSettingsReachTheTty) {
+  ASSERT_NE(open(), INVALID_HANDLE_VALUE);
+  struct Case {
+    DWORD baud;
+    BYTE size, parity, stop;
+    bool xonXoff, cts;
+    speed_t speed;
+    // Expected among PARODD, CMSPAR, CSTOPB, CRTSCTS.  A pty forces CS8 and
+    // no parity check, so character size and PARENB only show on a real
+    // line (and in the block read back).
+    tcflag_t cflags;
+  } cases[] = {
+      {9600, 8, NOPARITY, ONESTOPBIT, false, false, B9600, 0},
+      {2400, 7, EVENPARITY, ONESTOPBIT, true, false, B2400, 0},
+      {115200, 8, ODDPARITY, TWOSTOPBITS, false, true, B115200, PARODD | CSTOPB | CRTSCTS},
+      {300, 5, MARKPARITY, ONE5STOPBITS, false, false, B300, PARODD | CMSPAR | CSTOPB},
+      {19200, 6, SPACEPARITY, ONESTOPBIT, true, true, B19200, CMSPAR | CRTSCTS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.baud);
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    ASSERT_TRUE(GetCommState(port_, &dcb));
+    dcb.BaudRate = c.baud;
+    dcb.ByteSize = c.size;
+    dcb.Parity = c.parity;
+    dcb.StopBits = c.stop;
+    dcb.fOutX = dcb.fInX = c.xonXoff;
+    dcb.fOutxCtsFlow = c.cts;
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    ASSERT_TRUE(SetCommState(port_, &dcb));
+    const termios t = host_.lineSettings();
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ(t.c_cflag & (PARODD | CMSPAR | CSTOPB | CRTSCTS), c.cflags);
+    EXPECT_EQ((t.c_iflag & IXON) != 0, c.xonXoff);
+    EXPECT_EQ((t.c_iflag & IXOFF) != 0, c.xonXoff);
+    EXPECT_EQ(t.c_cc[VSTART], 0x11);
+    EXPECT_EQ(t.c_cc[VSTOP], 0x13);
+    DCB back{};
+    back.DCBlength = sizeof back;
+    ASSERT_TRUE(GetCommState(port_, &back));
+    EXPECT_EQ(back.BaudRate, c.baud);
+    EXPECT_EQ(back.ByteSize, c.size);
+    EXPECT_EQ(back.Parity, c.parity);
+    EXPECT_EQ(back.StopBits, c.stop);
+  }
+}
+
+TEST_F(SerialPortTest, RatesWithoutAStandardCodeAreAccepted) {
+  ASSERT_NE(open(), INVALID_HANDLE_VALUE);
+  for (DWORD baud : {14400u, 28800u, 56000u, 128000u, 256000u}) {
+    SCOPED_TRACE(baud);
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    ASSERT_TRUE(GetCommState(port_, &dcb));
+    dcb.BaudRate = baud;
+    EXPECT_TRUE(SetCommState(port_, &dcb));
+  }
+}
+
+TEST_F(SerialPortTest, InvalidBlocksAreRefusedAndChangeNothing) {
+  ASSERT_NE(open(), INVALID_HANDLE_VALUE);
+  DCB good{};
+  good.DCBlength = sizeof good;
+  ASSERT_TRUE(GetCommState(port_, &good));
+  good.BaudRate = 4800;
+  ASSERT_TRUE(SetCommState(port_, &good));
+  struct Case {
+    const char* what;
+    void (*spoil)(DCB&);
+  } cases[] = {
+      {"length", [](DCB& d) { d.DCBlength = 12; }},
+      {"baud 0", [](DCB& d) { d.BaudRate = 0; }},
+      {"size 4", [](DCB& d) { d.ByteSize = 4; }},
+      {"size 9", [](DCB& d) { d.ByteSize = 9; }},
+      {"parity 5", [](DCB& d) { d.Parity = 5; }},
+      {"stop 3", [](DCB& d) { d.StopBits = 3; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DCB bad = good;
+    bad.BaudRate = 1200;
+    c.spoil(bad);
+    EXPECT_FALSE(SetCommState(port_, &bad));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    const termios t = host_.lineSettings();
+    EXPECT_EQ(cfgetospeed(&t), (speed_t)B4800);
+  }
+}
+
+TEST_F(SerialPortTest, BytesBothWays) {
+  ASSERT_NE(open(), INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(port_, "to host", 7, &written, nullptr));
+  EXPECT_EQ(written, 7u);
+  EXPECT_EQ(host_.receive(7), "to host");
+
+  host_.send(std::string("from host\xff\x00", 11));
+  ASSERT_EQ(waitQueued(11), 11u);
+  // Without time-outs a read waits for its whole count: ask for what is queued.
+  char buf[32] = {};
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(port_, buf, 11, &got, nullptr));
+  EXPECT_EQ(std::string(buf, got), std::string("from host\xff\x00", 11));
+}
+
+TEST_F(SerialPortTest, ReadWithImmediateTimeoutsReturnsWhatIsThere) {
+  ASSERT_NE(open(), INVALID_HANDLE_VALUE);
+  COMMTIMEOUTS to{MAXDWORD, 0, 0, 0, 0};
+  ASSERT_TRUE(SetCommTimeouts(port_, &to));
+  char buf[8];
+  DWORD got = 99;
+  EXPECT_TRUE(ReadFile(port_, buf, sizeof buf, &got, nullptr));
+  EXPECT_EQ(got, 0u);
+  host_.send("ab");
+  ASSERT_EQ(waitQueued(2), 2u);
+  EXPECT_TRUE(ReadFile(port_, buf, sizeof buf, &got, nullptr));
+  EXPECT_EQ(got, 2u);
+}
+
+TEST_F(SerialPortTest, OverlappedReadCompletesAtOnceWithItsEventSet) {
+  ASSERT_NE(open(FILE_FLAG_OVERLAPPED), INVALID_HANDLE_VALUE);
+  host_.send("xyz");
+  ASSERT_EQ(waitQueued(3), 3u);
+  OVERLAPPED ov{};
+  ov.hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  char buf[3];
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(port_, buf, 3, &got, &ov));
+  EXPECT_EQ(got, 3u);
+  EXPECT_EQ(WaitForSingleObject(ov.hEvent, 0), WAIT_OBJECT_0);
+  DWORD again = 0;
+  EXPECT_TRUE(GetOverlappedResult(port_, &ov, &again, FALSE));
+  EXPECT_EQ(again, 3u);
+  CloseHandle(ov.hEvent);
+}
+
+TEST_F(SerialPortTest, WriteHeldByXoffReturnsWhatTheLineTook) {
+  ASSERT_NE(open(), INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  ASSERT_TRUE(GetCommState(port_, &dcb));
+  dcb.fOutX = dcb.fInX = 1;
+  dcb.XonChar = 0x11;
+  dcb.XoffChar = 0x13;
+  ASSERT_TRUE(SetCommState(port_, &dcb));
+  host_.send("\x13");
+  // The stop character is taken by the line discipline, never queued.
+  Sleep(50);
+  DWORD written = 99;
+  EXPECT_TRUE(WriteFile(port_, "held", 4, &written, nullptr));
+  EXPECT_EQ(written, 0u);
+  host_.send("\x11");
+  Sleep(50);
+  EXPECT_TRUE(WriteFile(port_, "go", 2, &written, nullptr));
+  EXPECT_EQ(written, 2u);
+  EXPECT_EQ(host_.receive(2), "go");
+}
+
+TEST_F(SerialPortTest, PurgeEmptiesTheReceiveQueue) {
+  ASSERT_NE(open(), INVALID_HANDLE_VALUE);
+  host_.send("junk");
+  ASSERT_EQ(waitQueued(4), 4u);
+  EXPECT_TRUE(PurgeComm(port_, PURGE_RXABORT | PURGE_RXCLEAR));
+  COMSTAT st{};
+  DWORD errors = 0;
+  ASSERT_TRUE(ClearCommError(port_, &errors, &st));
+  EXPECT_EQ(st.cbInQue, 0u);
+  EXPECT_EQ(errors, 0u);
+}
+
+TEST_F(SerialPortTest, LineWithoutModemControlReadsReady) {
+  ASSERT_NE(open(), INVALID_HANDLE_VALUE);
+  DWORD status = 0;
+  ASSERT_TRUE(GetCommModemStatus(port_, &status));
+  EXPECT_EQ(status, (DWORD)(MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON));
+  for (DWORD f : {SETDTR, CLRDTR, SETRTS, CLRRTS, SETXON, SETBREAK, CLRBREAK}) {
+    SCOPED_TRACE(f);
+    EXPECT_TRUE(EscapeCommFunction(port_, f));
+  }
+  EXPECT_TRUE(SetCommBreak(port_));
+  EXPECT_TRUE(ClearCommBreak(port_));
+  EXPECT_FALSE(EscapeCommFunction(port_, 99));
+}
+
+TEST_F(SerialPortTest, QueueSizesAreReportedAsTheDriverHoldsThem) {
+  ASSERT_NE(open(), INVALID_HANDLE_VALUE);
+  struct Case {
+    DWORD in, out, currentIn, currentOut;
+  } cases[] = {{2048, 1024, 2048, 1024}, {65536, 8192, 4096, 4096}, {0, 0, 4096, 4096}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    ASSERT_TRUE(SetupComm(port_, c.in, c.out));
+    COMMPROP p{};
+    ASSERT_TRUE(GetCommProperties(port_, &p));
+    EXPECT_EQ(p.dwCurrentRxQueue, c.currentIn);
+    EXPECT_EQ(p.dwCurrentTxQueue, c.currentOut);
+  }
+}
+
+TEST_F(SerialPortTest, EventWaitFiresOnArrivalsOnly) {
+  ASSERT_NE(open(FILE_FLAG_OVERLAPPED), INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
+  OVERLAPPED ov{};
+  ov.hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  DWORD mask = 0;
+  DWORD n = 0;
+  ASSERT_FALSE(WaitCommEvent(port_, &mask, &ov));
+  ASSERT_EQ(GetLastError(), (DWORD)ERROR_IO_PENDING);
+  EXPECT_FALSE(GetOverlappedResult(port_, &ov, &n, FALSE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_IO_INCOMPLETE);
+
+  host_.send("a");
+  ASSERT_TRUE(GetOverlappedResult(port_, &ov, &n, TRUE));
+  EXPECT_EQ(mask, (DWORD)EV_RXCHAR);
+
+  // Announced but unread bytes do not fire again.
+  ASSERT_FALSE(WaitCommEvent(port_, &mask, &ov));
+  EXPECT_FALSE(GetOverlappedResult(port_, &ov, &n, FALSE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_IO_INCOMPLETE);
+  // New bytes do.
+  host_.send("b");
+  ASSERT_TRUE(GetOverlappedResult(port_, &ov, &n, TRUE));
+  EXPECT_EQ(mask, (DWORD)EV_RXCHAR);
+
+  // After reading everything, the next arrival fires.
+  ASSERT_EQ(waitQueued(2), 2u);
+  char buf[4];
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(port_, buf, 2, &got, &ov));
+  ASSERT_FALSE(WaitCommEvent(port_, &mask, &ov));
+  host_.send("c");
+  ASSERT_TRUE(GetOverlappedResult(port_, &ov, &n, TRUE));
+  EXPECT_EQ(mask, (DWORD)EV_RXCHAR);
+  CloseHandle(ov.hEvent);
+}
+
+TEST_F(SerialPortTest, SettingTheMaskEndsAPendingWaitWithNoEvent) {
+  ASSERT_NE(open(FILE_FLAG_OVERLAPPED), INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
+  OVERLAPPED ov{};
+  ov.hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  DWORD mask = 77;
+  ASSERT_FALSE(WaitCommEvent(port_, &mask, &ov));
+  BOOL result = FALSE;
+  std::thread waiter([&] {
+    DWORD n = 0;
+    result = GetOverlappedResult(port_, &ov, &n, TRUE);
+  });
+  Sleep(30);
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
+  waiter.join();
+  EXPECT_TRUE(result);
+  EXPECT_EQ(mask, 0u);
+  EXPECT_EQ(WaitForSingleObject(ov.hEvent, 0), WAIT_OBJECT_0);
+  CloseHandle(ov.hEvent);
+}
+
+TEST_F(SerialPortTest, HostHangUpFailsWaitsReadsAndWrites) {
+  ASSERT_NE(open(FILE_FLAG_OVERLAPPED), INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
+  OVERLAPPED ov{};
+  ov.hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  DWORD mask = 0;
+  DWORD n = 0;
+  ASSERT_FALSE(WaitCommEvent(port_, &mask, &ov));
+  host_.closeMaster();
+  EXPECT_FALSE(GetOverlappedResult(port_, &ov, &n, TRUE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DEVICE_REMOVED);
+  char buf[4];
+  EXPECT_FALSE(ReadFile(port_, buf, 4, &n, &ov));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DEVICE_REMOVED);
+  EXPECT_FALSE(WriteFile(port_, "x", 1, &n, &ov));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DEVICE_REMOVED);
+  CloseHandle(ov.hEvent);
+}
+
+}  // namespace
