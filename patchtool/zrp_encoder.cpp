@@ -69,17 +69,41 @@ Alignment Encoder::align(size_t s, size_t d) const {
 
   Alignment best;
   ZrpShiftScan scan(a, srem, b, drem);
-  for (size_t i = 0; i < window_; ++i) {
+  // One shift of the search, source before destination; false ends it.
+  auto test = [&](size_t i) {
     if (i < srem) {
       const int v = scan.sourceShift(i);
-      if (v == 100) return {true, 100, i, 0};
+      if (v == 100) {
+        best = {true, 100, i, 0};
+        return false;
+      }
       if (v > best.similarity) best = {false, v, i, 0};
     }
     if (i < drem) {
       const int v = scan.destShift(i);
-      if (v == 100) return {true, 100, 0, i};
+      if (v == 100) {
+        best = {true, 100, 0, i};
+        return false;
+      }
       if (v > best.similarity) best = {false, v, 0, i};
     }
+    return true;
+  };
+  size_t i = 0;
+  if (scan.whole()) {
+    // Tests below minEqual can neither end the search nor be its result (a
+    // later test at or above the threshold beats them all), so only the
+    // shifts where some test reaches it are looked at, in order.
+    uint64_t reaching = scan.reaching(ZrpMinEqualFor(threshold_));
+    if (window_ < ZrpShiftScan::kShifts) reaching &= (uint64_t(1) << window_) - 1;
+    while (reaching) {
+      if (!test(size_t(__builtin_ctzll(reaching)))) return best;
+      reaching &= reaching - 1;
+    }
+    i = ZrpShiftScan::kShifts;
+  }
+  for (; i < window_; ++i) {
+    if (!test(i)) return best;
   }
   best.aligned = best.similarity >= threshold_;
   return best;

@@ -20,19 +20,78 @@ constexpr std::array<uint8_t, 16> makePercent15() {
 }
 constexpr std::array<uint8_t, 16> kPercent15 = makePercent15();
 
+int popcount16(unsigned v) {
+  v = v - ((v >> 1) & 0x5555u);
+  v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+  v = (v + (v >> 4)) & 0x0F0Fu;
+  return int((v + (v >> 8)) & 0x1Fu);
+}
+
 typedef uint8_t V16 __attribute__((vector_size(16)));
 
-// Counts of equal bytes of (a + 16j + k + t, b + t) over t < 15 for the
-// sixteen shifts k; a must have 16j + 30 bytes and b 15.
-void countShifts(const BYTE* a, const BYTE* b, uint8_t* counts) {
-  V16 acc = {};
+// counts[k] = equal bytes of (a + k + t, b + t) over t < 15, for the 64
+// shifts k; a must have 78 bytes and b 15.
+void countShiftsBase(const BYTE* a, const BYTE* b, uint8_t* counts) {
+  V16 acc[4] = {};
   for (size_t t = 0; t < kZrpBlock; ++t) {
-    V16 x;
-    std::memcpy(&x, a + t, sizeof x);
     const V16 y = V16{} + b[t];
-    acc -= V16(x == y);
+    for (int q = 0; q < 4; ++q) {
+      V16 x;
+      std::memcpy(&x, a + t + 16 * q, sizeof x);
+      acc[q] -= V16(x == y);
+    }
   }
-  std::memcpy(counts, &acc, sizeof acc);
+  std::memcpy(counts, acc, sizeof acc);
+}
+
+#if defined(__x86_64__)
+typedef uint8_t V32 __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) void countShiftsAvx2(const BYTE* a, const BYTE* b,
+                                                     uint8_t* counts) {
+  V32 acc[2] = {};
+  for (size_t t = 0; t < kZrpBlock; ++t) {
+    const V32 y = V32{} + b[t];
+    for (int q = 0; q < 2; ++q) {
+      V32 x;
+      std::memcpy(&x, a + t + 32 * q, sizeof x);
+      acc[q] -= V32(x == y);
+    }
+  }
+  std::memcpy(counts, acc, sizeof acc);
+}
+
+bool haveAvx2() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
+}
+#endif
+
+bool baselineOnly = false;
+
+void countShifts(const BYTE* a, const BYTE* b, uint8_t* counts) {
+#if defined(__x86_64__)
+  if (!baselineOnly && haveAvx2()) return countShiftsAvx2(a, b, counts);
+#endif
+  countShiftsBase(a, b, counts);
+}
+
+// Bit k set where counts[k] >= floor.
+uint64_t reachingMask(const uint8_t* counts, int floor) {
+  uint64_t mask = 0;
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi8(char(floor - 1));
+  for (int q = 0; q < 4; ++q) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + 16 * q));
+    mask |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(c, below)))) << (16 * q);
+  }
+#else
+  for (int k = 0; k < 64; ++k) mask |= uint64_t(counts[k] >= floor) << k;
+#endif
+  return mask;
 }
 
 }  // namespace
@@ -43,7 +102,7 @@ int ZrpSimilarity(const BYTE* a, size_t aLen, const BYTE* b, size_t bLen) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
     const unsigned equal = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0x7FFFu;
-    return kPercent15[__builtin_popcount(equal)];
+    return kPercent15[popcount16(equal)];
   }
 #endif
   const size_t n = std::min({kZrpBlock, aLen, bLen});
@@ -52,25 +111,38 @@ int ZrpSimilarity(const BYTE* a, size_t aLen, const BYTE* b, size_t bLen) {
   return int(size_t(equal) * 100 / n);
 }
 
+void ZrpUseBaselineInstructions(bool on) { baselineOnly = on; }
+
+int ZrpMinEqualFor(int threshold) {
+  for (int c = 0; c < 15; ++c) {
+    if (kPercent15[c] >= threshold) return c;
+  }
+  return 15;
+}
+
+void ZrpShiftScan::count() {
+  countShifts(a_, b_, srcCount_);
+  countShifts(b_, a_, dstCount_);
+  counted_ = true;
+}
+
+uint64_t ZrpShiftScan::reaching(int minEqual) {
+  if (!counted_) count();
+  if (minEqual <= 0) return ~uint64_t(0);
+  return reachingMask(srcCount_, minEqual) | reachingMask(dstCount_, minEqual);
+}
+
 int ZrpShiftScan::sourceShift(size_t i) {
-  const size_t j = i / 16;
-  if (j < kChunks && bLen_ >= kZrpBlock && aLen_ >= 16 * j + 30) {
-    if (!(srcReady_ & (1u << j))) {
-      countShifts(a_ + 16 * j, b_, srcCount_ + 16 * j);
-      srcReady_ |= 1u << j;
-    }
+  if (i < kShifts && whole()) {
+    if (!counted_) count();
     return kPercent15[srcCount_[i]];
   }
   return ZrpSimilarity(a_ + i, aLen_ - i, b_, bLen_);
 }
 
 int ZrpShiftScan::destShift(size_t i) {
-  const size_t j = i / 16;
-  if (j < kChunks && aLen_ >= kZrpBlock && bLen_ >= 16 * j + 30) {
-    if (!(dstReady_ & (1u << j))) {
-      countShifts(b_ + 16 * j, a_, dstCount_ + 16 * j);
-      dstReady_ |= 1u << j;
-    }
+  if (i < kShifts && whole()) {
+    if (!counted_) count();
     return kPercent15[dstCount_[i]];
   }
   return ZrpSimilarity(a_, aLen_, b_ + i, bLen_ - i);

@@ -9,25 +9,39 @@
 
 int ZrpSimilarity(const BYTE* a, size_t aLen, const BYTE* b, size_t bLen);
 
+// The fewest equal bytes of 15 whose similarity can decide a search with
+// this threshold: a result below the threshold is never taken, and 100 (15
+// equal) always counts.
+int ZrpMinEqualFor(int threshold);
+
+// Tests: count with the baseline instructions even where wider ones exist.
+void ZrpUseBaselineInstructions(bool on);
+
 // The tests of one alignment search at (a, b): sourceShift(i) is the
 // similarity of (a + i, b), destShift(i) that of (a, b + i).  Where both
-// stretches are long enough the tests are computed sixteen shifts at a time
-// on first use; the results equal ZrpSimilarity's.
+// stretches are long enough (whole()), the tests of the first 64 shifts in
+// both directions are computed together on first use; the results equal
+// ZrpSimilarity's.
 class ZrpShiftScan {
  public:
+  static constexpr size_t kShifts = 64;
+
   ZrpShiftScan(const BYTE* a, size_t aLen, const BYTE* b, size_t bLen)
       : a_(a), b_(b), aLen_(aLen), bLen_(bLen) {}
+  bool whole() const { return aLen_ >= kShifts + 14 && bLen_ >= kShifts + 14; }
+  // For whole(): bit i set when the source or the destination test of
+  // shift i (below 64) has at least `minEqual` equal bytes of 15.
+  uint64_t reaching(int minEqual);
   int sourceShift(size_t i);  // i < aLen
   int destShift(size_t i);    // i < bLen
 
  private:
-  static constexpr size_t kChunks = 4;
+  void count();
   const BYTE* a_;
   const BYTE* b_;
   size_t aLen_;
   size_t bLen_;
-  unsigned srcReady_ = 0;  // bit j: chunk j of srcCount_ computed
-  unsigned dstReady_ = 0;
-  uint8_t srcCount_[16 * kChunks];
-  uint8_t dstCount_[16 * kChunks];
+  bool counted_ = false;
+  uint8_t srcCount_[kShifts];
+  uint8_t dstCount_[kShifts];
 };
