@@ -168,11 +168,6 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   HWND hwnd = p::insertWindow(w);
   if (auto created = p::windowHooks().created) created(hwnd);
 
-  auto failed = [&](bool destroyed) -> HWND {
-    if (!destroyed) p::finishDestroy(w);
-    else if (!w->gone) DestroyWindow(hwnd);
-    return nullptr;
-  };
   CREATESTRUCT cs{};
   cs.lpCreateParams = param;
   cs.hInstance = instance;
@@ -194,13 +189,15 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     p::callProcedure(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
   }
   if (!p::callProcedure(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) || w->gone) {
-    return failed(false);
+    p::finishDestroy(w);  // WM_NCDESTROY only (nothing if it is gone already)
+    return nullptr;
   }
   RECT client = w->rect;
   p::callProcedure(w, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client));
   if (w->gone) return nullptr;
   if (p::callProcedure(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1 || w->gone) {
-    return failed(true);
+    if (!w->gone) DestroyWindow(hwnd);  // WM_DESTROY, then WM_NCDESTROY
+    return nullptr;
   }
   RECT r;
   {
