@@ -242,11 +242,15 @@ typedef struct tagWINDOWPOS {
 } WINDOWPOS, *LPWINDOWPOS, *PWINDOWPOS;
 
 // Creation sends, in order: WM_GETMINMAXINFO (top-level and popup
-// windows), WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE.  A FALSE from
-// WM_NCCREATE fails the creation after WM_NCDESTROY; -1 from WM_CREATE
-// fails it after WM_DESTROY and WM_NCDESTROY.
-// Destruction sends WM_DESTROY to the window and then to its children,
-// then WM_NCDESTROY to the children and last to the window itself.
+// windows), WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE.  A
+// FALSE from WM_NCCREATE fails the creation after WM_NCDESTROY; -1 from
+// WM_CREATE fails it after WM_DESTROY and WM_NCDESTROY.  DefWindowProc's
+// WM_NCCREATE takes the window text from the CREATESTRUCT.
+// Destruction first destroys the windows this one owns, then sends
+// WM_DESTROY to the window and then to its children, then WM_NCDESTROY to
+// the children and last to the window itself.  Only the window's own
+// thread may destroy it.  Handles are never reused: once destroyed, a
+// handle is refused by every call.
 HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                     LPVOID param);
@@ -272,7 +276,9 @@ BOOL IsChild(HWND parent, HWND hwnd);
 #define DWL_USER 16
 #define GCL_WNDPROC (-24)
 // Values are pointer-sized on this platform; GetWindowLong and
-// GetWindowLongPtr are the same call.
+// GetWindowLongPtr are the same call.  An index >= 0 reads the window's
+// extra bytes: 8 bytes where 8 remain from the index, else 4 (sign-
+// extended), else the call fails with ERROR_INVALID_PARAMETER.
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
 LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
 LONG_PTR GetWindowLong(HWND hwnd, int index);
@@ -314,6 +320,12 @@ BOOL IsWindowVisible(HWND hwnd);
 // a window of the calling thread calls its procedure directly (re-entrantly);
 // to a window of another thread it blocks until that thread handles it while
 // waiting in GetMessage, PeekMessage, WaitMessage or another SendMessage.
+// Reading order: sends from other threads (handled inside the read), posted
+// messages passing the filter, WM_QUIT (once none of those is left),
+// painting, then due timers.  A window filter also takes the window's
+// children's messages; (HWND)-1 takes only messages posted to no window.
+// A queue holds at most 10000 posted messages; PostMessage then fails.
+// Messages posted to a window that is destroyed are dropped.
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 #define PM_NOYIELD 0x0002
@@ -347,7 +359,11 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
 
 // Timers: a window timer posts WM_TIMER (wParam = id) to the window; with a
 // procedure and no window, the id is chosen by the layer and the callback
-// runs when the thread dispatches the WM_TIMER message.
+// runs when the thread dispatches the WM_TIMER message.  A due timer yields
+// one WM_TIMER when the queue is read and is rearmed from then, so timers
+// never pile up.  Only the window's own thread may set or kill its timers.
+// DispatchMessage calls a WM_TIMER's procedure only if it belongs to a live
+// timer of the thread.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
