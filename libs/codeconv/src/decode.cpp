@@ -148,21 +148,20 @@ int decodeCommon(CodeConvState* s, uint8_t b, DWORD code) {
     output1(s, b);
     return TRUE;
   }
-  if (code > kCodeShiftJis || s->decEscape || b < 0x20) return kNotHandled;
+  if (code > kCodeShiftJis || s->decEscape) return kNotHandled;
   if (s->decKanji) {
-    if (b == 0x20) return kNotHandled;
+    if (static_cast<uint8_t>(b - 0x21) > 0x7E - 0x21) return kNotHandled;
     if (!s->decLead) {
       s->decBuf[0] = b;
       s->decCount = 1;
       s->decLead = 1;
       return FALSE;
     }
-    if (b > 0x7E) return kNotHandled;
     s->decLead = 0;
     output2(s, codeconv::jisToShiftJis(s->decBuf[0], b));
     return TRUE;
   }
-  if (s->decShiftOut && isJisCode(code)) return kNotHandled;
+  if (b < 0x20 || (s->decShiftOut && isJisCode(code))) return kNotHandled;
   output1(s, b);
   return TRUE;
 }
@@ -206,10 +205,11 @@ BOOL WINAPI DecodeChar(BYTE c, CodeConvState* s) {
 }
 
 BOOL WINAPI DecodeCharBack(BYTE* out, CodeConvState* s) {
-  if (s == nullptr || out == nullptr) return FALSE;
+  if (s == nullptr) return FALSE;
   const uint32_t count = s->decCount;
+  if (count == 0) return FALSE;
   const uint32_t pos = s->decPos;
-  if (count == 0 || pos >= kCodeConvBufSize) return FALSE;
+  if (pos >= kCodeConvBufSize || out == nullptr) return FALSE;
   *out = s->decBuf[pos];
   s->decPos = pos + 1;
   s->decCount = count - 1;

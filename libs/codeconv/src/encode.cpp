@@ -120,9 +120,13 @@ BOOL WINAPI EncodeChar(BYTE c, CodeConvState* s) {
 }
 
 BOOL WINAPI EncodeCharBack(BYTE* out, CodeConvState* s) {
-  if (s == nullptr || out == nullptr) return FALSE;
-  if (s->encCount == 0 || s->encPos >= kCodeConvBufSize) return FALSE;
-  *out = s->encBuf[s->encPos++];
-  s->encCount--;
+  if (s == nullptr) return FALSE;
+  const uint32_t count = s->encCount;
+  if (count == 0) return FALSE;
+  const uint32_t pos = s->encPos;
+  if (pos >= kCodeConvBufSize || out == nullptr) return FALSE;
+  *out = s->encBuf[pos];
+  s->encPos = pos + 1;
+  s->encCount = count - 1;
   return TRUE;
 }
