@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "zrp_format.h"
 #include "zrp_similarity.h"
@@ -33,7 +34,8 @@ class Encoder {
   void run();
 
  private:
-  Alignment align(size_t s, size_t d) const;
+  Alignment align(size_t s, size_t d, const uint8_t* srcKnown = nullptr,
+                  const uint8_t* dstKnown = nullptr) const;
   WideResult wideSearch(size_t s, size_t d);
   void writeOp(ZrpOp op, uint64_t n);
   void flushCopy();
@@ -59,7 +61,8 @@ class Encoder {
 // The search at (s, d): the unshifted test, then every shift below the
 // window, source before destination at each shift; ties go to the earlier
 // candidate.
-Alignment Encoder::align(size_t s, size_t d) const {
+Alignment Encoder::align(size_t s, size_t d, const uint8_t* srcKnown,
+                         const uint8_t* dstKnown) const {
   const size_t srem = srcLen_ - s;
   const size_t drem = dstLen_ - d;
   const BYTE* a = src_ + s;
@@ -68,7 +71,7 @@ Alignment Encoder::align(size_t s, size_t d) const {
   if (unshifted > threshold_) return {true, unshifted, 0, 0};
 
   Alignment best;
-  ZrpShiftScan scan(a, srem, b, drem);
+  ZrpShiftScan scan(a, srem, b, drem, srcKnown, dstKnown);
   // One shift of the search, source before destination; false ends it.
   auto test = [&](size_t i) {
     if (i < srem) {
@@ -124,9 +127,21 @@ WideResult Encoder::wideSearch(size_t s, size_t d) {
   const size_t srem = srcLen_ - s;
   const size_t drem = dstLen_ - d;
 
+  // The searches at (s, d + 15k) all test s against the destination from d
+  // on, those at (s + 15k, d) the source from s on against d: those tests
+  // are counted once for all steps where the files are long enough.
+  constexpr size_t kCacheNeeds = ZrpShiftCache::kLength + kZrpBlock;
+  std::optional<ZrpShiftCache> dstCache, srcCache;
+  if (drem >= kCacheNeeds && srem >= kCacheNeeds) {
+    dstCache.emplace(src_ + s, dst_ + d);
+    srcCache.emplace(dst_ + d, src_ + s);
+  }
+  static_assert((kZrpWideSteps - 1) * kZrpBlock + ZrpShiftScan::kShifts <= ZrpShiftCache::kLength);
+
   if (drem > kZrpBlock) {
     for (size_t k = 1; k < kZrpWideSteps && k * kZrpBlock < drem; ++k) {
-      const Alignment r = align(s, d + k * kZrpBlock);
+      const Alignment r =
+          align(s, d + k * kZrpBlock, nullptr, dstCache ? dstCache->at(k * kZrpBlock) : nullptr);
       if (!r.aligned) continue;
       if (r.similarity == 100) {
         result = {WideKind::insertSteps, k};
@@ -140,7 +155,8 @@ WideResult Encoder::wideSearch(size_t s, size_t d) {
   }
   if (srem > kZrpBlock) {
     for (size_t k = 1; k < kZrpWideSteps && k * kZrpBlock < srem; ++k) {
-      const Alignment r = align(s + k * kZrpBlock, d);
+      const Alignment r =
+          align(s + k * kZrpBlock, d, srcCache ? srcCache->at(k * kZrpBlock) : nullptr, nullptr);
       if (!r.aligned) continue;
       if (r.similarity == 100) {
         result = {WideKind::skipSteps, k};

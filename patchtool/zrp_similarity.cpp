@@ -121,29 +121,48 @@ int ZrpMinEqualFor(int threshold) {
 }
 
 void ZrpShiftScan::count() {
-  countShifts(a_, b_, srcCount_);
-  countShifts(b_, a_, dstCount_);
-  counted_ = true;
+  if (srcKnown_) {
+    src_ = srcKnown_;
+  } else {
+    countShifts(a_, b_, srcCount_);
+    src_ = srcCount_;
+  }
+  if (dstKnown_) {
+    dst_ = dstKnown_;
+  } else {
+    countShifts(b_, a_, dstCount_);
+    dst_ = dstCount_;
+  }
 }
 
 uint64_t ZrpShiftScan::reaching(int minEqual) {
-  if (!counted_) count();
+  if (!src_) count();
   if (minEqual <= 0) return ~uint64_t(0);
-  return reachingMask(srcCount_, minEqual) | reachingMask(dstCount_, minEqual);
+  return reachingMask(src_, minEqual) | reachingMask(dst_, minEqual);
+}
+
+const uint8_t* ZrpShiftCache::at(size_t j) {
+  for (size_t chunk = j / 64; chunk <= (j + 63) / 64 && chunk < kLength / 64; ++chunk) {
+    if (!(ready_ & (1u << chunk))) {
+      countShifts(b_ + 64 * chunk, a_, counts_ + 64 * chunk);
+      ready_ |= 1u << chunk;
+    }
+  }
+  return counts_ + j;
 }
 
 int ZrpShiftScan::sourceShift(size_t i) {
   if (i < kShifts && whole()) {
-    if (!counted_) count();
-    return kPercent15[srcCount_[i]];
+    if (!src_) count();
+    return kPercent15[src_[i]];
   }
   return ZrpSimilarity(a_ + i, aLen_ - i, b_, bLen_);
 }
 
 int ZrpShiftScan::destShift(size_t i) {
   if (i < kShifts && whole()) {
-    if (!counted_) count();
-    return kPercent15[dstCount_[i]];
+    if (!src_) count();
+    return kPercent15[dst_[i]];
   }
   return ZrpSimilarity(a_, aLen_, b_ + i, bLen_ - i);
 }

@@ -26,8 +26,11 @@ class ZrpShiftScan {
  public:
   static constexpr size_t kShifts = 64;
 
-  ZrpShiftScan(const BYTE* a, size_t aLen, const BYTE* b, size_t bLen)
-      : a_(a), b_(b), aLen_(aLen), bLen_(bLen) {}
+  // srcKnown and dstKnown (may be null): the 64 source or destination
+  // tests of this search, already counted by a ZrpShiftCache.
+  ZrpShiftScan(const BYTE* a, size_t aLen, const BYTE* b, size_t bLen,
+               const uint8_t* srcKnown = nullptr, const uint8_t* dstKnown = nullptr)
+      : a_(a), b_(b), aLen_(aLen), bLen_(bLen), srcKnown_(srcKnown), dstKnown_(dstKnown) {}
   bool whole() const { return aLen_ >= kShifts + 14 && bLen_ >= kShifts + 14; }
   // For whole(): bit i set when the source or the destination test of
   // shift i (below 64) has at least `minEqual` equal bytes of 15.
@@ -41,7 +44,28 @@ class ZrpShiftScan {
   const BYTE* b_;
   size_t aLen_;
   size_t bLen_;
-  bool counted_ = false;
+  const uint8_t* srcKnown_;
+  const uint8_t* dstKnown_;
+  const uint8_t* src_ = nullptr;  // the counts in use, once counted
+  const uint8_t* dst_ = nullptr;
   uint8_t srcCount_[kShifts];
   uint8_t dstCount_[kShifts];
+};
+
+// Equal-byte counts of (a, b + j) for j below kLength, counted 64 at a time
+// on first use: the searches of the wide search that share their a (or
+// their b, with the roles swapped) share these tests.
+class ZrpShiftCache {
+ public:
+  static constexpr size_t kLength = 512;
+  // b must have kLength + 14 bytes, a 15.
+  ZrpShiftCache(const BYTE* a, const BYTE* b) : a_(a), b_(b) {}
+  // The 64 counts from j on (j + 64 <= kLength).
+  const uint8_t* at(size_t j);
+
+ private:
+  const BYTE* a_;
+  const BYTE* b_;
+  unsigned ready_ = 0;
+  uint8_t counts_[kLength];
 };
