@@ -8,7 +8,6 @@
 // run): 0 or drop, 1 or cr, 2 or lf, 3 or crlf, 4 or keep (the default).
 // Exit status: 0 done, 1 read or write failure, 2 bad arguments.
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -79,9 +78,9 @@ constexpr size_t kBlock = 1 << 16;
 constexpr size_t kMostPerByte = kCodeConvBufSize;
 
 // Converts standard input to standard output a block at a time; the
-// direction's conversion and hand-out calls are fixed at compile time.
-// The record says how many bytes wait after a conversion call that returns
-// 1, so the hand-out call is made exactly that many times.
+// direction's conversion and hand-out calls are fixed at compile time.  The
+// record says how many bytes wait after a conversion call that returns 1, so
+// the hand-out call is made exactly that many times.
 template <BOOL (*Convert)(BYTE, CodeConvState*), BOOL (*HandOut)(BYTE*, CodeConvState*),
           DWORD CodeConvState::*Waiting>
 int pump(CodeConvState* state) {
