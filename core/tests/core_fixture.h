@@ -1,0 +1,96 @@
+// Test helpers: a copy of a core library loaded from its own folder (with
+// an optional INI file beside it), pty hosts, a recording window and
+// bounded message pumps.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core.h"
+
+namespace qor::coretest {
+
+#define QOR_CORE_EXPORTS(X)                                                                          \
+  X(LibMain) X(InitTimer) X(TimerProc) X(SetTimerWnd) X(SetTimerProc) X(ResetTimerWnd) X(ResetTimerProc) \
+  X(InitSerial) X(CloseSerial) X(RecvChr) X(RecvBlock) X(SendChr) X(SendBlock) X(GetSerialEvent)     \
+  X(GetSerialSignal) X(ResetSerial) X(GetFlow) X(SetFlow) X(SetSerialStatus) X(EROn) X(EROff) X(RSOn)  \
+  X(RSOff) X(CDCheck) X(DRCheck) X(BreakOn) X(BreakOff) X(SendBreak) X(OffSerialLine) X(SetBaudrate)   \
+  X(GetRecvSize) X(GetPortRecvSize) X(GetPortWindow) X(ResetRecv) X(EndTimer) X(SetTerminalType)       \
+  X(ResetTerminal) X(CallHost) X(DoneCallHost) X(GetBinary) X(SetBinary) X(SetupTelnetServer)          \
+  X(GetMaxSerialPort) X(lineCallbackFunc) X(LogOnMail) X(SendMail) X(TAPIDial) X(IsThread)
+
+// One loaded copy of QORCORE32 or QORCORE95.
+class CoreLibrary {
+ public:
+  // deliverable: "QORCORE32" or "QORCORE95"; fileName: the copy's name
+  // (default deliverable + ".so"); ini: the INI text written beside it.
+  CoreLibrary(const std::string& deliverable, const std::string& ini = "", const std::string& fileName = "");
+  ~CoreLibrary();
+  bool loaded() const { return module_ != nullptr; }
+  bool ntBuild() const { return nt_; }
+
+#define QOR_CORE_POINTER(name) decltype(&::name) name = nullptr;
+  QOR_CORE_EXPORTS(QOR_CORE_POINTER)
+#undef QOR_CORE_POINTER
+
+ private:
+  std::string folder_;
+  HMODULE module_ = nullptr;
+  bool nt_ = false;
+};
+
+// A pseudo-terminal pair: the slave stands for COMn (QOR_COMn), the test
+// plays the host on the master.
+class PtyHost {
+ public:
+  explicit PtyHost(int comNumber);
+  ~PtyHost();
+  bool ok() const { return master_ >= 0; }
+  int master() const { return master_; }
+  const std::string& name() const { return name_; }
+  void send(const std::string& bytes);
+  // Reads what the port sent until `count` bytes came (bounded wait).
+  std::string receive(size_t count);
+  void hangUp();
+  // The slave's termios as the master sees them.
+  unsigned inputFlags() const;
+  unsigned controlFlags() const;
+  unsigned speed() const;
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string name_;
+};
+
+// A hidden window that records the messages it gets.
+struct Received {
+  UINT message;
+  WPARAM wParam;
+};
+class RecordingWindow {
+ public:
+  RecordingWindow();
+  ~RecordingWindow();
+  HWND hwnd() const { return hwnd_; }
+  std::vector<Received>& log();
+  size_t count(UINT message, WPARAM wParam) const;
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+// Handles messages for this long.
+void pumpFor(DWORD milliseconds);
+// Handles messages until done() holds or the limit passes; false on the limit.
+template <class Done>
+bool pumpUntil(Done done, DWORD limitMs = 3000) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > limitMs) return false;
+    pumpFor(5);
+  }
+  return true;
+}
+
+}  // namespace qor::coretest

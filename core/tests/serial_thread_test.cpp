@@ -1,0 +1,97 @@
+// QORCORE32's receive thread: announcements to the port's window, close
+// while it waits, and the end of the line.
+#include <gtest/gtest.h>
+
+#include "core_fixture.h"
+
+namespace qor::coretest {
+namespace {
+
+constexpr int kCom = 5;
+
+class ReceiveThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host_.ok());
+    ASSERT_TRUE(core_.InitTimer());
+    port_ = core_.InitSerial(kCom, window_.hwnd(), 4096, 4096, 0, 0, 0, 9600, 8, 0, 0);
+    ASSERT_NE(port_, nullptr);
+  }
+  void TearDown() override { core_.EndTimer(); }
+  size_t notices() const { return window_.count(WM_COMMAND, CORE_RX_READY); }
+
+  PtyHost host_{kCom};
+  CoreLibrary core_{"QORCORE32"};
+  RecordingWindow window_;
+  PortRecord* port_ = nullptr;
+};
+
+TEST_F(ReceiveThreadTest, ArrivalsAreAnnouncedAndReadOnTheGuiThread) {
+  EXPECT_TRUE(core_.IsThread(port_));
+  EXPECT_NE(port_->threadHandle, nullptr);
+  pumpFor(50);
+  EXPECT_EQ(notices(), 0u);
+  host_.send("hello");
+  ASSERT_TRUE(pumpUntil([&] { return notices() >= 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return core_.GetRecvSize(port_) == 5; }));
+  BYTE buf[8];
+  EXPECT_EQ(core_.RecvBlock(port_, buf, 8), 5);
+  // Unread bytes are not announced over and over.
+  const size_t before = notices();
+  host_.send("x");
+  ASSERT_TRUE(pumpUntil([&] { return notices() > before; }));
+  pumpFor(100);
+  EXPECT_LE(notices(), before + 2);
+}
+
+TEST_F(ReceiveThreadTest, CloseWhileTheThreadWaitsEndsItFirst) {
+  pumpFor(20);
+  EXPECT_TRUE(core_.CloseSerial(port_));
+  EXPECT_EQ(port_->threadHandle, nullptr);
+  EXPECT_EQ(port_->handle, nullptr);
+  EXPECT_FALSE(core_.IsThread(port_));
+  // The port opens again with a new thread.
+  port_ = core_.InitSerial(kCom, window_.hwnd(), 4096, 4096, 0, 0, 0, 9600, 8, 0, 0);
+  ASSERT_NE(port_, nullptr);
+  EXPECT_TRUE(core_.IsThread(port_));
+  host_.send("again");
+  EXPECT_TRUE(pumpUntil([&] { return notices() >= 1; }));
+}
+
+TEST_F(ReceiveThreadTest, ALineThatGoesAwayEndsTheThreadAndTellsTheWindow) {
+  host_.hangUp();
+  ASSERT_TRUE(pumpUntil([&] { return notices() >= 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return !core_.IsThread(port_); }));
+  BYTE b = 0;
+  EXPECT_FALSE(core_.RecvChr(port_, &b));
+  EXPECT_FALSE(core_.SendChr(port_, 'x'));
+  EXPECT_TRUE(core_.CloseSerial(port_));
+}
+
+TEST(ReceiveThreadOptionTest, OverlappedOffMeansNoThreadAndPolling) {
+  PtyHost host(kCom);
+  struct Case {
+    const char* build;
+    const char* ini;
+  } cases[] = {{"QORCORE32", "Overlapped=0\n"}, {"QORCORE95", ""}, {"QORCORE95", "Overlapped=1\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.build) + " " + c.ini);
+    CoreLibrary core(c.build, c.ini);
+    ASSERT_TRUE(core.InitTimer());
+    RecordingWindow window;
+    PortRecord* port = core.InitSerial(kCom, window.hwnd(), 4096, 4096, 0, 0, 0, 9600, 8, 0, 0);
+    ASSERT_NE(port, nullptr);
+    EXPECT_FALSE(core.IsThread(port));
+    EXPECT_EQ(port->threadHandle, nullptr);
+    host.send("p");
+    EXPECT_TRUE(pumpUntil([&] { return core.GetRecvSize(port) >= 1; }));
+    pumpFor(30);
+    EXPECT_EQ(window.count(WM_COMMAND, CORE_RX_READY), 0u);
+    EXPECT_TRUE(core.ResetRecv(port));
+    EXPECT_TRUE(core.CloseSerial(port));
+    core.EndTimer();
+  }
+}
+
+}  // namespace
+}  // namespace qor::coretest
