@@ -1,0 +1,52 @@
+#include "shell/home.h"
+
+#include <string>
+
+#include "shell/paths.h"
+#include "shell/text_functions.h"
+
+char homeDirectory[kHomeDirectoryBytes] = "";
+
+namespace {
+
+std::string environment(LPCSTR name) {
+  DWORD needed = GetEnvironmentVariable(name, nullptr, 0);
+  if (needed == 0) return {};
+  std::string value(needed, '\0');
+  DWORD length = GetEnvironmentVariable(name, value.data(), needed);
+  value.resize(length < needed ? length : 0);
+  return value;
+}
+
+bool isAbsolute(const std::string& path) { return !path.empty() && (path[0] == '/' || path[0] == '\\'); }
+
+}  // namespace
+
+LPCSTR computeHomeDirectory() {
+  std::string folder = environment("QORDIR");
+  if (folder.empty()) {
+    std::string data = environment("XDG_DATA_HOME");
+    if (isAbsolute(data)) {
+      folder = data + "/qor";
+    } else {
+      std::string home = environment("HOME");
+      folder = (isAbsolute(home) ? home : std::string("/tmp")) + "/.local/share/qor";
+    }
+  }
+  copyBounded(homeDirectory, folder.c_str(), kHomeDirectoryBytes - 1);
+  appendBackslash(homeDirectory, kHomeDirectoryBytes);
+  return homeDirectory;
+}
+
+int ensureHomeDirectory() {
+  if (homeDirectory[0] == '\0') computeHomeDirectory();
+  std::string path = homeDirectory;
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      std::string part = path.substr(0, i);
+      if (GetFileAttributes(part.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectory(part.c_str(), nullptr);
+    }
+  }
+  DWORD attributes = GetFileAttributes(homeDirectory);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}
