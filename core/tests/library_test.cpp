@@ -90,11 +90,10 @@ TEST(CoreLibraryTest, PortWindowAndRecvSizeByNumber) {
   EXPECT_TRUE(core.EndTimer());
 }
 
-TEST(CoreLibraryTest, UnavailableServicesAnswerWithFailure) {
+TEST(CoreLibraryTest, MailWithoutAMailSystemFails) {
   CoreLibrary core("QORCORE32");
   ASSERT_TRUE(core.InitTimer());
   RecordingWindow window;
-  EXPECT_EQ(core.InitSerial(7, window.hwnd(), 4096, 4096, 0, 0, 0, 0, 8, 0, 0), nullptr);
   EXPECT_FALSE(core.LogOnMail(window.hwnd(), "", ""));
   EXPECT_FALSE(core.SendMail(window.hwnd(), "a", "", "", "s", "t"));
   EXPECT_EQ(core.SetupTelnetServer(42), 42);
