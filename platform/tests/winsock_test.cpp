@@ -340,6 +340,9 @@ TEST_F(WinsockTest, BadSocketsAndUnstartedCalls) {
 }
 
 TEST_F(WinsockTest, ModuleExportsTheCallsByName) {
+  // The module is found in the install folder of this build.
+  char folder[8];
+  if (GetEnvironmentVariable("QOR_BIN_DIR", folder, sizeof(folder)) == 0) SetEnvironmentVariable("QOR_BIN_DIR", QOR_BIN_DIR);
   HMODULE module = LoadLibrary("WSOCK32.DLL");
   ASSERT_NE(module, nullptr);
   for (const char* name : {"WSAStartup", "WSACleanup", "WSAGetLastError", "WSAIsBlocking", "WSACancelBlockingCall",
