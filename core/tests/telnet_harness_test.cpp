@@ -45,6 +45,9 @@ std::string hex(const std::string& bytes) {
 
 void TelnetHarness::SetUp() {
   current = this;
+  // The libraries are found in the install folder of this build.
+  char folder[8];
+  if (GetEnvironmentVariable("QOR_BIN_DIR", folder, sizeof(folder)) == 0) SetEnvironmentVariable("QOR_BIN_DIR", QOR_BIN_DIR);
   library = LoadLibrary("QORCORE32.DLL");
   ASSERT_NE(library, nullptr);
   bind(library, "InitTimer", &core.InitTimer);
