@@ -8,7 +8,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build-zrp}
+build=$(cd "${1:-$root/build-zrp}" && pwd)
 zrp=$build/bin/zrp
 [[ -x $zrp ]] || { echo "zrp not built: $zrp" >&2; exit 1; }
 for tool in bsdiff bspatch xdelta3 /usr/bin/time python3 g++; do
@@ -53,7 +53,19 @@ for v in a b; do
   done
   cp "$root"/patchtool/*.h "$work/bin/$v/"
 done
-sed -i 's/kMaxOptionNumber = 1000000/kMaxOptionNumber = 999999/; s/"Usage: zrp zrp-filename\\n"/"Usage: zrp [options] zrp-filename\\n"/' "$work/bin/b/zrp_tool.cpp"
+# The next version: a new option and two more usage lines in the middle of
+# the code, so that what follows them moves.
+python3 - "$work/bin/b/zrp_tool.cpp" <<'PY'
+import sys
+p = sys.argv[1]
+s = open(p).read()
+s = s.replace('  console.err("Option:\\n");\n',
+              '  console.err("Option:\\n");\n  console.err("B\\tno wide search\\n");\n'
+              '  console.err("M n\\tthreshold\\n");\n', 1)
+s = s.replace("      case 'V':\n", "      case 'Q':\n        params.window = 1;\n        break;\n      case 'V':\n", 1)
+open(p, 'w').write(s)
+PY
+cmp -s "$work/bin/a/zrp_tool.cpp" "$work/bin/b/zrp_tool.cpp" && { echo "binary pair: no change made" >&2; exit 1; }
 for v in a b; do
   (cd "$work/bin/$v" && g++ -std=c++20 -O2 -g -I"$root/platform/include" -c ./*.cpp &&
      ld -r -o "../$v.o" ./*.o)
@@ -111,12 +123,12 @@ for pair in "${pairs[@]}"; do
       zrp)
         cp -p "$old" "$out/old.dat"
         cp -p "$new" "$out/new.dat"
-        (cd "$out" && measure "$zrp" old.dat new.dat p.zrp)
+        pushd "$out" >/dev/null && measure "$zrp" old.dat new.dat p.zrp && popd >/dev/null
         c_secs=$secs c_kib=$kib diff=$(stat -c %s "$out/p.zrp")
         mkdir "$out/apply"
         cp -p "$old" "$out/apply/old.dat"
         cp "$out/p.zrp" "$out/apply/"
-        (cd "$out/apply" && measure "$zrp" p.zrp)
+        pushd "$out/apply" >/dev/null && measure "$zrp" p.zrp && popd >/dev/null
         result=$out/apply/new.dat
         ;;
       bsdiff)
