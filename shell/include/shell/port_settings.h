@@ -1,0 +1,104 @@
+// PortSettings: one session's line settings with its string box, stored in
+// the registry (key Port%d) and in connection-directory INI sections.
+#pragma once
+
+#include <cstdint>
+
+#include "win.h"
+
+inline constexpr int kStringBoxButtons = 15;
+inline constexpr int kStringBoxTitleBytes = 10;
+inline constexpr int kStringBoxTextBytes = 130;
+inline constexpr int kTelnetPortBytes = 32;
+inline constexpr int kSessionCount = 9;
+
+// Captions and texts of the 15 string-box buttons; button n (1-15) is
+// stored as StringTitle%d and String%d.
+struct StringBoxSet {
+  char title[kStringBoxButtons][kStringBoxTitleBytes];
+  char text[kStringBoxButtons][kStringBoxTextBytes];
+};
+static_assert(sizeof(StringBoxSet) == 2100);
+
+struct PortSettings {
+  int32_t Baudrate;
+  uint8_t Parity;
+  uint8_t ByteSize;
+  uint8_t StopBits;
+  int32_t RecvMax;
+  int32_t SendMax;
+  int32_t XonLimits;
+  int32_t XoffLimits;
+  int32_t Flow;
+  int32_t CDTrue;
+  int32_t endER;
+  int32_t Download;
+  int32_t Upload;
+  int32_t Initialize;
+  int32_t DBCS;
+  int32_t SISO;
+  int32_t Escape;
+  int32_t TelMoney;
+  int32_t SendDelay;
+  int32_t RecvCR;
+  int32_t RecvLF;
+  int32_t SendCR;
+  int32_t SendLF;
+  int32_t LocalEcho;
+  int32_t BplusAuto;
+  int32_t ZmodemAuto;
+  char telnetPort[kTelnetPortBytes];
+  StringBoxSet stringBox;
+};
+
+// One flag per INI key of the record, in this order; an entry's write
+// touches only the flagged keys.
+enum PortKey : int {
+  PORT_KEY_BAUDRATE,
+  PORT_KEY_PARITY,
+  PORT_KEY_BYTESIZE,
+  PORT_KEY_STOPBITS,
+  PORT_KEY_FLOW,
+  PORT_KEY_DOWNLOAD,
+  PORT_KEY_UPLOAD,
+  PORT_KEY_INITIALIZE,
+  PORT_KEY_DBCS,
+  PORT_KEY_SISO,
+  PORT_KEY_ESCAPE,
+  PORT_KEY_TELMONEY,
+  PORT_KEY_SENDDELAY,
+  PORT_KEY_RECVCR,
+  PORT_KEY_RECVLF,
+  PORT_KEY_SENDCR,
+  PORT_KEY_SENDLF,
+  PORT_KEY_LOCALECHO,
+  PORT_KEY_BPLUSAUTO,
+  PORT_KEY_ZMODEMAUTO,
+  PORT_KEY_TELNETPORT,
+  PORT_KEY_COUNT
+};
+typedef uint32_t ChangeMask;
+inline constexpr ChangeMask kAllPortKeys = (1u << PORT_KEY_COUNT) - 1;
+inline constexpr ChangeMask portKeyFlag(PortKey key) { return 1u << key; }
+
+// Defaults of a port record (string box: captions F1-F15, empty texts).
+void setDefaultPortSettings(PortSettings* record);
+void setDefaultStringBox(StringBoxSet* set);
+
+// Registry form on an open key.  Reading leaves missing values; the string
+// box is read separately.  Writes return 1 when every value was stored.
+void regReadPortSettings(HKEY key, PortSettings* record);
+void regReadStringBox(HKEY key, StringBoxSet* set);
+int regWritePortSettings(HKEY key, const PortSettings* record, ChangeMask mask = kAllPortKeys);
+// Partial save of Port%d (index 0-8 for sessions 1-9): the 15 captions and
+// texts.  1 when stored.
+int regWriteStringBox(int portIndex, const StringBoxSet* set);
+
+// INI form (connection directory sections).  Reading takes every missing
+// key from the defaults record (which may be the output record).
+void iniReadPortSettings(LPCSTR section, PortSettings* record, const PortSettings* defaults,
+                         LPCSTR file);
+int iniWritePortSettings(LPCSTR section, const PortSettings* record, LPCSTR file,
+                         ChangeMask mask = kAllPortKeys);
+int iniWriteStringBox(LPCSTR section, const StringBoxSet* set, LPCSTR file);
+void iniReadStringBox(LPCSTR section, StringBoxSet* set, const StringBoxSet* defaults, LPCSTR file);

@@ -1,0 +1,18 @@
+// Window rectangles and command-icon records of the settings tree (keys
+// WindowPosition and SmartIcon).
+#pragma once
+
+#include "shell/settings.h"
+
+// Commands of the default command-icon records.
+inline constexpr int CMD_ICON_PAGE_LEFT = 1320;
+inline constexpr int CMD_ICON_PAGE_RIGHT = 1321;
+
+// A subkey's left, top, right (width) and bottom (height) values; each
+// missing value leaves its field.
+void regReadRect(HKEY key, LPCSTR subKey, WindowRect* rect);
+// 1 when stored.
+int regWriteRect(HKEY key, LPCSTR subKey, const WindowRect* rect);
+
+// Stored SmartIcon\Max values beyond this are not scanned.
+inline constexpr int kSmartIconScanLimit = 256;

@@ -1,0 +1,55 @@
+// Internal: the plain values of the settings keys as tables, shared by the
+// loader and the savers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/settings.h"
+
+enum class Form { Dword, YesNo, TrueFalse, String };
+
+struct ValueSpec {
+  std::string name;
+  Form form;
+  void* target;
+  int size;  // String: buffer bytes
+  bool saved = true;
+};
+
+struct KeySpec {
+  const char* key;
+  std::vector<ValueSpec> values;
+};
+
+// Key tables in the order the loader reads them (the special parts of
+// Startup and Mail are handled by the loader and saver themselves).
+KeySpec taskValues();
+KeySpec startupValues();
+KeySpec netSelectValues();
+KeySpec directoryValues();
+KeySpec modemValues();
+KeySpec dialValues();
+KeySpec fileNameValues();
+KeySpec bufferValues();
+KeySpec viewValues();
+KeySpec backlogValues();
+KeySpec lineEditValues();
+KeySpec extensionValues();
+KeySpec soundValues();
+KeySpec executeValues();
+KeySpec mailValues();
+
+void readValues(HKEY key, const std::vector<ValueSpec>& values);
+// 1 when every value was stored.
+int writeValues(HKEY key, const std::vector<ValueSpec>& values);
+// Writes one key of the tree from its table (a partial save): 1 when stored.
+int saveKey(const KeySpec& spec);
+
+// Window rectangles, command icons (window_settings.cpp).
+void setDefaultWindowSettings();
+void readWindowPositions(HKEY terminal);
+int writeWindowPositions(HKEY terminal);
+void readSmartIcons(HKEY terminal);
+void installDefaultSmartIcons();
+void setDefaultPageButtons();
