@@ -171,6 +171,22 @@ TEST_F(QueueSend, ReplyMessageAnswersEarly) {
   EXPECT_FALSE(ReplyMessage(1));  // not handling a send
 }
 
+TEST_F(QueueSend, OtherThreadsReadTheTextWithoutWaiting) {
+  qor::test::TimeLimit limit(qor::test::kLoopLimitMs);
+  SetWindowText(own, "title");
+  int length = 0;
+  char buffer[16] = "";
+  HWND target = own;
+  // This thread does not read its queue meanwhile: the reader must not wait.
+  std::thread reader([&length, &buffer, target] {
+    length = GetWindowTextLength(target);
+    GetWindowText(target, buffer, sizeof buffer);
+  });
+  reader.join();
+  EXPECT_EQ(length, 5);
+  EXPECT_STREQ(buffer, "title");
+}
+
 TEST_F(QueueSend, SendToWindowOfEndedThreadReturnsZero) {
   qor::test::TimeLimit limit(qor::test::kLoopLimitMs);
   HWND orphan = nullptr;

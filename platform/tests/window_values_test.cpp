@@ -135,6 +135,14 @@ TEST_F(WindowValues, FindWindowByClassAndTitle) {
   EXPECT_EQ(FindWindow("ValuesTestClass", nullptr), nullptr);
 }
 
+TEST_F(WindowValues, SearchNeverFoldsTheSecondByteOfACharacter) {
+  SetWindowText(top, "\x83\x63");  // a double-byte character whose second byte is 'c'
+  EXPECT_EQ(FindWindow(nullptr, "\x83\x63"), top);
+  EXPECT_EQ(FindWindow(nullptr, "\x83\x43"), nullptr);  // 'C': another character
+  SetWindowText(top, "ab\x83\x63");
+  EXPECT_EQ(FindWindow(nullptr, "AB\x83\x63"), top);
+}
+
 BOOL CALLBACK collect(HWND hwnd, LPARAM lParam) {
   reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hwnd);
   return TRUE;
