@@ -82,7 +82,7 @@ TEST(ZrpHeader, SameFiveCharacterNamesMakeA104ByteHeader) {
   ZrpHeaderInfo info = sampleHeader("a.txt", "");
   const Bytes header = ZrpBuildHeader(info);
   ASSERT_EQ(header.size(), 104u);
-  EXPECT_EQ(info.fixed.headerLength, 104u);
+  EXPECT_EQ(+info.fixed.headerLength, 104u);
   EXPECT_EQ(header[94], 6);  // source name length with its NUL
   EXPECT_EQ(header[102], 0);  // destination name length 0
   EXPECT_EQ(header[103], 0);
@@ -102,7 +102,7 @@ TEST(ZrpHeader, TwoSevenCharacterNamesMakeA114ByteHeader) {
   ASSERT_EQ(ZrpParseHeader(header.data(), header.size(), back), ZrpHeaderStatus::ok);
   EXPECT_EQ(back.sourceName, "old.bin");
   EXPECT_EQ(back.destName, "new.bin");
-  EXPECT_EQ(back.fixed.headerCrc, ZrpCrc(header.data() + 4, header.size() - 4));
+  EXPECT_EQ(+back.fixed.headerCrc, ZrpCrc(header.data() + 4, header.size() - 4));
 }
 
 TEST(ZrpHeader, EveryDamagedByteIsDetected) {

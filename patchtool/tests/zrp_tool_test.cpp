@@ -43,14 +43,14 @@ TEST_F(ZrpToolTest, TwoNamesWriteIntoTheDestinationsZrpAndAppend) {
   // The entry as stored: a 110-byte header, then the patch data.
   ZrpHeaderInfo info;
   ASSERT_EQ(ZrpParseHeader(once.data(), once.size(), info), ZrpHeaderStatus::ok);
-  EXPECT_EQ(info.fixed.headerLength, 110u);
-  EXPECT_EQ(info.fixed.patchLength, once.size() - 110);
-  EXPECT_EQ(info.fixed.sourceCrc, ZrpCrc(ReadFileBytes("a.bin").data(), 5000));
-  EXPECT_EQ(info.fixed.destCrc, ZrpCrc(b.data(), b.size()));
-  EXPECT_EQ(info.fixed.patchCrc, ZrpCrc(once.data() + 110, once.size() - 110));
-  EXPECT_EQ(info.fixed.osType, 2);
-  EXPECT_EQ(info.fixed.flags, 1);
-  EXPECT_EQ(info.fixed.writerVersion, 0x116);
+  EXPECT_EQ(+info.fixed.headerLength, 110u);
+  EXPECT_EQ(+info.fixed.patchLength, once.size() - 110);
+  EXPECT_EQ(+info.fixed.sourceCrc, ZrpCrc(ReadFileBytes("a.bin").data(), 5000));
+  EXPECT_EQ(+info.fixed.destCrc, ZrpCrc(b.data(), b.size()));
+  EXPECT_EQ(+info.fixed.patchCrc, ZrpCrc(once.data() + 110, once.size() - 110));
+  EXPECT_EQ(+info.fixed.osType, 2);
+  EXPECT_EQ(+info.fixed.flags, 1);
+  EXPECT_EQ(+info.fixed.writerVersion, 0x116);
 }
 
 TEST_F(ZrpToolTest, ListingShowsEveryEntry) {
