@@ -35,7 +35,7 @@ function(qor_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_BIN_DIR=${QOR_BIN_DIR}" TIMEOUT 300 ${T_PROPERTIES})
+    PROPERTIES ENVIRONMENT "QOR_BIN_DIR=${QOR_BIN_DIR}" TIMEOUT 300 ${T_PROPERTIES})
 endfunction()
 
 # Sources without Japanese literals that include headers the CP932

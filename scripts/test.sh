@@ -11,6 +11,7 @@ for type in RelWithDebInfo Asan; do
   echo "=== $type build"
   "$top/scripts/build.sh" "$type"
   echo "=== $type tests"
+  export QT_QPA_PLATFORM=offscreen
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
   if ! (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600); then
