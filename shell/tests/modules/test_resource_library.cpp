@@ -13,6 +13,7 @@ QOR_EXPORT int XLoadString(UINT id, LPSTR buffer, int size) {
     case 17666: text = "YES"; break;
     case 17667: text = "NO"; break;
     case 17924: text = "ファイルを開けません"; break;
+    case 17926: text = "書き込み失敗"; break;
     case 17928: text = "DLL 読み込み失敗"; break;
     case 0x4700: text = "日"; break;
     case 0x4701: text = "月"; break;
