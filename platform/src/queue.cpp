@@ -35,6 +35,7 @@ struct QueueHolder {
   std::shared_ptr<ThreadQueue> queue;
   ~QueueHolder() {
     if (!queue) return;
+    forgetThreadWindows(queue->threadId);
     queue->shutdown();
     std::lock_guard lock(registry().mutex);
     registry().queues.erase(queue->threadId);

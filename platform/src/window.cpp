@@ -119,6 +119,14 @@ LRESULT callProcedure(const std::shared_ptr<Window>& window, UINT msg, WPARAM wP
   return proc(window->handle, msg, wParam, lParam);
 }
 
+void forgetThreadWindows(DWORD threadId) {
+  auto destroyed = windowHooks().destroyed;
+  for (auto& window : takeThreadWindows(threadId)) {
+    if (destroyed) destroyed(window->handle);
+    countClassWindow(*window->windowClass, -1);
+  }
+}
+
 LRESULT sendToOwnWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto window = lookupWindow(hwnd);
   if (!window) return 0;

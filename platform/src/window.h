@@ -66,10 +66,18 @@ LRESULT sendToOwnWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // The table's own entries (window_table.cpp).
 HWND insertWindow(std::shared_ptr<Window> window);
 void eraseWindow(HWND hwnd);  // marks it gone
+// Removes every window of a thread from the table (the thread has ended)
+// and returns them.
+std::vector<std::shared_ptr<Window>> takeThreadWindows(DWORD threadId);
 // Removes `hwnd` from its parent's children or the top-level list.
 void unlinkWindowLocked(Window& window);
 void linkWindowLocked(Window& window);
 std::shared_ptr<Window> lookupWindowLocked(HWND hwnd);
+
+// Forgets the windows of a thread that ends, without messages: their
+// procedures may already be gone with the thread's code.  Their handles
+// are refused from then on.
+void forgetThreadWindows(DWORD threadId);
 
 // Window classes (window_class.cpp).
 std::shared_ptr<WindowClass> findClass(LPCSTR name, HINSTANCE instance);

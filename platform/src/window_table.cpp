@@ -113,6 +113,25 @@ void unlinkWindowLocked(Window& window) {
   std::erase(table().topLevel, window.handle);
 }
 
+std::vector<std::shared_ptr<Window>> takeThreadWindows(DWORD threadId) {
+  std::vector<std::shared_ptr<Window>> taken;
+  WindowTable& t = table();
+  std::lock_guard lock(t.mutex);
+  for (auto it = t.windows.begin(); it != t.windows.end();) {
+    if (it->second->threadId == threadId && it->second->queue) {
+      taken.push_back(it->second);
+      it = t.windows.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& window : taken) {
+    unlinkWindowLocked(*window);
+    window->gone = true;
+  }
+  return taken;
+}
+
 HWND desktopWindowHandle() { return reinterpret_cast<HWND>(kDesktopHandle); }
 
 bool equalNoCase(const std::string& a, const char* b) {

@@ -187,11 +187,13 @@ TEST_F(QueueSend, OtherThreadsReadTheTextWithoutWaiting) {
   EXPECT_STREQ(buffer, "title");
 }
 
-TEST_F(QueueSend, SendToWindowOfEndedThreadReturnsZero) {
+TEST_F(QueueSend, WindowsOfAnEndedThreadAreGone) {
   qor::test::TimeLimit limit(qor::test::kLoopLimitMs);
   HWND orphan = nullptr;
   std::thread maker([&orphan] { orphan = makeWindow(); });
   maker.join();
+  ASSERT_NE(orphan, nullptr);
+  EXPECT_FALSE(IsWindow(orphan));  // its windows went with the thread
   EXPECT_EQ(SendMessage(orphan, kAdd, 1, 1), 0);
   EXPECT_FALSE(PostMessage(orphan, kAdd, 1, 1));
 }

@@ -250,7 +250,8 @@ typedef struct tagWINDOWPOS {
 // WM_DESTROY to the window and then to its children, then WM_NCDESTROY to
 // the children and last to the window itself.  Only the window's own
 // thread may destroy it.  Handles are never reused: once destroyed, a
-// handle is refused by every call.
+// handle is refused by every call.  Windows still open when their thread
+// ends are dropped without messages.
 HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                     LPVOID param);
