@@ -117,7 +117,7 @@ int RecvBlock(PortRecord* port, BYTE* buffer, int length) {
   if (isNetwork(port)) return networkReceive(port, buffer, length);
   if (!port->open) return 0;
   if (port->recvCount > 0) {
-    const DWORD n = std::min<DWORD>(static_cast<DWORD>(length), port->recvCount);
+    const DWORD n = std::min<DWORD>(static_cast<DWORD>(length), DWORD{port->recvCount});
     std::memcpy(buffer, port->recvBuffer + port->recvPos, n);
     port->recvPos += n;
     port->recvCount -= n;

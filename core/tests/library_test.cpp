@@ -53,12 +53,12 @@ TEST(CoreLibraryTest, PortsAboveMaxSerialPortAreNetworkSlots) {
   RecordingWindow window;
   PortRecord* port3 = core.InitSerial(3, window.hwnd(), 4096, 4096, 0, 0, 0, 9600, 8, 0, 0);
   ASSERT_NE(port3, nullptr);
-  EXPECT_EQ(port3->kind, CORE_KIND_SERIAL);
+  EXPECT_EQ(+port3->kind, CORE_KIND_SERIAL);
   PortRecord* table = port3 - 2;
   for (int i = 0; i < CORE_PORT_COUNT; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(table[i].kind, i < 3 ? CORE_KIND_SERIAL : CORE_KIND_NETWORK);
-    EXPECT_EQ(table[i].socket, -1);
+    EXPECT_EQ(+table[i].kind, i < 3 ? CORE_KIND_SERIAL : CORE_KIND_NETWORK);
+    EXPECT_EQ(+table[i].socket, -1);
   }
   // Port 4 is a network slot even though COM4 exists: it never opens the tty.
   EXPECT_EQ(core.InitSerial(4, window.hwnd(), 4096, 4096, 0, 0, 0, 9600, 8, 0, 0), nullptr);
@@ -86,7 +86,7 @@ TEST(CoreLibraryTest, PortWindowAndRecvSizeByNumber) {
   EXPECT_EQ(core.GetSerialEvent(port), 0);
   EXPECT_TRUE(core.CloseSerial(port));
   EXPECT_EQ(core.GetPortWindow(2), nullptr);  // the table still holds it
-  EXPECT_EQ(port->window, window.hwnd());
+  EXPECT_EQ(+port->window, window.hwnd());
   EXPECT_TRUE(core.EndTimer());
 }
 

@@ -40,7 +40,7 @@ TEST_P(CoreSerialTest, BytesBothWays) {
   EXPECT_TRUE(core_.SendChr(port, 'A'));
   EXPECT_EQ(core_.SendBlock(port, reinterpret_cast<const BYTE*>("BCD\xff"), 4), 4);
   EXPECT_EQ(host_.receive(5), "ABCD\xff");
-  EXPECT_EQ(port->txCount, 5u);
+  EXPECT_EQ(+port->txCount, 5u);
 
   host_.send(std::string("xy\0z", 4));
   ASSERT_TRUE(queued(port, 4));
@@ -48,7 +48,7 @@ TEST_P(CoreSerialTest, BytesBothWays) {
   BYTE b = 0;
   while (core_.RecvChr(port, &b)) got += static_cast<char>(b);
   EXPECT_EQ(got, std::string("xy\0z", 4));
-  EXPECT_EQ(port->rxCount, 4u);
+  EXPECT_EQ(+port->rxCount, 4u);
   EXPECT_TRUE(core_.CloseSerial(port));
 }
 
@@ -60,20 +60,20 @@ TEST_P(CoreSerialTest, OneDeviceReadServesTenRecvChrCalls) {
   BYTE b = 0;
   ASSERT_TRUE(core_.RecvChr(port, &b));
   EXPECT_EQ(b, '0');
-  EXPECT_EQ(port->recvCount, 9u);  // the other nine came with the same read
-  EXPECT_EQ(port->rxCount, 1u);
+  EXPECT_EQ(+port->recvCount, 9u);  // the other nine came with the same read
+  EXPECT_EQ(+port->rxCount, 1u);
   // A block read is served from the buffer without the device.
   BYTE block[4];
   EXPECT_EQ(core_.RecvBlock(port, block, 4), 4);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 4), "1234");
-  EXPECT_EQ(port->rxCount, 5u);
-  EXPECT_EQ(port->recvCount, 5u);
+  EXPECT_EQ(+port->rxCount, 5u);
+  EXPECT_EQ(+port->recvCount, 5u);
   for (char expected : std::string("56789")) {
     ASSERT_TRUE(core_.RecvChr(port, &b));
     EXPECT_EQ(b, expected);
   }
   EXPECT_FALSE(core_.RecvChr(port, &b));
-  EXPECT_EQ(port->rxCount, 10u);
+  EXPECT_EQ(+port->rxCount, 10u);
   EXPECT_TRUE(core_.CloseSerial(port));
 }
 
@@ -88,7 +88,7 @@ TEST_P(CoreSerialTest, RecvBlockReadsStraightFromTheDevice) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 5), "defgh");
   EXPECT_EQ(core_.RecvBlock(port, block, 16), 0);
   EXPECT_EQ(core_.RecvBlock(port, block, -1), 0);
-  EXPECT_EQ(port->rxCount, 8u);
+  EXPECT_EQ(+port->rxCount, 8u);
   host_.send("zz");
   ASSERT_TRUE(queued(port, 2));
   EXPECT_TRUE(core_.ResetRecv(port));
@@ -106,9 +106,9 @@ TEST_P(CoreSerialTest, LineSettingsShowOnTheOtherEnd) {
 
   EXPECT_TRUE(core_.SetBaudrate(port, 19200));
   EXPECT_EQ(host_.speed(), (unsigned)B19200);
-  EXPECT_EQ(port->dcb.BaudRate, 19200u);
+  EXPECT_EQ(+port->dcb.BaudRate, 19200u);
   EXPECT_FALSE(core_.SetBaudrate(port, 0));
-  EXPECT_EQ(port->dcb.BaudRate, 19200u);  // the old rate is put back
+  EXPECT_EQ(+port->dcb.BaudRate, 19200u);  // the old rate is put back
 
   EXPECT_EQ(core_.SetFlow(port, CORE_FLOW_CTS | CORE_FLOW_RTS), CORE_FLOW_XONXOFF);
   EXPECT_FALSE(host_.inputFlags() & IXON);
@@ -119,10 +119,10 @@ TEST_P(CoreSerialTest, LineSettingsShowOnTheOtherEnd) {
 
   EXPECT_TRUE(core_.SetSerialStatus(port, 7, EVENPARITY, TWOSTOPBITS));
   EXPECT_TRUE(host_.controlFlags() & CSTOPB);
-  EXPECT_EQ(port->dcb.ByteSize, 7);
+  EXPECT_EQ(+port->dcb.ByteSize, 7);
   EXPECT_FALSE(core_.SetSerialStatus(port, 9, NOPARITY, ONESTOPBIT));
-  EXPECT_EQ(port->dcb.ByteSize, 7);  // the old format is put back
-  EXPECT_EQ(port->dcb.StopBits, TWOSTOPBITS);
+  EXPECT_EQ(+port->dcb.ByteSize, 7);  // the old format is put back
+  EXPECT_EQ(+port->dcb.StopBits, TWOSTOPBITS);
   EXPECT_TRUE(core_.CloseSerial(port));
 }
 
@@ -132,7 +132,7 @@ TEST_P(CoreSerialTest, ModemLinesBreakAndHangUpOnAThreeWireLine) {
   // A pty has no modem-control lines: it reads as a line that is ready.
   EXPECT_EQ(core_.CDCheck(port), CORE_LINE_CARRIER);
   EXPECT_EQ(core_.DRCheck(port), CORE_LINE_DSR);
-  EXPECT_EQ(port->lineFlags, CORE_LINE_CARRIER | CORE_LINE_DSR | CORE_LINE_CTS);
+  EXPECT_EQ(+port->lineFlags, CORE_LINE_CARRIER | CORE_LINE_DSR | CORE_LINE_CTS);
   for (auto call : {core_.EROn, core_.EROff, core_.RSOn, core_.RSOff, core_.BreakOn, core_.BreakOff,
                     core_.ResetSerial}) {
     EXPECT_TRUE(call(port));
@@ -167,25 +167,25 @@ TEST_P(CoreSerialTest, SendsAreRefusedWhileXoffHoldsTheLine) {
   Sleep(50);  // the pty hands the stop character to the line discipline
   EXPECT_FALSE(core_.SendChr(port, 'x'));
   EXPECT_EQ(core_.SendBlock(port, reinterpret_cast<const BYTE*>("held"), 4), 0);
-  EXPECT_EQ(port->txCount, 0u);
+  EXPECT_EQ(+port->txCount, 0u);
   host_.send("\x11");
   Sleep(50);
   EXPECT_TRUE(core_.SendChr(port, 'y'));
   EXPECT_EQ(host_.receive(1), "y");
-  EXPECT_EQ(port->txCount, 1u);
+  EXPECT_EQ(+port->txCount, 1u);
   EXPECT_TRUE(core_.CloseSerial(port));
 }
 
 TEST_P(CoreSerialTest, QueueSizesAndFlowLimitsFollowTheBuild) {
   PortRecord* port = open(CORE_FLOW_XONXOFF, 9600, 2048, 4096, 4096);
   ASSERT_NE(port, nullptr);
-  EXPECT_EQ(port->inQueueSize, 2048u);
-  EXPECT_EQ(port->outQueueSize, 4096u);
+  EXPECT_EQ(+port->inQueueSize, 2048u);
+  EXPECT_EQ(+port->outQueueSize, 4096u);
   if (core_.ntBuild()) {
-    EXPECT_EQ(port->dcb.XonLim, 512);
-    EXPECT_EQ(port->dcb.XoffLim, 1536);
+    EXPECT_EQ(+port->dcb.XonLim, 512);
+    EXPECT_EQ(+port->dcb.XoffLim, 1536);
   } else {
-    EXPECT_EQ(port->dcb.XonLim, 1024);  // the driver's, limits unused
+    EXPECT_EQ(+port->dcb.XonLim, 1024);  // the driver's, limits unused
   }
   EXPECT_TRUE(core_.CloseSerial(port));
 }

@@ -28,7 +28,7 @@ class ReceiveThreadTest : public ::testing::Test {
 
 TEST_F(ReceiveThreadTest, ArrivalsAreAnnouncedAndReadOnTheGuiThread) {
   EXPECT_TRUE(core_.IsThread(port_));
-  EXPECT_NE(port_->threadHandle, nullptr);
+  EXPECT_NE(+port_->threadHandle, nullptr);
   pumpFor(50);
   EXPECT_EQ(notices(), 0u);
   host_.send("hello");
@@ -47,8 +47,8 @@ TEST_F(ReceiveThreadTest, ArrivalsAreAnnouncedAndReadOnTheGuiThread) {
 TEST_F(ReceiveThreadTest, CloseWhileTheThreadWaitsEndsItFirst) {
   pumpFor(20);
   EXPECT_TRUE(core_.CloseSerial(port_));
-  EXPECT_EQ(port_->threadHandle, nullptr);
-  EXPECT_EQ(port_->handle, nullptr);
+  EXPECT_EQ(+port_->threadHandle, nullptr);
+  EXPECT_EQ(+port_->handle, nullptr);
   EXPECT_FALSE(core_.IsThread(port_));
   // The port opens again with a new thread.
   port_ = core_.InitSerial(kCom, window_.hwnd(), 4096, 4096, 0, 0, 0, 9600, 8, 0, 0);
@@ -82,7 +82,7 @@ TEST(ReceiveThreadOptionTest, OverlappedOffMeansNoThreadAndPolling) {
     PortRecord* port = core.InitSerial(kCom, window.hwnd(), 4096, 4096, 0, 0, 0, 9600, 8, 0, 0);
     ASSERT_NE(port, nullptr);
     EXPECT_FALSE(core.IsThread(port));
-    EXPECT_EQ(port->threadHandle, nullptr);
+    EXPECT_EQ(+port->threadHandle, nullptr);
     host.send("p");
     EXPECT_TRUE(pumpUntil([&] { return core.GetRecvSize(port) >= 1; }));
     pumpFor(30);
