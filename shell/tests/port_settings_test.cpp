@@ -1,0 +1,145 @@
+// Port records and string boxes in the registry and in INI sections.
+#include <cstring>
+#include <string>
+
+#include "shell/port_settings.h"
+#include "shell/settings.h"
+#include "shell_test_support.h"
+
+namespace {
+
+class PortStore : public RegistryTest {
+ protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    ASSERT_EQ(allocGlobalBlocks(), 1);
+  }
+  void TearDown() override {
+    freeGlobalBlocks();
+    RegistryTest::TearDown();
+  }
+  std::string net_ = folder_ / "QOR.NET";
+  std::string iniValue(const char* section, const char* key) {
+    char text[256];
+    GetPrivateProfileString(section, key, "<missing>", text, sizeof text, net_.c_str());
+    return text;
+  }
+};
+
+TEST_F(PortStore, RegistryBooleansAndTheDifferentlyCasedName) {
+  HKEY port = createKey("Software\\Olvento\\Terminal\\Port3");
+  setString(port, "SISO", "True");
+  RegCloseKey(port);
+  loadSettings();
+  EXPECT_EQ(Settings.Port[2].SISO, 1);
+  EXPECT_EQ(Settings.Port[1].SISO, 0);
+
+  PortSettings record;
+  setDefaultPortSettings(&record);
+  record.BplusAuto = 1;
+  record.Parity = 2;
+  record.ByteSize = 7;
+  record.Baudrate = 115200;
+  record.CDTrue = 1;
+  std::strcpy(record.telnetPort, "2323");
+  HKEY key = createKey("Software\\Olvento\\Terminal\\Port5");
+  ASSERT_EQ(regWritePortSettings(key, &record), 1);
+  EXPECT_EQ(getString(key, "BplusAuto"), "True");
+  PortSettings back;
+  setDefaultPortSettings(&back);
+  regReadPortSettings(key, &back);
+  RegCloseKey(key);
+  EXPECT_EQ(back.BplusAuto, 1);
+  EXPECT_EQ(back.Parity, 2);
+  EXPECT_EQ(back.ByteSize, 7);
+  EXPECT_EQ(back.Baudrate, 115200);
+  EXPECT_EQ(back.CDTrue, 1);
+  EXPECT_STREQ(back.telnetPort, "2323");
+}
+
+TEST_F(PortStore, StringBoxHasItsOwnSaveAndLongCaptionsAreCut) {
+  StringBoxSet box;
+  setDefaultStringBox(&box);
+  std::strcpy(box.title[0], "Login");
+  std::strcpy(box.text[14], "exit\r");
+  ASSERT_EQ(regWriteStringBox(6, &box), 1);
+  HKEY port = createKey("Software\\Olvento\\Terminal\\Port7");
+  setString(port, "StringTitle2", "ABCDEFGHIJKL");
+  setString(port, "String3", std::string(300, 't'));
+  RegCloseKey(port);
+  loadSettings();
+  EXPECT_STREQ(Settings.SavedStringBox[6].title[0], "Login");
+  EXPECT_STREQ(Settings.SavedStringBox[6].title[1], "ABCDEFGHI");
+  EXPECT_EQ(std::string(Settings.SavedStringBox[6].text[2]), std::string(128, 't'));
+  EXPECT_STREQ(Settings.Port[6].stringBox.text[14], "exit\r");  // live copy of the saved set
+  EXPECT_EQ(regWriteStringBox(9, &box), 0);                     // no such port
+}
+
+TEST_F(PortStore, IniRoundTripAndDefaultsRecord) {
+  PortSettings record;
+  setDefaultPortSettings(&record);
+  record.Baudrate = 38400;
+  record.StopBits = 2;
+  record.DBCS = 2;
+  record.ZmodemAuto = 1;
+  record.Escape = 3;
+  std::strcpy(record.telnetPort, "23");
+  ASSERT_EQ(iniWritePortSettings("Host", &record, net_.c_str()), 1);
+  EXPECT_EQ(iniValue("Host", "Baudrate"), "38400");
+  EXPECT_EQ(iniValue("Host", "ZmodemAuto"), "True");
+  EXPECT_EQ(iniValue("Host", "RecvMax"), "<missing>");  // not part of the INI form
+
+  PortSettings defaults;
+  setDefaultPortSettings(&defaults);
+  defaults.XonLimits = 1111;  // kept from the defaults record
+  PortSettings back;
+  iniReadPortSettings("Host", &back, &defaults, net_.c_str());
+  EXPECT_EQ(back.Baudrate, 38400);
+  EXPECT_EQ(back.StopBits, 2);
+  EXPECT_EQ(back.DBCS, 2);
+  EXPECT_EQ(back.ZmodemAuto, 1);
+  EXPECT_EQ(back.Escape, 3);
+  EXPECT_STREQ(back.telnetPort, "23");
+  EXPECT_EQ(back.XonLimits, 1111);
+
+  WritePrivateProfileString("Other", "Flow", "2", net_.c_str());
+  defaults.DBCS = 3;
+  iniReadPortSettings("Other", &back, &defaults, net_.c_str());
+  EXPECT_EQ(back.DBCS, 3);  // the defaults record's value, not 5
+  EXPECT_EQ(back.Flow, 2);
+  iniReadPortSettings("Other", &defaults, &defaults, net_.c_str());  // same record in and out
+  EXPECT_EQ(defaults.Flow, 2);
+}
+
+TEST_F(PortStore, MaskWritesOnlyTheFlaggedKeys) {
+  PortSettings record;
+  setDefaultPortSettings(&record);
+  ASSERT_EQ(iniWritePortSettings("E", &record, net_.c_str()), 1);
+  record.Flow = 0;
+  record.Baudrate = 300;
+  std::strcpy(record.telnetPort, "4000");
+  ASSERT_EQ(iniWritePortSettings("E", &record, net_.c_str(),
+                                 portKeyFlag(PORT_KEY_FLOW) | portKeyFlag(PORT_KEY_TELNETPORT)),
+            1);
+  EXPECT_EQ(iniValue("E", "Flow"), "0");
+  EXPECT_EQ(iniValue("E", "telnetPort"), "4000");
+  EXPECT_EQ(iniValue("E", "Baudrate"), "2400");
+}
+
+TEST_F(PortStore, IniStringBoxTakesMissingKeysFromTheDefaults) {
+  StringBoxSet box;
+  setDefaultStringBox(&box);
+  std::strcpy(box.text[0], "hello");
+  ASSERT_EQ(iniWriteStringBox("E", &box, net_.c_str()), 1);
+  WritePrivateProfileString("E", "StringTitle5", nullptr, net_.c_str());
+  StringBoxSet defaults;
+  setDefaultStringBox(&defaults);
+  std::strcpy(defaults.title[4], "Five");
+  StringBoxSet back;
+  iniReadStringBox("E", &back, &defaults, net_.c_str());
+  EXPECT_STREQ(back.text[0], "hello");
+  EXPECT_STREQ(back.title[4], "Five");
+  EXPECT_STREQ(back.title[5], "F6");
+}
+
+}  // namespace
