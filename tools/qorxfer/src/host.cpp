@@ -27,8 +27,14 @@ void TransferHost::pump() {
   if (pump_) pump_();
 }
 
+int TransferHost::interrupts() { return interruptCount_ ? interruptCount_() : 0; }
+
 bool TransferHost::stopRequested() {
-  if (interrupted_ && interrupted_()) cancel();
+  const int count = interrupts();
+  if (count != interruptsSeen_) {
+    interruptsSeen_ = count;
+    cancel();
+  }
   return cancelled_;
 }
 
@@ -193,10 +199,11 @@ LRESULT TransferHost::wait(LPARAM seconds) {
 
 LRESULT TransferHost::drain() {
   const DWORD start = GetTickCount();
+  const int interruptsBefore = interrupts();
   for (;;) {
     line_.discard();
     const DWORD spent = GetTickCount() - start;
-    if (spent >= kDrainMaxMs || (interrupted_ && interrupted_())) return 0;
+    if (spent >= kDrainMaxMs || interrupts() != interruptsBefore) return 0;
     if (!line_.fill(kSliceMs)) return 0;  // nothing more will come
     if (line_.available() == 0 && spent >= kDrainQuietMs) return 0;
     pump();

@@ -23,7 +23,7 @@ class TransferHost {
  public:
   // Time limits the transfer window does not have: a line that takes no
   // byte, or delivers none to a block receive, for this long ends the wait.
-  static constexpr DWORD kStallMs = 30000;
+  static constexpr DWORD kStallMs = 10000;
   static constexpr DWORD kDrainQuietMs = 5000;
   static constexpr DWORD kDrainMaxMs = 30000;
   static constexpr DWORD kSliceMs = 100;
@@ -36,8 +36,10 @@ class TransferHost {
   void setCancelHook(std::function<void()> hook) { cancelHook_ = std::move(hook); }
   // Called to process one queued message; returns after at most one.
   void setPump(std::function<void()> pump) { pump_ = std::move(pump); }
-  // Polled while waiting: true when the user asked to stop.
-  void setInterruptCheck(std::function<bool()> check) { interrupted_ = std::move(check); }
+  // Polled while waiting: how many times the user has asked to stop.  The
+  // first request cancels the transfer; the abort run's draining of the
+  // line stops only at a further one.
+  void setInterruptCount(std::function<int()> count) { interruptCount_ = std::move(count); }
 
   LRESULT serve(UINT id, LPARAM lParam);
   void cancel();
@@ -74,7 +76,9 @@ class TransferHost {
   bool fileOpen_ = false;
   std::function<void()> cancelHook_;
   std::function<void()> pump_;
-  std::function<bool()> interrupted_;
+  std::function<int()> interruptCount_;
+  int interruptsSeen_ = 0;
+  int interrupts();
 };
 
 }  // namespace qorxfer

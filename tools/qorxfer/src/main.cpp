@@ -29,10 +29,10 @@ const Plugin kPlugins[] = {
     {"quickvan", "QORQV32", 7}, {"transit", "QORTRSIT32", 7}, {"mlink", "QORMLK32", 7},
 };
 
-volatile int interruptRequested = 0;
+volatile int interruptRequests = 0;
 
 BOOL onConsoleControl(DWORD) {
-  interruptRequested = 1;
+  interruptRequests = interruptRequests + 1;
   return TRUE;
 }
 
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   if (!receiving) host.setFilesToSend(operands);
   SetConsoleCtrlHandler(onConsoleControl, TRUE);
   host.setPump(pumpOne);
-  host.setInterruptCheck([] { return interruptRequested != 0; });
+  host.setInterruptCount([] { return static_cast<int>(interruptRequests); });
 
   void* context = initialize(window, receiving ? 1 : 0, index,
                              receiving ? nullptr : operands[0].c_str());

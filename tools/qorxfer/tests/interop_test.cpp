@@ -21,11 +21,12 @@ void setOldTime(const fs::path& file) {
 class Interop : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (!havePrograms({"socat", "sz", "rz", "timeout"})) {
-      GTEST_SKIP() << "*** SKIPPED: the peers socat and lrzsz (sz, rz) are not installed ***";
+    if (!havePrograms({"socat", "sz", "rz", "timeout", "python3"})) {
+      GTEST_SKIP() << "*** SKIPPED: the peers socat and lrzsz (sz, rz), or python3, are not installed ***";
     }
     fs::create_directory(scratch_ / "src");
     fs::create_directory(scratch_ / "dst");
+    writeFile(scratch_ / "dst" / "cancel.seq", std::string(8, '\x18') + std::string(10, '\x08'));
   }
   fs::path src(const std::string& name) const { return scratch_ / "src" / name; }
   fs::path dst(const std::string& name) const { return scratch_ / "dst" / name; }
@@ -102,8 +103,13 @@ TEST_P(Interop, RzRefusingAnExistingFileSkipsOnlyThatFile) {
 TEST_P(Interop, ReceiveResumesAfterTheLineDrops) {
   const std::string contents = randomBytes(4u << 20, 3);
   writeFile(src("resume.bin"), contents);
-  // The line is cut after about a megabyte.
-  RunResult result = run("sz -q ../src/resume.bin | head -c 1000000",
+  // The line is cut after about a megabyte: a cutter passes on what it gets
+  // at once and ends there.
+  writeFile(scratch_ / "dst" / "cut.py",
+            "import os\nleft = 1000000\nwhile left > 0:\n"
+            "    data = os.read(0, min(65536, left))\n    if not data: break\n"
+            "    os.write(1, data)\n    left -= len(data)\n");
+  RunResult result = run("sz -q ../src/resume.bin | python3 cut.py",
                          qorxfer() + " -i 16 zmodem receive .", 30);
   EXPECT_NE(result.status, 0) << result.stderrText;
   const std::string partial = readFile(dst("resume.bin"));
@@ -163,7 +169,14 @@ void makeHugeFile(const fs::path& path) {
 // Runs a command in the background of the link's shell (keeping the line as
 // its input) and sends it SIGTERM after a second, by its process id.
 std::string killedAfterASecond(const std::string& command) {
-  return "exec 3<&0; " + command + " <&3 3<&- & p=$!; sleep 1; kill -TERM $p; wait $p";
+  return "exec 3<&0; " + command + " <&3 3<&- & p=\\$!; sleep 1; kill -TERM \\$p; wait \\$p; exit 0";
+}
+
+// The same, and the line then carries the cancel sequence a user's program
+// sends when it gives up (eight CAN and ten BS, from the file cancel.seq).
+std::string cancelledAfterASecond(const std::string& command) {
+  return "exec 3<&0; " + command + " <&3 3<&- & p=\\$!; sleep 1; kill -TERM \\$p; wait \\$p; " +
+         "cat cancel.seq; sleep 1; exit 0";
 }
 
 TEST_P(Interop, CancelOnOurSideEndsBothSides) {
@@ -181,7 +194,7 @@ TEST_P(Interop, CancelByTheSendingPeerEndsOurReceiver) {
   makeHugeFile(src("huge.bin"));
   const std::time_t start = std::time(nullptr);
   const RunResult result =
-      run(killedAfterASecond("sz -q ../src/huge.bin"), qorxfer() + " zmodem receive .", 40);
+      run(cancelledAfterASecond("sz -q ../src/huge.bin"), qorxfer() + " zmodem receive .", 40);
   const std::time_t seconds = std::time(nullptr) - start;
   EXPECT_NE(result.stderrText.find("FAILED received huge.bin"), std::string::npos)
       << result.stderrText;
@@ -192,7 +205,7 @@ TEST_P(Interop, CancelByTheReceivingPeerEndsOurSender) {
   makeHugeFile(src("huge.bin"));
   const std::time_t start = std::time(nullptr);
   const RunResult result =
-      run(qorxfer() + " zmodem send ../src/huge.bin", killedAfterASecond("rz -q"), 40);
+      run(qorxfer() + " zmodem send ../src/huge.bin", cancelledAfterASecond("rz -q"), 40);
   const std::time_t seconds = std::time(nullptr) - start;
   EXPECT_NE(result.stderrText.find("FAILED sent ../src/huge.bin"), std::string::npos)
       << result.stderrText;

@@ -32,7 +32,8 @@ RunResult runIn(const std::filesystem::path& folder, const std::string& command,
 
 std::string link(const std::string& kind, const std::string& left, const std::string& right) {
   const std::string options = kind == "pty" ? ",pty,raw,echo=0" : "";
-  return "socat SYSTEM:\"" + left + "\"" + options + " SYSTEM:\"" + right + "\"" + options;
+  // socat waits for the second side to end after the first has.
+  return "socat -t 30 SYSTEM:\"" + left + "\"" + options + " SYSTEM:\"" + right + "\"" + options;
 }
 
 std::string qorxfer() { return std::string(QOR_BIN_DIR) + "/qorxfer"; }
