@@ -231,3 +231,40 @@ TEST_F(ZrpCorruptionTest, MissingSourceIsReported) {
   EXPECT_NE(console_.errText.find("[a.bin] not exist.\n"), std::string::npos);
   EXPECT_EQ(names(), (Names{"c.bin", "p.zrp"}));
 }
+
+// Random damage, also with every CRC made to agree again, so the operation
+// stream itself is read damaged: never a crash or a read out of bounds, and
+// a failure never leaves a file behind.
+TEST_F(ZrpCorruptionTest, RandomDamageIsHandled) {
+  const std::vector<StoredEntry> entries = splitEntries(good_);
+  const Bytes noise = RandomBytes(4000, 77);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    Bytes zrp;
+    const uint8_t r = noise[size_t(round) * 3];
+    const size_t at = (size_t(noise[size_t(round) * 3 + 1]) << 8 | noise[size_t(round) * 3 + 2]);
+    if (round % 2 == 0) {
+      zrp = good_;
+      zrp[at % zrp.size()] ^= BYTE(r | 1);
+    } else {
+      std::vector<StoredEntry> copy = entries;
+      Bytes& patch = copy[size_t(round / 2) % 2].patch;
+      patch[at % patch.size()] ^= BYTE(r | 1);
+      if (r & 0x80) patch.resize(at % patch.size());
+      zrp = joinEntries(copy);
+    }
+    lay(zrp);
+    const int rc = run({"p.zrp"});
+    if (rc == 0) {
+      // Damage the output checks cannot see changes nothing that is made.
+      EXPECT_TRUE(ReadFileBytes("b.bin") == b_);
+      EXPECT_TRUE(ReadFileBytes("d.bin") == d_);
+    } else {
+      EXPECT_TRUE(rc == -2 || rc == -3 || rc == -5) << rc << console_.errText;
+      for (const std::string& name : names()) {
+        EXPECT_NE(name.substr(0, 3), "tmp") << name;
+      }
+    }
+    run({"-v", "p.zrp"});
+  }
+}

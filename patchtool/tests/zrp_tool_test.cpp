@@ -249,3 +249,43 @@ TEST_F(ZrpToolTest, EmptyAndIdenticalFiles) {
     EXPECT_TRUE(ReadFileBytes("use/y.dat") == c.to);
   }
 }
+
+// A real program file, and its "next version": bytes patched in place, a
+// block inserted and one removed.
+TEST_F(ZrpToolTest, RoundTripOfARealBinary) {
+  const Bytes program = ReadFileBytes(std::string(QOR_BIN_DIR) + "/zrp");
+  ASSERT_GT(program.size(), 10000u);
+  Bytes next = program;
+  for (size_t i = 1000; i < next.size(); i += 5003) next[i] ^= 0x40;
+  const Bytes block = RandomBytes(700, 9);
+  next.insert(next.begin() + long(next.size() / 3), block.begin(), block.end());
+  next.erase(next.begin() + long(next.size() / 2), next.begin() + long(next.size() / 2 + 333));
+  fs::create_directory("make");
+  WriteFileBytes("make/prog", program);
+  WriteFileBytes("make/prog.new", next);
+  setTime("make/prog", 2024, 4, 4, 4, 4, 4, 4);
+  ASSERT_EQ(run({"make/prog", "make/prog.new", "p.zrp"}), 0);
+  EXPECT_LT(fs::file_size("p.zrp"), next.size() / 2);
+  WriteFileBytes("prog", program);
+  setTime("prog", 2024, 4, 4, 4, 4, 4, 4);
+  ASSERT_EQ(run({"p.zrp"}), 0) << console_.errText;
+  EXPECT_TRUE(ReadFileBytes("prog.new") == next);
+}
+
+// Sizes are 32-bit in the format: a larger file is refused with a clear
+// message before anything is read or written.
+TEST_F(ZrpToolTest, FilesTooLargeForTheFormatAreRefused) {
+  WriteFileBytes("small", text("x"));
+  {
+    std::FILE* f = std::fopen("huge", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  std::error_code error;
+  fs::resize_file("huge", (uint64_t(1) << 32) + 1, error);
+  if (error) GTEST_SKIP() << "SKIPPED: this file system cannot hold a sparse 4 GiB file";
+  EXPECT_EQ(run({"small", "huge", "p.zrp"}), 3);
+  EXPECT_NE(console_.errText.find("[huge] is too large (4 GiB or more).\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists("p.zrp"));
+  fs::remove("huge");
+}
