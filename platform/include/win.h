@@ -6,3 +6,4 @@
 #include "win/user.h"
 #include "win/text.h"
 #include "win/comm.h"
+#include "win/resource.h"
