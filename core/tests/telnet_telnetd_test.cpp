@@ -134,6 +134,9 @@ TEST_F(TelnetdTest, BreakIsAnsweredWithoutStrayBytes) {
   std::string after = receiveUntil("login: ");
   EXPECT_EQ(after.find('\xff'), std::string::npos) << hex(after);
   EXPECT_EQ(after.find('\xf2'), std::string::npos) << hex(after);
+  // The server's echo of the interrupt follows its Synch: a Synch read out
+  // of order would have taken its first byte.
+  EXPECT_EQ(after.substr(0, 1), "^") << hex(after);
   EXPECT_TRUE(boxes().empty());
 }
 
