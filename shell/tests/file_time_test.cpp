@@ -7,9 +7,9 @@
 
 namespace {
 
-class FileFunctions : public RegistryTest {};
+class ShellFileFunctions : public RegistryTest {};
 
-TEST_F(FileFunctions, AppendCreatesThenReportsTheEnd) {
+TEST_F(ShellFileFunctions, AppendCreatesThenReportsTheEnd) {
   std::string path = folder_ / "LOG.TXT";
   LONG size = -1;
   HFILE file = openAppendFile(path.c_str(), &size);
@@ -25,7 +25,7 @@ TEST_F(FileFunctions, AppendCreatesThenReportsTheEnd) {
   EXPECT_EQ(readAll(path), "hello!");
 }
 
-TEST_F(FileFunctions, RenameNeverReplaces) {
+TEST_F(ShellFileFunctions, RenameNeverReplaces) {
   writeAll(folder_ / "A", "a");
   writeAll(folder_ / "B", "b");
   EXPECT_NE(renameFile((folder_ / "A").c_str(), (folder_ / "B").c_str()), 0);
@@ -36,7 +36,7 @@ TEST_F(FileFunctions, RenameNeverReplaces) {
   EXPECT_EQ(fileExists((folder_ / "C").c_str()), 0);
 }
 
-TEST_F(FileFunctions, SizeAndTimeAreExact) {
+TEST_F(ShellFileFunctions, SizeAndTimeAreExact) {
   std::string path = folder_ / "F";
   writeAll(path, "12345");
   auto when = std::filesystem::file_time_type::clock::now();
@@ -53,7 +53,7 @@ TEST_F(FileFunctions, SizeAndTimeAreExact) {
   EXPECT_EQ(size, 77u);
 }
 
-TEST_F(FileFunctions, TimeStampsWithWeekdayWords) {
+TEST_F(ShellFileFunctions, TimeStampsWithWeekdayWords) {
   setenv("TZ", "UTC", 1);
   tzset();
   time_t thursday = 885471993;  // 1998-01-22 12:26:33 UTC

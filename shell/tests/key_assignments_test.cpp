@@ -9,7 +9,7 @@
 
 namespace {
 
-class KeyFile : public ::testing::Test {
+class ShellKeyFile : public ::testing::Test {
  protected:
   void SetUp() override { setDefaultKeyAssignments(defaults_); }
   // The lines of one entry as the file holds them.
@@ -31,7 +31,7 @@ bool same(const KeyAssignment& a, const KeyAssignment& b) {
   return a.command == b.command && a.prefixedCommand == b.prefixedCommand && a.characters == b.characters;
 }
 
-TEST_F(KeyFile, BuiltInDefaults) {
+TEST_F(ShellKeyFile, BuiltInDefaults) {
   struct Case {
     int key;
     uint16_t command, characters;
@@ -47,14 +47,14 @@ TEST_F(KeyFile, BuiltInDefaults) {
   }
 }
 
-TEST_F(KeyFile, EmptyOrMissingFileLeavesTheDefaults) {
+TEST_F(ShellKeyFile, EmptyOrMissingFileLeavesTheDefaults) {
   load("", 0);
   for (int k = 0; k < kKeyCount; ++k) EXPECT_TRUE(same(table_[k], defaults_[k])) << "key " << k;
   loadKeyAssignmentsFrom((folder_ / "absent").c_str(), table_);
   EXPECT_TRUE(same(table_[17], defaults_[17]));
 }
 
-TEST_F(KeyFile, ShortFileKeepsWhatItDidNotReach) {
+TEST_F(ShellKeyFile, ShortFileKeepsWhatItDidNotReach) {
   std::string contents;
   for (int k = 0; k < 100; ++k) contents += entry(4000 + k, 0x3000, "65,66");
   contents += "777\r\n888\r\n";
@@ -67,7 +67,7 @@ TEST_F(KeyFile, ShortFileKeepsWhatItDidNotReach) {
   EXPECT_TRUE(same(table_[101], defaults_[101]));
 }
 
-TEST_F(KeyFile, CharacterLines) {
+TEST_F(ShellKeyFile, CharacterLines) {
   struct Case {
     const char* line;
     uint16_t expected;
@@ -78,7 +78,7 @@ TEST_F(KeyFile, CharacterLines) {
   }
 }
 
-TEST_F(KeyFile, SaveAndLoadGiveTheSameTable) {
+TEST_F(ShellKeyFile, SaveAndLoadGiveTheSameTable) {
   KeyAssignment table[kKeyCount];
   setDefaultKeyAssignments(table);
   table[5] = {0x3000, 1304, 97 | 98 << 8};
@@ -93,7 +93,7 @@ TEST_F(KeyFile, SaveAndLoadGiveTheSameTable) {
   for (int k = 0; k < kKeyCount; ++k) EXPECT_TRUE(same(table_[k], table[k])) << "key " << k;
 }
 
-TEST_F(KeyFile, HomeFileAndReportedSaveFailure) {
+TEST_F(ShellKeyFile, HomeFileAndReportedSaveFailure) {
   setenv("QORDIR", folder_.path().c_str(), 1);
   computeHomeDirectory();
   setDefaultKeyAssignments(keyAssignments);

@@ -13,7 +13,7 @@ struct EditCase {
   const char* expected;
 };
 
-TEST(Paths, StripFileName) {
+TEST(ShellPaths, StripFileName) {
   const EditCase cases[] = {
       {"C:\\dir\\file.txt", "C:\\dir\\"},
       {"/home/u/file.txt", "/home/u/"},
@@ -29,7 +29,7 @@ TEST(Paths, StripFileName) {
   }
 }
 
-TEST(Paths, AppendBackslashAddsTheSeparatorOnce) {
+TEST(ShellPaths, AppendBackslashAddsTheSeparatorOnce) {
   const EditCase cases[] = {
       {"C:", "C:/"}, {"/tmp/x/", "/tmp/x/"}, {"dir\\", "dir\\"}, {"", "/"}, {"a\x95\\", "a\x95\\/"},
   };
@@ -44,7 +44,7 @@ TEST(Paths, AppendBackslashAddsTheSeparatorOnce) {
   EXPECT_STREQ(full, "abc");  // no room: unchanged, never overrun
 }
 
-TEST(Paths, CopyTrimmedPath) {
+TEST(ShellPaths, CopyTrimmedPath) {
   const EditCase cases[] = {
       {"C:\\", "C:\\"}, {"C:\\dir\\", "C:\\dir"}, {"C:\\dir\\\\", "C:\\dir\\"}, {"/tmp/", "/tmp"},
       {"dir", "dir"},   {"\x95\\", "\x95\\"},
@@ -56,7 +56,7 @@ TEST(Paths, CopyTrimmedPath) {
   }
 }
 
-TEST(Paths, SeparatorAndDriveTests) {
+TEST(ShellPaths, SeparatorAndDriveTests) {
   EXPECT_EQ(hasPathSeparator("notepad C:\\x.txt"), 0);
   EXPECT_EQ(hasPathSeparator("/usr/bin/vi file"), 1);
   EXPECT_EQ(hasPathSeparator("\x95\\"), 0);
@@ -68,7 +68,7 @@ TEST(Paths, SeparatorAndDriveTests) {
   EXPECT_EQ(isDriveSpec("\x95:"), 0);
 }
 
-TEST(Paths, CleanFileName) {
+TEST(ShellPaths, CleanFileName) {
   const EditCase cases[] = {
       {"dir/a*b?.txt", "ab.txt"},
       {"C:\\x\\<a|b>", "ab"},
@@ -86,7 +86,7 @@ TEST(Paths, CleanFileName) {
   EXPECT_EQ(std::strlen(out), 256u);
 }
 
-TEST(Paths, TemplateExpansion) {
+TEST(ShellPaths, TemplateExpansion) {
   SYSTEMTIME when{};
   when.wYear = 1998;
   when.wMonth = 3;
@@ -104,7 +104,7 @@ TEST(Paths, TemplateExpansion) {
   }
 }
 
-TEST(Paths, MakeHomePathUsesQordir) {
+TEST(ShellPaths, MakeHomePathUsesQordir) {
   setenv("QORDIR", "/some/where", 1);
   computeHomeDirectory();
   char path[kPathBytes];
@@ -121,12 +121,12 @@ TEST(Paths, MakeHomePathUsesQordir) {
   EXPECT_NE(std::string(homeDirectory).find("/.local/share/qor/"), std::string::npos);
 }
 
-class Backups : public ::testing::Test {
+class ShellBackups : public ::testing::Test {
  protected:
   TempFolder folder_;
 };
 
-TEST_F(Backups, FirstFreeNumberIsUsed) {
+TEST_F(ShellBackups, FirstFreeNumberIsUsed) {
   writeAll(folder_ / "DATA.TXT", "new");
   writeAll(folder_ / "DATA.000", "old");
   EXPECT_EQ(renameToNumberedBackup((folder_ / "DATA.TXT").c_str()), 1);
@@ -135,13 +135,13 @@ TEST_F(Backups, FirstFreeNumberIsUsed) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "DATA.TXT"));
 }
 
-TEST_F(Backups, NameWithoutDotGetsTheNumberAppended) {
+TEST_F(ShellBackups, NameWithoutDotGetsTheNumberAppended) {
   writeAll(folder_ / "README", "x");
   EXPECT_EQ(renameToNumberedBackup((folder_ / "README").c_str()), 1);
   EXPECT_TRUE(std::filesystem::exists(folder_ / "README.000"));
 }
 
-TEST_F(Backups, DotOfTheFolderIsNotTheExtension) {
+TEST_F(ShellBackups, DotOfTheFolderIsNotTheExtension) {
   std::filesystem::create_directory(folder_ / "my.dir");
   writeAll(folder_ / "my.dir/README", "x");
   EXPECT_EQ(renameToNumberedBackup((folder_ / "my.dir/README").c_str()), 1);
@@ -149,13 +149,13 @@ TEST_F(Backups, DotOfTheFolderIsNotTheExtension) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "my.000"));
 }
 
-TEST_F(Backups, HiddenFileKeepsItsName) {
+TEST_F(ShellBackups, HiddenFileKeepsItsName) {
   writeAll(folder_ / ".profile", "x");
   EXPECT_EQ(renameToNumberedBackup((folder_ / ".profile").c_str()), 1);
   EXPECT_TRUE(std::filesystem::exists(folder_ / ".profile.000"));
 }
 
-TEST_F(Backups, AllNumbersTakenIsReportedAndNothingIsReplaced) {
+TEST_F(ShellBackups, AllNumbersTakenIsReportedAndNothingIsReplaced) {
   writeAll(folder_ / "F.TXT", "keep");
   for (int n = 0; n < kBackupNumbers; ++n) {
     char name[16];
@@ -167,7 +167,7 @@ TEST_F(Backups, AllNumbersTakenIsReportedAndNothingIsReplaced) {
   EXPECT_EQ(readAll(folder_ / "F.997"), "old");
 }
 
-TEST_F(Backups, MissingFileIsReported) {
+TEST_F(ShellBackups, MissingFileIsReported) {
   EXPECT_EQ(renameToNumberedBackup((folder_ / "ABSENT.TXT").c_str()), 0);
   EXPECT_FALSE(std::filesystem::exists(folder_ / "ABSENT.000"));
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-class PortStore : public RegistryTest {
+class ShellPortStore : public RegistryTest {
  protected:
   void SetUp() override {
     RegistryTest::SetUp();
@@ -26,7 +26,7 @@ class PortStore : public RegistryTest {
   }
 };
 
-TEST_F(PortStore, RegistryBooleansAndTheDifferentlyCasedName) {
+TEST_F(ShellPortStore, RegistryBooleansAndTheDifferentlyCasedName) {
   HKEY port = createKey("Software\\Olvento\\Terminal\\Port3");
   setString(port, "SISO", "True");
   RegCloseKey(port);
@@ -57,7 +57,7 @@ TEST_F(PortStore, RegistryBooleansAndTheDifferentlyCasedName) {
   EXPECT_STREQ(back.telnetPort, "2323");
 }
 
-TEST_F(PortStore, StringBoxHasItsOwnSaveAndLongCaptionsAreCut) {
+TEST_F(ShellPortStore, StringBoxHasItsOwnSaveAndLongCaptionsAreCut) {
   StringBoxSet box;
   setDefaultStringBox(&box);
   std::strcpy(box.title[0], "Login");
@@ -75,7 +75,7 @@ TEST_F(PortStore, StringBoxHasItsOwnSaveAndLongCaptionsAreCut) {
   EXPECT_EQ(regWriteStringBox(9, &box), 0);                     // no such port
 }
 
-TEST_F(PortStore, IniRoundTripAndDefaultsRecord) {
+TEST_F(ShellPortStore, IniRoundTripAndDefaultsRecord) {
   PortSettings record;
   setDefaultPortSettings(&record);
   record.Baudrate = 38400;
@@ -111,7 +111,7 @@ TEST_F(PortStore, IniRoundTripAndDefaultsRecord) {
   EXPECT_EQ(defaults.Flow, 2);
 }
 
-TEST_F(PortStore, MaskWritesOnlyTheFlaggedKeys) {
+TEST_F(ShellPortStore, MaskWritesOnlyTheFlaggedKeys) {
   PortSettings record;
   setDefaultPortSettings(&record);
   ASSERT_EQ(iniWritePortSettings("E", &record, net_.c_str()), 1);
@@ -126,7 +126,7 @@ TEST_F(PortStore, MaskWritesOnlyTheFlaggedKeys) {
   EXPECT_EQ(iniValue("E", "Baudrate"), "2400");
 }
 
-TEST_F(PortStore, IniStringBoxTakesMissingKeysFromTheDefaults) {
+TEST_F(ShellPortStore, IniStringBoxTakesMissingKeysFromTheDefaults) {
   StringBoxSet box;
   setDefaultStringBox(&box);
   std::strcpy(box.text[0], "hello");

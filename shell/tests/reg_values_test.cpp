@@ -6,7 +6,7 @@
 
 namespace {
 
-class RegValues : public RegistryTest {
+class ShellRegValues : public RegistryTest {
  protected:
   void SetUp() override {
     RegistryTest::SetUp();
@@ -19,7 +19,7 @@ class RegValues : public RegistryTest {
   HKEY key_ = nullptr;
 };
 
-TEST_F(RegValues, BooleanWordsReadInAnyCase) {
+TEST_F(ShellRegValues, BooleanWordsReadInAnyCase) {
   struct Case {
     const char* stored;
     int expected;  // -1: the default (7) stays
@@ -35,14 +35,14 @@ TEST_F(RegValues, BooleanWordsReadInAnyCase) {
   }
 }
 
-TEST_F(RegValues, BooleanAsDwordOneLeavesTheDefault) {
+TEST_F(ShellRegValues, BooleanAsDwordOneLeavesTheDefault) {
   setDword(key_, "Flag", 1);
   int value = 7;
   regReadBool(key_, "Flag", &value);
   EXPECT_EQ(value, 7);
 }
 
-TEST_F(RegValues, BooleanTooLongOrMissingLeavesTheDefault) {
+TEST_F(ShellRegValues, BooleanTooLongOrMissingLeavesTheDefault) {
   setString(key_, "Flag", std::string(200, '1'));
   int value = 7;
   regReadBool(key_, "Flag", &value);
@@ -50,7 +50,7 @@ TEST_F(RegValues, BooleanTooLongOrMissingLeavesTheDefault) {
   EXPECT_EQ(value, 7);
 }
 
-TEST_F(RegValues, WritersUseTheLibraryWordsWhichReadBack) {
+TEST_F(ShellRegValues, WritersUseTheLibraryWordsWhichReadBack) {
   ASSERT_TRUE(bindTestLibrary("QorShellRes"));
   EXPECT_EQ(regWriteBool(key_, "A", 1), ERROR_SUCCESS);
   EXPECT_EQ(regWriteTrueFalse(key_, "B", 0), ERROR_SUCCESS);
@@ -63,14 +63,14 @@ TEST_F(RegValues, WritersUseTheLibraryWordsWhichReadBack) {
   EXPECT_EQ(b, 0);
 }
 
-TEST_F(RegValues, WritersWithoutLibraryUseTheOwnWords) {
+TEST_F(ShellRegValues, WritersWithoutLibraryUseTheOwnWords) {
   regWriteBool(key_, "A", 0);
   regWriteTrueFalse(key_, "B", 1);
   EXPECT_EQ(getString(key_, "A"), "No");
   EXPECT_EQ(getString(key_, "B"), "True");
 }
 
-TEST_F(RegValues, DwordAndByteRoundTrip) {
+TEST_F(ShellRegValues, DwordAndByteRoundTrip) {
   EXPECT_EQ(regWriteDword(key_, "N", -5), ERROR_SUCCESS);
   int n = 0;
   EXPECT_EQ(regReadDword(key_, "N", &n), 1);
@@ -83,7 +83,7 @@ TEST_F(RegValues, DwordAndByteRoundTrip) {
   EXPECT_EQ(n, -5);
 }
 
-TEST_F(RegValues, StringLongerThanItsBufferReadsAsItsFirstCharacters) {
+TEST_F(ShellRegValues, StringLongerThanItsBufferReadsAsItsFirstCharacters) {
   setString(key_, "S", "abcdefghijkl");
   char buffer[10];
   ASSERT_EQ(regReadString(key_, "S", buffer, sizeof buffer), 1);
@@ -97,7 +97,7 @@ TEST_F(RegValues, StringLongerThanItsBufferReadsAsItsFirstCharacters) {
   EXPECT_STREQ(buffer, "kept");
 }
 
-class IniValues : public RegistryTest {
+class ShellIniValues : public RegistryTest {
  protected:
   std::string file_ = folder_ / "TEST.INI";
   void put(const char* key, const char* value) {
@@ -105,7 +105,7 @@ class IniValues : public RegistryTest {
   }
 };
 
-TEST_F(IniValues, IntegerRules) {
+TEST_F(ShellIniValues, IntegerRules) {
   struct Case {
     const char* text;
     int expected;
@@ -119,7 +119,7 @@ TEST_F(IniValues, IntegerRules) {
   }
 }
 
-TEST_F(IniValues, BooleanRules) {
+TEST_F(ShellIniValues, BooleanRules) {
   struct Case {
     const char* text;
     int expected;
@@ -130,7 +130,7 @@ TEST_F(IniValues, BooleanRules) {
   }
 }
 
-TEST_F(IniValues, WritersRoundTrip) {
+TEST_F(ShellIniValues, WritersRoundTrip) {
   EXPECT_TRUE(iniWriteInt("S", "I", -3, file_.c_str()));
   EXPECT_TRUE(iniWriteLong("S", "L", 115200, file_.c_str()));
   EXPECT_TRUE(iniWriteBool("S", "B", 1, file_.c_str()));
@@ -144,13 +144,13 @@ TEST_F(IniValues, WritersRoundTrip) {
   EXPECT_STREQ(text, "True");
 }
 
-TEST_F(IniValues, WriteFailureIsReported) {
+TEST_F(ShellIniValues, WriteFailureIsReported) {
   std::string blocked = folder_ / "file-not-folder";
   writeAll(blocked, "x");
   EXPECT_FALSE(iniWriteInt("S", "I", 1, (blocked + "/QOR.INI").c_str()));
 }
 
-TEST(BackslashEscapes, Decoding) {
+TEST(ShellBackslashEscapes, Decoding) {
   struct Case {
     const char* input;
     const char* expected;
@@ -175,7 +175,7 @@ TEST(BackslashEscapes, Decoding) {
   }
 }
 
-TEST(BackslashEscapes, EncodingReversesDecoding) {
+TEST(ShellBackslashEscapes, EncodingReversesDecoding) {
   const char* texts[] = {"> ", "\x1b[7m>\x1b[m ", "a\\b\"c\"", "\t\r\n\a", "\x95\\\x95\\"};
   for (const char* text : texts) {
     char encoded[64];

@@ -8,7 +8,7 @@
 
 namespace {
 
-class Resources : public RegistryTest {
+class ShellResources : public RegistryTest {
  protected:
   void SetUp() override {
     RegistryTest::SetUp();
@@ -17,7 +17,7 @@ class Resources : public RegistryTest {
   }
 };
 
-TEST_F(Resources, OwnTableBeforeAndLibraryAfterBinding) {
+TEST_F(ShellResources, OwnTableBeforeAndLibraryAfterBinding) {
   char text[64];
   loadText(IDS_CANNOT_OPEN_FILE, text, sizeof text);
   EXPECT_STREQ(text, "Can not open file");
@@ -30,13 +30,13 @@ TEST_F(Resources, OwnTableBeforeAndLibraryAfterBinding) {
   EXPECT_STREQ(text, "Can not open file");
 }
 
-TEST_F(Resources, LibraryWithoutTheExportIsNotTaken) {
+TEST_F(ShellResources, LibraryWithoutTheExportIsNotTaken) {
   EXPECT_FALSE(bindTestLibrary("QorShellNoRes"));
   EXPECT_EQ(resourceInstance, nullptr);
   EXPECT_EQ(XLoadString, nullptr);
 }
 
-TEST_F(Resources, CarelessLibraryCannotOverrunTheBuffer) {
+TEST_F(ShellResources, CarelessLibraryCannotOverrunTheBuffer) {
   ASSERT_TRUE(bindTestLibrary("QorShellRes"));
   char text[12];
   EXPECT_EQ(loadText(99999, text, sizeof text), 11);
@@ -45,7 +45,7 @@ TEST_F(Resources, CarelessLibraryCannotOverrunTheBuffer) {
   EXPECT_STREQ(text, "");
 }
 
-TEST_F(Resources, ErrorBoxBeepsAndShowsATaskModalBoxWithoutOwner) {
+TEST_F(ShellResources, ErrorBoxBeepsAndShowsATaskModalBoxWithoutOwner) {
   showErrorBoxWithText(IDS_CANNOT_OPEN_FILE, "/tmp/x.log");
   auto boxes = TakeMessageBoxRecords();
   ASSERT_EQ(boxes.size(), 1u);
@@ -60,7 +60,7 @@ TEST_F(Resources, ErrorBoxBeepsAndShowsATaskModalBoxWithoutOwner) {
   EXPECT_EQ(boxes[0].text, "DLL 読み込み失敗");
 }
 
-TEST_F(Resources, LongAppendedTextIsCut) {
+TEST_F(ShellResources, LongAppendedTextIsCut) {
   std::string path(2000, 'p');
   showErrorBoxWithText(IDS_CANNOT_OPEN_FILE, path.c_str());
   auto boxes = TakeMessageBoxRecords();

@@ -11,7 +11,7 @@
 
 namespace {
 
-class SettingsStore : public RegistryTest {
+class ShellSettingsStore : public RegistryTest {
  protected:
   void SetUp() override {
     RegistryTest::SetUp();
@@ -38,7 +38,7 @@ class SettingsStore : public RegistryTest {
   std::string key(const char* sub) { return std::string(kRoot) + "\\" + sub; }
 };
 
-TEST_F(SettingsStore, NoTreeGivesTheDefaults) {
+TEST_F(ShellSettingsStore, NoTreeGivesTheDefaults) {
   loadSettings();
   EXPECT_EQ(Settings.Task.ResetDelay, 680);
   EXPECT_EQ(Settings.Startup.Port, 2);
@@ -61,7 +61,7 @@ TEST_F(SettingsStore, NoTreeGivesTheDefaults) {
   EXPECT_EQ(Settings.WindowPosition.RectBacklogShadow[8][4].x, kUnsetRect);
 }
 
-TEST_F(SettingsStore, FirstExitCreatesTheKeysTheExitWrites) {
+TEST_F(ShellSettingsStore, FirstExitCreatesTheKeysTheExitWrites) {
   loadSettings();
   ASSERT_EQ(saveWithLibrary(), 1);
   for (const char* written : {"Dial", "FileName", "Buffers", "View", "Backlog", "Startup", "NetSelect",
@@ -74,13 +74,13 @@ TEST_F(SettingsStore, FirstExitCreatesTheKeysTheExitWrites) {
   }
 }
 
-TEST_F(SettingsStore, NothingIsSavedWithoutAResourceLibrary) {
+TEST_F(ShellSettingsStore, NothingIsSavedWithoutAResourceLibrary) {
   loadSettings();
   EXPECT_EQ(saveSettings(), 1);
   EXPECT_FALSE(keyExists(kRoot));
 }
 
-TEST_F(SettingsStore, ValuesRoundTrip) {
+TEST_F(ShellSettingsStore, ValuesRoundTrip) {
   loadSettings();
   Settings.Startup.Port = 7;
   Settings.Startup.EscapeCut = 1;
@@ -132,7 +132,7 @@ TEST_F(SettingsStore, ValuesRoundTrip) {
   EXPECT_FALSE(keyExists(key("WindowPosition\\RectPort1").c_str()));
 }
 
-TEST_F(SettingsStore, LanguageChoiceSurvivesARestart) {
+TEST_F(ShellSettingsStore, LanguageChoiceSurvivesARestart) {
   HKEY startup = createKey(key("Startup").c_str());
   setString(startup, "Japanese", "No");
   RegCloseKey(startup);
@@ -145,7 +145,7 @@ TEST_F(SettingsStore, LanguageChoiceSurvivesARestart) {
   RegCloseKey(startup);
 }
 
-TEST_F(SettingsStore, HeaderKeepsItsStoredForm) {
+TEST_F(ShellSettingsStore, HeaderKeepsItsStoredForm) {
   HKEY startup = createKey(key("Startup").c_str());
   setString(startup, "Header", "\\e[7m>\\e[m ");
   RegCloseKey(startup);
@@ -164,7 +164,7 @@ TEST_F(SettingsStore, HeaderKeepsItsStoredForm) {
   EXPECT_STREQ(Settings.Startup.Header, "a\\b\"\t");
 }
 
-TEST_F(SettingsStore, ReadOnlyValuesTakeEffectAndAreNeverOverwritten) {
+TEST_F(ShellSettingsStore, ReadOnlyValuesTakeEffectAndAreNeverOverwritten) {
   HKEY task = createKey(key("Task").c_str());
   setDword(task, "ResetDelay", 100);
   RegCloseKey(task);
@@ -195,7 +195,7 @@ TEST_F(SettingsStore, ReadOnlyValuesTakeEffectAndAreNeverOverwritten) {
   RegCloseKey(startup);
 }
 
-TEST_F(SettingsStore, DirectoriesGainASeparator) {
+TEST_F(ShellSettingsStore, DirectoriesGainASeparator) {
   HKEY directory = createKey(key("Directory").c_str());
   setString(directory, "Log", "/var/tmp/logs");
   setString(directory, "Macro", "C:");
@@ -207,7 +207,7 @@ TEST_F(SettingsStore, DirectoriesGainASeparator) {
   EXPECT_STREQ(Settings.Directory.Send, "/srv/");
 }
 
-TEST_F(SettingsStore, SessionIndexIsClamped) {
+TEST_F(ShellSettingsStore, SessionIndexIsClamped) {
   struct Case {
     DWORD stored;
     int expected;
@@ -221,7 +221,7 @@ TEST_F(SettingsStore, SessionIndexIsClamped) {
   }
 }
 
-TEST_F(SettingsStore, PlainPasswordIsReadAndWrittenBackScrambled) {
+TEST_F(ShellSettingsStore, PlainPasswordIsReadAndWrittenBackScrambled) {
   HKEY mail = createKey(key("Mail").c_str());
   setString(mail, "Password", "plain");
   RegCloseKey(mail);
@@ -235,7 +235,7 @@ TEST_F(SettingsStore, PlainPasswordIsReadAndWrittenBackScrambled) {
   EXPECT_EQ(stored.find("plain"), std::string::npos);
 }
 
-TEST_F(SettingsStore, LongestPasswordSurvivesARestart) {
+TEST_F(ShellSettingsStore, LongestPasswordSurvivesARestart) {
   loadSettings();
   std::string password(79, '\x7f');
   std::strcpy(Settings.Mail.Password, password.c_str());
@@ -244,7 +244,7 @@ TEST_F(SettingsStore, LongestPasswordSurvivesARestart) {
   EXPECT_EQ(std::string(Settings.Mail.Password), password);
 }
 
-TEST_F(SettingsStore, PortsAreWrittenOnlyWhenConfirmed) {
+TEST_F(ShellSettingsStore, PortsAreWrittenOnlyWhenConfirmed) {
   loadSettings();
   Settings.Port[2].Baudrate = 9600;
   Settings.Port[3].Baudrate = 19200;
@@ -257,7 +257,7 @@ TEST_F(SettingsStore, PortsAreWrittenOnlyWhenConfirmed) {
   EXPECT_EQ(Settings.Port[3].Baudrate, 2400);
 }
 
-TEST_F(SettingsStore, PartialSavesWriteTheirKey) {
+TEST_F(ShellSettingsStore, PartialSavesWriteTheirKey) {
   loadSettings();
   std::strcpy(Settings.Directory.Upload, "/up/");
   std::strcpy(Settings.Modems.Init[4], "ATZ");
@@ -274,7 +274,7 @@ TEST_F(SettingsStore, PartialSavesWriteTheirKey) {
   EXPECT_EQ(Settings.Execute[9].kind, 1);
 }
 
-TEST_F(SettingsStore, UnwritableStoreIsReported) {
+TEST_F(ShellSettingsStore, UnwritableStoreIsReported) {
   loadSettings();
   writeAll(folder_ / "blocker", "x");
   setenv("QOR_REGISTRY_FILE", (folder_ / "blocker/registry").c_str(), 1);

@@ -8,7 +8,7 @@
 
 namespace {
 
-class SmartIcons : public RegistryTest {
+class ShellSmartIcons : public RegistryTest {
  protected:
   void SetUp() override {
     RegistryTest::SetUp();
@@ -33,7 +33,7 @@ class SmartIcons : public RegistryTest {
   HKEY key_ = nullptr;
 };
 
-TEST_F(SmartIcons, IncompleteRecordsAreSkippedAndLaterOnesCloseUp) {
+TEST_F(ShellSmartIcons, IncompleteRecordsAreSkippedAndLaterOnesCloseUp) {
   setDword(key_, "Max", 3);
   record(2, 1300);
   record(3, 1301, false);
@@ -45,7 +45,7 @@ TEST_F(SmartIcons, IncompleteRecordsAreSkippedAndLaterOnesCloseUp) {
   EXPECT_STREQ(Settings.SmartIcon.Entries[3].off, "off4.bmp");
 }
 
-TEST_F(SmartIcons, AllIncompleteGivesTheDefaultsWithStoredPageButtons) {
+TEST_F(ShellSmartIcons, AllIncompleteGivesTheDefaultsWithStoredPageButtons) {
   setDword(key_, "Max", 2);
   record(2, 1300, false);
   setString(key_, "On0", "mine.bmp");
@@ -56,7 +56,7 @@ TEST_F(SmartIcons, AllIncompleteGivesTheDefaultsWithStoredPageButtons) {
   EXPECT_EQ(Settings.SmartIcon.Entries[9].command, 1304);
 }
 
-TEST_F(SmartIcons, WithoutMaxNothingIsRead) {
+TEST_F(ShellSmartIcons, WithoutMaxNothingIsRead) {
   record(2, 1300);
   setString(key_, "On0", "mine.bmp");
   load();
@@ -64,7 +64,7 @@ TEST_F(SmartIcons, WithoutMaxNothingIsRead) {
   EXPECT_STRNE(Settings.SmartIcon.Entries[0].on, "mine.bmp");
 }
 
-TEST_F(SmartIcons, MoreRecordsThanTheTableHoldsStopAtItsEnd) {
+TEST_F(ShellSmartIcons, MoreRecordsThanTheTableHoldsStopAtItsEnd) {
   setDword(key_, "Max", 1000);
   for (int k = 2; k < 45; ++k) record(k, 2000 + k);
   load();
@@ -72,7 +72,7 @@ TEST_F(SmartIcons, MoreRecordsThanTheTableHoldsStopAtItsEnd) {
   EXPECT_EQ(Settings.SmartIcon.Entries[kSmartIconRecords - 1].command, 2000 + 31);
 }
 
-TEST_F(SmartIcons, SaveAndLoadAgain) {
+TEST_F(ShellSmartIcons, SaveAndLoadAgain) {
   RegCloseKey(key_);
   ASSERT_TRUE(bindTestLibrary("QorShellRes"));
   loadSettings();

@@ -8,7 +8,7 @@
 
 namespace {
 
-class TextFiles : public ::testing::Test {
+class ShellTextFiles : public ::testing::Test {
  protected:
   // Reads every line of the file (buffer size given) as "text(count)".
   std::vector<std::string> readLines(const std::string& bytes, int size, int keepCR = 0) {
@@ -28,11 +28,11 @@ class TextFiles : public ::testing::Test {
   std::string path_ = folder_ / "T.TXT";
 };
 
-TEST_F(TextFiles, LinesWithoutFinalLineEnd) {
+TEST_F(ShellTextFiles, LinesWithoutFinalLineEnd) {
   EXPECT_EQ(readLines("a\r\nb\nc", 128), (std::vector<std::string>{"a(2)", "b(2)", "c(1)", "(0)"}));
 }
 
-TEST_F(TextFiles, LongLineComesInPieces) {
+TEST_F(ShellTextFiles, LongLineComesInPieces) {
   std::string line(200, 'x');
   auto lines = readLines(line + "\n", 128);
   ASSERT_EQ(lines.size(), 3u);
@@ -41,20 +41,20 @@ TEST_F(TextFiles, LongLineComesInPieces) {
   EXPECT_EQ(lines[2], "(0)");
 }
 
-TEST_F(TextFiles, EndOfFileMarkAndCarriageReturns) {
+TEST_F(ShellTextFiles, EndOfFileMarkAndCarriageReturns) {
   EXPECT_EQ(readLines("a\x1a" "b\r\n", 128), (std::vector<std::string>{"ab(3)", "(0)"}));
   EXPECT_EQ(readLines("a\x1a" "b\r\n", 128, 1), (std::vector<std::string>{"ab\r(4)", "(0)"}));
   EXPECT_EQ(readLines("\r\x1a", 128), (std::vector<std::string>{"(0)"}));
 }
 
-TEST_F(TextFiles, NulByteDoesNotEndTheFile) {
+TEST_F(ShellTextFiles, NulByteDoesNotEndTheFile) {
   auto lines = readLines(std::string("a\0b\nc\n", 6), 128);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "a(4)");  // stored up to the NUL, the count says 3 bytes and LF
   EXPECT_EQ(lines[1], "c(2)");
 }
 
-TEST_F(TextFiles, PushedBackLines) {
+TEST_F(ShellTextFiles, PushedBackLines) {
   writeAll(path_, "next\n");
   TextFile file;
   ASSERT_EQ(file.openRead(path_.c_str()), 1);
@@ -77,7 +77,7 @@ TEST_F(TextFiles, PushedBackLines) {
   EXPECT_EQ(std::string(big), std::string(255, 'y'));
 }
 
-TEST_F(TextFiles, WritesAreBufferedUntilClose) {
+TEST_F(ShellTextFiles, WritesAreBufferedUntilClose) {
   TextFile file;
   ASSERT_EQ(file.openWrite(path_.c_str()), 1);
   EXPECT_EQ(file.writeLine("abc"), 1);
@@ -86,7 +86,7 @@ TEST_F(TextFiles, WritesAreBufferedUntilClose) {
   EXPECT_EQ(readAll(path_), "abc\r\n");
 }
 
-TEST_F(TextFiles, FullBufferIsWrittenAndAppendKeepsTheStart) {
+TEST_F(ShellTextFiles, FullBufferIsWrittenAndAppendKeepsTheStart) {
   TextFile file;
   ASSERT_EQ(file.openWrite(path_.c_str()), 1);
   std::string big(TextFile::kLargeBufferBytes + 10, 'z');
@@ -100,7 +100,7 @@ TEST_F(TextFiles, FullBufferIsWrittenAndAppendKeepsTheStart) {
   EXPECT_EQ(readAll(path_), big + "END");
 }
 
-TEST_F(TextFiles, OpeningAnotherFileClosesAndFlushesTheFirst) {
+TEST_F(ShellTextFiles, OpeningAnotherFileClosesAndFlushesTheFirst) {
   TextFile file;
   ASSERT_EQ(file.openWrite(path_.c_str()), 1);
   file.write("first");
@@ -110,7 +110,7 @@ TEST_F(TextFiles, OpeningAnotherFileClosesAndFlushesTheFirst) {
   EXPECT_EQ(readAll(path_), "first");
 }
 
-TEST_F(TextFiles, FullDiskIsReported) {
+TEST_F(ShellTextFiles, FullDiskIsReported) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "SKIPPED: no /dev/full on this system";
   TextFile file;
   ASSERT_EQ(file.openWrite("/dev/full"), 1);
@@ -119,7 +119,7 @@ TEST_F(TextFiles, FullDiskIsReported) {
   EXPECT_TRUE(file.writeFailed());
 }
 
-TEST_F(TextFiles, OpenFailureLeavesItClosed) {
+TEST_F(ShellTextFiles, OpenFailureLeavesItClosed) {
   TextFile file;
   EXPECT_EQ(file.openRead((folder_ / "absent").c_str()), 0);
   EXPECT_FALSE(file.isOpen());

@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(TextFunctions, CopyBounded) {
+TEST(ShellTextFunctions, CopyBounded) {
   struct Case {
     const char* input;
     int size;
@@ -29,7 +29,7 @@ TEST(TextFunctions, CopyBounded) {
   }
 }
 
-TEST(TextFunctions, CompareBounded) {
+TEST(ShellTextFunctions, CompareBounded) {
   EXPECT_EQ(compareBounded("CONNECT 9600", "CONNECT", 7), 0);
   EXPECT_EQ(compareBounded("CONN", "CONNECT", 7), 1);
   EXPECT_EQ(compareBounded("OK", "OK", 7), 0);
@@ -37,7 +37,7 @@ TEST(TextFunctions, CompareBounded) {
   EXPECT_EQ(compareBoundedNoCase("conn", "CONNECT", 7), 1);
 }
 
-TEST(TextFunctions, ParseInteger) {
+TEST(ShellTextFunctions, ParseInteger) {
   struct Case {
     const char* text;
     int base;
@@ -53,7 +53,7 @@ TEST(TextFunctions, ParseInteger) {
   }
 }
 
-TEST(TextFunctions, CopyEllipsis) {
+TEST(ShellTextFunctions, CopyEllipsis) {
   char out[32];
   copyEllipsis(out, "abcdefghijkl", 8);
   EXPECT_STREQ(out, "abcdefgh..");
@@ -63,7 +63,7 @@ TEST(TextFunctions, CopyEllipsis) {
   EXPECT_STREQ(out, "abcdefg\x93\xfa..");  // a double-byte character goes whole
 }
 
-TEST(Passwords, EveryByteValueRoundTrips) {
+TEST(ShellPasswords, EveryByteValueRoundTrips) {
   std::string all;
   for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
   char scrambled[2 * 255 + 2];
@@ -88,7 +88,7 @@ TEST(Passwords, EveryByteValueRoundTrips) {
   }
 }
 
-TEST(Passwords, PlainAndEmptyValues) {
+TEST(ShellPasswords, PlainAndEmptyValues) {
   char out[80];
   unscramblePassword(out, "secret", sizeof out);
   EXPECT_STREQ(out, "secret");
@@ -103,7 +103,7 @@ TEST(Passwords, PlainAndEmptyValues) {
   EXPECT_STREQ(out, "`a b");
 }
 
-TEST(Passwords, LongestMailPasswordFitsItsBuffer) {
+TEST(ShellPasswords, LongestMailPasswordFitsItsBuffer) {
   std::string password(79, '\x01');  // every byte takes two characters
   char scrambled[2 * 80 + 2];
   scramblePassword(scrambled, password.c_str());
