@@ -79,6 +79,12 @@ class ThreadObject : public KernelObject {
   bool valid() const { return doneFd_ >= 0; }
   DWORD id() const { return id_; }
   int waitDescriptor() const override { return doneFd_; }
+  // Taking the lock orders everything the thread did before its end ahead
+  // of what the waiter does next.
+  bool acquire() override {
+    std::lock_guard lock(mutex_);
+    return finished_;
+  }
 
   // Body of the new thread.
   void run() {
