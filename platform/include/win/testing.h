@@ -18,7 +18,8 @@ struct MessageBoxRecord {
 // Boxes shown since the last call, oldest first; the list is then emptied.
 std::vector<MessageBoxRecord> TakeMessageBoxRecords();
 // The next boxes are answered with these buttons (IDYES, IDCANCEL, ...) in
-// order instead of their default buttons.
+// order instead of their default buttons.  An answer a box does not offer
+// (IDYES for MB_OK) is used up, and that box answers its default button.
 void QueueMessageBoxAnswers(const std::vector<int>& answers);
 // Beeps played since the last call (their MB_ types); the list is emptied.
 std::vector<UINT> TakeBeepRecords();
