@@ -17,6 +17,7 @@ enum ZrpExit : int {
   kZrpCannotCreate = 4,   // "[%s] can not create.\n" (also "[%s] can not write.\n")
   kZrpCannotClose = 5,    // "[%s] can not close.\n"
   kZrpSeekError = 6,      // "file seek error.\n"
+  kZrpNoHeaderMemory = 7,  // no memory for an entry header (no message)
   kZrpHeaderBroken = -2,  // "Header broken.\n"
   kZrpPatchBroken = -3,   // ".zrp broken.\n"
   kZrpSourceCrc = -4,     // "source file CRC is not match(broken?).\n"

@@ -1,5 +1,7 @@
 #include "zrp_tool.h"
 
+#include <new>
+
 #include "zrp_files.h"
 
 namespace {
@@ -45,7 +47,9 @@ int optionNumber(const std::string& arg) {
 
 }  // namespace
 
-int ZrpMain(const std::vector<std::string>& args, ZrpConsole& console) {
+namespace {
+
+int runCommand(const std::vector<std::string>& args, ZrpConsole& console) {
   console.err(ZrpFormat("Zarp version %d.%02x\n\n", kVersionMajor, kVersionMinor));
   ZrpParams params;
   bool view = false;
@@ -80,4 +84,16 @@ int ZrpMain(const std::vector<std::string>& args, ZrpConsole& console) {
   const std::string zrpName =
       files.size() == 3 ? files[2] : ZrpWithExtension(ZrpBaseName(files[1]), ".zrp");
   return ZrpCreateEntry(files[0], files[1], zrpName, params, console);
+}
+
+}  // namespace
+
+int ZrpMain(const std::vector<std::string>& args, ZrpConsole& console) {
+  // Memory for a header or the entry list ran out: every file is closed
+  // (and a started entry cut off again) on the way out.
+  try {
+    return runCommand(args, console);
+  } catch (const std::bad_alloc&) {
+    return kZrpNoHeaderMemory;
+  }
 }

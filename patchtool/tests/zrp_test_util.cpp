@@ -39,10 +39,10 @@ Bytes RandomBytes(size_t size, uint32_t seed) {
 
 std::string Hex(const Bytes& bytes) {
   std::string text;
-  char piece[4];
+  char cell[4];
   for (uint8_t b : bytes) {
-    std::snprintf(piece, sizeof piece, text.empty() ? "%02x" : " %02x", b);
-    text += piece;
+    std::snprintf(cell, sizeof cell, text.empty() ? "%02x" : " %02x", b);
+    text += cell;
   }
   return text;
 }
