@@ -164,7 +164,8 @@ double telnetSend(HWND window, const std::string& data) {
   size_t sent = 0;
   while (sent < data.size() && now() - start < 60) {
     size_t piece = data.size() - sent < 1024 ? data.size() - sent : 1024;
-    int n = core.SendBlock(port, reinterpret_cast<const BYTE*>(data.data() + sent), static_cast<int>(piece));
+    int n = core.SendBlock(port, reinterpret_cast<const BYTE*>(data.data() + sent),
+                           static_cast<int>(piece));
     if (n > 0) sent += static_cast<size_t>(n);
   }
   reader.join();
@@ -209,7 +210,8 @@ int main(int argc, char** argv) {
   const size_t megabytes = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : 32;
   const size_t size = megabytes * 1000 * 1000;
   char folder[8];
-  if (GetEnvironmentVariable("QOR_BIN_DIR", folder, sizeof folder) == 0) SetEnvironmentVariable("QOR_BIN_DIR", QOR_BIN_DIR);
+  if (GetEnvironmentVariable("QOR_BIN_DIR", folder, sizeof folder) == 0)
+    SetEnvironmentVariable("QOR_BIN_DIR", QOR_BIN_DIR);
   HMODULE module = LoadLibrary("QORCORE32.DLL");
   if (module == nullptr) {
     std::fprintf(stderr, "QORCORE32 not found\n");
@@ -231,7 +233,8 @@ int main(int argc, char** argv) {
   wc.lpfnWndProc = diallerProc;
   wc.lpszClassName = "TelnetBenchDialler";
   RegisterClass(&wc);
-  HWND window = CreateWindowEx(0, "TelnetBenchDialler", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowEx(0, "TelnetBenchDialler", "", 0, 0, 0, 0, 0, nullptr, nullptr,
+                               nullptr, nullptr);
   port = core.InitSerial(core.GetMaxSerialPort() + 1, window, 4096, 4096, 0, 0, 0, 9600, 8, 0, 0);
   if (port == nullptr) {
     std::fprintf(stderr, "network slot did not open\n");
@@ -242,7 +245,8 @@ int main(int argc, char** argv) {
   std::printf("payload %zu MB per run\n", megabytes);
   std::printf("receive, plain socket recv(1024):        %8.1f MB/s\n", plainReceive(text));
   std::printf("receive, RecvBlock, text:                %8.1f MB/s\n", telnetReceive(window, text));
-  std::printf("receive, RecvBlock, binary (255 doubled): %7.1f MB/s\n", telnetReceive(window, binary));
+  std::printf("receive, RecvBlock, binary (255 doubled): %7.1f MB/s\n",
+              telnetReceive(window, binary));
   std::printf("send, SendBlock(1024), text:             %8.1f MB/s\n", telnetSend(window, text));
   std::printf("send, SendBlock(1024), binary:           %8.1f MB/s\n", telnetSend(window, binary));
   core.CloseSerial(port);

@@ -10,10 +10,11 @@
 namespace qor::core::telnet {
 
 // Telnet bytes (RFC 854 and the option RFCs).
-constexpr BYTE IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, GA = 249, SE = 240;
+constexpr BYTE IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, GA = 249,
+               SE = 240;
 constexpr BYTE IP = 244, BRK = 243;
-constexpr BYTE OPT_BINARY = 0, OPT_ECHO = 1, OPT_SGA = 3, OPT_TIMING_MARK = 6, OPT_TERMINAL_TYPE = 24,
-               OPT_NAWS = 31, OPT_LINEMODE = 34;
+constexpr BYTE OPT_BINARY = 0, OPT_ECHO = 1, OPT_SGA = 3, OPT_TIMING_MARK = 6,
+               OPT_TERMINAL_TYPE = 24, OPT_NAWS = 31, OPT_LINEMODE = 34;
 constexpr BYTE TT_IS = 0, TT_SEND = 1;
 
 // telnetState values besides the command bytes.
@@ -59,16 +60,18 @@ bool available();
 
 // State beside the packed record, per network slot.
 struct SlotExtra {
-  std::string owed;           // protocol bytes accepted but not yet on the wire
-  bool boxShowing = false;    // a warning box of this slot is on screen
-  std::string pendingWarning; // shown when the receive call ends
-  std::string shownWarnings;  // texts already shown on this connection, '\n'-separated
+  std::string owed;            // protocol bytes accepted but not yet on the wire
+  bool boxShowing = false;     // a warning box of this slot is on screen
+  std::string pendingWarning;  // shown when the receive call ends
+  std::string shownWarnings;   // texts already shown on this connection, '\n'-separated
 };
 SlotExtra& extra(const PortRecord* port);
 void resetExtra(const PortRecord* port);
 
 inline bool connected(const PortRecord* port) { return (port->lineFlags & CORE_LINE_CARRIER) != 0; }
-inline bool connecting(const PortRecord* port) { return (port->lineFlags & CORE_LINE_CONNECTING) != 0; }
+inline bool connecting(const PortRecord* port) {
+  return (port->lineFlags & CORE_LINE_CONNECTING) != 0;
+}
 
 // Closes the slot's socket (also one still connecting); see telnet_connect.cpp.
 void closeSocket(PortRecord* port);

@@ -204,8 +204,9 @@ BOOL CallHost(HWND window, PortRecord* port, LPCSTR host, LPCSTR service) {
     port->lastError = WSAHOST_NOT_FOUND;
     return failConnect(window, port);
   }
-  SOCKET s = w.QorAsyncConnectByName(window, kConnectNotice, host, static_cast<USHORT>(
-                                                                       (address.sin_port >> 8) | (address.sin_port << 8)));
+  SOCKET s = w.QorAsyncConnectByName(
+      window, kConnectNotice, host,
+      static_cast<USHORT>((address.sin_port >> 8) | (address.sin_port << 8)));
   if (s == INVALID_SOCKET) {
     keepError(port);
     return failConnect(window, port);

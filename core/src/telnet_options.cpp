@@ -27,7 +27,8 @@ void agreeBinary(PortRecord* port, int stateBit, int pendingBit, BYTE reply, boo
 }
 
 void sendMessage(PortRecord* port, const std::string& message) {
-  sendProtocol(port, reinterpret_cast<const BYTE*>(message.data()), static_cast<int>(message.size()));
+  sendProtocol(port, reinterpret_cast<const BYTE*>(message.data()),
+               static_cast<int>(message.size()));
 }
 
 std::string subBegin(BYTE option) {

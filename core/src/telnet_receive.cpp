@@ -145,7 +145,8 @@ int receive(PortRecord* port, BYTE* buffer, int length) {
     }
     if (port->telnetState == kStateData) {
       // Step over data up to the next IAC.
-      while (port->scanPos < port->netCount && port->netBuffer[port->scanPos] != IAC) port->scanPos += 1;
+      while (port->scanPos < port->netCount && port->netBuffer[port->scanPos] != IAC)
+        port->scanPos += 1;
       if (port->readPos < port->scanPos) continue;  // data first
       // The IAC, with no data before it: take it.
       port->scanPos += 1;

@@ -54,7 +54,8 @@ void sendProtocol(PortRecord* port, const BYTE* bytes, int length) {
   std::string& owed = extra(port).owed;
   const char* text = reinterpret_cast<const char*>(bytes);
   if (!owed.empty()) {
-    if (owed.size() + static_cast<size_t>(length) <= kOwedLimit) owed.append(text, static_cast<size_t>(length));
+    if (owed.size() + static_cast<size_t>(length) <= kOwedLimit)
+      owed.append(text, static_cast<size_t>(length));
     flushOwed(port);
     return;
   }

@@ -62,7 +62,9 @@ void resetExtra(const PortRecord* port) {
   // boxShowing stays: a box may still be on screen while the slot is reset.
 }
 
-void keepError(PortRecord* port) { port->lastError = static_cast<DWORD>(gWinsock.WSAGetLastError()); }
+void keepError(PortRecord* port) {
+  port->lastError = static_cast<DWORD>(gWinsock.WSAGetLastError());
+}
 
 }  // namespace qor::core::telnet
 

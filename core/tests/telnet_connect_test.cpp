@@ -78,8 +78,8 @@ TEST_F(TelnetConnectTest, ServicePortChoice) {
   struct {
     const char* service;
     USHORT port;
-  } services[] = {{"telnet", 23},   {"TELNET", 23},     {"12345", 12345}, {" \t+4711", 4711},
-                  {"0", 65535},     {"no-such-service", 65535}};
+  } services[] = {{"telnet", 23},     {"TELNET", 23}, {"12345", 12345},
+                  {" \t+4711", 4711}, {"0", 65535},   {"no-such-service", 65535}};
   answerResults = true;
   for (const auto& s : services) {
     SCOPED_TRACE(s.service);
@@ -203,7 +203,8 @@ TEST_F(TelnetConnectTest, SendingDoublesIacAndCountsDataBytes) {
   EXPECT_EQ(core.SendBlock(port, block, sizeof(block)), 5);
   EXPECT_TRUE(core.SendBreak(port));
   EXPECT_TRUE(core.SendChr(port, '#'));
-  EXPECT_EQ(hex(peer::readUntil(server, "#", 5000)), "FF FF 61 FF FF 62 FF FF FF FF FF F4 FF F3 23");
+  EXPECT_EQ(hex(peer::readUntil(server, "#", 5000)),
+            "FF FF 61 FF FF 62 FF FF FF FF FF F4 FF F3 23");
   EXPECT_EQ(+port->txCount, 7u);
   core.OffSerialLine(port);
   EXPECT_FALSE(core.SendChr(port, 'x'));
@@ -221,7 +222,8 @@ TEST_F(TelnetConnectTest, FullSocketNeverSplitsADoubledIacNorRepeatsBytes) {
   long long accepted = 0;
   int refusals = 0;
   for (int i = 0; i < 20000 && refusals < 3; ++i) {
-    int n = core.SendBlock(port, reinterpret_cast<const BYTE*>(block.data()), static_cast<int>(block.size()));
+    int n = core.SendBlock(port, reinterpret_cast<const BYTE*>(block.data()),
+                           static_cast<int>(block.size()));
     ASSERT_GE(n, 0);
     accepted += n;
     if (n < static_cast<int>(block.size())) ++refusals;

@@ -47,7 +47,8 @@ void TelnetHarness::SetUp() {
   current = this;
   // The libraries are found in the install folder of this build.
   char folder[8];
-  if (GetEnvironmentVariable("QOR_BIN_DIR", folder, sizeof(folder)) == 0) SetEnvironmentVariable("QOR_BIN_DIR", QOR_BIN_DIR);
+  if (GetEnvironmentVariable("QOR_BIN_DIR", folder, sizeof(folder)) == 0)
+    SetEnvironmentVariable("QOR_BIN_DIR", QOR_BIN_DIR);
   library = LoadLibrary("QORCORE32.DLL");
   ASSERT_NE(library, nullptr);
   bind(library, "InitTimer", &core.InitTimer);
@@ -76,7 +77,8 @@ void TelnetHarness::SetUp() {
   wc.lpfnWndProc = diallerProc;
   wc.lpszClassName = "TelnetTestDialler";
   RegisterClass(&wc);  // a second registration fails harmlessly
-  window = CreateWindowEx(0, "TelnetTestDialler", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  window =
+      CreateWindowEx(0, "TelnetTestDialler", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
   portNo = core.GetMaxSerialPort() + 1;
   ASSERT_LE(portNo, CORE_PORT_COUNT);
@@ -141,7 +143,8 @@ bool TelnetHarness::waitArrived(size_t n) {
   return pumpUntil([&] {
     ULONG waiting = 0;
     if (port->socket == -1) return true;
-    if (qor::winsock::ioctlsocket(static_cast<SOCKET>(port->socket), FIONREAD, &waiting) != 0) return true;
+    if (qor::winsock::ioctlsocket(static_cast<SOCKET>(port->socket), FIONREAD, &waiting) != 0)
+      return true;
     return waiting >= n;
   });
 }

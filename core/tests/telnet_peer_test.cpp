@@ -1,4 +1,6 @@
 // System-socket peers for the telnet tests (no test cases of its own).
+#include "telnet_peer.h"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,8 +13,6 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
-
-#include "telnet_peer.h"
 
 namespace qor::telnetpeer {
 
@@ -99,7 +99,8 @@ bool writeAll(int fd, const std::string& bytes) {
 }
 
 bool writeUrgent(int fd, const std::string& bytes) {
-  return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_OOB) == static_cast<ssize_t>(bytes.size());
+  return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_OOB) ==
+         static_cast<ssize_t>(bytes.size());
 }
 
 bool closedWithin(int fd, int timeoutMs) {

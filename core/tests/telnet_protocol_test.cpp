@@ -33,42 +33,87 @@ std::vector<Case> cases() {
   return {
       {"plain data", "login: ", "login: ", "", {}},
       {"doubled IAC is one data byte", bytes({'a', 255, 255, 'b'}), bytes({'a', 255, 'b'}), "", {}},
-      {"DO TERMINAL-TYPE then SEND", bytes({255, 253, 24, 255, 250, 24, 1, 255, 240}), "",
-       bytes({255, 251, 24}) + bytes({255, 250, 24, 0}) + "vt100" + bytes({255, 240}), {}},
-      {"DO NAWS sends the size", bytes({255, 253, 31}), "", bytes({255, 250, 31, 0, 80, 0, 25, 255, 240}), {}},
-      {"WILL ECHO again after WONT ECHO answers once", bytes({255, 252, 1, 255, 251, 1, 255, 251, 1}), "",
-       bytes({255, 254, 1, 255, 253, 1}), {}},
-      {"unknown options are refused", bytes({255, 253, 5, 255, 251, 5}), "", bytes({255, 252, 5, 255, 254, 5}), {}},
+      {"DO TERMINAL-TYPE then SEND",
+       bytes({255, 253, 24, 255, 250, 24, 1, 255, 240}),
+       "",
+       bytes({255, 251, 24}) + bytes({255, 250, 24, 0}) + "vt100" + bytes({255, 240}),
+       {}},
+      {"DO NAWS sends the size",
+       bytes({255, 253, 31}),
+       "",
+       bytes({255, 250, 31, 0, 80, 0, 25, 255, 240}),
+       {}},
+      {"WILL ECHO again after WONT ECHO answers once",
+       bytes({255, 252, 1, 255, 251, 1, 255, 251, 1}),
+       "",
+       bytes({255, 254, 1, 255, 253, 1}),
+       {}},
+      {"unknown options are refused",
+       bytes({255, 253, 5, 255, 251, 5}),
+       "",
+       bytes({255, 252, 5, 255, 254, 5}),
+       {}},
       {"WONT of an unknown option warns", bytes({255, 252, 5}), "", "", {"Illegal WONTTEL  5"}},
-      {"a flood of warnings shows one box", [] {
+      {"a flood of warnings shows one box",
+       [] {
          std::string s;
          for (int i = 0; i < 50; ++i) s += bytes({255, 252, 5});
          return s;
        }(),
-       "", "", {"Illegal WONTTEL  5"}},
-      {"GA then a command hands out nothing", bytes({255, 249, 255, 251, 5}), "", bytes({255, 254, 5}), {}},
+       "",
+       "",
+       {"Illegal WONTTEL  5"}},
+      {"GA then a command hands out nothing",
+       bytes({255, 249, 255, 251, 5}),
+       "",
+       bytes({255, 254, 5}),
+       {}},
       {"commands without option are taken quietly",
-       bytes({'a', 255, 241, 'b', 255, 242, 'c', 255, 246, 255, 244, 255, 243, 255, 240, 'd'}), "abcd", "", {}},
+       bytes({'a', 255, 241, 'b', 255, 242, 'c', 255, 246, 255, 244, 255, 243, 255, 240, 'd'}),
+       "abcd",
+       "",
+       {}},
       {"IAC and a non-command byte drop that byte", bytes({'x', 255, 'y', 'z'}), "xz", "", {}},
       {"DO LINEMODE and a LINEMODE subnegotiation",
-       bytes({255, 253, 34, 255, 250, 34, 251, 5, 255, 240, 255, 250, 34, 253, 6, 255, 240}), "",
-       bytes({255, 252, 34, 255, 250, 34, 254, 5, 255, 240, 255, 250, 34, 252, 6, 255, 240}), {}},
-      {"an unknown subnegotiation shows only what arrived", bytes({255, 250, 99, 1, 255, 240, 'k'}), "k", "",
+       bytes({255, 253, 34, 255, 250, 34, 251, 5, 255, 240, 255, 250, 34, 253, 6, 255, 240}),
+       "",
+       bytes({255, 252, 34, 255, 250, 34, 254, 5, 255, 240, 255, 250, 34, 252, 6, 255, 240}),
+       {}},
+      {"an unknown subnegotiation shows only what arrived",
+       bytes({255, 250, 99, 1, 255, 240, 'k'}),
+       "k",
+       "",
        {"Illegal 63  1"}},
-      {"a long subnegotiation is cut, the stream goes on", [] {
+      {"a long subnegotiation is cut, the stream goes on",
+       [] {
          std::string s = bytes({255, 250, 77});
          s += std::string(700, 'q');
          s += bytes({255, 255}) + bytes({255, 240}) + "after";
          return s;
        }(),
-       "after", "", {"Illegal 4d 71 71 71"}},
+       "after",
+       "",
+       {"Illegal 4d 71 71 71"}},
       {"a subnegotiation broken by another command is dropped",
-       bytes({255, 250, 24, 1, 255, 251, 'm'}), "m", "", {}},
-      {"DO BINARY and WILL BINARY are agreed to", bytes({255, 253, 0, 255, 251, 0, 255, 253, 0}), "",
-       bytes({255, 251, 0, 255, 253, 0}), {}},
-      {"DO and DONT ECHO are refused", bytes({255, 253, 1, 255, 254, 1}), "", bytes({255, 252, 1, 255, 252, 1}), {}},
-      {"TIMING-MARK and DONT of other options need no answer", bytes({255, 251, 6, 255, 252, 6, 255, 254, 9}), "",
-       "", {}},
+       bytes({255, 250, 24, 1, 255, 251, 'm'}),
+       "m",
+       "",
+       {}},
+      {"DO BINARY and WILL BINARY are agreed to",
+       bytes({255, 253, 0, 255, 251, 0, 255, 253, 0}),
+       "",
+       bytes({255, 251, 0, 255, 253, 0}),
+       {}},
+      {"DO and DONT ECHO are refused",
+       bytes({255, 253, 1, 255, 254, 1}),
+       "",
+       bytes({255, 252, 1, 255, 252, 1}),
+       {}},
+      {"TIMING-MARK and DONT of other options need no answer",
+       bytes({255, 251, 6, 255, 252, 6, 255, 254, 9}),
+       "",
+       "",
+       {}},
       {"a Synch in line is skipped", bytes({'a', 255, 242, 'b'}), "ab", "", {}},
   };
 }
@@ -171,14 +216,16 @@ TEST_F(TelnetProtocolTest, RandomInputNeverBreaksTheMachine) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) & 0x7fff;
   };
-  const int interesting[] = {255, 255, 255, 250, 240, 251, 252, 253, 254, 249, 242, 0, 1, 3, 24, 31, 34};
+  const int interesting[] = {255, 255, 255, 250, 240, 251, 252, 253, 254,
+                             249, 242, 0,   1,   3,   24,  31,  34};
   size_t sentBytes = 0, handedOut = 0;
   for (int round = 0; round < 100; ++round) {
     std::string piece;
     const int length = 1 + static_cast<int>(next() % 200);
     for (int i = 0; i < length; ++i) {
       const int pick = static_cast<int>(next() % 4);
-      piece.push_back(static_cast<char>(pick == 0 ? next() % 256 : interesting[next() % (sizeof(interesting) / sizeof(int))]));
+      piece.push_back(static_cast<char>(
+          pick == 0 ? next() % 256 : interesting[next() % (sizeof(interesting) / sizeof(int))]));
     }
     ASSERT_TRUE(peer::writeAll(server, piece));
     ASSERT_TRUE(waitArrived(piece.size()));
@@ -190,7 +237,8 @@ TEST_F(TelnetProtocolTest, RandomInputNeverBreaksTheMachine) {
   EXPECT_LE(handedOut, sentBytes);
   std::vector<std::string> shown = boxes();
   std::sort(shown.begin(), shown.end());
-  EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end()) << "a warning was shown twice";
+  EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end())
+      << "a warning was shown twice";
   peer::closeFd(server);
 }
 

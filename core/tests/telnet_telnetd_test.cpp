@@ -21,7 +21,8 @@ class TelnetdTest : public TelnetHarness {
  protected:
   void SetUp() override {
     if (peer::telnetdPath()[0] == '\0') {
-      GTEST_SKIP() << "SKIPPED: /usr/sbin/telnetd (inetutils-telnetd) or /bin/login is not installed";
+      GTEST_SKIP()
+          << "SKIPPED: /usr/sbin/telnetd (inetutils-telnetd) or /bin/login is not installed";
     }
     TelnetHarness::SetUp();
   }
@@ -104,8 +105,10 @@ TEST_F(TelnetdTest, LoginPromptArrivesAndTheNegotiationIsOnTheWire) {
     std::string asked, answer;
   } exchanges[] = {
       {"terminal type", std::string("\xff\xfd\x18", 3), std::string("\xff\xfb\x18", 3)},
-      {"terminal type name", std::string("\xff\xfa\x18\x01\xff\xf0", 6), std::string("\xff\xfa\x18\x00vt100\xff\xf0", 11)},
-      {"window size", std::string("\xff\xfd\x1f", 3), std::string("\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 9)},
+      {"terminal type name", std::string("\xff\xfa\x18\x01\xff\xf0", 6),
+       std::string("\xff\xfa\x18\x00vt100\xff\xf0", 11)},
+      {"window size", std::string("\xff\xfd\x1f", 3),
+       std::string("\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 9)},
       {"line mode refused", std::string("\xff\xfd\x22", 3), std::string("\xff\xfc\x22", 3)},
       {"our echo refused", std::string("\xff\xfd\x01", 3), std::string("\xff\xfc\x01", 3)},
       {"speed refused", std::string("\xff\xfd\x20", 3), std::string("\xff\xfc\x20", 3)},

@@ -46,7 +46,8 @@ bool toAddress(const struct sockaddr* name, int length, net::Address* address) {
 }
 
 int fromAddress(const net::Address& address, struct sockaddr* name, int* length) {
-  if (name == nullptr || length == nullptr || *length < static_cast<int>(sizeof(sockaddr_in))) return fail(WSAEFAULT);
+  if (name == nullptr || length == nullptr || *length < static_cast<int>(sizeof(sockaddr_in)))
+    return fail(WSAEFAULT);
   if (address.family != 4) return fail(WSAEAFNOSUPPORT);
   sockaddr_in in{};
   in.sin_family = AF_INET;
@@ -90,7 +91,8 @@ void pointTo(std::vector<std::string>& texts, std::vector<char*>* pointers) {
 int WSAStartup(WORD version, LPWSADATA data) {
   if (data == nullptr) return WSAEFAULT;
   // Version 1.1 is what this layer speaks; lower versions are refused.
-  if (LOBYTE(version) < 1 || (LOBYTE(version) == 1 && HIBYTE(version) < 1)) return WSAVERNOTSUPPORTED;
+  if (LOBYTE(version) < 1 || (LOBYTE(version) == 1 && HIBYTE(version) < 1))
+    return WSAVERNOTSUPPORTED;
   std::memset(data, 0, sizeof(*data));
   data->wVersion = MAKEWORD(1, 1);
   data->wHighVersion = MAKEWORD(1, 1);
@@ -199,7 +201,8 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
   if (!valid(s)) return fail(WSAENOTSOCK);
   if (buffer == nullptr && length > 0) return fail(WSAEFAULT);
   if (flags & ~(MSG_OOB | MSG_PEEK)) return fail(WSAEOPNOTSUPP);
-  return result(net::recv(handle(s), buffer, length, (flags & MSG_OOB) != 0, (flags & MSG_PEEK) != 0));
+  return result(
+      net::recv(handle(s), buffer, length, (flags & MSG_OOB) != 0, (flags & MSG_PEEK) != 0));
 }
 
 int shutdown(SOCKET s, int how) {
@@ -235,14 +238,29 @@ namespace {
 bool optionOf(int level, int name, net::Option* option) {
   if (level == SOL_SOCKET) {
     switch (name) {
-      case SO_REUSEADDR: *option = net::Option::ReuseAddress; return true;
-      case SO_KEEPALIVE: *option = net::Option::KeepAlive; return true;
-      case SO_OOBINLINE: *option = net::Option::OutOfBandInline; return true;
-      case SO_SNDBUF: *option = net::Option::SendBuffer; return true;
-      case SO_RCVBUF: *option = net::Option::ReceiveBuffer; return true;
-      case SO_ERROR: *option = net::Option::Error; return true;
-      case SO_TYPE: *option = net::Option::Type; return true;
-      default: return false;
+      case SO_REUSEADDR:
+        *option = net::Option::ReuseAddress;
+        return true;
+      case SO_KEEPALIVE:
+        *option = net::Option::KeepAlive;
+        return true;
+      case SO_OOBINLINE:
+        *option = net::Option::OutOfBandInline;
+        return true;
+      case SO_SNDBUF:
+        *option = net::Option::SendBuffer;
+        return true;
+      case SO_RCVBUF:
+        *option = net::Option::ReceiveBuffer;
+        return true;
+      case SO_ERROR:
+        *option = net::Option::Error;
+        return true;
+      case SO_TYPE:
+        *option = net::Option::Type;
+        return true;
+      default:
+        return false;
     }
   }
   if (level == IPPROTO_TCP && name == TCP_NODELAY) {
@@ -262,7 +280,9 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
   // Boolean options are read from as many bytes as were given (Windows
   // accepts a BOOL or a single char).
   int number = 0;
-  std::memcpy(&number, value, length < static_cast<int>(sizeof(number)) ? static_cast<size_t>(length) : sizeof(number));
+  std::memcpy(
+      &number, value,
+      length < static_cast<int>(sizeof(number)) ? static_cast<size_t>(length) : sizeof(number));
   return result(net::setOption(handle(s), option, number));
 }
 
@@ -270,7 +290,8 @@ int getsockopt(SOCKET s, int level, int name, char* value, int* length) {
   if (!valid(s)) return fail(WSAENOTSOCK);
   net::Option option;
   if (!optionOf(level, name, &option)) return fail(WSAENOPROTOOPT);
-  if (value == nullptr || length == nullptr || *length < static_cast<int>(sizeof(int))) return fail(WSAEFAULT);
+  if (value == nullptr || length == nullptr || *length < static_cast<int>(sizeof(int)))
+    return fail(WSAEFAULT);
   int number = 0;
   if (net::getOption(handle(s), option, &number) != 0) return SOCKET_ERROR;
   std::memcpy(value, &number, sizeof(number));
@@ -278,7 +299,8 @@ int getsockopt(SOCKET s, int level, int name, char* value, int* length) {
   return 0;
 }
 
-int select(int, fd_set* readSet, fd_set* writeSet, fd_set* exceptSet, const struct timeval* timeout) {
+int select(int, fd_set* readSet, fd_set* writeSet, fd_set* exceptSet,
+           const struct timeval* timeout) {
   std::vector<net::PollItem> items;
   for (int s = 1; s < net::kMaxSockets; ++s) {
     bool r = readSet != nullptr && FD_ISSET(s, readSet);
@@ -315,7 +337,8 @@ struct hostent* gethostbyname(const char* name) {
   pointTo(storage.aliases, &storage.aliasPointers);
   storage.addresses.assign(entry.addresses.begin(), entry.addresses.end());
   storage.addressPointers.clear();
-  for (ULONG& address : storage.addresses) storage.addressPointers.push_back(reinterpret_cast<char*>(&address));
+  for (ULONG& address : storage.addresses)
+    storage.addressPointers.push_back(reinterpret_cast<char*>(&address));
   storage.addressPointers.push_back(nullptr);
   storage.entry.h_name = storage.name.data();
   storage.entry.h_aliases = storage.aliasPointers.data();

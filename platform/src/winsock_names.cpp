@@ -22,8 +22,8 @@ bool hostByName(const char* name, HostEntry* entry) {
   addrinfo* list = nullptr;
   int rc = ::getaddrinfo(name, nullptr, &hints, &list);
   if (rc != 0) {
-    setLastError(rc == EAI_AGAIN ? kErrTryAgain
-                 : rc == EAI_NONAME ? kErrHostNotFound
+    setLastError(rc == EAI_AGAIN                            ? kErrTryAgain
+                 : rc == EAI_NONAME                         ? kErrHostNotFound
                  : rc == EAI_NODATA || rc == EAI_ADDRFAMILY ? kErrNoData
                                                             : kErrNoRecovery);
     return false;
@@ -53,14 +53,16 @@ bool serviceByName(const char* name, const char* protocol, ServiceEntry* entry) 
   servent result{};
   servent* found = nullptr;
   char buffer[4096];
-  if (::getservbyname_r(name, protocol, &result, buffer, sizeof(buffer), &found) != 0 || found == nullptr) {
+  if (::getservbyname_r(name, protocol, &result, buffer, sizeof(buffer), &found) != 0 ||
+      found == nullptr) {
     setLastError(kErrNoData);
     return false;
   }
   *entry = ServiceEntry{};
   entry->name = found->s_name;
   entry->protocol = found->s_proto;
-  for (char** alias = found->s_aliases; alias != nullptr && *alias != nullptr; ++alias) entry->aliases.push_back(*alias);
+  for (char** alias = found->s_aliases; alias != nullptr && *alias != nullptr; ++alias)
+    entry->aliases.push_back(*alias);
   entry->port = static_cast<uint16_t>(found->s_port);
   return true;
 }
@@ -79,7 +81,8 @@ bool protocolByName(const char* name, ProtocolEntry* entry) {
   }
   *entry = ProtocolEntry{};
   entry->name = found->p_name;
-  for (char** alias = found->p_aliases; alias != nullptr && *alias != nullptr; ++alias) entry->aliases.push_back(*alias);
+  for (char** alias = found->p_aliases; alias != nullptr && *alias != nullptr; ++alias)
+    entry->aliases.push_back(*alias);
   entry->number = found->p_proto;
   return true;
 }

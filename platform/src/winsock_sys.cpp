@@ -1,8 +1,6 @@
 // The system side of the Windows Sockets stand-in: the socket table and the
 // calls on descriptors.  The watcher and the name-service calls are in
 // winsock_watch.cpp and winsock_names.cpp.
-#include "winsock_table.h"
-
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,6 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "winsock_table.h"
 
 namespace qor::platform::net {
 
@@ -76,41 +76,81 @@ void setLastError(int error) { threadError = error; }
 
 int errorFromErrno(int code) {
   switch (code) {
-    case EINTR: return 10004;
-    case EBADF: return 10009;
-    case EACCES: case EPERM: return 10013;
-    case EFAULT: return 10014;
-    case EMFILE: case ENFILE: return 10024;
-    case EAGAIN: case EINPROGRESS: return 10035;
-    case EALREADY: return 10037;
-    case ENOTSOCK: return 10038;
-    case EDESTADDRREQ: return 10039;
-    case EMSGSIZE: return 10040;
-    case EPROTOTYPE: return 10041;
-    case ENOPROTOOPT: return 10042;
-    case EPROTONOSUPPORT: return 10043;
-    case ESOCKTNOSUPPORT: return 10044;
-    case EOPNOTSUPP: return 10045;
-    case EPFNOSUPPORT: return 10046;
-    case EAFNOSUPPORT: return 10047;
-    case EADDRINUSE: return 10048;
-    case EADDRNOTAVAIL: return 10049;
-    case ENETDOWN: return 10050;
-    case ENETUNREACH: return 10051;
-    case ENETRESET: return 10052;
-    case ECONNABORTED: return 10053;
-    case ECONNRESET: case EPIPE: return 10054;
-    case ENOBUFS: case ENOMEM: return 10055;
-    case EISCONN: return 10056;
-    case ENOTCONN: return 10057;
-    case ESHUTDOWN: return 10058;
-    case ETIMEDOUT: return 10060;
-    case ECONNREFUSED: return 10061;
-    case ELOOP: return 10062;
-    case ENAMETOOLONG: return 10063;
-    case EHOSTDOWN: return 10064;
-    case EHOSTUNREACH: return 10065;
-    default: return 10022;
+    case EINTR:
+      return 10004;
+    case EBADF:
+      return 10009;
+    case EACCES:
+    case EPERM:
+      return 10013;
+    case EFAULT:
+      return 10014;
+    case EMFILE:
+    case ENFILE:
+      return 10024;
+    case EAGAIN:
+    case EINPROGRESS:
+      return 10035;
+    case EALREADY:
+      return 10037;
+    case ENOTSOCK:
+      return 10038;
+    case EDESTADDRREQ:
+      return 10039;
+    case EMSGSIZE:
+      return 10040;
+    case EPROTOTYPE:
+      return 10041;
+    case ENOPROTOOPT:
+      return 10042;
+    case EPROTONOSUPPORT:
+      return 10043;
+    case ESOCKTNOSUPPORT:
+      return 10044;
+    case EOPNOTSUPP:
+      return 10045;
+    case EPFNOSUPPORT:
+      return 10046;
+    case EAFNOSUPPORT:
+      return 10047;
+    case EADDRINUSE:
+      return 10048;
+    case EADDRNOTAVAIL:
+      return 10049;
+    case ENETDOWN:
+      return 10050;
+    case ENETUNREACH:
+      return 10051;
+    case ENETRESET:
+      return 10052;
+    case ECONNABORTED:
+      return 10053;
+    case ECONNRESET:
+    case EPIPE:
+      return 10054;
+    case ENOBUFS:
+    case ENOMEM:
+      return 10055;
+    case EISCONN:
+      return 10056;
+    case ENOTCONN:
+      return 10057;
+    case ESHUTDOWN:
+      return 10058;
+    case ETIMEDOUT:
+      return 10060;
+    case ECONNREFUSED:
+      return 10061;
+    case ELOOP:
+      return 10062;
+    case ENAMETOOLONG:
+      return 10063;
+    case EHOSTDOWN:
+      return 10064;
+    case EHOSTUNREACH:
+      return 10065;
+    default:
+      return 10022;
   }
 }
 
@@ -244,7 +284,8 @@ int send(int s, const void* data, int length, bool outOfBand) {
   int fd = descriptorOf(s, &sock);
   if (fd < 0) return -1;
   if (length < 0) return fail(kErrInvalid);
-  ssize_t n = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL | (outOfBand ? MSG_OOB : 0));
+  ssize_t n =
+      ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL | (outOfBand ? MSG_OOB : 0));
   if (n >= 0) return static_cast<int>(n);
   int code = errno;
   if (code == EAGAIN) rearm(sock, kArmWrite);
@@ -289,7 +330,8 @@ int setNonBlocking(int s, bool on) {
   int fd = descriptorOf(s);
   if (fd < 0) return -1;
   int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)) != 0) return failErrno();
+  if (flags < 0 || ::fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)) != 0)
+    return failErrno();
   return 0;
 }
 
@@ -316,14 +358,38 @@ namespace {
 
 bool systemOption(Option option, int* level, int* name) {
   switch (option) {
-    case Option::ReuseAddress: *level = SOL_SOCKET; *name = SO_REUSEADDR; return true;
-    case Option::KeepAlive: *level = SOL_SOCKET; *name = SO_KEEPALIVE; return true;
-    case Option::OutOfBandInline: *level = SOL_SOCKET; *name = SO_OOBINLINE; return true;
-    case Option::NoDelay: *level = IPPROTO_TCP; *name = TCP_NODELAY; return true;
-    case Option::SendBuffer: *level = SOL_SOCKET; *name = SO_SNDBUF; return true;
-    case Option::ReceiveBuffer: *level = SOL_SOCKET; *name = SO_RCVBUF; return true;
-    case Option::Error: *level = SOL_SOCKET; *name = SO_ERROR; return true;
-    case Option::Type: *level = SOL_SOCKET; *name = SO_TYPE; return true;
+    case Option::ReuseAddress:
+      *level = SOL_SOCKET;
+      *name = SO_REUSEADDR;
+      return true;
+    case Option::KeepAlive:
+      *level = SOL_SOCKET;
+      *name = SO_KEEPALIVE;
+      return true;
+    case Option::OutOfBandInline:
+      *level = SOL_SOCKET;
+      *name = SO_OOBINLINE;
+      return true;
+    case Option::NoDelay:
+      *level = IPPROTO_TCP;
+      *name = TCP_NODELAY;
+      return true;
+    case Option::SendBuffer:
+      *level = SOL_SOCKET;
+      *name = SO_SNDBUF;
+      return true;
+    case Option::ReceiveBuffer:
+      *level = SOL_SOCKET;
+      *name = SO_RCVBUF;
+      return true;
+    case Option::Error:
+      *level = SOL_SOCKET;
+      *name = SO_ERROR;
+      return true;
+    case Option::Type:
+      *level = SOL_SOCKET;
+      *name = SO_TYPE;
+      return true;
   }
   return false;
 }
@@ -349,7 +415,8 @@ int getOption(int s, Option option, int* value) {
   socklen_t length = sizeof(*value);
   if (::getsockopt(fd, level, name, value, &length) != 0) return failErrno();
   if (option == Option::Error) *value = *value == 0 ? 0 : errorFromErrno(*value);
-  if (option == Option::Type) *value = *value == SOCK_STREAM ? 1 : *value == SOCK_DGRAM ? 2 : *value;
+  if (option == Option::Type)
+    *value = *value == SOCK_STREAM ? 1 : *value == SOCK_DGRAM ? 2 : *value;
   return 0;
 }
 
@@ -360,8 +427,9 @@ int poll(std::vector<PollItem>& items, int timeoutMs) {
     if (!sock) return fail(kErrNotSocket);
     std::lock_guard lock(tableMutex());
     fds[i].fd = sock->fd;  // -1 while a connection by name is set up: never ready
-    fds[i].events = static_cast<short>((items[i].read ? POLLIN : 0) | (items[i].write ? POLLOUT : 0) |
-                                       (items[i].except ? POLLPRI : 0));
+    fds[i].events =
+        static_cast<short>((items[i].read ? POLLIN : 0) | (items[i].write ? POLLOUT : 0) |
+                           (items[i].except ? POLLPRI : 0));
   }
   int n = ::poll(fds.data(), fds.size(), timeoutMs);
   if (n < 0) return failErrno();

@@ -44,7 +44,16 @@ int setNonBlocking(int s, bool on);
 int readable(int s, unsigned long* count);
 int atMark(int s, bool* mark);
 
-enum class Option { ReuseAddress, KeepAlive, OutOfBandInline, NoDelay, SendBuffer, ReceiveBuffer, Error, Type };
+enum class Option {
+  ReuseAddress,
+  KeepAlive,
+  OutOfBandInline,
+  NoDelay,
+  SendBuffer,
+  ReceiveBuffer,
+  Error,
+  Type
+};
 int setOption(int s, Option option, int value);
 int getOption(int s, Option option, int* value);
 

@@ -22,7 +22,8 @@ constexpr int kErrNoRecovery = 11003;
 constexpr int kErrNoData = 11004;
 
 // Notice bits (the FD_ values).
-constexpr long kRead = 0x01, kWrite = 0x02, kOob = 0x04, kAccept = 0x08, kConnect = 0x10, kClose = 0x20;
+constexpr long kRead = 0x01, kWrite = 0x02, kOob = 0x04, kAccept = 0x08, kConnect = 0x10,
+               kClose = 0x20;
 
 // A connection by name being set up on a worker thread.
 class Attempt {
@@ -43,8 +44,8 @@ class Attempt {
 // Every field is guarded by tableMutex().
 struct Sock {
   int fd = -1;
-  bool resolving = false;   // connection by name under way (fd -1 until it succeeds)
-  bool connecting = false;  // non-blocking connect under way
+  bool resolving = false;    // connection by name under way (fd -1 until it succeeds)
+  bool connecting = false;   // non-blocking connect under way
   bool established = false;  // connected (no read or close notices before)
   bool listening = false;
   bool sendShut = false, receiveShut = false;

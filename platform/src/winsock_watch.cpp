@@ -57,7 +57,8 @@ void handleReady(int s, Sock& sock, short got) {
     if (::getsockopt(sock.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
     sock.connecting = false;
     sock.established = error == 0;
-    if (sock.events & kConnect) postNotice(sock.hwnd, sock.msg, s, kConnect, error == 0 ? 0 : errorFromErrno(error));
+    if (sock.events & kConnect)
+      postNotice(sock.hwnd, sock.msg, s, kConnect, error == 0 ? 0 : errorFromErrno(error));
     if (error == 0 && (sock.events & kWrite)) postNotice(sock.hwnd, sock.msg, s, kWrite, 0);
     sock.writeArmed = false;
     return;
@@ -104,7 +105,8 @@ void watcherLoop() {
         if (sock->connecting) {
           mask = POLLOUT;
         } else if (sock->established || sock->listening) {
-          if (sock->readArmed && (sock->events & (kRead | kClose | kAccept))) mask |= POLLIN | POLLRDHUP;
+          if (sock->readArmed && (sock->events & (kRead | kClose | kAccept)))
+            mask |= POLLIN | POLLRDHUP;
           if (sock->writeArmed && (sock->events & kWrite)) mask |= POLLOUT;
           if (sock->oobArmed && (sock->events & kOob)) mask |= POLLPRI;
         }
@@ -130,7 +132,8 @@ void watcherLoop() {
       if (got == 0 || (got & POLLNVAL)) continue;
       auto it = t.socks.find(watches[i].s);
       // Closed (or closed and reused) since the pass began: not ours any more.
-      if (it == t.socks.end() || it->second != watches[i].sock || it->second->fd != watches[i].fd) continue;
+      if (it == t.socks.end() || it->second != watches[i].sock || it->second->fd != watches[i].fd)
+        continue;
       handleReady(watches[i].s, *it->second, got);
     }
   }
@@ -210,7 +213,8 @@ void rearm(const std::shared_ptr<Sock>& sock, int what) {
 }
 
 void postNotice(HWND hwnd, UINT msg, int s, long event, int error) {
-  PostMessage(hwnd, msg, static_cast<WPARAM>(s), static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(event, error))));
+  PostMessage(hwnd, msg, static_cast<WPARAM>(s),
+              static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(event, error))));
 }
 
 int asyncSelect(int s, HWND hwnd, UINT msg, long events) {
@@ -270,8 +274,10 @@ int connectEach(const std::string& host, uint16_t port, const Attempt& attempt, 
         while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
         }
         socklen_t length = sizeof(code);
-        if (attempt.cancelled()) code = ECANCELED;
-        else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &length) != 0) code = errno;
+        if (attempt.cancelled())
+          code = ECANCELED;
+        else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &length) != 0)
+          code = errno;
       }
     }
     if (code == 0) break;

@@ -1,13 +1,13 @@
 // System-socket peers for the sockets tests (no test cases of its own).
+#include "winsock_peer.h"
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <time.h>
 #include <cstring>
-
-#include "winsock_peer.h"
 
 namespace qor::testpeer {
 
@@ -78,7 +78,8 @@ bool writeAll(int fd, const std::string& bytes) {
 }
 
 bool writeUrgent(int fd, const std::string& bytes) {
-  return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_OOB) == static_cast<ssize_t>(bytes.size());
+  return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_OOB) ==
+         static_cast<ssize_t>(bytes.size());
 }
 
 void closeFd(int fd) {

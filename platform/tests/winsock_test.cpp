@@ -26,7 +26,8 @@ std::vector<Notice> notices;
 
 LRESULT noticeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == kNotice) {
-    notices.push_back(Notice{static_cast<SOCKET>(wParam), WSAGETSELECTEVENT(lParam), WSAGETSELECTERROR(lParam)});
+    notices.push_back(
+        Notice{static_cast<SOCKET>(wParam), WSAGETSELECTEVENT(lParam), WSAGETSELECTERROR(lParam)});
     return 0;
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -42,7 +43,8 @@ class WinsockTest : public ::testing::Test {
     wc.lpfnWndProc = noticeProc;
     wc.lpszClassName = "WinsockTestNotices";
     RegisterClass(&wc);  // a second registration fails harmlessly
-    window = CreateWindowEx(0, "WinsockTestNotices", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    window = CreateWindowEx(0, "WinsockTestNotices", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                            nullptr);
     ASSERT_NE(window, nullptr);
     notices.clear();
   }
@@ -71,8 +73,10 @@ class WinsockTest : public ::testing::Test {
     DWORD start = GetTickCount();
     while (GetTickCount() - start < static_cast<DWORD>(ms)) {
       MSG msg;
-      if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-      else Sleep(2);
+      if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessage(&msg);
+      else
+        Sleep(2);
     }
   }
   Notice noticeOf(WORD event) {
@@ -212,7 +216,9 @@ TEST_F(WinsockTest, OutOfBandByteStaysInLineWhenAsked) {
   auto [s, server] = connectedPair();
   ASSERT_GE(server, 0);
   BOOL on = TRUE;
-  ASSERT_EQ(ws::setsockopt(s, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on), sizeof(on)), 0);
+  ASSERT_EQ(
+      ws::setsockopt(s, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on), sizeof(on)),
+      0);
   // A telnet Synch: IAC DM with the DM sent as urgent data.
   ASSERT_TRUE(peer::writeAll(server, "a\xff"));
   ASSERT_TRUE(peer::writeUrgent(server, "\xf2"));
@@ -222,10 +228,14 @@ TEST_F(WinsockTest, OutOfBandByteStaysInLineWhenAsked) {
   char in[8];
   for (int i = 0; i < 100 && got.size() < 4; ++i) {
     int n = ws::recv(s, in, sizeof(in), 0);
-    if (n > 0) got.append(in, static_cast<size_t>(n));
-    else Sleep(5);
+    if (n > 0)
+      got.append(in, static_cast<size_t>(n));
+    else
+      Sleep(5);
   }
-  EXPECT_EQ(got, "a\xff\xf2" "b");
+  EXPECT_EQ(got,
+            "a\xff\xf2"
+            "b");
   ws::closesocket(s);
   peer::closeFd(server);
 }
@@ -313,7 +323,10 @@ TEST_F(WinsockTest, DatabaseCalls) {
   struct {
     const char* text;
     ULONG host;
-  } addresses[] = {{"127.0.0.1", 0x7f000001}, {"10.1.2.3", 0x0a010203}, {"bogus", INADDR_NONE}, {"1.2.3.256", INADDR_NONE}};
+  } addresses[] = {{"127.0.0.1", 0x7f000001},
+                   {"10.1.2.3", 0x0a010203},
+                   {"bogus", INADDR_NONE},
+                   {"1.2.3.256", INADDR_NONE}};
   for (const auto& a : addresses) {
     ULONG got = ws::inet_addr(a.text);
     EXPECT_EQ(got == INADDR_NONE ? got : ws::ntohl(got), a.host) << a.text;
@@ -342,19 +355,38 @@ TEST_F(WinsockTest, BadSocketsAndUnstartedCalls) {
 TEST_F(WinsockTest, ModuleExportsTheCallsByName) {
   // The module is found in the install folder of this build.
   char folder[8];
-  if (GetEnvironmentVariable("QOR_BIN_DIR", folder, sizeof(folder)) == 0) SetEnvironmentVariable("QOR_BIN_DIR", QOR_BIN_DIR);
+  if (GetEnvironmentVariable("QOR_BIN_DIR", folder, sizeof(folder)) == 0)
+    SetEnvironmentVariable("QOR_BIN_DIR", QOR_BIN_DIR);
   HMODULE module = LoadLibrary("WSOCK32.DLL");
   ASSERT_NE(module, nullptr);
-  for (const char* name : {"WSAStartup", "WSACleanup", "WSAGetLastError", "WSAIsBlocking", "WSACancelBlockingCall",
-                           "WSAAsyncSelect", "socket", "ioctlsocket", "connect", "select", "recv", "send", "shutdown",
-                           "closesocket", "gethostbyname", "inet_addr", "getservbyname", "getprotobyname", "htons",
-                           "setsockopt", "QorAsyncConnectByName"}) {
+  for (const char* name : {"WSAStartup",
+                           "WSACleanup",
+                           "WSAGetLastError",
+                           "WSAIsBlocking",
+                           "WSACancelBlockingCall",
+                           "WSAAsyncSelect",
+                           "socket",
+                           "ioctlsocket",
+                           "connect",
+                           "select",
+                           "recv",
+                           "send",
+                           "shutdown",
+                           "closesocket",
+                           "gethostbyname",
+                           "inet_addr",
+                           "getservbyname",
+                           "getprotobyname",
+                           "htons",
+                           "setsockopt",
+                           "QorAsyncConnectByName"}) {
     EXPECT_NE(GetProcAddress(module, name), nullptr) << name;
   }
   auto htonsProc = reinterpret_cast<USHORT (*)(USHORT)>(GetProcAddress(module, "htons"));
   EXPECT_EQ(htonsProc(0x0017), 0x1700);
   // The module's select is the Windows one: a set of SOCKET values, nfds ignored.
-  auto selectProc = reinterpret_cast<int (*)(int, fd_set*, fd_set*, fd_set*, const timeval*)>(GetProcAddress(module, "select"));
+  auto selectProc = reinterpret_cast<int (*)(int, fd_set*, fd_set*, fd_set*, const timeval*)>(
+      GetProcAddress(module, "select"));
   auto [s, server] = connectedPair();
   ws::WSAAsyncSelect(s, window, 0, 0);
   peer::writeAll(server, "q");

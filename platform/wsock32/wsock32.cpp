@@ -4,12 +4,10 @@
 // are those of the system's C library, so each export is a differently
 // named function given the plain name as its symbol; the module is loaded
 // privately (LoadLibrary), so it never stands in for the C library's calls.
+#include "win.h"
 #include "win/winsock.h"
 
-#include "win.h"
-
 namespace ws = qor::winsock;
-
 
 // clang-format off
 extern "C" {
@@ -67,16 +65,30 @@ int qorSend(SOCKET s, const char* b, int l, int f) { return ws::send(s, b, l, f)
 int qorRecv(SOCKET s, char* b, int l, int f) { return ws::recv(s, b, l, f); }
 int qorShutdown(SOCKET s, int h) { return ws::shutdown(s, h); }
 int qorIoctlsocket(SOCKET s, long c, ULONG* a) { return ws::ioctlsocket(s, c, a); }
-int qorSetsockopt(SOCKET s, int lv, int n, const char* v, int l) { return ws::setsockopt(s, lv, n, v, l); }
-int qorGetsockopt(SOCKET s, int lv, int n, char* v, int* l) { return ws::getsockopt(s, lv, n, v, l); }
-int qorSelect(int n, fd_set* r, fd_set* w, fd_set* e, const struct timeval* t) { return ws::select(n, r, w, e, t); }
-struct hostent* qorGethostbyname(const char* n) { return ws::gethostbyname(n); }
-struct servent* qorGetservbyname(const char* n, const char* p) { return ws::getservbyname(n, p); }
-struct protoent* qorGetprotobyname(const char* n) { return ws::getprotobyname(n); }
+int qorSetsockopt(SOCKET s, int lv, int n, const char* v, int l) {
+  return ws::setsockopt(s, lv, n, v, l);
+}
+int qorGetsockopt(SOCKET s, int lv, int n, char* v, int* l) {
+  return ws::getsockopt(s, lv, n, v, l);
+}
+int qorSelect(int n, fd_set* r, fd_set* w, fd_set* e, const struct timeval* t) {
+  return ws::select(n, r, w, e, t);
+}
+struct hostent* qorGethostbyname(const char* n) {
+  return ws::gethostbyname(n);
+}
+struct servent* qorGetservbyname(const char* n, const char* p) {
+  return ws::getservbyname(n, p);
+}
+struct protoent* qorGetprotobyname(const char* n) {
+  return ws::getprotobyname(n);
+}
 ULONG qorInetAddr(const char* t) { return ws::inet_addr(t); }
 char* qorInetNtoa(struct in_addr a) { return ws::inet_ntoa(a); }
 USHORT qorHtons(USHORT v) { return ws::htons(v); }
 USHORT qorNtohs(USHORT v) { return ws::ntohs(v); }
 ULONG qorHtonl(ULONG v) { return ws::htonl(v); }
 ULONG qorNtohl(ULONG v) { return ws::ntohl(v); }
-SOCKET qorAsyncConnectByName(HWND w, UINT m, const char* h, USHORT p) { return ws::QorAsyncConnectByName(w, m, h, p); }
+SOCKET qorAsyncConnectByName(HWND w, UINT m, const char* h, USHORT p) {
+  return ws::QorAsyncConnectByName(w, m, h, p);
+}

@@ -236,7 +236,8 @@ int ioctlsocket(SOCKET s, long command, ULONG* argument);
 int setsockopt(SOCKET s, int level, int name, const char* value, int length);
 int getsockopt(SOCKET s, int level, int name, char* value, int* length);
 // nfds is ignored, as on Windows; the sets hold SOCKET values.
-int select(int nfds, fd_set* readSet, fd_set* writeSet, fd_set* exceptSet, const struct timeval* timeout);
+int select(int nfds, fd_set* readSet, fd_set* writeSet, fd_set* exceptSet,
+           const struct timeval* timeout);
 
 // Database calls: the result lives in per-thread storage until the thread's
 // next call of the same kind.  gethostbyname waits for the name service:
