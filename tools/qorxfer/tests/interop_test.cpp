@@ -30,8 +30,9 @@ class Interop : public ::testing::TestWithParam<std::string> {
   }
   fs::path src(const std::string& name) const { return scratch_ / "src" / name; }
   fs::path dst(const std::string& name) const { return scratch_ / "dst" / name; }
-  RunResult run(const std::string& left, const std::string& right, int seconds = 60) {
-    return runIn(scratch_ / "dst", link(GetParam(), left, right), seconds);
+  RunResult run(const std::string& left, const std::string& right, int seconds = 60,
+                int linger = 30) {
+    return runIn(scratch_ / "dst", link(GetParam(), left, right, linger), seconds);
   }
   // Source files of several kinds, with an old time.
   std::vector<std::string> makeSet() {
@@ -55,8 +56,8 @@ TEST_P(Interop, OurSenderToRzSendsSeveralFiles) {
   const auto names = makeSet();
   std::string files;
   for (const auto& name : names) files += " ../src/" + name;
-  const RunResult result = run(qorxfer() + " zmodem send" + files, "rz -q");
-  EXPECT_EQ(result.status, 0) << result.stderrText;
+  const RunResult result = run(ours("zmodem send" + files), "rz -q");
+  EXPECT_EQ(result.ours, 0) << result.stderrText;
   for (const auto& name : names) expectSame(name);
   EXPECT_NE(result.stderrText.find("ok sent ../src/every.bin 16384 bytes"), std::string::npos)
       << result.stderrText;
@@ -67,8 +68,8 @@ TEST_P(Interop, SzToOurReceiverTakesSeveralFiles) {
   const auto names = makeSet();
   std::string files;
   for (const auto& name : names) files += " ../src/" + name;
-  const RunResult result = run("sz -q" + files, qorxfer() + " zmodem receive .");
-  EXPECT_EQ(result.status, 0) << result.stderrText;
+  const RunResult result = run("sz -q" + files, ours("zmodem receive ."));
+  EXPECT_EQ(result.ours, 0) << result.stderrText;
   for (const auto& name : names) expectSame(name);
   EXPECT_NE(result.stderrText.find("ok received random.bin 300000 bytes"), std::string::npos)
       << result.stderrText;
@@ -77,12 +78,12 @@ TEST_P(Interop, SzToOurReceiverTakesSeveralFiles) {
 TEST_P(Interop, LargeFileGoesBothWays) {
   writeFile(src("large.bin"), randomBytes(32u << 20, 7));
   setOldTime(src("large.bin"));
-  RunResult result = run(qorxfer() + " zmodem send ../src/large.bin", "rz -q");
-  EXPECT_EQ(result.status, 0) << result.stderrText;
+  RunResult result = run(ours("zmodem send ../src/large.bin"), "rz -q");
+  EXPECT_EQ(result.ours, 0) << result.stderrText;
   expectSame("large.bin");
   fs::remove(dst("large.bin"));
-  result = run("sz -q ../src/large.bin", qorxfer() + " zmodem receive .");
-  EXPECT_EQ(result.status, 0) << result.stderrText;
+  result = run("sz -q ../src/large.bin", ours("zmodem receive ."));
+  EXPECT_EQ(result.ours, 0) << result.stderrText;
   expectSame("large.bin");
 }
 
@@ -91,8 +92,8 @@ TEST_P(Interop, RzRefusingAnExistingFileSkipsOnlyThatFile) {
   writeFile(src("other.bin"), randomBytes(5000));
   writeFile(dst("keep.bin"), "old contents");
   const RunResult result =
-      run(qorxfer() + " zmodem send ../src/keep.bin ../src/other.bin", "rz -q -p", 30);
-  EXPECT_EQ(result.status, 1) << result.stderrText;
+      run(ours("zmodem send ../src/keep.bin ../src/other.bin"), "rz -q -p", 30);
+  EXPECT_EQ(result.ours, 1) << result.stderrText;
   EXPECT_EQ(readFile(dst("keep.bin")), "old contents");
   EXPECT_EQ(readFile(dst("other.bin")), readFile(src("other.bin")));
   EXPECT_NE(result.stderrText.find("FAILED sent ../src/keep.bin 0 bytes: skipped"),
@@ -109,15 +110,17 @@ TEST_P(Interop, ReceiveResumesAfterTheLineDrops) {
             "import os\nleft = 1000000\nwhile left > 0:\n"
             "    data = os.read(0, min(65536, left))\n    if not data: break\n"
             "    os.write(1, data)\n    left -= len(data)\n");
+  // A pseudo-terminal shows no end when its other side goes; the user then
+  // stops the receiver (socat ends it after two seconds).
   RunResult result = run("sz -q ../src/resume.bin | python3 cut.py",
-                         qorxfer() + " -i 16 zmodem receive .", 30);
-  EXPECT_NE(result.status, 0) << result.stderrText;
+                         ours("-i 16 zmodem receive ."), 30, 2);
+  EXPECT_NE(result.ours, 0) << result.stderrText;
   const std::string partial = readFile(dst("resume.bin"));
   ASSERT_GT(partial.size(), 0u);
   ASSERT_LT(partial.size(), contents.size());
   EXPECT_EQ(partial, contents.substr(0, partial.size()));
-  result = run("sz -q ../src/resume.bin", qorxfer() + " -i 16 zmodem receive .");
-  EXPECT_EQ(result.status, 0) << result.stderrText;
+  result = run("sz -q ../src/resume.bin", ours("-i 16 zmodem receive ."));
+  EXPECT_EQ(result.ours, 0) << result.stderrText;
   EXPECT_EQ(readFile(dst("resume.bin")), contents);
   EXPECT_FALSE(fs::exists(dst("resume.000"))) << "the file was received anew, not resumed";
 }
@@ -126,8 +129,8 @@ TEST_P(Interop, ExistingFileIsMovedAsideWhenNotResumed) {
   writeFile(src("data.bin"), randomBytes(100000, 5));
   writeFile(dst("data.bin"), "an older file");
   writeFile(dst("data.000"), "an even older backup");
-  const RunResult result = run("sz -q ../src/data.bin", qorxfer() + " zmodem receive .");
-  EXPECT_EQ(result.status, 0) << result.stderrText;
+  const RunResult result = run("sz -q ../src/data.bin", ours("zmodem receive ."));
+  EXPECT_EQ(result.ours, 0) << result.stderrText;
   EXPECT_EQ(readFile(dst("data.bin")), readFile(src("data.bin")));
   EXPECT_EQ(readFile(dst("data.000")), "an even older backup");
   EXPECT_EQ(readFile(dst("data.001")), "an older file");
@@ -138,8 +141,8 @@ TEST_P(Interop, RemoteFoldersAreDropped) {
   writeFile(src("sub/deep.bin"), "deep");
   const auto before = fs::last_write_time(src("sub/deep.bin"));
   // -f sends the name with its folders, "../src/sub/deep.bin".
-  const RunResult result = run("sz -q -f ../src/sub/deep.bin", qorxfer() + " zmodem receive .");
-  EXPECT_EQ(result.status, 0) << result.stderrText;
+  const RunResult result = run("sz -q -f ../src/sub/deep.bin", ours("zmodem receive ."));
+  EXPECT_EQ(result.ours, 0) << result.stderrText;
   EXPECT_EQ(readFile(dst("deep.bin")), "deep");
   EXPECT_EQ(fs::last_write_time(src("sub/deep.bin")), before);
   EXPECT_FALSE(fs::exists(dst("sub")));
@@ -151,8 +154,8 @@ TEST_P(Interop, FolderInPlaceOfTheFileFailsOnlyThatFile) {
   fs::create_directory(dst("taken"));
   writeFile(dst("taken/inside"), "kept");
   const RunResult result =
-      run("sz -q ../src/taken ../src/free.bin", qorxfer() + " zmodem receive .", 30);
-  EXPECT_EQ(result.status, 1) << result.stderrText;
+      run("sz -q ../src/taken ../src/free.bin", ours("zmodem receive ."), 30);
+  EXPECT_EQ(result.ours, 1) << result.stderrText;
   EXPECT_TRUE(fs::is_directory(dst("taken")));
   EXPECT_EQ(readFile(dst("taken/inside")), "kept");
   EXPECT_EQ(readFile(dst("free.bin")), "free");
@@ -194,18 +197,22 @@ TEST_P(Interop, CancelByTheSendingPeerEndsOurReceiver) {
   makeHugeFile(src("huge.bin"));
   const std::time_t start = std::time(nullptr);
   const RunResult result =
-      run(cancelledAfterASecond("sz -q ../src/huge.bin"), qorxfer() + " zmodem receive .", 40);
+      run(cancelledAfterASecond("sz -q ../src/huge.bin"), ours("zmodem receive ."), 40);
+  EXPECT_EQ(result.ours, 1) << result.stderrText;
   const std::time_t seconds = std::time(nullptr) - start;
   EXPECT_NE(result.stderrText.find("FAILED received huge.bin"), std::string::npos)
       << result.stderrText;
   EXPECT_LT(seconds, 20);
 }
 
+// On a pseudo-terminal the dead receiver's side stops taking bytes, as a
+// line held by flow control: the sender gives up after its stall limit.
 TEST_P(Interop, CancelByTheReceivingPeerEndsOurSender) {
   makeHugeFile(src("huge.bin"));
   const std::time_t start = std::time(nullptr);
   const RunResult result =
-      run(qorxfer() + " zmodem send ../src/huge.bin", cancelledAfterASecond("rz -q"), 40);
+      run(ours("zmodem send ../src/huge.bin"), cancelledAfterASecond("rz -q"), 40, 12);
+  EXPECT_EQ(result.ours, 1) << result.stderrText;
   const std::time_t seconds = std::time(nullptr) - start;
   EXPECT_NE(result.stderrText.find("FAILED sent ../src/huge.bin"), std::string::npos)
       << result.stderrText;
@@ -217,8 +224,11 @@ TEST_P(Interop, OurSenderToOurReceiver) {
   std::string files;
   for (const auto& name : names) files += " ../src/" + name;
   const RunResult result =
-      run(qorxfer() + " zmodem send" + files, qorxfer() + " zmodem receive .");
-  EXPECT_EQ(result.status, 0) << result.stderrText;
+      run(ours("zmodem send" + files), ours("zmodem receive ."));
+  const size_t first = result.stderrText.find("qorxfer-status=0");
+  ASSERT_NE(first, std::string::npos) << result.stderrText;
+  EXPECT_NE(result.stderrText.find("qorxfer-status=0", first + 1), std::string::npos)
+      << result.stderrText;
   for (const auto& name : names) expectSame(name);
 }
 

@@ -26,17 +26,24 @@ RunResult runIn(const std::filesystem::path& folder, const std::string& command,
   RunResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   result.stderrText = readFile(log);
+  const size_t mark = result.stderrText.rfind("qorxfer-status=");
+  if (mark != std::string::npos) result.ours = std::atoi(result.stderrText.c_str() + mark + 15);
   std::filesystem::remove(log);
   return result;
 }
 
-std::string link(const std::string& kind, const std::string& left, const std::string& right) {
+std::string link(const std::string& kind, const std::string& left, const std::string& right,
+                 int linger) {
   const std::string options = kind == "pty" ? ",pty,raw,echo=0" : "";
   // socat waits for the second side to end after the first has.
-  return "socat -t 30 SYSTEM:\"" + left + "\"" + options + " SYSTEM:\"" + right + "\"" + options;
+  return "socat -t " + std::to_string(linger) + " SYSTEM:\"" + left + "\"" + options + " SYSTEM:\"" + right + "\"" + options;
 }
 
 std::string qorxfer() { return std::string(QOR_BIN_DIR) + "/qorxfer"; }
+
+std::string ours(const std::string& arguments) {
+  return qorxfer() + " " + arguments + "; echo qorxfer-status=\\$? >&2";
+}
 
 ScratchFolder::ScratchFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "qorxfer-XXXXXX").string();

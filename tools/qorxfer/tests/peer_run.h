@@ -13,7 +13,12 @@ bool havePrograms(std::initializer_list<const char*> names);
 struct RunResult {
   int status = -1;     // exit status of the command (socat), -1 when killed
   std::string stderrText;  // what both sides wrote to standard error
+  int ours = -1;           // exit status of the qorxfer started by ours(), -1 when none
 };
+
+// A qorxfer command line that reports its own exit status on standard
+// error (socat's status does not tell which side failed).
+std::string ours(const std::string& arguments);
 
 // Runs a shell command in the folder with a time limit; its standard error
 // is collected.
@@ -21,7 +26,10 @@ RunResult runIn(const std::filesystem::path& folder, const std::string& command,
 
 // The two ends of a socat link between two shell commands: "socket" (a socket
 // pair, socat's default) or "pty" (each side on a raw pseudo-terminal).
-std::string link(const std::string& kind, const std::string& left, const std::string& right);
+// After one side has ended, socat waits up to linger seconds for the other
+// and then ends it.
+std::string link(const std::string& kind, const std::string& left, const std::string& right,
+                 int linger = 30);
 
 // The qorxfer program of this build, quoted for a shell.
 std::string qorxfer();
