@@ -79,9 +79,10 @@ UINT queueStatus(ThreadQueue& queue) {
   return status;
 }
 
-int timerTimeout(ThreadQueue& queue) {
+// Milliseconds until a timer that passes the filter is due (-1: none).
+int timerTimeout(ThreadQueue& queue, HWND filter = nullptr, UINT first = 0, UINT last = 0) {
   std::lock_guard lock(queue.mutex);
-  return nextTimerTimeout(queue, monotonicMilliseconds());
+  return nextTimerTimeout(queue, monotonicMilliseconds(), filter, first, last);
 }
 
 PollFunction waitFunction() {
@@ -128,7 +129,7 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
       p::lastMessageTime = msg->time;
       return msg->message == WM_QUIT ? FALSE : TRUE;
     }
-    p::waitForQueue(*queue, p::timerTimeout(*queue));
+    p::waitForQueue(*queue, p::timerTimeout(*queue, hwnd, filterMin, filterMax));
   }
 }
 

@@ -40,9 +40,12 @@ std::shared_ptr<ThreadQueue> timerQueue(HWND hwnd) {
 
 }  // namespace
 
-int nextTimerTimeout(const ThreadQueue& queue, uint64_t now) {
+int nextTimerTimeout(const ThreadQueue& queue, uint64_t now, HWND filter, UINT first,
+                     UINT last) {
+  if (!passesRange(WM_TIMER, first, last)) return -1;
   int best = -1;
   for (const Timer& t : queue.timers) {
+    if (!passesWindowFilter(t.hwnd, filter)) continue;
     uint64_t wait = t.due > now ? t.due - now : 0;
     int ms = static_cast<int>(std::min<uint64_t>(wait, std::numeric_limits<int>::max()));
     if (best < 0 || ms < best) best = ms;

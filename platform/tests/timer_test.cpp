@@ -2,9 +2,11 @@
 // both repeat, are coalesced, and stop with KillTimer or the window.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <thread>
 
+#include "../src/queue_hooks.h"
 #include "queue_test_support.h"
 #include "win.h"
 
@@ -150,6 +152,33 @@ TEST_F(Timers, GetMessageWakesForATimer) {
   ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
   KillTimer(window, 6);
+}
+
+TEST_F(Timers, FilteredGetMessageSleepsPastATimerItDoesNotWant) {
+  SetTimer(window, 7, 10, nullptr);
+  Sleep(20);  // the timer is due, but the filter below excludes it
+  HWND target = window;
+  std::thread poster([target] {
+    Sleep(30);
+    PostMessage(target, WM_USER, 0, 0);
+  });
+  std::atomic<int> waits{0};
+  static std::atomic<int>* counter;
+  counter = &waits;
+  qor::platform::setQueueWaitHook([](pollfd* fds, nfds_t count, int timeoutMs) {
+    ++*counter;
+    return ::poll(fds, count, timeoutMs);
+  });
+  MSG msg;
+  {
+    qor::test::TimeLimit limit(qor::test::kLoopLimitMs);
+    ASSERT_TRUE(GetMessage(&msg, nullptr, WM_USER, WM_USER));
+  }
+  qor::platform::setQueueWaitHook(nullptr);
+  poster.join();
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER));
+  EXPECT_LE(waits.load(), 3);  // slept until the post, no busy loop
+  KillTimer(window, 7);
 }
 
 }  // namespace
