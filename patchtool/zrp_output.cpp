@@ -5,6 +5,11 @@
 #include "zrp_crc.h"
 
 void ZrpOutput::put(const BYTE* data, size_t size) {
+  if (size <= 16 && kBufferSize - fill_ >= size) {  // deltas and short literals
+    for (size_t i = 0; i < size; ++i) buffer_[fill_ + i] = data[i];
+    fill_ += size;
+    return;
+  }
   while (size) {
     if (fill_ == kBufferSize) flush();
     const size_t n = std::min(size, kBufferSize - fill_);
