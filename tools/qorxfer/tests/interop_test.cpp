@@ -176,10 +176,11 @@ std::string killedAfterASecond(const std::string& command) {
 }
 
 // The same, and the line then carries the cancel sequence a user's program
-// sends when it gives up (eight CAN and ten BS, from the file cancel.seq).
+// sends when it gives up (eight CAN and ten BS, from the file cancel.seq),
+// while what still arrives is read and dropped.
 std::string cancelledAfterASecond(const std::string& command) {
   return "exec 3<&0; " + command + " <&3 3<&- & p=\\$!; sleep 1; kill -TERM \\$p; wait \\$p; " +
-         "cat cancel.seq; sleep 1; exit 0";
+         "cat <&3 >/dev/null & d=\\$!; cat cancel.seq; sleep 2; kill \\$d; exit 0";
 }
 
 TEST_P(Interop, CancelOnOurSideEndsBothSides) {
@@ -205,13 +206,11 @@ TEST_P(Interop, CancelByTheSendingPeerEndsOurReceiver) {
   EXPECT_LT(seconds, 20);
 }
 
-// On a pseudo-terminal the dead receiver's side stops taking bytes, as a
-// line held by flow control: the sender gives up after its stall limit.
 TEST_P(Interop, CancelByTheReceivingPeerEndsOurSender) {
   makeHugeFile(src("huge.bin"));
   const std::time_t start = std::time(nullptr);
   const RunResult result =
-      run(ours("zmodem send ../src/huge.bin"), cancelledAfterASecond("rz -q"), 40, 12);
+      run(ours("zmodem send ../src/huge.bin"), cancelledAfterASecond("rz -q"), 40);
   EXPECT_EQ(result.ours, 1) << result.stderrText;
   const std::time_t seconds = std::time(nullptr) - start;
   EXPECT_NE(result.stderrText.find("FAILED sent ../src/huge.bin"), std::string::npos)
