@@ -14,7 +14,6 @@
 #include <mutex>
 
 #include "handles.h"
-#include "thread_internal.h"
 
 namespace qor::platform {
 namespace {
@@ -30,6 +29,15 @@ thread_local bool madeByCreateThread = false;
 // Thrown by ExitThread on threads made by CreateThread, caught at the top
 // of the thread, so the thread's frames unwind normally.
 struct ThreadExitRequest {};
+
+// Thread ids are the layer's own, never reused (0 means "no thread").
+DWORD newThreadId() {
+  DWORD id = nextThreadId.fetch_add(1);
+  if (id == 0) id = nextThreadId.fetch_add(1);
+  return id;
+}
+
+void adoptThreadId(DWORD id) { currentThreadId = id; }
 
 // The nice value a priority asks for, relative to the process's own.
 int niceOffset(int priority) {
@@ -170,15 +178,6 @@ std::shared_ptr<ThreadObject> findThread(HANDLE handle) {
 }
 
 }  // namespace
-
-void adoptThreadId(DWORD id) { currentThreadId = id; }
-
-DWORD newThreadId() {
-  DWORD id = nextThreadId.fetch_add(1);
-  if (id == 0) id = nextThreadId.fetch_add(1);  // 0 means "no thread"
-  return id;
-}
-
 }  // namespace qor::platform
 
 using qor::platform::ThreadObject;
