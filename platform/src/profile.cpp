@@ -38,10 +38,15 @@ std::mutex& profileMutex() {
   return *mutex;
 }
 
-std::string profilePath(LPCSTR fileName) {
+bool isBareName(LPCSTR fileName) {
   for (LPCSTR p = fileName; *p != '\0'; p = CharNext(p)) {
-    if (*p == '/' || *p == '\\') return PathToSystem(fileName);
+    if (*p == '/' || *p == '\\') return false;
   }
+  return true;
+}
+
+std::string profilePath(LPCSTR fileName) {
+  if (!isBareName(fileName)) return PathToSystem(fileName);
   return qor::platform::configFolder() + "/" + PathToSystem(fileName);
 }
 
@@ -59,10 +64,16 @@ bool load(const std::string& path, ProfileDocument& document) {
   return true;
 }
 
-bool save(const std::string& path, const ProfileDocument& document) {
+// The configuration folder of bare names is made on first use; any other
+// folder must exist.
+bool save(LPCSTR fileName, const std::string& path, const ProfileDocument& document) {
+  if (isBareName(fileName) && !qor::platform::createParentFolders(path)) return qor::platform::failWithErrno();
   // A new file may hold passwords: it is created for the user alone.
-  if (!qor::platform::createParentFolders(path) ||
-      !qor::platform::replaceFileAtomically(path, document.serialize(), 0600)) {
+  if (!qor::platform::replaceFileAtomically(path, document.serialize(), 0600)) {
+    if (errno == ENOENT) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
+    }
     return qor::platform::failWithErrno();
   }
   return true;
@@ -166,7 +177,7 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
   } else {
     document.setValue(section, key, oneLine(value));
   }
-  return save(path, document) ? TRUE : FALSE;
+  return save(fileName, path, document) ? TRUE : FALSE;
 }
 
 DWORD GetPrivateProfileSection(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR fileName) {
@@ -197,7 +208,7 @@ BOOL WritePrivateProfileSection(LPCSTR section, LPCSTR keysAndValues, LPCSTR fil
     }
     document.replaceSection(section, lines);
   }
-  return save(path, document) ? TRUE : FALSE;
+  return save(fileName, path, document) ? TRUE : FALSE;
 }
 
 DWORD GetPrivateProfileSectionNames(LPSTR buffer, DWORD size, LPCSTR fileName) {

@@ -139,8 +139,10 @@ TEST_F(Profile, ValuesAreCutToTheBufferAndLineBreaksCannotAddKeys) {
 }
 
 TEST_F(Profile, NewFilesAreCreatedForTheUserAlone) {
-  std::string fresh = folder_ / "sub/NEW.INI";
+  std::string fresh = folder_ / "NEW.INI";
   ASSERT_TRUE(WritePrivateProfileString("S", "K", "V", fresh.c_str()));
+  EXPECT_FALSE(WritePrivateProfileString("S", "K", "V", (folder_ / "no/such/folder.ini").c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
   EXPECT_EQ(contentsOf(fresh), "[S]\r\nK=V\r\n");
   struct stat st;
   ASSERT_EQ(stat(fresh.c_str(), &st), 0);

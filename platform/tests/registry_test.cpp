@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "temp_folder.h"
 #include "win.h"
@@ -207,6 +209,39 @@ TEST_F(Registry, FailedSaveKeepsThePreviousStore) {
     ++files;
   }
   EXPECT_EQ(files, 1);
+}
+
+TEST_F(Registry, ThreadsWriteTheStoreTogether) {
+  constexpr int kThreads = 4, kValues = 100;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      HKEY key = nullptr;
+      std::string path = std::string(kKey) + "\\T" + std::to_string(t);
+      RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+      for (DWORD i = 0; i < kValues; ++i) {
+        std::string name = "V" + std::to_string(i);
+        RegSetValueEx(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4);
+      }
+      RegCloseKey(key);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  reload();
+  for (int t = 0; t < kThreads; ++t) {
+    HKEY key = nullptr;
+    std::string path = std::string(kKey) + "\\T" + std::to_string(t);
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD count = 0;
+    char name[16];
+    DWORD nameSize = sizeof(name);
+    while (RegEnumValue(key, count, name, &nameSize, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+      ++count;
+      nameSize = sizeof(name);
+    }
+    EXPECT_EQ(count, static_cast<DWORD>(kValues)) << t;
+    RegCloseKey(key);
+  }
 }
 
 // Another process's save is seen by the next call.
