@@ -1,0 +1,23 @@
+// Internal: what the framework needs from the display (painting, dropped
+// files, accelerator tables, cursors, client areas).
+#pragma once
+
+#include <string>
+
+#include "win.h"
+
+namespace framework_display {
+
+// Starts painting: the device context and the rectangle to paint.
+HDC beginPaint(HWND window, RECT* paintRect);
+void endPaint(HWND window, HDC dc);
+// Paths of dropped files, in order; then the drop is finished.
+int droppedFileCount(HDROP drop);
+std::string droppedFile(HDROP drop, int index);
+void finishDrop(HDROP drop);
+int translateAccelerator(HWND window, HACCEL accelerators, LPMSG message);
+HCURSOR systemCursor(LPCSTR cursorName);
+// Width and height of a window's client area.
+void clientSize(HWND window, int* width, int* height);
+
+}  // namespace framework_display
