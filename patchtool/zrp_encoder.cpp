@@ -93,7 +93,7 @@ Alignment Encoder::align(size_t s, size_t d, const uint8_t* srcKnown,
     return true;
   };
   size_t i = 0;
-  if (scan.whole()) {
+  if (window_ && scan.whole()) {
     // Tests below minEqual can neither end the search nor be its result (a
     // later test at or above the threshold beats them all), so only the
     // shifts where some test reaches it are looked at, in order.
