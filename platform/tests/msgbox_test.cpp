@@ -70,6 +70,7 @@ UINT lastBeep = 0;
 void beep(UINT type) { lastBeep = type; }
 
 TEST_F(MessageBoxes, PresenterReplacesTheRecorder) {
+  presented = 0;
   EXPECT_EQ(SetMessageBoxPresenter(present), nullptr);
   EXPECT_EQ(MessageBox(nullptr, "a", "b", MB_OK), IDABORT);
   EXPECT_EQ(presented, 1);

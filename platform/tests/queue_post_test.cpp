@@ -28,6 +28,8 @@ class QueuePost : public ::testing::Test {
     wc.lpszClassName = "QueuePostClass";
     ASSERT_NE(RegisterClass(&wc), 0);
   }
+  static void TearDownTestSuite() { UnregisterClass("QueuePostClass", nullptr); }
+
   void SetUp() override {
     handled.clear();
     drain();

@@ -87,6 +87,8 @@ class QueueSend : public ::testing::Test {
     wc.lpszClassName = "QueueSendClass";
     ASSERT_NE(RegisterClass(&wc), 0);
   }
+  static void TearDownTestSuite() { UnregisterClass("QueueSendClass", nullptr); }
+
   void SetUp() override { own = makeWindow(); }
   void TearDown() override { DestroyWindow(own); }
   HWND own = nullptr;

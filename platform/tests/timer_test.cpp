@@ -38,6 +38,8 @@ class Timers : public ::testing::Test {
     wc.lpszClassName = "TimerTestClass";
     ASSERT_NE(RegisterClass(&wc), 0);
   }
+  static void TearDownTestSuite() { UnregisterClass("TimerTestClass", nullptr); }
+
   void SetUp() override {
     windowTicks.clear();
     callbackTicks.clear();

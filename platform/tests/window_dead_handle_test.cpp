@@ -72,6 +72,8 @@ class DeadHandles : public ::testing::Test {
     wc.lpszClassName = "DeadHandleClass";
     ASSERT_NE(RegisterClass(&wc), 0);
   }
+  static void TearDownTestSuite() { UnregisterClass("DeadHandleClass", nullptr); }
+
 };
 
 TEST_F(DeadHandles, DestroyedWindowIsRefusedEverywhere) {

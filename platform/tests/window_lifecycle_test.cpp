@@ -59,6 +59,8 @@ class WindowLifecycle : public ::testing::Test {
     wc.lpszClassName = "LifecycleTestClass";
     ASSERT_NE(RegisterClass(&wc), 0);
   }
+  static void TearDownTestSuite() { UnregisterClass("LifecycleTestClass", nullptr); }
+
   void SetUp() override {
     events.clear();
     names.clear();

@@ -35,6 +35,8 @@ class WindowValues : public ::testing::Test {
     wc.lpszClassName = "ValuesTestClass";
     ASSERT_NE(RegisterClass(&wc), 0);
   }
+  static void TearDownTestSuite() { UnregisterClass("ValuesTestClass", nullptr); }
+
   void SetUp() override {
     top = CreateWindowEx(0, "ValuesTestClass", "Top Title", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
                          nullptr, nullptr, nullptr, nullptr);
