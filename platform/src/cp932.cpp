@@ -1,5 +1,5 @@
 // CP932 <-> UTF-8 conversion through the generated code tables.
-#include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "win.h"
@@ -80,6 +80,17 @@ char32_t nextUtf8(std::string_view text, size_t& i) {
   return u;
 }
 
+// CP932 code of every BMP value (0: none), built once from the sorted
+// reverse table.
+const std::array<uint16_t, 0x10000>& reverseTable() {
+  static const auto* table = [] {
+    auto* built = new std::array<uint16_t, 0x10000>{};
+    for (const Cp932Reverse& entry : kCp932Reverse) (*built)[entry.unicode] = entry.code;
+    return built;
+  }();
+  return *table;
+}
+
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view cp932) {
@@ -125,15 +136,13 @@ std::string Utf8ToCp932(std::string_view utf8) {
       out += '?';
       continue;
     }
-    const Cp932Reverse* end = kCp932Reverse + std::size(kCp932Reverse);
-    const Cp932Reverse* hit = std::lower_bound(
-        kCp932Reverse, end, u, [](const Cp932Reverse& r, char32_t v) { return r.unicode < v; });
-    if (hit == end || hit->unicode != u) {
+    uint16_t code = reverseTable()[u];
+    if (code == 0) {
       out += '?';
       continue;
     }
-    if (hit->code > 0xFF) out += static_cast<char>(hit->code >> 8);
-    out += static_cast<char>(hit->code & 0xFF);
+    if (code > 0xFF) out += static_cast<char>(code >> 8);
+    out += static_cast<char>(code & 0xFF);
   }
   return out;
 }

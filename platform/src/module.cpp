@@ -24,6 +24,7 @@ struct Loaded {
   void* dl = nullptr;
   int references = 0;
   std::string path;
+  bool attached = false;  // its hook saw the attach, so it sees the detach
 };
 
 struct ModuleTable {
@@ -207,7 +208,7 @@ HMODULE LoadLibrary(LPCSTR name) {
     dlclose(dl);  // one dlopen per table entry is kept
     return module;
   }
-  table.loaded[module] = Loaded{dl, 1, path};
+  table.loaded[module] = Loaded{dl, 1, path, already == nullptr};
   if (already == nullptr) {
     if (DLLMAINPROC entry = entryOf(dl, module); entry != nullptr && !entry(module, DLL_PROCESS_ATTACH, nullptr)) {
       table.loaded.erase(module);
@@ -231,7 +232,9 @@ BOOL FreeLibrary(HMODULE module) {
   if (--it->second.references > 0) return TRUE;
   Loaded entry = it->second;
   table.loaded.erase(it);
-  if (DLLMAINPROC hook = entryOf(entry.dl, module)) hook(module, DLL_PROCESS_DETACH, nullptr);
+  if (DLLMAINPROC hook = entry.attached ? entryOf(entry.dl, module) : nullptr) {
+    hook(module, DLL_PROCESS_DETACH, nullptr);
+  }
   dlclose(entry.dl);
   // A library the program also imports stays mapped and keeps its strings.
   if (!stillMapped(entry.path)) qor::platform::unregisterModuleStrings(module);
