@@ -476,12 +476,15 @@ class Program:
     def read(self, path):
         self.depends.append(path)
         try:
-            with open(path, encoding="utf-8") as f:
-                lines = f.read().split("\n")
-        except UnicodeDecodeError as error:
-            raise SourceError((path, 0), f"not UTF-8 text ({error.reason})") from None
+            with open(path, "rb") as f:
+                raw = f.read()
         except OSError as error:
             raise SourceError((path, 0), f"cannot read: {error.strerror}") from None
+        try:
+            lines = raw.decode("utf-8").split("\n")
+        except UnicodeDecodeError as error:
+            line = raw[:error.start].count(b"\n") + 1
+            raise SourceError((path, line), "not UTF-8 text") from None
         block = None       # ('strings', None) or (kind, object)
         block_where = None
         for number, line in enumerate(lines, 1):
@@ -490,7 +493,7 @@ class Program:
             if not tokens:
                 continue
             head = tokens[0]
-            if isinstance(head, Text):
+            if isinstance(head, Text) and not (block and block[0] == "accelerators"):
                 if block and block[0] == "strings":
                     raise SourceError(where, "string line: expected ID \"japanese\" \"english\"")
                 raise SourceError(where, "a statement starts with a word, not a text")
