@@ -59,7 +59,8 @@ bool readWholeFile(const std::string& path, std::string& contents, size_t maxByt
   return true;
 }
 
-bool replaceFileAtomically(const std::string& requested, const std::string& contents, mode_t newMode) {
+bool replaceFileAtomically(const std::string& requested, const std::string& contents, mode_t newMode,
+                           Durability durability) {
   std::string path = requested;
   char resolved[PATH_MAX];
   struct stat st;
@@ -85,7 +86,7 @@ bool replaceFileAtomically(const std::string& requested, const std::string& cont
   };
   if (writeAll(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) return fail();
   if (fchmod(fd, mode) != 0) return fail();
-  if (fsync(fd) != 0) return fail();
+  if (durability == Durability::kFlushed && fsync(fd) != 0) return fail();
   if (close(fd) != 0) {
     int error = errno;
     unlink(temp.data());
@@ -98,7 +99,7 @@ bool replaceFileAtomically(const std::string& requested, const std::string& cont
     errno = error;
     return false;
   }
-  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = durability == Durability::kFlushed ? open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (dir >= 0) {
     fsync(dir);
     close(dir);

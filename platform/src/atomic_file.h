@@ -11,12 +11,17 @@ namespace qor::platform {
 // cannot be read (ENOENT when missing, EFBIG when larger than maxBytes).
 bool readWholeFile(const std::string& path, std::string& contents, size_t maxBytes);
 
-// Replaces a file's contents through a temporary file in the same folder
-// (written, flushed to disk, renamed over the file, folder flushed), so a
-// crash leaves either the old or the new contents.  An existing file keeps
-// its mode; a new one gets newMode.  A symbolic link is followed.  False
-// with errno set on failure (the old file is then untouched).
-bool replaceFileAtomically(const std::string& path, const std::string& contents, mode_t newMode);
+// Replaces a file's contents through a temporary file in the same folder,
+// renamed over the file, so readers see either the old or the new
+// contents.  Durable: the data and the folder are flushed to disk as well,
+// so a crash too leaves one or the other; otherwise the file system's
+// ordering of a replacing rename is relied on (ext4, xfs and btrfs write
+// the data first).  An existing file keeps its mode; a new one gets
+// newMode.  A symbolic link is followed.  False with errno set on failure
+// (the old file is then untouched).
+enum class Durability { kFlushed, kOrdered };
+bool replaceFileAtomically(const std::string& path, const std::string& contents, mode_t newMode,
+                           Durability durability = Durability::kFlushed);
 
 // The per-user configuration folder: $XDG_CONFIG_HOME/qor, by default
 // ~/.config/qor (no trailing '/').

@@ -69,7 +69,7 @@ bool load(const std::string& path, ProfileDocument& document) {
 bool save(LPCSTR fileName, const std::string& path, const ProfileDocument& document) {
   if (isBareName(fileName) && !qor::platform::createParentFolders(path)) return qor::platform::failWithErrno();
   // A new file may hold passwords: it is created for the user alone.
-  if (!qor::platform::replaceFileAtomically(path, document.serialize(), 0600)) {
+  if (!qor::platform::replaceFileAtomically(path, document.serialize(), 0600, qor::platform::Durability::kOrdered)) {
     if (errno == ENOENT) {
       SetLastError(ERROR_PATH_NOT_FOUND);
       return false;
