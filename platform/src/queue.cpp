@@ -137,10 +137,16 @@ bool processSentMessages(ThreadQueue& queue) {
     any = true;
     SentMessage* outer = handlingSent;
     handlingSent = message.get();
+    // The sender is answered (with 0) even if the procedure leaves by an
+    // exception.
     struct Restore {
       SentMessage* outer;
-      ~Restore() { handlingSent = outer; }
-    } restore{outer};
+      SentMessage* current;
+      ~Restore() {
+        handlingSent = outer;
+        current->complete(0);
+      }
+    } restore{outer, message.get()};
     LRESULT result =
         sendToOwnWindow(message->hwnd, message->message, message->wParam, message->lParam);
     message->complete(result);

@@ -17,6 +17,7 @@ constexpr UINT kWhichThread = WM_USER + 3;
 constexpr UINT kSendTo = WM_USER + 4;     // sends kAdd(wParam, 1) to window lParam
 constexpr UINT kReplyEarly = WM_USER + 5;
 constexpr UINT kInSend = WM_USER + 6;
+constexpr UINT kThrow = WM_USER + 7;
 
 LRESULT CALLBACK sendProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
@@ -33,6 +34,8 @@ LRESULT CALLBACK sendProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 9;
     case kInSend:
       return InSendMessage();
+    case kThrow:
+      throw 1;
     default:
       return DefWindowProc(hwnd, msg, wParam, lParam);
   }
@@ -171,6 +174,26 @@ TEST_F(QueueSend, ReplyMessageAnswersEarly) {
   WindowThread worker;
   EXPECT_EQ(SendMessage(worker.window(), kReplyEarly, 0, 0), 7);
   EXPECT_FALSE(ReplyMessage(1));  // not handling a send
+}
+
+TEST_F(QueueSend, SenderIsAnsweredWhenTheProcedureThrows) {
+  qor::test::TimeLimit limit(qor::test::kLoopLimitMs);
+  HWND mine = own;
+  std::atomic<LRESULT> result{-1};
+  std::thread sender([&result, mine] { result = SendMessage(mine, kThrow, 0, 0); });
+  bool caught = false;
+  while (result.load() == -1) {
+    try {
+      MSG msg;
+      PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    } catch (int) {
+      caught = true;
+    }
+    Sleep(1);
+  }
+  sender.join();
+  EXPECT_TRUE(caught);
+  EXPECT_EQ(result.load(), 0);
 }
 
 TEST_F(QueueSend, OtherThreadsReadTheTextWithoutWaiting) {
