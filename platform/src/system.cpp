@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+extern char** environ;
+
 #include "win.h"
 
 namespace {
@@ -47,5 +49,28 @@ BOOL SetEnvironmentVariable(LPCSTR name, LPCSTR value) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
+  return TRUE;
+}
+
+LPSTR GetEnvironmentStrings() {
+  std::string block;
+  {
+    std::lock_guard lock(environmentMutex());
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      std::string text = Utf8ToCp932(*entry);
+      if (text.empty() || text.find('=') == std::string::npos) continue;
+      block += text;
+      block += '\0';
+    }
+  }
+  block += '\0';
+  if (block.size() == 1) block += '\0';  // an empty block still ends in two NULs
+  auto* copy = new char[block.size()];
+  std::memcpy(copy, block.data(), block.size());
+  return copy;
+}
+
+BOOL FreeEnvironmentStrings(LPSTR block) {
+  delete[] block;
   return TRUE;
 }

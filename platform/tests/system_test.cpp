@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
+
 #include "win.h"
 
 namespace {
@@ -28,6 +30,22 @@ TEST(System, EnvironmentNamesAreExactAndCaseSensitive) {
   ASSERT_TRUE(SetEnvironmentVariable("QORDIR", nullptr));
   EXPECT_EQ(GetEnvironmentVariable("QORDIR", buffer, sizeof(buffer)), 0u);
   EXPECT_FALSE(SetEnvironmentVariable("A=B", "x"));
+}
+
+TEST(System, EnvironmentBlockListsEveryEntry) {
+  ASSERT_TRUE(SetEnvironmentVariable("QOR_BLOCK_TEST", "\x95\x5C"));
+  LPSTR block = GetEnvironmentStrings();
+  ASSERT_NE(block, nullptr);
+  bool found = false;
+  int entries = 0;
+  for (LPSTR p = block; *p != '\0'; p += std::strlen(p) + 1) {
+    ++entries;
+    found = found || std::strcmp(p, "QOR_BLOCK_TEST=\x95\x5C") == 0;
+  }
+  EXPECT_TRUE(found);
+  EXPECT_GT(entries, 1);
+  EXPECT_TRUE(FreeEnvironmentStrings(block));
+  SetEnvironmentVariable("QOR_BLOCK_TEST", nullptr);
 }
 
 }  // namespace

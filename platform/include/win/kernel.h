@@ -193,6 +193,7 @@ BOOL SetFileTimeOfHFILE(HFILE file, const FILETIME* write);
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100
 #define FILE_FLAG_OVERLAPPED 0x40000000UL
 #define FILE_FLAG_WRITE_THROUGH 0x80000000UL
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
@@ -364,6 +365,10 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, D
 DWORD GetVersion();
 DWORD GetEnvironmentVariable(LPCSTR name, LPSTR buffer, DWORD size);
 BOOL SetEnvironmentVariable(LPCSTR name, LPCSTR value);
+// The whole environment as "NAME=value\0...\0\0" (CP932), a copy taken now;
+// give it back with FreeEnvironmentStrings.
+LPSTR GetEnvironmentStrings();
+BOOL FreeEnvironmentStrings(LPSTR block);
 UINT GetACP();
 
 // Ctrl+C and termination requests for console tools: the routine gets
