@@ -1,0 +1,235 @@
+// The window framework over the platform's window tree and queue: binding,
+// routing to the virtual operations, creation failures, subclassing, the
+// dialog buttons and the message pump.
+#include <string>
+#include <vector>
+
+#include "shell/framework.h"
+#include "shell_test_support.h"
+
+namespace {
+
+std::vector<std::string> events;
+
+class Recorder : public VQLWindow {
+ public:
+  explicit Recorder(bool heap = false) : heap_(heap) {}
+  ~Recorder() override { events.push_back("deleted"); }
+  int onCreate(WPARAM, LPCREATESTRUCT) override {
+    events.push_back("onCreate");
+    return failCreate;
+  }
+  int onCreated() override {
+    events.push_back("onCreated");
+    return createdResult;
+  }
+  void onGetMinMaxInfo(LPMINMAXINFO) override {
+    events.push_back(handles.window != nullptr ? "minmax(bound)" : "minmax");
+  }
+  int onWindowPosChanged() override { return positionResult; }
+  LRESULT onCommand(WPARAM, WPARAM id, UINT code, HWND) override {
+    events.push_back("command " + std::to_string(LOWORD(id)) + "/" + std::to_string(code));
+    return 5;
+  }
+  void onDestroyed() override { events.push_back("onDestroyed"); }
+  void onNcDestroy() override {
+    VQLWindow::onNcDestroy();
+    if (heap_) delete this;
+  }
+  LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_USER) events.push_back("user");
+    return VQLWindow::onMessage(message, wParam, lParam);
+  }
+
+  int failCreate = 0;
+  int createdResult = 0;
+  int positionResult = 1;
+
+ private:
+  bool heap_;
+};
+
+class ShellFramework : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static bool registered = registerDefaultClass() == 1;
+    ASSERT_TRUE(registered);
+    events.clear();
+  }
+  HWND createPopup(VQLWindow& window, DWORD style = WS_POPUP) {
+    VQLWindow* made = window.create(nullptr, nullptr, nullptr, nullptr, "t", style, 0, nullptr, 0);
+    return made != nullptr ? made->window() : nullptr;
+  }
+};
+
+TEST_F(ShellFramework, MinMaxBeforeNcCreateReachesTheObject) {
+  Recorder window;
+  HWND hwnd = createPopup(window);
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[0], "minmax(bound)");
+  EXPECT_EQ(events[1], "onCreate");
+  EXPECT_EQ(events[2], "onCreated");
+  EXPECT_EQ(windowObject(hwnd), &window);
+  EXPECT_EQ(pendingWindow, nullptr);
+  DestroyWindow(hwnd);
+}
+
+TEST_F(ShellFramework, FailedCreationReturnsNoneAndHeapObjectIsGone) {
+  struct Case {
+    int failCreate;
+    int createdResult;
+  } cases[] = {{1, 0}, {0, -1}};
+  for (const Case& c : cases) {
+    events.clear();
+    auto* window = new Recorder(true);
+    window->failCreate = c.failCreate;
+    window->createdResult = c.createdResult;
+    EXPECT_EQ(window->create(nullptr, nullptr, nullptr, nullptr, "t", WS_POPUP, 0, nullptr, 0), nullptr);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "deleted");  // and create touched nothing afterwards (ASan)
+  }
+}
+
+TEST_F(ShellFramework, CommandsAndOtherMessagesReachTheirOperations) {
+  Recorder window;
+  HWND hwnd = createPopup(window);
+  EXPECT_EQ(SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(1304, 2), 0), 5);
+  SendMessage(hwnd, WM_USER, 0, 0);
+  EXPECT_EQ(events[events.size() - 2], "command 1304/2");
+  EXPECT_EQ(events.back(), "user");
+  window.positionResult = 0;
+  EXPECT_EQ(SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, 0), 0);
+  DestroyWindow(hwnd);
+  EXPECT_EQ(events.back(), "onDestroyed");
+}
+
+TEST_F(ShellFramework, MinimisedWindowAlwaysErases) {
+  Recorder window;
+  HWND hwnd = createPopup(window, WS_POPUP | WS_MINIMIZE);
+  EXPECT_EQ(SendMessage(hwnd, WM_ERASEBKGND, 0, 0), 1);
+  DestroyWindow(hwnd);
+}
+
+TEST_F(ShellFramework, DragIconIsTheWindowsIcon) {
+  Recorder window;
+  window.handles.icon = reinterpret_cast<HICON>(0x1234);
+  HWND hwnd = createPopup(window);
+  EXPECT_EQ(SendMessage(hwnd, WM_QUERYDRAGICON, 0, 0), 0x1234);
+  DestroyWindow(hwnd);
+}
+
+TEST_F(ShellFramework, ClassIsRegisteredOnceByItsFlag) {
+  static int registeredFlag = 0;
+  Recorder first;
+  Recorder second;
+  ASSERT_NE(first.create(&registeredFlag, "ShellFrameworkClass", nullptr, nullptr, "a", WS_POPUP, 0,
+                         nullptr, 0),
+            nullptr);
+  EXPECT_EQ(registeredFlag, 1);
+  ASSERT_NE(second.create(&registeredFlag, "ShellFrameworkClass", nullptr, nullptr, "b", WS_POPUP, 0,
+                          nullptr, 0),
+            nullptr);
+  char name[64];
+  GetClassName(second.window(), name, sizeof name);
+  EXPECT_STREQ(name, "ShellFrameworkClass");
+  DestroyWindow(first.window());
+  DestroyWindow(second.window());
+}
+
+class Dialog : public VQLDialog {
+ public:
+  int endDialog(int result) override {
+    results.push_back(result);
+    return 1;
+  }
+  std::vector<int> results;
+};
+
+TEST_F(ShellFramework, StandardButtonsEndADialog) {
+  Dialog dialog;
+  for (int id : {IDOK, IDYES, IDCANCEL, IDNO, 8213}) dialog.onCommand(id, id, 0, nullptr);
+  EXPECT_EQ(dialog.results, (std::vector<int>{1, 1, 0, 0}));
+  EXPECT_EQ(dialog.defaultProc(WM_USER, 0, 0), 0);
+}
+
+LRESULT CALLBACK plainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_USER + 1) return 42;
+  if (msg == WM_NCDESTROY) events.push_back("plain ncdestroy");
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+class Control : public VQLControl {
+ public:
+  LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_USER + 2) return 7;
+    return VQLControl::onMessage(message, wParam, lParam);
+  }
+  void onNcDestroy() override {
+    events.push_back(GetWindowLongPtr(handles.window, GWL_WNDPROC) == reinterpret_cast<LONG_PTR>(&plainProc)
+                         ? "restored"
+                         : "not restored");
+  }
+};
+
+TEST_F(ShellFramework, SubclassedControlGivesItsProcedureBack) {
+  static bool registered = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = plainProc;
+    wc.lpszClassName = "ShellPlainControl";
+    return RegisterClass(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  Recorder parent;
+  HWND parentWindow = createPopup(parent);
+  Control control;
+  ASSERT_NE(control.create("ShellPlainControl", WS_CHILD, parentWindow, nullptr, 9, 0), nullptr);
+  EXPECT_EQ(pendingWindow, nullptr);
+  HWND hwnd = control.window();
+  EXPECT_EQ(SendMessage(hwnd, WM_USER + 1, 0, 0), 42);  // the control's own procedure
+  EXPECT_EQ(SendMessage(hwnd, WM_USER + 2, 0, 0), 7);   // the object's override
+  EXPECT_EQ(GetDlgCtrlID(hwnd), 9);
+  events.clear();
+  DestroyWindow(hwnd);
+  EXPECT_EQ(events, (std::vector<std::string>{"plain ncdestroy", "restored"}));
+  DestroyWindow(parentWindow);
+}
+
+TEST_F(ShellFramework, PumpHandlesOneMessageAndKeepsAQuit) {
+  Recorder window;
+  HWND hwnd = createPopup(window);
+  EXPECT_EQ(VQLWindow::pumpMessage(), 0);
+  PostMessage(hwnd, WM_USER, 0, 0);
+  PostMessage(hwnd, WM_USER, 0, 0);
+  events.clear();
+  VQLWindow::pumpMessage();
+  EXPECT_EQ(events, std::vector<std::string>{"user"});
+  VQLWindow::pumpMessage();
+  PostQuitMessage(3);
+  EXPECT_EQ(VQLWindow::pumpMessage(), 0);
+  MSG msg;
+  ASSERT_EQ(GetMessage(&msg, nullptr, 0, 0), 0);  // the quit is still there
+  EXPECT_EQ(msg.wParam, 3u);
+  DestroyWindow(hwnd);
+}
+
+TEST_F(ShellFramework, AcceleratorsOnlyForFrameworkWindows) {
+  static bool registered = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "ShellForeignClass";
+    return RegisterClass(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  HWND foreign = CreateWindowEx(0, "ShellForeignClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                nullptr, nullptr);
+  SetWindowLongPtr(foreign, GWL_USERDATA, 0x5555);  // not an object
+  MSG msg{};
+  msg.hwnd = foreign;
+  msg.message = WM_KEYDOWN;
+  EXPECT_EQ(translateWindowAccelerator(&msg), 0);
+  EXPECT_EQ(windowObject(foreign), nullptr);
+  DestroyWindow(foreign);
+}
+
+}  // namespace
