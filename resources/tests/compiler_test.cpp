@@ -18,7 +18,7 @@ struct Outcome {
   std::string output;
 };
 
-class Compiler : public ::testing::Test {
+class ResCompiler : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() / ("qor-rescomp-" + std::to_string(getpid()) + "-" +
@@ -47,7 +47,7 @@ class Compiler : public ::testing::Test {
   fs::path folder_;
 };
 
-TEST_F(Compiler, AcceptsAWellFormedSource) {
+TEST_F(ResCompiler, AcceptsAWellFormedSource) {
   Outcome run = compile(
       "define CMD_X 0x0525\n"
       "strings\n  0x10 \"\xE6\x97\xA5\xE6\x9C\xAC\" \"English\"  # comment\nend\n"  // Japanese in UTF-8
@@ -64,7 +64,7 @@ struct Malformed {
   const char* message;  // expected in the output, with the line number
 };
 
-TEST_F(Compiler, RejectsMalformedSourcesWithTheirLine) {
+TEST_F(ResCompiler, RejectsMalformedSourcesWithTheirLine) {
   const Malformed cases[] = {
       {"strings\n  1 \"a\"\nend\n", "s.qres:2: error: string line: expected ID"},
       {"strings\n  1 \"a\" \"b\nend\n", "s.qres:2: error: text not closed"},

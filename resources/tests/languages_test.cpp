@@ -33,7 +33,7 @@ std::map<UINT, std::string> allStrings(HMODULE module) {
   return out;
 }
 
-class BothLanguages : public ::testing::Test {
+class ResBothLanguages : public ::testing::Test {
  protected:
   LoadedLibrary japanese{kJapanese};
   LoadedLibrary english{kEnglish};
@@ -43,7 +43,7 @@ class BothLanguages : public ::testing::Test {
   }
 };
 
-TEST_F(BothLanguages, EveryStringIdHasATextInBoth) {
+TEST_F(ResBothLanguages, EveryStringIdHasATextInBoth) {
   auto jp = allStrings(japanese.module());
   auto en = allStrings(english.module());
   ASSERT_FALSE(jp.empty());
@@ -57,7 +57,7 @@ TEST_F(BothLanguages, EveryStringIdHasATextInBoth) {
   }
 }
 
-TEST_F(BothLanguages, TheShellsIdsArePresent) {
+TEST_F(ResBothLanguages, TheShellsIdsArePresent) {
   struct Range {
     UINT first;
     UINT count;
@@ -75,7 +75,7 @@ TEST_F(BothLanguages, TheShellsIdsArePresent) {
   }
 }
 
-TEST_F(BothLanguages, TitleFormatsTakeOneNumber) {
+TEST_F(ResBothLanguages, TitleFormatsTakeOneNumber) {
   for (UINT id : {0x400Cu, 0x4057u, 0x405Eu, 0x4043u, 0x4058u, 0x405Fu}) {
     for (const LoadedLibrary* library : {&japanese, &english}) {
       std::string format = library->text(id);
@@ -87,7 +87,7 @@ TEST_F(BothLanguages, TitleFormatsTakeOneNumber) {
   }
 }
 
-TEST_F(BothLanguages, BaudRateTextsAreNumbersInRisingOrder) {
+TEST_F(ResBothLanguages, BaudRateTextsAreNumbersInRisingOrder) {
   long previous = 0;
   for (UINT id = 0x4A00; id <= 0x4A0C; ++id) {
     std::string text = english.text(id);
@@ -100,7 +100,7 @@ TEST_F(BothLanguages, BaudRateTextsAreNumbersInRisingOrder) {
   }
 }
 
-TEST_F(BothLanguages, ResourcesOfEveryTypeMatch) {
+TEST_F(ResBothLanguages, ResourcesOfEveryTypeMatch) {
   for (LPCSTR type : {RT_DIALOG, RT_MENU, RT_ACCELERATOR, RT_GROUP_ICON, RT_ICON}) {
     int found = 0;
     for (WORD id = 1; id < 256; ++id) {
@@ -117,7 +117,7 @@ TEST_F(BothLanguages, ResourcesOfEveryTypeMatch) {
   EXPECT_EQ(std::memcmp(jp.data, en.data, jp.size), 0) << "accelerators do not depend on the language";
 }
 
-TEST_F(BothLanguages, DialogLayoutsMatch) {
+TEST_F(ResBothLanguages, DialogLayoutsMatch) {
   for (WORD id = 1; id < 256; ++id) {
     ResourceData jpData = findResourceData(japanese.module(), id, RT_DIALOG);
     ResourceData enData = findResourceData(english.module(), id, RT_DIALOG);
@@ -141,7 +141,7 @@ void flatten(const std::vector<MenuItem>& items, std::vector<std::pair<WORD, WOR
   }
 }
 
-TEST_F(BothLanguages, MenuStructuresMatch) {
+TEST_F(ResBothLanguages, MenuStructuresMatch) {
   for (WORD id = 1; id < 256; ++id) {
     ResourceData jpData = findResourceData(japanese.module(), id, RT_MENU);
     ResourceData enData = findResourceData(english.module(), id, RT_MENU);

@@ -24,9 +24,9 @@ struct Language {
   const char* face;
 };
 
-class EachLanguage : public ::testing::TestWithParam<Language> {};
+class ResEachLanguage : public ::testing::TestWithParam<Language> {};
 
-TEST_P(EachLanguage, TextInputDialogReadsBack) {
+TEST_P(ResEachLanguage, TextInputDialogReadsBack) {
   LoadedLibrary library(GetParam().library);
   ASSERT_NE(library.module(), nullptr);
   ResourceData data = findResourceData(library.module(), 22, RT_DIALOG);
@@ -77,7 +77,7 @@ void commandIds(const std::vector<MenuItem>& items, std::multiset<WORD>& ids) {
   }
 }
 
-TEST_P(EachLanguage, TerminalMenuReadsBack) {
+TEST_P(ResEachLanguage, TerminalMenuReadsBack) {
   LoadedLibrary library(GetParam().library);
   ASSERT_NE(library.module(), nullptr);
   ResourceData data = findResourceData(library.module(), 5, RT_MENU);
@@ -101,11 +101,11 @@ TEST_P(EachLanguage, TerminalMenuReadsBack) {
   for (WORD id : {0x0525, 0x0520, 0x090B, 0x0930, 0x0A09, 0x1C00}) EXPECT_EQ(ids.count(id), 1u) << id;
 }
 
-INSTANTIATE_TEST_SUITE_P(Resources, EachLanguage,
+INSTANTIATE_TEST_SUITE_P(Resources, ResEachLanguage,
                          ::testing::Values(Language{kJapanese, "文字列の入力", "キャンセル", "ポート(&P)", "ＭＳ Ｐゴシック"},
                                            Language{kEnglish, "Enter text", "Cancel", "&Port", "MS Sans Serif"}));
 
-TEST(Accelerators, TerminalTableGivesEachKeyIdOnce) {
+TEST(ResAccelerators, TerminalTableGivesEachKeyIdOnce) {
   LoadedLibrary library(kJapanese);
   ASSERT_NE(library.module(), nullptr);
   ResourceData data = findResourceData(library.module(), 20, RT_ACCELERATOR);
@@ -158,7 +158,7 @@ TEST(Accelerators, TerminalTableGivesEachKeyIdOnce) {
   }
 }
 
-TEST(Icons, EachGroupNamesImagesOfItsModule) {
+TEST(ResIcons, EachGroupNamesImagesOfItsModule) {
   LoadedLibrary library(kEnglish);
   ASSERT_NE(library.module(), nullptr);
   for (WORD id = 10; id <= 17; ++id) {
@@ -189,7 +189,7 @@ TEST(Icons, EachGroupNamesImagesOfItsModule) {
   }
 }
 
-TEST(StringBlocks, HoldTheSameTextsAsXLoadString) {
+TEST(ResStringBlocks, HoldTheSameTextsAsXLoadString) {
   LoadedLibrary library(kJapanese);
   ASSERT_NE(library.module(), nullptr);
   const UINT firstId = 0x4600;
@@ -209,7 +209,7 @@ TEST(StringBlocks, HoldTheSameTextsAsXLoadString) {
   EXPECT_EQ(p, end);
 }
 
-TEST(FindResource, NamesIdsAndFailures) {
+TEST(ResFindResource, NamesIdsAndFailures) {
   LoadedLibrary library(kJapanese);
   HMODULE module = library.module();
   ASSERT_NE(module, nullptr);
@@ -236,7 +236,7 @@ TEST(FindResource, NamesIdsAndFailures) {
   EXPECT_EQ(FreeResource(LoadResource(module, byId)), FALSE);
 }
 
-TEST(FindResource, ResourcesLeaveWithTheirLibrary) {
+TEST(ResFindResource, ResourcesLeaveWithTheirLibrary) {
   HMODULE module = LoadLibrary(kEnglish);
   ASSERT_NE(module, nullptr);
   ASSERT_NE(FindResource(module, MAKEINTRESOURCE(5), RT_MENU), nullptr);

@@ -9,15 +9,15 @@
 namespace qor::resources::testing {
 namespace {
 
-class EachLibrary : public ::testing::TestWithParam<const char*> {};
+class ResEachLibrary : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(EachLibrary, LoadsAndExportsXLoadString) {
+TEST_P(ResEachLibrary, LoadsAndExportsXLoadString) {
   LoadedLibrary library(GetParam());
   ASSERT_NE(library.module(), nullptr) << GetParam();
   ASSERT_NE(library.load(), nullptr);
 }
 
-TEST_P(EachLibrary, UnknownIdLeavesATerminatedEmptyText) {
+TEST_P(ResEachLibrary, UnknownIdLeavesATerminatedEmptyText) {
   LoadedLibrary library(GetParam());
   ASSERT_NE(library.load(), nullptr);
   for (UINT id : {0u, 0x4613u + 1, 0x6801u + 181, 0xFFFFu, 0x12345u}) {
@@ -28,7 +28,7 @@ TEST_P(EachLibrary, UnknownIdLeavesATerminatedEmptyText) {
   }
 }
 
-TEST_P(EachLibrary, NothingIsWrittenForAnEmptyBuffer) {
+TEST_P(ResEachLibrary, NothingIsWrittenForAnEmptyBuffer) {
   LoadedLibrary library(GetParam());
   ASSERT_NE(library.load(), nullptr);
   char buffer[4] = {'x', 'x', 'x', 'x'};
@@ -38,7 +38,7 @@ TEST_P(EachLibrary, NothingIsWrittenForAnEmptyBuffer) {
   EXPECT_EQ(std::string(buffer, 4), "xxxx");
 }
 
-TEST_P(EachLibrary, LoadStringWithTheLibraryHandleReadsTheSameTexts) {
+TEST_P(ResEachLibrary, LoadStringWithTheLibraryHandleReadsTheSameTexts) {
   LoadedLibrary library(GetParam());
   ASSERT_NE(library.module(), nullptr);
   for (UINT id : {0x4500u, 0x4600u, 0x4700u, 0x6801u, 0x6949u}) {
@@ -48,7 +48,7 @@ TEST_P(EachLibrary, LoadStringWithTheLibraryHandleReadsTheSameTexts) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Resources, EachLibrary, ::testing::Values(kJapanese, kEnglish));
+INSTANTIATE_TEST_SUITE_P(Resources, ResEachLibrary, ::testing::Values(kJapanese, kEnglish));
 
 struct KnownText {
   const char* library;
@@ -56,7 +56,7 @@ struct KnownText {
   const char* text;
 };
 
-TEST(XLoadString, KnownTextsInEachLanguage) {
+TEST(ResXLoadString, KnownTextsInEachLanguage) {
   const KnownText cases[] = {
       {kJapanese, 0x4500, "True"},
       {kEnglish, 0x4503, "No"},
@@ -93,7 +93,7 @@ struct Truncation {
   const char* text;
 };
 
-TEST(XLoadString, SmallBuffersTruncateAtWholeCharacters) {
+TEST(ResXLoadString, SmallBuffersTruncateAtWholeCharacters) {
   const Truncation cases[] = {
       {kEnglish, 0x4501, 1, ""},            // "False"
       {kEnglish, 0x4501, 2, "F"},
@@ -123,7 +123,7 @@ TEST(XLoadString, SmallBuffersTruncateAtWholeCharacters) {
   }
 }
 
-TEST(XLoadString, WeekdayWordsFitTheirThreeByteBuffer) {
+TEST(ResXLoadString, WeekdayWordsFitTheirThreeByteBuffer) {
   for (const char* name : {kJapanese, kEnglish}) {
     LoadedLibrary library(name);
     ASSERT_NE(library.load(), nullptr);
@@ -136,7 +136,7 @@ TEST(XLoadString, WeekdayWordsFitTheirThreeByteBuffer) {
   }
 }
 
-TEST(XLoadString, BooleanWordsAreTheProgramsOwn) {
+TEST(ResXLoadString, BooleanWordsAreTheProgramsOwn) {
   const char* words[] = {"True", "False", "Yes", "No"};
   for (const char* name : {kJapanese, kEnglish}) {
     LoadedLibrary library(name);
