@@ -1,56 +1,30 @@
-// Reads the binary resource layouts back into plain records, checking that
-// each one is consumed exactly to its end.
+// The platform's template reader, and resource data by id.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
-
+#include "../../platform/src/resource_templates.h"
 #include "win.h"
 
 namespace qor::resources::testing {
 
-// A name-or-ordinal field: an ordinal, or a text (empty = none).
-struct NameOrOrdinal {
-  std::optional<WORD> ordinal;
-  std::string text;
-};
-
-struct DialogItem {
-  DLGITEMTEMPLATE header;
-  NameOrOrdinal windowClass;
-  NameOrOrdinal title;
-  std::string creationData;
-};
-
-struct Dialog {
-  DLGTEMPLATE header;
-  NameOrOrdinal menu;
-  NameOrOrdinal windowClass;
-  std::string title;
-  WORD pointSize = 0;
-  std::string face;
-  std::vector<DialogItem> items;
-};
-
-struct MenuItem {
-  WORD flags = 0;
-  WORD id = 0;
-  std::string text;
-  std::vector<MenuItem> items;  // of a popup
-};
-
-// Each returns nothing when the data is malformed or has bytes left over.
-std::optional<Dialog> readDialog(const void* data, size_t size);
-std::optional<std::vector<MenuItem>> readMenu(const void* data, size_t size);
-std::optional<std::vector<ACCELTABLEENTRY>> readAccelerators(const void* data, size_t size);
+using qor::platform::Dialog;
+using qor::platform::DialogItem;
+using qor::platform::MenuItem;
+using qor::platform::NameOrOrdinal;
+using qor::platform::readAccelerators;
+using qor::platform::readDialog;
+using qor::platform::readMenu;
 
 // The data of a resource of a module, or an empty view when absent.
 struct ResourceData {
   const void* data = nullptr;
   size_t size = 0;
 };
-ResourceData findResourceData(HMODULE module, WORD id, LPCSTR type);
+
+inline ResourceData findResourceData(HMODULE module, WORD id, LPCSTR type) {
+  HRSRC found = FindResource(module, MAKEINTRESOURCE(id), type);
+  if (found == nullptr) return {};
+  HGLOBAL loaded = LoadResource(module, found);
+  return {LockResource(loaded), SizeofResource(module, found)};
+}
 
 }  // namespace qor::resources::testing

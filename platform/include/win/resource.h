@@ -57,6 +57,9 @@
 // RT_STRING: block (id / 16) + 1 holds the strings id & ~15 to id | 15, each
 // as WORD byte count followed by that many CP932 bytes (no terminator); an
 // absent string has count 0.  LoadString reads the same texts.
+//
+// Inside the layer, src/resource_templates.h reads dialog templates, menus
+// and accelerator tables back into records.
 #pragma once
 
 #include "win/kernel.h"

@@ -1,8 +1,8 @@
-#include "template_reader.h"
+#include "resource_templates.h"
 
 #include <cstring>
 
-namespace qor::resources::testing {
+namespace qor::platform {
 
 namespace {
 
@@ -136,11 +136,4 @@ std::optional<std::vector<ACCELTABLEENTRY>> readAccelerators(const void* data, s
   return entries;
 }
 
-ResourceData findResourceData(HMODULE module, WORD id, LPCSTR type) {
-  HRSRC found = FindResource(module, MAKEINTRESOURCE(id), type);
-  if (found == nullptr) return {};
-  HGLOBAL loaded = LoadResource(module, found);
-  return {LockResource(loaded), SizeofResource(module, found)};
-}
-
-}  // namespace qor::resources::testing
+}  // namespace qor::platform
