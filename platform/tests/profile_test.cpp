@@ -169,6 +169,35 @@ TEST_F(Profile, OversizedFileIsNotReadNorRewritten) {
   EXPECT_EQ(st.st_size, 4 * 1024 * 1024 + 1);
 }
 
+// Files of arbitrary bytes read without harm, and a rewrite changes only
+// the line it sets.
+TEST(ProfileGarbage, ArbitraryBytesReadAndRewriteSafely) {
+  TempFolder folder;
+  std::string path = folder / "garbage.ini";
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<char>((seed >> 16) & 0xFF);
+  };
+  const char alphabet[] = "[]=;\r\n \x81\x5C";
+  for (int round = 0; round < 60; ++round) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+      char c = next();
+      text += (static_cast<unsigned char>(c) & 1) ? alphabet[static_cast<unsigned char>(c) % (sizeof(alphabet) - 1)] : c;
+    }
+    std::ofstream(path, std::ios::binary) << text;
+    char buffer[64];
+    GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof(buffer), path.c_str());
+    GetPrivateProfileString("a", "b", "", buffer, sizeof(buffer), path.c_str());
+    GetPrivateProfileSection("a", buffer, sizeof(buffer), path.c_str());
+    ASSERT_TRUE(WritePrivateProfileString("Fixed", "Key", "Value", path.c_str()));
+    EXPECT_EQ(GetPrivateProfileString("fixed", "key", "", buffer, sizeof(buffer), path.c_str()), 5u) << round;
+    std::string after = contentsOf(path);
+    EXPECT_GE(after.size(), text.size()) << round;  // nothing else was dropped
+  }
+}
+
 TEST(ProfileBareName, LivesInTheConfigurationFolder) {
   TempFolder folder;
   const char* previous = getenv("XDG_CONFIG_HOME");

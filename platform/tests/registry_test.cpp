@@ -244,6 +244,34 @@ TEST_F(Registry, ThreadsWriteTheStoreTogether) {
   }
 }
 
+TEST_F(Registry, DamagedLinesAreSkippedAndOversizedValuesRefused) {
+  std::filesystem::create_directories(folder_ / "store");
+  std::ofstream(path_, std::ios::binary) << "QOR-REGISTRY 1\n"
+                                            "[HKEY_CURRENT_USER\\A]\n"
+                                            "\"Good\"=4:01000000\n"
+                                            "\"Odd\"=4:010\n"
+                                            "\"NoType\"=:00\n"
+                                            "\"Huge\"=99999999999:00\n"
+                                            "\"Bad\\q\"=3:00\n"
+                                            "garbage line\n"
+                                            "[\\\\]\n"
+                                            "\"Later\"=4:02000000\n";
+  reload();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "A", 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD value = 0, size = 4;
+  EXPECT_EQ(RegQueryValueEx(key, "Good", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+  EXPECT_EQ(value, 1u);
+  for (const char* name : {"Odd", "NoType", "Huge", "Later"}) {
+    EXPECT_EQ(RegQueryValueEx(key, name, nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND) << name;
+  }
+  std::string big(1024 * 1024 + 1, 'x');
+  EXPECT_EQ(RegSetValueEx(key, "Big", 0, REG_BINARY, reinterpret_cast<const BYTE*>(big.data()),
+                          static_cast<DWORD>(big.size())),
+            ERROR_INVALID_PARAMETER);
+  RegCloseKey(key);
+}
+
 // Another process's save is seen by the next call.
 TEST_F(Registry, ChangesByAnotherProcessAreRead) {
   HKEY key = create(kKey);
