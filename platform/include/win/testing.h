@@ -23,3 +23,10 @@ std::vector<MessageBoxRecord> TakeMessageBoxRecords();
 void QueueMessageBoxAnswers(const std::vector<int>& answers);
 // Beeps played since the last call (their MB_ types); the list is emptied.
 std::vector<UINT> TakeBeepRecords();
+// Sounds requested since the last call (file name as passed, SND_ flags);
+// the list is emptied.
+struct SoundRecord {
+  std::string name;
+  UINT flags;
+};
+std::vector<SoundRecord> TakeSoundRecords();

@@ -418,3 +418,15 @@ MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter);
 // The same for beeps: without a presenter they are recorded.
 typedef void (*MessageBeepPresenter)(UINT type);
 MessageBeepPresenter SetMessageBeepPresenter(MessageBeepPresenter presenter);
+
+// ---- Wave sounds ------------------------------------------------------------
+#define SND_SYNC 0x0000
+#define SND_ASYNC 0x0001
+#define SND_NODEFAULT 0x0002
+#define SND_NOSTOP 0x0010
+// Plays a wave file (SND_NOSTOP: not while another sound plays).  A sound
+// backend installs a player; without one the requests are recorded (see
+// win/testing.h) and succeed when the file exists.
+BOOL sndPlaySound(LPCSTR name, UINT flags);
+typedef BOOL (*SoundPlayer)(LPCSTR name, UINT flags);
+SoundPlayer SetSoundPlayer(SoundPlayer player);
