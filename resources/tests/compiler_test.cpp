@@ -64,6 +64,26 @@ struct Malformed {
   const char* message;  // expected in the output, with the line number
 };
 
+TEST_F(ResCompiler, CapsTextLengthAndMenuDepth) {
+  std::string longest(4096, 'a');
+  EXPECT_EQ(compile("strings\n  1 \"" + longest + "\" \"b\"\nend\n").status, 0);
+  Outcome tooLong = compile("strings\n  1 \"" + longest + "a\" \"b\"\nend\n");
+  EXPECT_EQ(tooLong.status, 1);
+  EXPECT_NE(tooLong.output.find("s.qres:2: error: text longer than 4096 bytes"), std::string::npos) << tooLong.output;
+
+  auto nested = [](int depth) {
+    std::string source = "menu 1\n";
+    for (int i = 0; i < depth; ++i) source += "popup \"p\" \"p\"\n";
+    source += "item 1 \"i\" \"i\"\n";
+    for (int i = 0; i < depth; ++i) source += "end\n";
+    return source + "end\n";
+  };
+  EXPECT_EQ(compile(nested(8)).status, 0) << compile(nested(8)).output;
+  Outcome tooDeep = compile(nested(9));
+  EXPECT_EQ(tooDeep.status, 1);
+  EXPECT_NE(tooDeep.output.find("s.qres:10: error: popups nested deeper than 8"), std::string::npos) << tooDeep.output;
+}
+
 TEST_F(ResCompiler, RejectsMalformedSourcesWithTheirLine) {
   const Malformed cases[] = {
       {"strings\n  1 \"a\"\nend\n", "s.qres:2: error: string line: expected ID"},
@@ -87,6 +107,7 @@ TEST_F(ResCompiler, RejectsMalformedSourcesWithTheirLine) {
       {"dialog 4\n  style WS_POPUP\n  rect 0 0 9 9\nend\ndialog 4\n", "s.qres:5: error: dialog 4 is already defined at s.qres:1"},
       {"icon 1 \"missing.ico\"\n", "s.qres:1: error: cannot read icon file"},
       {"define X 1\ndefine X 2\n", "s.qres:2: error: 'X' is already defined"},
+      {"strings\n  1 \"a\" \"\"\nend\n", "s.qres:2: error: string 0x0001 has an empty English text"},
   };
   for (const Malformed& c : cases) {
     Outcome run = compile(c.source);

@@ -60,6 +60,7 @@ from rescomp_names import BUILTIN, CONTROL_CLASSES, VIRTUAL_KEYS
 
 LANGUAGES = ("jp", "en")
 TEXT_LIMIT = 4096  # bytes of one CP932 text
+MENU_DEPTH_LIMIT = 8  # popups within popups, as deep as readers follow
 LIMIT_16 = 0xFFFF
 
 
@@ -247,7 +248,9 @@ class Dialog:
         else:
             raise SourceError(where, f"unknown dialog statement '{word}'")
 
-    def finish(self, where):
+    def finish(self):
+        if len(self.controls) > LIMIT_16:
+            raise SourceError(self.where, f"dialog {self.ident} has more than {LIMIT_16} controls")
         if self.style is None:
             raise SourceError(self.where, f"dialog {self.ident} has no style")
         if self.rect is None:
@@ -258,7 +261,7 @@ class Dialog:
                 raise SourceError(self.where, f"dialog {self.ident} uses control id {ident} twice")
 
     def binary(self, lang):
-        style = self.style | (names_ds_setfont() if self.font else 0)
+        style = self.style | (BUILTIN["DS_SETFONT"] if self.font else 0)
         out = bytearray(struct.pack("<IIH4h", style, self.exstyle, len(self.controls), *self.rect))
         out += ordinal_field(self.menu) if self.menu is not None else b"\0"
         out += text_field(self.window_class) if self.window_class else b"\0"
@@ -274,10 +277,6 @@ class Dialog:
             out += text_field(c["text"][lang])
             out += struct.pack("<H", 0)
         return bytes(out)
-
-
-def names_ds_setfont():
-    return BUILTIN["DS_SETFONT"]
 
 
 def exact(tokens, count, where):
@@ -329,6 +328,8 @@ class Menu:
         word, rest = tokens[0], tokens[1:]
         level = self.stack[-1]
         if word == "popup":
+            if len(self.stack) > MENU_DEPTH_LIMIT:
+                raise SourceError(where, f"popups nested deeper than {MENU_DEPTH_LIMIT}")
             item = {"kind": "popup", "text": texts(rest, where), "flags": menu_flags(rest[2:], where),
                     "items": [], "where": where}
             level.append(item)
@@ -420,7 +421,7 @@ class Accelerators:
         self.seen[binding] = where[1]
         self.entries.append((flags, code, names.value(command, where, 0, LIMIT_16)))
 
-    def finish(self, where):
+    def finish(self):
         if not self.entries:
             raise SourceError(self.where, f"accelerators {self.ident} has no entries")
 
@@ -506,7 +507,7 @@ class Program:
                         block = None
                     continue
                 if kind in ("dialog", "accelerators"):
-                    item.finish(where)
+                    item.finish()
                 block = None
                 continue
             if block is None:
@@ -554,7 +555,11 @@ class Program:
         if ident in self.strings:
             first = self.string_where[ident]
             raise SourceError(where, f"string {ident:#06x} is already defined at {first[0]}:{first[1]}")
-        self.strings[ident] = texts(tokens[1:], where)
+        pair = texts(tokens[1:], where)
+        for lang, name in (("jp", "Japanese"), ("en", "English")):
+            if not pair[lang]:
+                raise SourceError(where, f"string {ident:#06x} has an empty {name} text")
+        self.strings[ident] = pair
         self.string_where[ident] = where
 
 
