@@ -113,8 +113,9 @@ struct Work {
 DWORD CALLBACK worker(LPVOID parameter) {
   auto* work = static_cast<Work*>(parameter);
   if (work->go) WaitForSingleObject(work->go, INFINITE);
-  work->ran = true;
-  return work->code;
+  DWORD code = work->code;
+  work->ran = true;  // the test may end now: `work` is not touched again
+  return code;
 }
 
 TEST(Threads, HandleSignalsTheEndWithTheExitCode) {
