@@ -122,6 +122,22 @@ TEST_F(ZrpCorruptionTest, IntactFileApplies) {
   EXPECT_TRUE(ReadFileBytes("d.bin") == d_);
 }
 
+// An entry is searched for in steps of 128 bytes, so bytes put in front of
+// a difference file in such a step are passed over.
+TEST_F(ZrpCorruptionTest, LeadingBytesInStepsOf128ArePassedOver) {
+  Bytes led(256, '#');
+  led.insert(led.end(), good_.begin(), good_.end());
+  lay(led);
+  ASSERT_EQ(run({"p.zrp"}), 0) << console_.errText;
+  EXPECT_TRUE(ReadFileBytes("b.bin") == b_);
+  EXPECT_TRUE(ReadFileBytes("d.bin") == d_);
+  Bytes off(100, '#');
+  off.insert(off.end(), good_.begin(), good_.end());
+  lay(off);
+  EXPECT_EQ(run({"p.zrp"}), -2);
+  EXPECT_NE(console_.errText.find("[p.zrp] is not zrp file.\n"), std::string::npos);
+}
+
 TEST_F(ZrpCorruptionTest, EveryDamageIsFoundBeforeAnyFileIsTouched) {
   const std::vector<StoredEntry> entries = splitEntries(good_);
   ASSERT_EQ(entries.size(), 2u);
