@@ -2,6 +2,7 @@
 // resources and the same layouts; only their texts differ.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -154,6 +155,23 @@ TEST_F(ResBothLanguages, MenuStructuresMatch) {
     flatten(*jp, jpItems);
     flatten(*en, enItems);
     EXPECT_EQ(jpItems, enItems) << "menu " << id;
+  }
+}
+
+TEST_F(ResBothLanguages, DefaultCommandIconImagesAreInstalledBitmaps) {
+  for (UINT id = 0x7800; id <= 0x7813; ++id) {
+    std::string name = english.text(id);
+    EXPECT_EQ(japanese.text(id), name);
+    std::string path = std::string(QOR_BIN_DIR) + "/" + name;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr) << path;
+    unsigned char header[18] = {};
+    size_t got = std::fread(header, 1, sizeof(header), file);
+    std::fclose(file);
+    ASSERT_EQ(got, sizeof(header)) << path;
+    EXPECT_EQ(header[0], 'B') << path;
+    EXPECT_EQ(header[1], 'M') << path;
+    EXPECT_EQ(header[14], 40) << path << ": an information header";
   }
 }
 
