@@ -33,13 +33,17 @@ thread_local QueueWaitHook waitHook = nullptr;
 // Owns the calling thread's queue and shuts it down when the thread ends.
 struct QueueHolder {
   std::shared_ptr<ThreadQueue> queue;
-  ~QueueHolder() {
+  void end() {
     if (!queue) return;
     forgetThreadWindows(queue->threadId);
     queue->shutdown();
-    std::lock_guard lock(registry().mutex);
-    registry().queues.erase(queue->threadId);
+    {
+      std::lock_guard lock(registry().mutex);
+      registry().queues.erase(queue->threadId);
+    }
+    queue.reset();
   }
+  ~QueueHolder() { end(); }
 };
 thread_local QueueHolder holder;
 
@@ -98,6 +102,8 @@ std::shared_ptr<ThreadQueue> currentQueue() {
   }
   return holder.queue;
 }
+
+void endCurrentQueue() { holder.end(); }
 
 std::shared_ptr<ThreadQueue> findQueue(DWORD threadId) {
   if (threadId == GetCurrentThreadId()) return currentQueue();

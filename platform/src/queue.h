@@ -76,6 +76,9 @@ class ThreadQueue {
 
 // The calling thread's queue (made on first use).
 std::shared_ptr<ThreadQueue> currentQueue();
+// Ends the calling thread's queue now (the thread is ending): its windows
+// are dropped, waiting sends answered with 0, later posts refused.
+void endCurrentQueue();
 // The queue of a living thread, or null.
 std::shared_ptr<ThreadQueue> findQueue(DWORD threadId);
 

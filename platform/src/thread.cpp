@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "handles.h"
+#include "queue.h"
 
 namespace qor::platform {
 namespace {
@@ -107,7 +108,12 @@ class ThreadObject : public KernelObject {
     struct Finish {
       ThreadObject* self;
       DWORD code = 0;
-      ~Finish() { self->finish(exitRequested ? requestedExitCode : code); }
+      ~Finish() {
+        // The queue goes first, so whoever sees the thread ended finds its
+        // queue and windows gone too.
+        endCurrentQueue();
+        self->finish(exitRequested ? requestedExitCode : code);
+      }
     } finish{this};
     madeByCreateThread = true;
     try {
