@@ -1,4 +1,6 @@
 #include "port_fields.h"
+#include "shell/error_box.h"
+#include "shell/resource.h"
 #include "shell/reg_values.h"
 #include "shell/settings.h"
 
@@ -94,5 +96,6 @@ int regWriteStringBox(int portIndex, const StringBoxSet* set) {
     ok = ok && regWriteString(key, value, set->text[n]) == ERROR_SUCCESS;
   }
   if (key != nullptr) ok = closeWrittenKey(key) && ok;
+  if (!ok) showErrorBox(IDS_CANNOT_WRITE_FILE);
   return ok ? 1 : 0;
 }

@@ -91,7 +91,7 @@ void regReadPortSettings(HKEY key, PortSettings* record);
 void regReadStringBox(HKEY key, StringBoxSet* set);
 int regWritePortSettings(HKEY key, const PortSettings* record, ChangeMask mask = kAllPortKeys);
 // Partial save of Port%d (index 0-8 for sessions 1-9): the 15 captions and
-// texts.  1 when stored.
+// texts.  1 when stored, else 0 after an error box.
 int regWriteStringBox(int portIndex, const StringBoxSet* set);
 
 // INI form (connection directory sections).  Reading takes every missing
