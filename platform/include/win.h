@@ -4,6 +4,8 @@
 #include "win/types.h"
 #include "win/kernel.h"
 #include "win/user.h"
+#include "win/display.h"
+#include "win/gdi.h"
 #include "win/text.h"
 #include "win/comm.h"
 #include "win/resource.h"

@@ -1,0 +1,168 @@
+// The toolkit behind the display: starting it, and joining its event loop
+// with the message queue.
+//
+// The window hooks are installed when the library loads, so every window
+// has display state from its creation.  The toolkit itself starts on the
+// first thread that needs it (a top-level window shown, a font or a
+// device context); that thread's waits for messages then run the
+// toolkit's events, and a message posted to it wakes the toolkit's loop.
+// Without a display (no DISPLAY nor WAYLAND_DISPLAY and no platform
+// chosen) the toolkit runs offscreen.
+#include <QAbstractEventDispatcher>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "display_hooks.h"
+#include "display_state.h"
+#include "queue_hooks.h"
+#include "window.h"
+#include "window_hooks.h"
+
+namespace qor::platform::display {
+namespace {
+
+std::atomic<DWORD> toolkitThread{0};
+std::atomic<bool> running{false};
+std::once_flag toolkitOnce;
+QObject* pump = nullptr;
+std::atomic<bool> pumpPending{false};
+thread_local int waitDepth = 0;
+thread_local bool sourceInstalled = false;
+
+const QEvent::Type kPumpEvent = static_cast<QEvent::Type>(QEvent::User + 0x51);
+
+// Serves the message queue when the toolkit's own loop runs outside ours.
+class Pump : public QObject {
+ public:
+  bool event(QEvent* event) override {
+    if (event->type() != kPumpEvent) return QObject::event(event);
+    pumpPending.store(false);
+    if (waitDepth > 0) return true;  // our own loop is reading the queue
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        QCoreApplication::exit(static_cast<int>(msg.wParam));
+        break;
+      }
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+    return true;
+  }
+};
+
+void wakeHook(DWORD threadId) {
+  if (threadId != toolkitThread.load() || pump == nullptr) return;
+  if (!pumpPending.exchange(true)) QCoreApplication::postEvent(pump, new QEvent(kPumpEvent));
+}
+
+// Descriptors other than the queue's own are watched while the toolkit
+// waits; nested waits share one notifier per descriptor.
+struct Watch {
+  QSocketNotifier* notifier = nullptr;
+  int users = 0;
+};
+thread_local std::map<int, Watch> watches;
+
+void watch(int fd) {
+  Watch& w = watches[fd];
+  if (w.users++ == 0) w.notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+}
+
+void unwatch(int fd) {
+  auto it = watches.find(fd);
+  if (it == watches.end()) return;
+  if (--it->second.users == 0) {
+    delete it->second.notifier;
+    watches.erase(it);
+  }
+}
+
+int waitHook(pollfd* fds, nfds_t count, int timeoutMs) {
+  ++waitDepth;
+  struct Leave {
+    ~Leave() { --waitDepth; }
+  } leave;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  int ready = ::poll(fds, count, 0);
+  if (ready != 0 || timeoutMs == 0) return ready;
+  int queueFd = queueWakeDescriptor();
+  for (nfds_t i = 0; i < count; ++i) {
+    if (fds[i].fd != queueFd) watch(fds[i].fd);
+  }
+  QTimer timer;
+  timer.setSingleShot(true);
+  if (timeoutMs > 0) timer.start(timeoutMs);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  for (nfds_t i = 0; i < count; ++i) {
+    if (fds[i].fd != queueFd) unwatch(fds[i].fd);
+  }
+  return ::poll(fds, count, 0);
+}
+
+void startToolkit() {
+  if (!QCoreApplication::instance()) {
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
+        !std::getenv("WAYLAND_DISPLAY")) {
+      setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    }
+    // The toolkit sets the locale from the environment; the rest of the
+    // program keeps the one it had.
+    std::string locale = std::setlocale(LC_ALL, nullptr);
+    static int argc = 1;
+    static char name[] = "qor";
+    static char* argv[] = {name, nullptr};
+    auto* app = new QGuiApplication(argc, argv);
+    app->setQuitOnLastWindowClosed(false);
+    std::setlocale(LC_ALL, locale.c_str());
+  }
+  toolkitThread.store(GetCurrentThreadId());
+  pump = new Pump;
+  setQueueWaitHook(waitHook);
+  setQueueWakeHook(wakeHook);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->geometry();
+    setWindowRect(GetDesktopWindow(), {area.left(), area.top(), area.left() + area.width(),
+                                       area.top() + area.height()});
+  }
+  running.store(true);
+}
+
+struct Installer {
+  Installer() {
+    WindowHooks hooks;
+    hooks.created = windowCreated;
+    hooks.destroyed = windowDestroyed;
+    hooks.defWindowProc = defaultProcedure;
+    setWindowHooks(hooks);
+    setTranslateMessageHook(translateKeyMessage);
+  }
+} installer;
+
+}  // namespace
+
+void ensureHooks() {
+  if (sourceInstalled) return;
+  sourceInstalled = true;
+  setQueueMessageSource(paintMessageSource);
+}
+
+bool ensureToolkit() {
+  std::call_once(toolkitOnce, startToolkit);
+  return running.load();
+}
+
+bool isToolkitThread() { return running.load() && toolkitThread.load() == GetCurrentThreadId(); }
+bool toolkitRunning() { return running.load(); }
+
+}  // namespace qor::platform::display

@@ -1,0 +1,27 @@
+// What the display puts into the layer's hooks (internal).
+#pragma once
+
+#include "win.h"
+
+namespace qor::platform::display {
+
+// Window hooks (display_hooks.cpp).
+void windowCreated(HWND hwnd);
+void windowDestroyed(HWND hwnd);
+bool defaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// Queue hooks.
+bool paintMessageSource(MSG* msg, HWND filter, UINT first, UINT last, bool remove);  // display_paint.cpp
+BOOL translateKeyMessage(const MSG* msg);                                             // input_keys.cpp
+
+// Focus, activation and capture forget a destroyed window (display_focus.cpp).
+void focusWindowDestroyed(HWND hwnd);
+// The caret forgets its destroyed owner (display_caret.cpp).
+void caretWindowDestroyed(HWND hwnd);
+// Hides the caret while painting (display_caret.cpp); nesting counted.
+void caretHideForPaint(HWND hwnd);
+void caretShowAfterPaint(HWND hwnd);
+
+// Mouse buttons in the key state (input_keys.cpp).
+void setMouseButtonState(BYTE vk, bool down);
+
+}  // namespace qor::platform::display

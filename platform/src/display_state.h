@@ -1,0 +1,128 @@
+// The display's own state of each window (internal): update regions,
+// show state, and the image of each top-level window with the toolkit
+// surface that shows it.
+//
+// Lock order: windowMutex() is never taken while displayMutex() is held
+// (window geometry is read first, then the display state); procedures are
+// never called with either held.
+#pragma once
+
+#include <QImage>
+#include <QRegion>
+
+#include <memory>
+#include <mutex>
+
+#include "win.h"
+
+namespace qor::platform::display {
+
+class Surface;
+
+struct WindowState {
+  QRegion update;          // client coordinates
+  bool erase = false;      // WM_ERASEBKGND still due
+  bool minimized = false;
+  bool maximized = false;
+  RECT normal{};           // rectangle to restore to
+  bool normalValid = false;
+  // Top-level windows only.
+  std::shared_ptr<QImage> image;  // the client area's pixels
+  Surface* surface = nullptr;     // owned by the toolkit thread
+  HWND lastActivePopup = nullptr;
+  HDC ownDC = nullptr;            // CS_OWNDC
+};
+
+std::mutex& displayMutex();
+// The state of a window, made on first use; null for a handle that is not
+// a window.  The caller holds displayMutex().
+WindowState* stateLocked(HWND hwnd);
+// Forgets a window (it is destroyed).
+void forget(HWND hwnd);
+
+// Makes sure the layer's hooks are in place and the calling thread takes
+// painting from the display (cheap after the first call per thread).
+void ensureHooks();
+// Makes sure the toolkit runs (the application object exists); false when
+// there is no display to be had.  Only the first thread that asks becomes
+// the toolkit's thread.
+bool ensureToolkit();
+bool isToolkitThread();
+bool toolkitRunning();
+
+// ---- Geometry (read from the window table) ------------------------------------------
+struct Geometry {
+  bool valid = false;
+  bool child = false;
+  bool visible = false;  // WS_VISIBLE on the window itself
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  HWND parent = nullptr;  // WS_CHILD windows
+  HWND owner = nullptr;
+  RECT rect{};    // window rectangle in the parent's client coordinates (screen for top-level)
+  RECT insets{};  // client area inside the window rectangle
+  DWORD threadId = 0;
+};
+Geometry geometry(HWND hwnd);
+// Client size.
+SIZE clientSize(HWND hwnd);
+// The top-level window at the root of the parent chain (itself for one).
+HWND topLevelOf(HWND hwnd);
+// Offset of the client area's origin in its top-level window's client
+// coordinates.
+POINT clientOriginInTop(HWND hwnd);
+// Offset of the client area's origin on the screen.
+POINT clientOriginOnScreen(HWND hwnd);
+// The part of the window's client area that it may draw into, in the
+// top-level window's client coordinates: clipped by its ancestors, less
+// its visible children and the siblings above it (at every level).
+QRegion visibleRegionInTop(HWND hwnd);
+// Whether the window and all its ancestors are visible.
+bool reallyVisible(HWND hwnd);
+// Sets the window rectangle (parent client coordinates).
+void setWindowRect(HWND hwnd, const RECT& rect);
+// Sets or clears WS_VISIBLE.
+void setVisibleStyle(HWND hwnd, bool visible);
+// Children, top of the z-order first.
+std::vector<HWND> childrenOf(HWND hwnd);
+// Moves a window to the top (or bottom) of its siblings' z-order.
+void raise(HWND hwnd, bool toBottom);
+
+// The one path through which windows are placed, sized, shown and hidden
+// (display_geometry.cpp); `fromToolkit` when the window manager did it.
+BOOL placeWindow(HWND hwnd, HWND after, int x, int y, int width, int height, UINT flags,
+                 bool fromToolkit);
+// The deepest visible, enabled window under a point of a top-level
+// window's client area.
+HWND hitTest(HWND top, POINT point);
+
+// ---- Images and surfaces ---------------------------------------------------------------------
+// The image of a top-level window, sized to its client area (made or
+// resized on demand; the old pixels are kept).
+std::shared_ptr<QImage> imageOf(HWND top);
+// Tells the top-level window's surface that pixels changed (image
+// coordinates).
+void imageChanged(HWND top, const QRect& area);
+// Asks the window manager to activate the surface.
+void activateSurface(HWND top);
+// Creates, shows, hides or moves the surface of a top-level window after
+// its state changed (toolkit thread only; elsewhere nothing happens).
+void syncSurface(HWND top);
+void destroySurface(HWND top);
+// A window made visible while it was being created gets its surface when
+// its thread next reads its queue.
+void deferSurfaceSync(HWND top);
+void syncDeferredSurfaces();
+// The surface's title follows the window text.
+void retitle(HWND top);
+
+// ---- Painting (display_paint.cpp) -----------------------------------------------------------
+// Adds to the update region (client coordinates; null: all).
+void invalidate(HWND hwnd, const QRegion* region, bool erase);
+// The same, and of the visible children under the area, down the tree.
+void invalidateTree(HWND hwnd, const QRegion& area, bool erase);
+// The part of the parent's client area that the window covered, invalidated
+// in the parent and the siblings below (the window moved or was hidden).
+void exposeBehind(HWND hwnd, const RECT& oldRect);
+
+}  // namespace qor::platform::display

@@ -1,0 +1,91 @@
+// Top-level surfaces: the window's image on the screen, and the toolkit's
+// events turned into messages.
+#include "display_surface.h"
+
+#include <QCloseEvent>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include "display_state.h"
+#include "window.h"
+
+namespace qor::platform::display {
+
+Surface::Surface(HWND hwnd) : hwnd_(hwnd) {}
+
+void Surface::follow(const RECT& rect) {
+  QRect wanted(rect.left, rect.top, std::max<LONG>(rect.right - rect.left, 1),
+               std::max<LONG>(rect.bottom - rect.top, 1));
+  if (geometry() == wanted) return;
+  following_ = true;
+  setGeometry(wanted);
+  following_ = false;
+}
+
+bool Surface::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Close:
+      // Closing is the window procedure's decision.
+      event->ignore();
+      PostMessage(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return true;
+    case QEvent::InputMethodQuery: {
+      auto* query = static_cast<QInputMethodQueryEvent*>(event);
+      if (query->queries() & Qt::ImEnabled) query->setValue(Qt::ImEnabled, true);
+      if (query->queries() & Qt::ImCursorRectangle) {
+        POINT caret{0, 0};
+        GetCaretPos(&caret);
+        POINT origin = clientOriginInTop(GetFocus() ? GetFocus() : hwnd_);
+        query->setValue(Qt::ImCursorRectangle, QRect(origin.x + caret.x, origin.y + caret.y, 1, 16));
+      }
+      query->accept();
+      return true;
+    }
+    case QEvent::InputMethod: {
+      auto* input = static_cast<QInputMethodEvent*>(event);
+      if (!input->commitString().isEmpty()) textFromToolkit(hwnd_, input->commitString());
+      input->accept();
+      return true;
+    }
+    default:
+      return QRasterWindow::event(event);
+  }
+}
+
+void Surface::paintEvent(QPaintEvent* event) {
+  std::shared_ptr<QImage> image;
+  {
+    std::lock_guard lock(displayMutex());
+    if (WindowState* state = stateLocked(hwnd_)) image = state->image;
+  }
+  QPainter painter(this);
+  if (!image) {
+    painter.fillRect(event->rect(), Qt::white);
+    return;
+  }
+  painter.drawImage(event->rect(), *image, event->rect());
+}
+
+void Surface::keyPressEvent(QKeyEvent* event) { keyFromToolkit(hwnd_, event, true); }
+void Surface::keyReleaseEvent(QKeyEvent* event) { keyFromToolkit(hwnd_, event, false); }
+void Surface::mousePressEvent(QMouseEvent* event) { mouseFromToolkit(hwnd_, event); }
+void Surface::mouseReleaseEvent(QMouseEvent* event) { mouseFromToolkit(hwnd_, event); }
+void Surface::mouseDoubleClickEvent(QMouseEvent* event) { mouseFromToolkit(hwnd_, event); }
+void Surface::mouseMoveEvent(QMouseEvent* event) { mouseFromToolkit(hwnd_, event); }
+void Surface::wheelEvent(QWheelEvent* event) { wheelFromToolkit(hwnd_, event); }
+
+void Surface::resizeEvent(QResizeEvent*) {
+  if (!following_) geometryFromToolkit(hwnd_, geometry());
+}
+
+void Surface::moveEvent(QMoveEvent*) {
+  if (!following_) geometryFromToolkit(hwnd_, geometry());
+}
+
+void Surface::focusInEvent(QFocusEvent*) { activatedFromToolkit(hwnd_); }
+
+}  // namespace qor::platform::display

@@ -1,0 +1,143 @@
+// Top-level surfaces following their windows: made when first shown,
+// shown, hidden, moved and titled as the window is, repainted from the
+// window's image.
+#include <QMetaObject>
+
+#include "display_state.h"
+#include "display_surface.h"
+#include "window.h"
+
+namespace qor::platform::display {
+namespace {
+
+QString titleOf(HWND hwnd) {
+  auto w = lookupWindow(hwnd);
+  if (!w) return {};
+  std::string text;
+  {
+    std::lock_guard lock(windowMutex());
+    text = w->text;
+  }
+  return QString::fromStdString(Cp932ToUtf8(text));
+}
+
+Surface* surfaceOf(HWND top) {
+  std::lock_guard lock(displayMutex());
+  WindowState* state = stateLocked(top);
+  return state ? state->surface : nullptr;
+}
+
+}  // namespace
+
+void syncSurface(HWND top) {
+  if (!isToolkitThread()) return;
+  Geometry g = geometry(top);
+  if (!g.valid || g.child || top == GetDesktopWindow()) return;
+  if (g.threadId != GetCurrentThreadId()) return;
+  bool minimized = false;
+  {
+    std::lock_guard lock(displayMutex());
+    if (WindowState* state = stateLocked(top)) minimized = state->minimized;
+  }
+  Surface* surface = surfaceOf(top);
+  if (!g.visible) {
+    if (surface) surface->hide();
+    return;
+  }
+  if (!surface) {
+    surface = new Surface(top);
+    Qt::WindowFlags flags = Qt::Window;
+    if ((g.style & WS_POPUP) && !(g.style & WS_CAPTION)) {
+      flags = Qt::Tool | Qt::FramelessWindowHint;
+    } else if (g.owner) {
+      flags = Qt::Dialog;
+    }
+    if (g.exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+    surface->setFlags(flags);
+    if (g.owner) {
+      if (Surface* owner = surfaceOf(topLevelOf(g.owner))) surface->setTransientParent(owner);
+    }
+    std::lock_guard lock(displayMutex());
+    stateLocked(top)->surface = surface;
+  }
+  surface->setTitle(titleOf(top));
+  surface->follow(g.rect);
+  if (minimized) {
+    surface->showMinimized();
+  } else if (!surface->isVisible() || surface->windowState() == Qt::WindowMinimized) {
+    surface->showNormal();
+  }
+}
+
+void destroySurface(HWND top) {
+  Surface* surface = nullptr;
+  {
+    std::lock_guard lock(displayMutex());
+    WindowState* state = stateLocked(top);
+    if (!state) return;
+    surface = state->surface;
+    state->surface = nullptr;
+  }
+  delete surface;  // our own lifetime, not the toolkit's deferred one
+}
+
+void imageChanged(HWND top, const QRect& area) {
+  Surface* surface = surfaceOf(top);
+  if (!surface) return;
+  if (isToolkitThread()) {
+    surface->update(area);
+  } else {
+    QMetaObject::invokeMethod(surface, [top, area] {
+      if (Surface* s = surfaceOf(top)) s->update(area);
+    }, Qt::QueuedConnection);
+  }
+}
+
+namespace {
+std::vector<HWND>& deferred() {
+  static auto* instance = new std::vector<HWND>;
+  return *instance;
+}
+}  // namespace
+
+void deferSurfaceSync(HWND top) {
+  std::lock_guard lock(displayMutex());
+  deferred().push_back(top);
+}
+
+void syncDeferredSurfaces() {
+  if (!isToolkitThread()) return;
+  std::vector<HWND> mine;
+  {
+    std::lock_guard lock(displayMutex());
+    if (deferred().empty()) return;
+    DWORD thread = GetCurrentThreadId();
+    auto& list = deferred();
+    for (auto it = list.begin(); it != list.end();) {
+      Geometry g = geometry(*it);
+      if (!g.valid) {
+        it = list.erase(it);
+      } else if (g.threadId == thread) {
+        mine.push_back(*it);
+        it = list.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (HWND top : mine) syncSurface(top);
+}
+
+void activateSurface(HWND top) {
+  if (!isToolkitThread()) return;
+  if (Surface* surface = surfaceOf(top)) {
+    if (surface->isVisible()) surface->requestActivate();
+  }
+}
+
+void retitle(HWND top) {
+  if (!isToolkitThread()) return;
+  if (Surface* surface = surfaceOf(top)) surface->setTitle(titleOf(top));
+}
+
+}  // namespace qor::platform::display

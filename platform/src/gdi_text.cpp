@@ -1,0 +1,149 @@
+// Text output: CP932 strings as runs of positioned glyphs, with per-byte
+// advances or the font's own, and text extents.
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QRawFont>
+
+#include <string>
+
+#include "gdi_internal.h"
+#include "gdi_text.h"
+
+namespace qor::platform::gdi {
+namespace {
+
+bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+QString characterOf(const char* bytes, int length) {
+  auto b = static_cast<unsigned char>(bytes[0]);
+  if (length == 1) {
+    if (b < 0x80) return QString(QChar(b));
+    if (b >= 0xA1 && b <= 0xDF) return QString(QChar(0xFF61 + (b - 0xA1)));  // half-width kana
+  }
+  return QString::fromStdString(Cp932ToUtf8(std::string_view(bytes, static_cast<size_t>(length))));
+}
+
+}  // namespace
+
+ShapedText shapeText(const QFont& font, const char* text, int length, const INT* advances) {
+  ShapedText shaped;
+  QFontMetrics metrics(font);
+  int x = 0;
+  for (int i = 0; i < length;) {
+    int n = (isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < length) ? 2 : 1;
+    QString character = characterOf(text + i, n);
+    if (character.isEmpty()) character = QStringLiteral("?");
+    shaped.text += character;
+    for (int k = 0; k < character.size(); ++k) shaped.x.push_back(x);
+    if (advances) {
+      x += advances[i] + (n == 2 ? advances[i + 1] : 0);
+    } else {
+      x += metrics.horizontalAdvance(character);
+    }
+    i += n;
+  }
+  shaped.width = x;
+  return shaped;
+}
+
+void drawShaped(QPainter& painter, const QFont& font, const ShapedText& shaped, int left,
+                int baseline, const QColor& colour) {
+  if (shaped.text.isEmpty()) return;
+  QRawFont raw = QRawFont::fromFont(font);
+  QList<quint32> glyphs = raw.isValid() ? raw.glyphIndexesForString(shaped.text) : QList<quint32>();
+  painter.setPen(colour);
+  QList<QPointF> positions;
+  QList<quint32> present;
+  for (qsizetype i = 0; i < shaped.text.size(); ++i) {
+    QPointF at(left + shaped.x[static_cast<size_t>(i)], baseline);
+    if (i < glyphs.size() && glyphs[i] != 0) {
+      present.push_back(glyphs[i]);
+      positions.push_back(at);
+    } else if (!shaped.text[i].isSpace()) {
+      // Not in the face: the toolkit's fallback draws it in place.
+      painter.setFont(font);
+      painter.drawText(at, shaped.text.mid(i, 1));
+    }
+  }
+  if (present.isEmpty()) return;
+  QGlyphRun run;
+  run.setRawFont(raw);
+  run.setGlyphIndexes(present);
+  run.setPositions(positions);
+  run.setUnderline(font.underline());
+  run.setStrikeOut(font.strikeOut());
+  painter.drawGlyphRun(QPointF(0, 0), run);
+}
+
+}  // namespace qor::platform::gdi
+
+using namespace qor::platform::gdi;
+
+namespace {
+
+// Where the text's cell starts, from the reference point and the alignment.
+QPoint cellOrigin(const DeviceContext& dc, int x, int y, int width, const QFontMetrics& metrics) {
+  UINT align = dc.textAlign;
+  if ((align & TA_CENTER) == TA_CENTER) {
+    x -= width / 2;
+  } else if (align & TA_RIGHT) {
+    x -= width;
+  }
+  if ((align & TA_BASELINE) == TA_BASELINE) {
+    y -= metrics.ascent();
+  } else if (align & TA_BOTTOM) {
+    y -= metrics.ascent() + metrics.descent();
+  }
+  return {x, y};
+}
+
+BOOL textOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, int length,
+             const INT* advances) {
+  DeviceContext* dc = lookupContext(hdc);
+  if (!dc || length < 0 || (length > 0 && text == nullptr)) return FALSE;
+  if (dc->textAlign & TA_UPDATECP) {
+    x = dc->position.x;
+    y = dc->position.y;
+  }
+  QFont font = qtFont(contextFont(*dc));
+  QFontMetrics metrics(font);
+  ShapedText shaped = shapeText(font, text, length, advances);
+  QPoint cell = cellOrigin(*dc, x, y, shaped.width, metrics);
+  if (dc->textAlign & TA_UPDATECP) dc->position.x += shaped.width;
+  Canvas canvas(*dc);
+  if (!canvas.ok()) return TRUE;
+  QPainter& painter = canvas.painter();
+  int height = metrics.ascent() + metrics.descent();
+  QRect textCell(cell.x(), cell.y(), shaped.width, height);
+  if (rect && (options & ETO_OPAQUE)) {
+    painter.fillRect(qrect(*rect), colourOf(*dc, dc->bkColour));
+    canvas.touched(qrect(*rect));
+  }
+  if (rect && (options & ETO_CLIPPED)) painter.setClipRect(qrect(*rect), Qt::IntersectClip);
+  if (dc->bkMode == OPAQUE && length > 0) painter.fillRect(textCell, colourOf(*dc, dc->bkColour));
+  drawShaped(painter, font, shaped, cell.x(), cell.y() + metrics.ascent(), colourOf(*dc, dc->textColour));
+  canvas.touched(textCell);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int length) {
+  return textOut(hdc, x, y, 0, nullptr, text, length, nullptr);
+}
+
+BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length,
+                const INT* advances) {
+  if (text == nullptr) length = 0;
+  return textOut(hdc, x, y, options, rect, text, static_cast<int>(length), advances);
+}
+
+BOOL GetTextExtentPoint32(HDC hdc, LPCSTR text, int length, LPSIZE size) {
+  DeviceContext* dc = lookupContext(hdc);
+  if (!dc || size == nullptr || length < 0 || (length > 0 && text == nullptr)) return FALSE;
+  QFont font = qtFont(contextFont(*dc));
+  QFontMetrics metrics(font);
+  ShapedText shaped = shapeText(font, text, length, nullptr);
+  *size = {shaped.width, metrics.ascent() + metrics.descent()};
+  return TRUE;
+}

@@ -1,0 +1,157 @@
+// Mouse input: the toolkit's mouse events as posted mouse messages to the
+// window under the mouse or the capturing window, double-clicks for
+// classes that ask for them, the wheel, the cursor position and shapes.
+#include <QCursor>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <cstdlib>
+
+#include "display_hooks.h"
+#include "display_state.h"
+#include "display_surface.h"
+#include "window.h"
+
+namespace qor::platform::display {
+namespace {
+
+constexpr UINT kDoubleClickTime = 500;
+constexpr int kDoubleClickDistance = 4;
+
+struct LastPress {
+  HWND hwnd = nullptr;
+  UINT button = 0;
+  ULONG time = 0;
+  QPoint at;
+};
+
+thread_local LastPress lastPress;
+std::atomic<int> cursorX{0};
+std::atomic<int> cursorY{0};
+
+bool wantsDoubleClicks(HWND hwnd) {
+  auto w = lookupWindow(hwnd);
+  if (!w) return false;
+  std::lock_guard lock(windowMutex());
+  return (w->windowClass->info.style & CS_DBLCLKS) != 0;
+}
+
+WPARAM mouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+  WPARAM flags = 0;
+  if (buttons & Qt::LeftButton) flags |= MK_LBUTTON;
+  if (buttons & Qt::RightButton) flags |= MK_RBUTTON;
+  if (buttons & Qt::MiddleButton) flags |= MK_MBUTTON;
+  if (modifiers & Qt::ShiftModifier) flags |= MK_SHIFT;
+  if (modifiers & Qt::ControlModifier) flags |= MK_CONTROL;
+  return flags;
+}
+
+// The first message of each button: down, up, double-click.
+UINT buttonBase(Qt::MouseButton button, BYTE* vk) {
+  switch (button) {
+    case Qt::LeftButton: *vk = VK_LBUTTON; return WM_LBUTTONDOWN;
+    case Qt::RightButton: *vk = VK_RBUTTON; return WM_RBUTTONDOWN;
+    case Qt::MiddleButton: *vk = VK_MBUTTON; return WM_MBUTTONDOWN;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void mouseFromToolkit(HWND top, QMouseEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick) return;  // the press came first
+  QPoint at = event->position().toPoint();
+  POINT screen = clientOriginOnScreen(top);
+  cursorX.store(screen.x + at.x());
+  cursorY.store(screen.y + at.y());
+  HWND target = GetCapture();
+  if (!target || topLevelOf(target) == nullptr) target = hitTest(top, {at.x(), at.y()});
+  POINT origin = clientOriginInTop(target);
+  // Client coordinates of the target, relative to its top-level window's
+  // surface when the capture lies in another one.
+  QPoint local = at - QPoint(origin.x, origin.y);
+  if (topLevelOf(target) != top) {
+    POINT targetScreen = clientOriginOnScreen(target);
+    local = QPoint(screen.x + at.x() - targetScreen.x, screen.y + at.y() - targetScreen.y);
+  }
+  LPARAM lParam = MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(local.x())),
+                             static_cast<WORD>(static_cast<SHORT>(local.y())));
+  WPARAM flags = mouseFlags(event->buttons(), event->modifiers());
+  if (event->type() == QEvent::MouseMove) {
+    PostMessage(target, WM_MOUSEMOVE, flags, lParam);
+    return;
+  }
+  BYTE vk = 0;
+  UINT base = buttonBase(event->button(), &vk);
+  if (base == 0) return;
+  bool down = event->type() == QEvent::MouseButtonPress;
+  setMouseButtonState(vk, down);
+  if (!down) {
+    PostMessage(target, base + 1, flags, lParam);
+    return;
+  }
+  if (GetActiveWindow() != top && !(geometry(top).style & WS_DISABLED)) SetActiveWindow(top);
+  ULONG time = event->timestamp();
+  UINT message = base;
+  if (lastPress.hwnd == target && lastPress.button == base && time - lastPress.time <= kDoubleClickTime &&
+      std::abs(lastPress.at.x() - at.x()) <= kDoubleClickDistance &&
+      std::abs(lastPress.at.y() - at.y()) <= kDoubleClickDistance && wantsDoubleClicks(target)) {
+    message = base + 2;
+    lastPress = LastPress{};
+  } else {
+    lastPress = LastPress{target, base, time, at};
+  }
+  PostMessage(target, message, flags, lParam);
+}
+
+void wheelFromToolkit(HWND top, QWheelEvent* event) {
+  QPoint at = event->position().toPoint();
+  POINT screen = clientOriginOnScreen(top);
+  HWND target = GetFocus();
+  if (!target || topLevelOf(target) != top) target = hitTest(top, {at.x(), at.y()});
+  WPARAM flags = mouseFlags(event->buttons(), event->modifiers());
+  auto delta = static_cast<WORD>(static_cast<SHORT>(event->angleDelta().y()));
+  PostMessage(target, WM_MOUSEWHEEL, MAKEWPARAM(flags, delta),
+              MAKELPARAM(static_cast<WORD>(screen.x + at.x()), static_cast<WORD>(screen.y + at.y())));
+}
+
+}  // namespace qor::platform::display
+
+using namespace qor::platform::display;
+
+UINT GetDoubleClickTime() { return kDoubleClickTime; }
+
+BOOL GetCursorPos(LPPOINT point) {
+  if (point == nullptr) return FALSE;
+  *point = {cursorX.load(), cursorY.load()};
+  return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+  cursorX.store(x);
+  cursorY.store(y);
+  if (isToolkitThread()) QCursor::setPos(x, y);
+  return TRUE;
+}
+
+// The mouse is not confined; the call answers as if it were.
+BOOL ClipCursor(const RECT*) { return TRUE; }
+
+namespace {
+
+std::atomic<HCURSOR> currentCursor{nullptr};
+
+}  // namespace
+
+// Stock cursors are their ids as handles; other cursors are not loaded.
+HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name) {
+  if (instance != nullptr || !IS_INTRESOURCE(name)) return nullptr;
+  return reinterpret_cast<HCURSOR>(const_cast<char*>(name));
+}
+
+HCURSOR SetCursor(HCURSOR cursor) { return currentCursor.exchange(cursor); }
+
+int ShowCursor(BOOL show) {
+  static std::atomic<int> count{0};
+  return show ? ++count : --count;
+}

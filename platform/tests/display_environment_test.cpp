@@ -1,0 +1,37 @@
+// The display tests run headless: the toolkit draws offscreen whatever the
+// environment says, and its own allocations that live until the process
+// ends are not reported as leaks.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "win.h"
+
+namespace {
+
+struct Headless {
+  Headless() { setenv("QT_QPA_PLATFORM", "offscreen", 1); }
+} headless;
+
+TEST(DisplayEnvironment, DesktopHasTheScreenSizeOnceAWindowIsShown) {
+  HDC screen = GetDC(nullptr);  // starts the toolkit
+  ASSERT_NE(screen, nullptr);
+  ReleaseDC(nullptr, screen);
+  RECT desktop;
+  ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &desktop));
+  EXPECT_GT(desktop.right - desktop.left, 0);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desktop.right - desktop.left);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), desktop.bottom - desktop.top);
+}
+
+}  // namespace
+
+// The toolkit's font and platform caches live for the whole process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libQt6Gui.so\n"
+         "leak:libQt6Core.so\n"
+         "leak:libfontconfig.so\n"
+         "leak:libfreetype.so\n"
+         "leak:libglib-2.0.so\n"
+         "leak:libqoffscreen.so\n";
+}
