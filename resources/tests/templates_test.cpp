@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "byte_builder.h"
 #include "libraries.h"
 #include "template_reader.h"
 
@@ -104,6 +105,48 @@ TEST_P(ResEachLanguage, TerminalMenuReadsBack) {
 INSTANTIATE_TEST_SUITE_P(Resources, ResEachLanguage,
                          ::testing::Values(Language{kJapanese, "文字列の入力", "キャンセル", "ポート(&P)", "ＭＳ Ｐゴシック"},
                                            Language{kEnglish, "Enter text", "Cancel", "&Port", "MS Sans Serif"}));
+
+// The exact bytes of one template, written down from the layout that
+// win/resource.h documents, independently of the reader.
+TEST(ResLayout, TextInputDialogBytesFollowTheDocumentedLayout) {
+  LoadedLibrary library(kEnglish);
+  ASSERT_NE(library.module(), nullptr);
+  ResourceData data = findResourceData(library.module(), 22, RT_DIALOG);
+  ASSERT_NE(data.data, nullptr);
+  Bytes b;
+  b.d(0x80C800C0).d(0).w(3).w(0).w(0).w(204).w(50);  // popup, caption, system menu, modal frame, font
+  b.data += '\0';                                     // no menu
+  b.data += '\0';                                     // the dialog class
+  b.s("Enter text").w(8).s("MS Sans Serif").pad4();
+  b.d(0x50810080).d(0).w(7).w(8).w(190).w(12).w(8213).w(0xFFFF).w(0x81).s("").w(0).pad4();
+  b.d(0x50010001).d(0).w(93).w(29).w(50).w(14).w(IDOK).w(0xFFFF).w(0x80).s("OK").w(0).pad4();
+  b.d(0x50010000).d(0).w(147).w(29).w(50).w(14).w(IDCANCEL).w(0xFFFF).w(0x80).s("Cancel").w(0);
+  EXPECT_EQ(std::string(static_cast<const char*>(data.data), data.size), b.data);
+}
+
+TEST(ResLayout, MenuAndAcceleratorBytesFollowTheDocumentedLayout) {
+  LoadedLibrary library(kEnglish);
+  ASSERT_NE(library.module(), nullptr);
+  ResourceData menu = findResourceData(library.module(), 5, RT_MENU);
+  ASSERT_NE(menu.data, nullptr);
+  Bytes head;
+  head.w(0).w(0).w(MF_POPUP).s("&Port").w(0).w(0x0900).s("Sessions").w(0).w(0x090D).s("&Settings...");
+  EXPECT_EQ(std::string(static_cast<const char*>(menu.data), head.data.size()), head.data);
+  Bytes tail;  // the last popup and its last item end their levels
+  tail.w(MF_POPUP | MF_END).s("&Help").w(0).w(0x0525).s("&Contents").w(MF_SEPARATOR).w(0).s("");
+  tail.w(MF_END).w(0x0520).s("&About...");
+  ASSERT_GE(menu.size, tail.data.size());
+  EXPECT_EQ(std::string(static_cast<const char*>(menu.data) + menu.size - tail.data.size(), tail.data.size()), tail.data);
+
+  ResourceData table = findResourceData(library.module(), 20, RT_ACCELERATOR);
+  ASSERT_GE(table.size, 16u);
+  Bytes first;
+  first.w(FVIRTKEY).w(0x70).w(0x3001).w(0).w(FVIRTKEY).w(0x71).w(0x3002).w(0);
+  EXPECT_EQ(std::string(static_cast<const char*>(table.data), 16), first.data);
+  Bytes last;
+  last.w(FVIRTKEY | FALT | ACCEL_LAST_ENTRY).w('Z').w(0x3001 + 180).w(0);
+  EXPECT_EQ(std::string(static_cast<const char*>(table.data) + table.size - 8, 8), last.data);
+}
 
 TEST(ResAccelerators, TerminalTableGivesEachKeyIdOnce) {
   LoadedLibrary library(kJapanese);
