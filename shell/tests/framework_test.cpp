@@ -233,3 +233,68 @@ TEST_F(ShellFramework, AcceleratorsOnlyForFrameworkWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+class Painter : public VQLWindow {
+ public:
+  void onPaint(HDC dc) override {
+    painted.push_back(dc != nullptr);
+    rect = paintRect;
+  }
+  std::vector<bool> painted;
+  RECT rect{};
+};
+
+TEST_F(ShellFramework, PaintCallsOnPaintWithTheUpdateRectangle) {
+  Painter window;
+  window.x = 0;
+  window.y = 0;
+  window.width = 100;
+  window.height = 80;
+  ASSERT_NE(window.create(nullptr, nullptr, nullptr, nullptr, "p", WS_POPUP | WS_VISIBLE, 0, nullptr, 0),
+            nullptr);
+  HWND hwnd = window.window();
+  UpdateWindow(hwnd);
+  window.painted.clear();
+  RECT part = {10, 10, 20, 30};
+  InvalidateRect(hwnd, &part, FALSE);
+  UpdateWindow(hwnd);
+  ASSERT_EQ(window.painted.size(), 1u);
+  EXPECT_TRUE(window.painted[0]);
+  EXPECT_LE(window.rect.left, 10);
+  EXPECT_GE(window.rect.bottom, 30);
+  // Nothing invalid: a paint request calls no onPaint but still ends.
+  window.painted.clear();
+  SendMessage(hwnd, WM_PAINT, 0, 0);
+  EXPECT_TRUE(window.painted.empty());
+  DestroyWindow(hwnd);
+}
+
+TEST_F(ShellFramework, ControlCoversItsParentsClientArea) {
+  static bool registered = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "ShellSizedControl";
+    return RegisterClass(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  Recorder parent;
+  parent.x = 0;
+  parent.y = 0;
+  parent.width = 200;
+  parent.height = 100;
+  HWND parentWindow = createPopup(parent);
+  ASSERT_NE(parentWindow, nullptr);
+  VQLControl control;
+  ASSERT_NE(control.create("ShellSizedControl", WS_CHILD, parentWindow, nullptr, 3, 0), nullptr);
+  RECT parentClient{};
+  GetClientRect(parentWindow, &parentClient);
+  RECT client{};
+  GetClientRect(control.window(), &client);
+  EXPECT_EQ(client.right, parentClient.right);
+  EXPECT_EQ(client.bottom, parentClient.bottom);
+  DestroyWindow(parentWindow);
+}
+
+}  // namespace
