@@ -221,8 +221,8 @@ BOOL SetCaretBlinkTime(UINT milliseconds);
 #define VK_SCROLL 0x91
 
 // High bit (the result is negative) while the key is down, low bit
-// toggled by every press (for VK_CAPITAL: caps lock on), as of the key
-// messages the thread has read.
+// toggled by every press (for VK_CAPITAL: caps lock on), as the keys
+// and buttons arrive from the display.
 SHORT GetKeyState(int virtualKey);
 SHORT GetAsyncKeyState(int virtualKey);
 

@@ -1,0 +1,200 @@
+// Input through the toolkit: key messages with virtual-key codes,
+// TranslateMessage making CP932 WM_CHARs, input-method text, key state,
+// mouse messages with capture and double-clicks; and the one message loop:
+// posts, timers and waits on objects served while the toolkit waits.
+#include <QtCore/qnamespace.h>
+
+#include <atomic>
+#include <thread>
+
+#include "display_test_support.h"
+
+namespace {
+
+using qor::test::makeWindow;
+using qor::test::Recorder;
+using Log = std::vector<std::string>;
+
+// Reads the queue the way a program's loop does, logging character codes.
+Log readQueue(bool translate = true) {
+  Log out;
+  MSG msg;
+  for (int i = 0; i < 1000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+    if (translate) TranslateMessage(&msg);
+    if (msg.message == WM_PAINT) {
+      DispatchMessage(&msg);
+      continue;
+    }
+    const char* name = qor::test::displayMessageName(msg.message);
+    std::string line = name ? name : std::to_string(msg.message);
+    char code[32];
+    std::snprintf(code, sizeof code, " %02X", static_cast<unsigned>(msg.wParam));
+    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
+      std::snprintf(code, sizeof code, " %d,%d", static_cast<SHORT>(LOWORD(msg.lParam)),
+                    static_cast<SHORT>(HIWORD(msg.lParam)));
+    }
+    out.push_back(Recorder::instance().names[msg.hwnd] + ":" + line + code);
+  }
+  return out;
+}
+
+class DisplayInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Recorder::instance().reset();
+    top = makeWindow("top", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100);
+    child = makeWindow("child", WS_CHILD | WS_VISIBLE, 50, 20, 40, 30, top, 7);
+    ShowWindow(top, SW_SHOW);
+    SetFocus(child);
+    readQueue();
+  }
+  void TearDown() override {
+    ReleaseCapture();
+    if (IsWindow(top)) DestroyWindow(top);
+    Recorder::instance().reset();
+  }
+  HWND top = nullptr;
+  HWND child = nullptr;
+  qor::test::TimeLimit limit{qor::test::kDisplayTimeLimitMs};
+};
+
+TEST_F(DisplayInput, KeysBecomeVirtualKeysAndTranslatedCharacters) {
+  struct Case {
+    int key;
+    unsigned modifiers;
+    std::string text;
+    Log expected;
+  } cases[] = {
+      {Qt::Key_A, 0, "a", {"child:KEYDOWN 41", "child:CHAR 61", "child:KEYUP 41"}},
+      {Qt::Key_A, Qt::ShiftModifier, "A", {"child:KEYDOWN 41", "child:CHAR 41", "child:KEYUP 41"}},
+      {Qt::Key_C, Qt::ControlModifier, "\x03", {"child:KEYDOWN 43", "child:CHAR 03", "child:KEYUP 43"}},
+      {Qt::Key_Return, 0, "\r", {"child:KEYDOWN 0D", "child:CHAR 0D", "child:KEYUP 0D"}},
+      {Qt::Key_F1, 0, "", {"child:KEYDOWN 70", "child:KEYUP 70"}},
+      {Qt::Key_Left, 0, "", {"child:KEYDOWN 25", "child:KEYUP 25"}},
+      {Qt::Key_X, Qt::AltModifier, "x", {"child:SYSKEYDOWN 58", "child:SYSCHAR 78", "child:SYSKEYUP 58"}},
+      // A key that types a double-byte character: lead byte, then trail byte.
+      {Qt::Key_unknown, 0, "\xE3\x81\x82", {"child:CHAR 82", "child:CHAR A0"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SimulateKey(top, c.key, c.modifiers, c.text, true));
+    ASSERT_TRUE(SimulateKey(top, c.key, c.modifiers, "", false));
+    EXPECT_EQ(readQueue(), c.expected) << c.key;
+  }
+}
+
+TEST_F(DisplayInput, CharactersComeRightAfterTheirKeyEvenWithMoreKeysQueued) {
+  SimulateKey(top, Qt::Key_1, 0, "1", true);
+  SimulateKey(top, Qt::Key_1, 0, "", false);
+  SimulateKey(top, Qt::Key_2, 0, "2", true);
+  EXPECT_EQ(readQueue(), (Log{"child:KEYDOWN 31", "child:CHAR 31", "child:KEYUP 31", "child:KEYDOWN 32",
+                              "child:CHAR 32"}));
+  // Untranslated key messages make no characters.
+  SimulateKey(top, Qt::Key_3, 0, "3", true);
+  EXPECT_EQ(readQueue(false), (Log{"child:KEYDOWN 33"}));
+}
+
+TEST_F(DisplayInput, ComposedTextArrivesAsCp932Pairs) {
+  ASSERT_TRUE(SimulateComposedText(top, "日本a"));
+  EXPECT_EQ(readQueue(), (Log{"child:CHAR 93", "child:CHAR FA", "child:CHAR 96", "child:CHAR 7B",
+                              "child:CHAR 61"}));
+}
+
+TEST_F(DisplayInput, KeyStateFollowsTheKeysReadAndToggles) {
+  SimulateKey(top, Qt::Key_Shift, 0, "", true);
+  readQueue();
+  EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+  SimulateKey(top, Qt::Key_Shift, Qt::ShiftModifier, "", false);
+  readQueue();
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  SHORT before = GetKeyState(VK_CAPITAL) & 1;
+  SimulateKey(top, Qt::Key_CapsLock, 0, "", true);
+  SimulateKey(top, Qt::Key_CapsLock, 0, "", false);
+  readQueue();
+  EXPECT_NE(GetKeyState(VK_CAPITAL) & 1, before);
+  EXPECT_EQ(GetKeyState(-1), 0);
+  EXPECT_EQ(GetKeyState(999), 0);
+}
+
+TEST_F(DisplayInput, MouseGoesToTheWindowUnderItInItsCoordinates) {
+  SimulateMouse(top, 1, 1, 60, 25, 1000);
+  SimulateMouse(top, 2, 1, 60, 25, 1010);
+  SimulateMouse(top, 0, 0, 5, 6, 1020);
+  SimulateMouse(top, 1, 2, 5, 6, 1030);
+  SimulateMouse(top, 2, 2, 5, 6, 1040);
+  EXPECT_EQ(readQueue(), (Log{"child:LBUTTONDOWN 10,5", "child:LBUTTONUP 10,5", "top:MOUSEMOVE 5,6",
+                              "top:RBUTTONDOWN 5,6", "top:RBUTTONUP 5,6"}));
+}
+
+TEST_F(DisplayInput, DoubleClicksNeedTheClassStyleTimeAndPlace) {
+  SimulateMouse(top, 1, 1, 60, 25, 1000);
+  SimulateMouse(top, 2, 1, 60, 25, 1050);
+  SimulateMouse(top, 1, 1, 61, 26, 1200);  // quick and near: a double-click
+  SimulateMouse(top, 2, 1, 61, 26, 1250);
+  SimulateMouse(top, 1, 1, 61, 26, 1300);  // a third press starts over
+  SimulateMouse(top, 2, 1, 61, 26, 1350);
+  SimulateMouse(top, 1, 1, 61, 26, 2000);  // too late
+  SimulateMouse(top, 2, 1, 61, 26, 2050);
+  EXPECT_EQ(readQueue(), (Log{"child:LBUTTONDOWN 10,5", "child:LBUTTONUP 10,5", "child:LBUTTONDBLCLK 11,6",
+                              "child:LBUTTONUP 11,6", "child:LBUTTONDOWN 11,6", "child:LBUTTONUP 11,6",
+                              "child:LBUTTONDOWN 11,6", "child:LBUTTONUP 11,6"}));
+}
+
+TEST_F(DisplayInput, CaptureTakesTheMouseWherever) {
+  EXPECT_EQ(SetCapture(child), nullptr);
+  EXPECT_EQ(GetCapture(), child);
+  SimulateMouse(top, 0, 0, 10, 90, 1000);
+  SimulateMouse(top, 2, 1, 10, 90, 1010);
+  EXPECT_EQ(readQueue(), (Log{"child:MOUSEMOVE -40,70", "child:LBUTTONUP -40,70"}));
+  HWND lost = reinterpret_cast<HWND>(1);
+  Recorder::instance().handler = [&](HWND hwnd, UINT msg, WPARAM, LPARAM lParam, LRESULT*) {
+    if (msg == WM_CAPTURECHANGED && hwnd == child) lost = reinterpret_cast<HWND>(lParam);
+    return false;
+  };
+  SetCapture(top);
+  EXPECT_EQ(lost, top);
+  ReleaseCapture();
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(DisplayInput, DisabledChildrenLeaveTheMouseToTheirParent) {
+  EnableWindow(child, FALSE);
+  SimulateMouse(top, 1, 1, 60, 25, 1000);
+  EXPECT_EQ(readQueue(), (Log{"top:LBUTTONDOWN 60,25"}));
+  SimulateMouse(top, 2, 1, 60, 25, 1000);
+  readQueue();
+}
+
+// The toolkit runs inside waits for messages, and posts, sends, timers and
+// objects end those waits.
+TEST_F(DisplayInput, WaitsForMessagesServeTheToolkitAndWakeForPosts) {
+  std::thread poster([this] {
+    Sleep(50);
+    PostMessage(top, WM_USER + 1, 0, 0);
+  });
+  MSG msg;
+  for (;;) {
+    ASSERT_GT(GetMessage(&msg, nullptr, 0, 0), 0);
+    if (msg.message == WM_USER + 1) break;
+    DispatchMessage(&msg);
+  }
+  poster.join();
+  // Input delivered by the toolkit while the thread waits is read.
+  SetTimer(top, 9, 20, nullptr);
+  bool ticked = false;
+  while (!ticked && GetMessage(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_TIMER && msg.wParam == 9) ticked = true;
+    DispatchMessage(&msg);
+  }
+  KillTimer(top, 9);
+  EXPECT_TRUE(ticked);
+  HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  std::thread setter([event] {
+    Sleep(30);
+    SetEvent(event);
+  });
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 5000, 0), WAIT_OBJECT_0);
+  setter.join();
+  CloseHandle(event);
+}
+
+}  // namespace
