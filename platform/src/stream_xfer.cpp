@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -10,14 +11,20 @@
 
 namespace {
 
+// Descriptors already made non-blocking (low numbers only; others are
+// checked on every call).
+std::atomic<bool> prepared[256];
+
 void prepare(int descriptor) {
   static const bool pipeSignalOff = [] {
     signal(SIGPIPE, SIG_IGN);
     return true;
   }();
   (void)pipeSignalOff;
+  if (descriptor < 256 && prepared[descriptor].load(std::memory_order_relaxed)) return;
   const int flags = fcntl(descriptor, F_GETFL);
   if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(descriptor, F_SETFL, flags | O_NONBLOCK);
+  if (descriptor < 256) prepared[descriptor].store(true, std::memory_order_relaxed);
 }
 
 // 1 ready, 0 time-out, -1 error or hang-up without data.

@@ -101,7 +101,11 @@ LRESULT TransferHost::serve(UINT id, LPARAM lParam) {
       return drain();
     case XFER_PUT_CHAR: {
       const BYTE byte = static_cast<BYTE>(lParam);
-      line_.write(&byte, 1, 0);
+      if (line_.queued() == 0) {
+        line_.write(&byte, 1, 0);
+      } else {
+        line_.queue(&byte, 1);  // behind what is held
+      }
       return 0;
     }
     case XFER_MODE_UPLOAD:
@@ -121,6 +125,9 @@ LRESULT TransferHost::serve(UINT id, LPARAM lParam) {
 }
 
 LRESULT TransferHost::recvChar(LPARAM seconds) {
+  // Bytes already here are handed out first: what they say (a cancel, say)
+  // may matter more than what waits to be sent.
+  if (line_.available() == 0) flush();
   const DWORD start = GetTickCount();
   const DWORD limit = static_cast<DWORD>(seconds) * 1000;
   for (;;) {
@@ -137,6 +144,7 @@ LRESULT TransferHost::recvChar(LPARAM seconds) {
 }
 
 LRESULT TransferHost::recvBlock(BYTE* buffer, size_t length) {
+  if (line_.available() < length) flush();
   DWORD lastProgress = GetTickCount();
   size_t before = line_.available();
   while (line_.available() < length) {
@@ -155,37 +163,47 @@ LRESULT TransferHost::recvBlock(BYTE* buffer, size_t length) {
 }
 
 LRESULT TransferHost::sendBytes(const BYTE* data, size_t length) {
+  if (stopRequested()) return 0;
+  line_.queue(data, length);
+  if (line_.queued() >= kTransmitBuffer && !flush()) return 0;
+  return 1;
+}
+
+bool TransferHost::flush() {
   DWORD lastProgress = GetTickCount();
-  while (length > 0) {
-    if (stopRequested()) return 0;
-    const int put = line_.write(data, length, kSliceMs);
+  while (line_.queued() > 0) {
+    const int put = line_.writeQueued(kSliceMs);
     if (put < 0) {  // the line is gone
       cancel();
-      return 0;
+      return false;
     }
     if (put > 0) {
-      data += put;
-      length -= static_cast<size_t>(put);
       lastProgress = GetTickCount();
       continue;
     }
+    if (stopRequested()) return false;
     if (GetTickCount() - lastProgress >= kStallMs) {  // nothing taken: the line is stuck
       cancel();
-      return 0;
+      return false;
     }
     pump();
   }
-  return 1;
+  return true;
 }
 
 LRESULT TransferHost::recvCount() {
   pump();
-  if (line_.available() < 0xFFFF) readLine(0);
+  const DWORD now = GetTickCount();
+  if (line_.available() < 0xFFFF && now - lastCountPoll_ >= kCountPollMs) {
+    lastCountPoll_ = now;
+    readLine(0);
+  }
   const size_t waiting = line_.available();
   return static_cast<LRESULT>(waiting < 0xFFFF ? waiting : 0xFFFF);
 }
 
 LRESULT TransferHost::wait(LPARAM seconds) {
+  flush();
   const DWORD start = GetTickCount();
   const DWORD limit = static_cast<DWORD>(seconds) * 1000;
   for (;;) {
@@ -198,6 +216,7 @@ LRESULT TransferHost::wait(LPARAM seconds) {
 }
 
 LRESULT TransferHost::drain() {
+  flush();
   const DWORD start = GetTickCount();
   const int interruptsBefore = interrupts();
   for (;;) {
@@ -286,6 +305,7 @@ void TransferHost::setFileTime(TransferStatus* status) {
 }
 
 std::vector<FileReport> TransferHost::finish() {
+  if (!cancelled_) flush();
   endOpenFile(cancelled_ || line_.ended() ? "cut off" : "not finished");
   for (const std::string& name : toSend_) reports_.push_back(FileReport{name, 0, false, "not sent"});
   toSend_.clear();

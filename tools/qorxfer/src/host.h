@@ -27,6 +27,11 @@ class TransferHost {
   static constexpr DWORD kDrainQuietMs = 5000;
   static constexpr DWORD kDrainMaxMs = 30000;
   static constexpr DWORD kSliceMs = 100;
+  // Bytes to send are held up to this many before they are written; every
+  // request that waits for the other side writes them first.
+  static constexpr size_t kTransmitBuffer = 16384;
+  // How often a query of waiting bytes reads the line when nothing waits.
+  static constexpr DWORD kCountPollMs = 2;
 
   TransferHost(Line& line, bool receiving) : line_(line), receiving_(receiving) {}
 
@@ -43,6 +48,9 @@ class TransferHost {
 
   LRESULT serve(UINT id, LPARAM lParam);
   void cancel();
+  // Writes what is held for sending; false when the line took nothing for
+  // the stall limit or is gone (the transfer is then cancelled).
+  bool flush();
 
   // After the run: the files with their results, those never started last.
   std::vector<FileReport> finish();
@@ -74,6 +82,7 @@ class TransferHost {
   std::deque<std::string> toSend_;
   std::vector<FileReport> reports_;
   bool fileOpen_ = false;
+  DWORD lastCountPoll_ = 0;
   std::function<void()> cancelHook_;
   std::function<void()> pump_;
   std::function<int()> interruptCount_;

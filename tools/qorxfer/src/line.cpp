@@ -45,4 +45,15 @@ int Line::write(const uint8_t* data, size_t length, DWORD timeoutMs) {
   return QorStreamWrite(out_, data, static_cast<int>(length), timeoutMs);
 }
 
+int Line::writeQueued(DWORD timeoutMs) {
+  if (queued() == 0) return 0;
+  const int put = write(outQueue_.data() + outHead_, queued(), timeoutMs);
+  if (put > 0) outHead_ += static_cast<size_t>(put);
+  if (outHead_ == outQueue_.size()) {
+    outQueue_.clear();
+    outHead_ = 0;
+  }
+  return put;
+}
+
 }  // namespace qorxfer

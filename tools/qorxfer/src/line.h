@@ -29,6 +29,13 @@ class Line {
   // is gone.
   int write(const uint8_t* data, size_t length, DWORD timeoutMs);
 
+  // Bytes taken for sending and not yet written (a transmit buffer).
+  void queue(const uint8_t* data, size_t length) { outQueue_.insert(outQueue_.end(), data, data + length); }
+  size_t queued() const { return outQueue_.size() - outHead_; }
+  // Writes queued bytes within timeoutMs: the count written, -1 when the
+  // line is gone.
+  int writeQueued(DWORD timeoutMs);
+
  private:
   int in_;
   int out_;
@@ -36,6 +43,8 @@ class Line {
   size_t head_ = 0;  // next byte to hand out
   size_t tail_ = 0;  // end of the bytes read
   bool ended_ = false;
+  std::vector<uint8_t> outQueue_;
+  size_t outHead_ = 0;
 };
 
 }  // namespace qorxfer

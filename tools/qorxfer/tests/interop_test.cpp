@@ -177,10 +177,11 @@ std::string killedAfterASecond(const std::string& command) {
 
 // The same, and the line then carries the cancel sequence a user's program
 // sends when it gives up (eight CAN and ten BS, from the file cancel.seq),
-// while what still arrives is read and dropped.
+// while what still arrives is read and dropped until the line closes (socat
+// closes it three seconds after our side has ended).
 std::string cancelledAfterASecond(const std::string& command) {
   return "exec 3<&0; " + command + " <&3 3<&- & p=\\$!; sleep 1; kill -TERM \\$p; wait \\$p; " +
-         "cat <&3 >/dev/null & d=\\$!; cat cancel.seq; sleep 2; kill \\$d; exit 0";
+         "cat <&3 >/dev/null & d=\\$!; cat cancel.seq; wait \\$d; exit 0";
 }
 
 TEST_P(Interop, CancelOnOurSideEndsBothSides) {
@@ -198,7 +199,7 @@ TEST_P(Interop, CancelByTheSendingPeerEndsOurReceiver) {
   makeHugeFile(src("huge.bin"));
   const std::time_t start = std::time(nullptr);
   const RunResult result =
-      run(cancelledAfterASecond("sz -q ../src/huge.bin"), ours("zmodem receive ."), 40);
+      run(cancelledAfterASecond("sz -q ../src/huge.bin"), ours("zmodem receive ."), 40, 3);
   EXPECT_EQ(result.ours, 1) << result.stderrText;
   const std::time_t seconds = std::time(nullptr) - start;
   EXPECT_NE(result.stderrText.find("FAILED received huge.bin"), std::string::npos)
@@ -210,7 +211,7 @@ TEST_P(Interop, CancelByTheReceivingPeerEndsOurSender) {
   makeHugeFile(src("huge.bin"));
   const std::time_t start = std::time(nullptr);
   const RunResult result =
-      run(ours("zmodem send ../src/huge.bin"), cancelledAfterASecond("rz -q"), 40);
+      run(ours("zmodem send ../src/huge.bin"), cancelledAfterASecond("rz -q"), 40, 3);
   EXPECT_EQ(result.ours, 1) << result.stderrText;
   const std::time_t seconds = std::time(nullptr) - start;
   EXPECT_NE(result.stderrText.find("FAILED sent ../src/huge.bin"), std::string::npos)
