@@ -144,6 +144,7 @@ void setDefaultSettings() {
     }
   }
   setDefaultWindowSettings();
+  setDefaultFontsAndColours();
 
   for (int n = 0; n < 256; ++n) receiveTranslation[n] = n >= 253 ? 0 : static_cast<BYTE>(n);
   for (NetworkSlot& slot : networkSlots) slot = {0, 1};

@@ -54,6 +54,9 @@ void deriveValues() {
                     d.Access, d.BinaryLog}) {
     appendBackslash(dir, kPathValueBytes);
   }
+  Settings.Fonts.ExtensionFont.lfHeight = Settings.Fonts.ViewFont.lfHeight;
+  Settings.Fonts.ExtensionFont.lfWidth = Settings.Fonts.ViewFont.lfWidth;
+  copyColoursToTable();
   if (Settings.SmartIcon.Max == 0) installDefaultSmartIcons();
 }
 
@@ -73,11 +76,15 @@ void loadSettings() {
   if (terminal != nullptr) {
     for (const KeySpec& spec : {taskValues(), startupValues(), netSelectValues(), directoryValues(),
                                 modemValues(), dialValues(), fileNameValues(), bufferValues(),
-                                viewValues(), backlogValues(), lineEditValues(), extensionValues()}) {
+                                viewValues(), backlogValues()}) {
       readTable(terminal, spec);
     }
+    readFonts(terminal);
+    readTable(terminal, lineEditValues());
+    readTable(terminal, extensionValues());
     readPorts(terminal);
     readWindowPositions(terminal);
+    readTable(terminal, colourValues());
     for (const KeySpec& spec : {soundValues(), executeValues(), mailValues()}) readTable(terminal, spec);
     readSmartIcons(terminal);
     RegCloseKey(terminal);

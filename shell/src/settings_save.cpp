@@ -112,6 +112,8 @@ int saveSettings() {
   for (const KeySpec& spec : {dialValues(), fileNameValues(), bufferValues(), viewValues(), backlogValues()}) {
     ok &= writeTable(terminal, spec);
   }
+  ok &= writeFonts(terminal);
+  ok &= writeTable(terminal, colourValues());
   ok &= writeSubKey(terminal, "Startup", 0, writeStartup);
   ok &= writeTable(terminal, netSelectValues());
   ok &= writeTable(terminal, taskValues());

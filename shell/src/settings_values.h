@@ -53,3 +53,9 @@ int writeWindowPositions(HKEY terminal);
 void readSmartIcons(HKEY terminal);
 void installDefaultSmartIcons();
 void setDefaultPageButtons();
+
+// Fonts and colours (font_colour_settings.cpp).
+void setDefaultFontsAndColours();
+void readFonts(HKEY terminal);
+int writeFonts(HKEY terminal);
+KeySpec colourValues();

@@ -64,8 +64,9 @@ TEST_F(ShellSettingsStore, NoTreeGivesTheDefaults) {
 TEST_F(ShellSettingsStore, FirstExitCreatesTheKeysTheExitWrites) {
   loadSettings();
   ASSERT_EQ(saveWithLibrary(), 1);
-  for (const char* written : {"Dial", "FileName", "Buffers", "View", "Backlog", "Startup", "NetSelect",
-                              "Task", "LineEdit", "Sound", "Mail"}) {
+  for (const char* written : {"Dial", "FileName", "Buffers", "View", "Backlog", "Fonts\\ViewFont",
+                              "Fonts\\BinaryFont", "Color", "Startup", "NetSelect", "Task", "LineEdit",
+                              "Sound", "Mail"}) {
     EXPECT_TRUE(keyExists(key(written).c_str())) << written;
   }
   for (const char* notWritten : {"Directory", "Modems", "Execute", "SmartIcon", "Extension",

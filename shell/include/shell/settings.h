@@ -105,6 +105,19 @@ struct LineEditSettings {
   int AutoIndent, Child;  // True/False
 };
 
+// The nine fonts, each a LOGFONT in its own subkey of Fonts.
+struct FontSettings {
+  LOGFONT ViewFont, BGFont, NetSelectFont, LineEditFont, ExtensionFont, StatusFont, MenuFont,
+      DialFont, BinaryFont;
+};
+
+// The nineteen colours of the Color key.
+struct ColorSettings {
+  COLORREF ViewBack, ViewText, BackLogBack, BackLogText, BackLogBar, BackLogCR, BackLogTAB;
+  COLORREF NetBack, NetText, NetLineUpLeft, NetLineDownRight, DialBack, BinaryBack,
+      BinaryBackShadow, EditBack, EditText, StatusBack, StatusBox, StatusText;
+};
+
 struct ExtensionEntry {
   char ext[4];
   int32_t exec;
@@ -163,6 +176,8 @@ struct SettingsTree {
   ViewSettings View;
   BacklogSettings Backlog;
   LineEditSettings LineEdit;
+  FontSettings Fonts;
+  ColorSettings Color;
   ExtensionEntry Extension[kExtensionCount];
   SoundSettings Sound;
   MailSettings Mail;
@@ -180,6 +195,14 @@ struct NetworkSlot {
   int32_t busy;
   int32_t noWindow;
 };
+
+// Colours of screen cells by colour number: 0 ViewBack, 1 ViewText, 2-9
+// black, blue, red, magenta, green, cyan, yellow, white, 10 BackLogBack,
+// 11 BackLogText, 12 BackLogBar, 13 BackLogCR, 14 BackLogTAB.
+inline constexpr int kColourTableSize = 15;
+extern COLORREF ColourTable[kColourTableSize];
+// Copies the colour settings into entries 0, 1 and 10-14.
+void copyColoursToTable();
 
 // Derived at load time.
 extern BYTE receiveTranslation[256];
