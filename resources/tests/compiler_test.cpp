@@ -49,10 +49,10 @@ class ResCompiler : public ::testing::Test {
 
 TEST_F(ResCompiler, AcceptsAWellFormedSource) {
   Outcome run = compile(
-      "define CMD_X 0x0525\n"
+      "define CMD_X 0x0525\ndefine NEG -3\n"
       "strings\n  0x10 \"\xE6\x97\xA5\xE6\x9C\xAC\" \"English\"  # comment\nend\n"  // Japanese in UTF-8
       "dialog 1\n  style WS_POPUP\n  rect 0 0 100 40\n  caption \"\xE9\xA1\x8C\" \"Title\"\n"
-      "  control BUTTON IDOK \"OK\" \"OK\" 5 5 40 14 BS_DEFPUSHBUTTON\nend\n"
+      "  control BUTTON IDOK \"OK\" \"OK\" -2 NEG+8 40 14 BS_DEFPUSHBUTTON -WS_VISIBLE\nend\n"
       "menu 2\n  popup \"F\" \"File\"\n    item CMD_X \"E\" \"Exit\" GRAYED\n    separator\n  end\nend\n"
       "accelerators 3\n  VK_F1 SHIFT CMD_X+1\n  \"a\" CONTROL 7\nend\n");
   EXPECT_EQ(run.status, 0) << run.output;
@@ -92,6 +92,7 @@ TEST_F(ResCompiler, RejectsMalformedSourcesWithTheirLine) {
       {"strings\n  1 \"a\" \"a\"\n  1 \"b\" \"b\"\nend\n", "s.qres:3: error: string 0x0001 is already defined at s.qres:2"},
       {"strings\n  NOPE \"a\" \"b\"\nend\n", "s.qres:2: error: unknown name or bad number 'NOPE'"},
       {"strings\n  0x10000 \"a\" \"b\"\nend\n", "s.qres:2: error: value 65536"},
+      {"strings\n  -1 \"a\" \"b\"\nend\n", "s.qres:2: error: value -1"},
       {"strings\n  1 \"\xF0\x9F\x98\x80\" \"b\"\nend\n", "s.qres:2: error: character"},  // an emoji in UTF-8
       {"strings\n  1 \"a\" \"b\"\n  2 \"\x93\xFA\" \"c\"\nend\n", "s.qres:3: error: not UTF-8 text"},  // CP932 bytes
       {"\n\nmenu 5\n  item 1 \"a\" \"b\"\n", "s.qres:3: error: 'menu' block not closed"},

@@ -92,10 +92,10 @@ class Names:
         if isinstance(token, Text):
             raise SourceError(where, f"expected a value, found the text \"{token}\"")
         total = 0
-        sign = 1
-        start = 0
-        for i in range(len(token) + 1):
-            if i == len(token) or (token[i] in "+-" and i > 0):
+        sign = -1 if token.startswith("-") else 1
+        start = 1 if token.startswith("-") else 0
+        for i in range(start, len(token) + 1):
+            if i == len(token) or (token[i] in "+-" and i > start):
                 total += sign * self.term(token[start:i], where)
                 if i < len(token):
                     sign = 1 if token[i] == "+" else -1
