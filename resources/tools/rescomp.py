@@ -41,14 +41,21 @@ a text is "..." with the escapes \\" \\\\ \\n \\r \\t \\a):
 
 A value (ID, X, COMMAND, ...) is a decimal or 0x number, a defined or
 built-in name, or such terms joined by + or - without blanks
-(KEY_FIRST+15).  A control CLASS is BUTTON, EDIT, STATIC, LISTBOX,
+(KEY_FIRST+15, -3).  A control CLASS is BUTTON, EDIT, STATIC, LISTBOX,
 SCROLLBAR, COMBOBOX or a quoted class name; WS_CHILD and WS_VISIBLE are
-added to every control unless the style list names -WS_VISIBLE.  A KEY is
+added to every control, and -STYLE in a style list takes a style away
+(-WS_VISIBLE).  A KEY is
 a virtual key (VK_F1, VK_A, VK_0, a number) or a quoted single ASCII
 character (a character accelerator).  Menu flags: GRAYED DISABLED CHECKED
 MENUBARBREAK MENUBREAK HELP.
 
-Errors name the file and line and end the run with status 1.
+Limits: a text has at most 4096 CP932 bytes, and a string-table text is
+never empty; popups nest at most 8 deep.  Errors name the file and line and
+end the run with status 1, writing nothing.
+
+Modules: rescomp_syntax (tokens, values, texts), rescomp_items (dialogs,
+menus, accelerators, icon files and their layouts), rescomp_output (the C++
+data), rescomp_names (built-in style, id and virtual-key names).
 """
 
 import argparse
