@@ -41,9 +41,23 @@ struct ZmodemContext {
 class HostSource : public ByteSource {
  public:
   explicit HostSource(ZmodemContext& context) : context_(context) {}
-  int next(int seconds) override;
+  // Bytes already fetched are handed out here, as the buffered receive
+  // would; the host is asked only when the buffer is empty.
+  int next(int seconds) override {
+    HostRecvBuffer& buffer = context_.recv;
+    if (buffer.count > 0) {
+      const int byte = buffer.data[buffer.pos++];
+      if (buffer.pos >= buffer.count) {
+        buffer.count = 0;
+        buffer.pos = 0;
+      }
+      return byte;
+    }
+    return fetch(seconds);
+  }
 
  private:
+  int fetch(int seconds);
   ZmodemContext& context_;
 };
 

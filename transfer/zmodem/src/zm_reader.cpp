@@ -20,6 +20,10 @@ int FilteredSource::track(int byte) {
 int FilteredSource::next(int seconds) {
   for (;;) {
     int c = raw_.next(seconds);
+    if (c > XOFF && c != ZDLE) {  // the common case: plain data
+      cancelRun_ = 0;
+      return c;
+    }
     if (c < 0) return c;
     if (c == XON) continue;
     if (c != XOFF) return track(c);

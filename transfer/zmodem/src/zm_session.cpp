@@ -6,7 +6,7 @@
 
 namespace zmodem {
 
-int HostSource::next(int seconds) {
+int HostSource::fetch(int seconds) {
   BYTE byte = 0;
   if (hostlink::bufRecvCharTimed(context_.head.hostWindow, &byte, &context_.recv, seconds)) {
     return byte;

@@ -29,8 +29,8 @@ constexpr std::array<uint32_t, 256> makeCrc32Table() {
   return table;
 }
 
-constexpr auto kCrc16Table = makeCrc16Table();
-constexpr auto kCrc32Table = makeCrc32Table();
+constexpr auto kCrc16Values = makeCrc16Table();
+constexpr auto kCrc32Values = makeCrc32Table();
 
 const char kHexDigits[] = "0123456789abcdef";
 
@@ -42,17 +42,24 @@ size_t putHex(uint8_t* out, uint8_t byte) {
 
 }  // namespace
 
-uint16_t crc16Update(uint16_t crc, uint8_t byte) {
-  return static_cast<uint16_t>(kCrc16Table[((crc >> 8) ^ byte) & 0xFF] ^ (crc << 8));
-}
+const uint16_t kCrc16Table[256] = {
+#define QOR_ROW(i) kCrc16Values[i], kCrc16Values[i + 1], kCrc16Values[i + 2], kCrc16Values[i + 3]
+#define QOR_ROW16(i) QOR_ROW(i), QOR_ROW(i + 4), QOR_ROW(i + 8), QOR_ROW(i + 12)
+    QOR_ROW16(0),   QOR_ROW16(16),  QOR_ROW16(32),  QOR_ROW16(48),  QOR_ROW16(64),  QOR_ROW16(80),
+    QOR_ROW16(96),  QOR_ROW16(112), QOR_ROW16(128), QOR_ROW16(144), QOR_ROW16(160), QOR_ROW16(176),
+    QOR_ROW16(192), QOR_ROW16(208), QOR_ROW16(224), QOR_ROW16(240)};
+#undef QOR_ROW
+#define QOR_ROW(i) kCrc32Values[i], kCrc32Values[i + 1], kCrc32Values[i + 2], kCrc32Values[i + 3]
+const uint32_t kCrc32Table[256] = {
+    QOR_ROW16(0),   QOR_ROW16(16),  QOR_ROW16(32),  QOR_ROW16(48),  QOR_ROW16(64),  QOR_ROW16(80),
+    QOR_ROW16(96),  QOR_ROW16(112), QOR_ROW16(128), QOR_ROW16(144), QOR_ROW16(160), QOR_ROW16(176),
+    QOR_ROW16(192), QOR_ROW16(208), QOR_ROW16(224), QOR_ROW16(240)};
+#undef QOR_ROW
+#undef QOR_ROW16
 
 uint16_t crc16(const uint8_t* data, size_t length, uint16_t crc) {
   for (size_t i = 0; i < length; ++i) crc = crc16Update(crc, data[i]);
   return crc;
-}
-
-uint32_t crc32Update(uint32_t crc, uint8_t byte) {
-  return kCrc32Table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
 }
 
 uint32_t crc32(const uint8_t* data, size_t length, uint32_t crc) {

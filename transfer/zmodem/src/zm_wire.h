@@ -59,10 +59,16 @@ constexpr uint8_t ZCNL = 2;
 constexpr int ZF0 = 3;
 
 // CRC-16/XMODEM (polynomial 0x1021, initial 0, not reflected).
-uint16_t crc16Update(uint16_t crc, uint8_t byte);
+extern const uint16_t kCrc16Table[256];
+inline uint16_t crc16Update(uint16_t crc, uint8_t byte) {
+  return static_cast<uint16_t>(kCrc16Table[((crc >> 8) ^ byte) & 0xFF] ^ (crc << 8));
+}
 uint16_t crc16(const uint8_t* data, size_t length, uint16_t crc = 0);
 // CRC-32 (polynomial 0xEDB88320 reflected); callers start with 0xFFFFFFFF.
-uint32_t crc32Update(uint32_t crc, uint8_t byte);
+extern const uint32_t kCrc32Table[256];
+inline uint32_t crc32Update(uint32_t crc, uint8_t byte) {
+  return kCrc32Table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+}
 uint32_t crc32(const uint8_t* data, size_t length, uint32_t crc = 0xFFFFFFFFu);
 constexpr uint32_t kCrc32Residue = 0xDEBB20E3u;
 
