@@ -5,7 +5,6 @@
 // half-width cells wide; a generic monospace request does not, so names
 // are mapped explicitly and unknown names fall back by character set and
 // family.
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 
@@ -236,7 +235,9 @@ BOOL GetTextMetrics(HDC hdc, LPTEXTMETRIC metrics) {
   tm.tmItalic = lf.lfItalic;
   tm.tmUnderlined = lf.lfUnderline;
   tm.tmStruckOut = lf.lfStrikeOut;
-  bool fixed = QFontInfo(font).fixedPitch();
+  // Fixed pitch as the program means it: every single-byte character one
+  // cell wide (the Japanese faces' full-width characters take two).
+  bool fixed = fm.horizontalAdvance(QLatin1Char('i')) == fm.horizontalAdvance(QLatin1Char('W'));
   constexpr BYTE kTrueType = 0x04;
   tm.tmPitchAndFamily = static_cast<BYTE>((fixed ? 0 : TMPF_FIXED_PITCH) | kTrueType | FF_MODERN);
   tm.tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? SHIFTJIS_CHARSET : lf.lfCharSet;

@@ -1,0 +1,225 @@
+// Drawing into memory contexts: rectangles, lines, inversion, block
+// transfers, palettes, objects and their selection, fonts and text
+// metrics of the mapped faces.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "win.h"
+
+namespace {
+
+class GdiDraw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    bitmap = CreateCompatibleBitmap(dc, 40, 30);
+    ASSERT_NE(bitmap, nullptr);
+    oldBitmap = SelectObject(dc, bitmap);
+    RECT all{0, 0, 40, 30};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  }
+  void TearDown() override {
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  // The pixels of one row as characters: '#' black, '.' white, '?' other.
+  std::string row(int y, int from = 0, int to = 40) {
+    std::string out;
+    for (int x = from; x < to; ++x) {
+      COLORREF c = GetPixel(dc, x, y);
+      out += c == 0 ? '#' : c == 0xFFFFFF ? '.' : '?';
+    }
+    return out;
+  }
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ oldBitmap = nullptr;
+};
+
+TEST_F(GdiDraw, RectanglesCoverLeftToRightMinusOne) {
+  RECT r{2, 1, 6, 3};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(row(0, 0, 8), "........");
+  EXPECT_EQ(row(1, 0, 8), "..####..");
+  EXPECT_EQ(row(2, 0, 8), "..####..");
+  EXPECT_EQ(row(3, 0, 8), "........");
+  // Outline with the pen, inside filled with the brush.
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HGDIOBJ oldBrush = SelectObject(dc, red);
+  Rectangle(dc, 10, 10, 15, 14);
+  EXPECT_EQ(row(10, 9, 16), ".#####.");
+  EXPECT_EQ(row(11, 9, 16), ".#???#.");
+  EXPECT_EQ(row(13, 9, 16), ".#####.");
+  EXPECT_EQ(row(14, 9, 16), ".......");
+  EXPECT_EQ(GetPixel(dc, 12, 12), RGB(255, 0, 0));
+  SelectObject(dc, oldBrush);
+  EXPECT_TRUE(DeleteObject(red));
+  // An empty or inverted rectangle draws nothing.
+  RECT empty{20, 20, 20, 25};
+  FillRect(dc, &empty, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(row(21, 18, 22), "....");
+}
+
+TEST_F(GdiDraw, LinesLeaveOutTheirLastPoint) {
+  MoveToEx(dc, 1, 5, nullptr);
+  LineTo(dc, 6, 5);
+  EXPECT_EQ(row(5, 0, 8), ".#####..");
+  LineTo(dc, 6, 8);  // down from the end of the first
+  EXPECT_EQ(GetPixel(dc, 6, 5), 0u);
+  EXPECT_EQ(GetPixel(dc, 6, 7), 0u);
+  EXPECT_EQ(GetPixel(dc, 6, 8), 0xFFFFFFu);
+  POINT previous;
+  MoveToEx(dc, 0, 0, &previous);
+  EXPECT_EQ(previous.x, 6);
+  EXPECT_EQ(previous.y, 8);
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  LineTo(dc, 10, 0);
+  EXPECT_EQ(row(0, 0, 10), "..........");
+}
+
+TEST_F(GdiDraw, InvertingTwiceRestores) {
+  RECT r{0, 0, 4, 1};
+  InvertRect(dc, &r);
+  EXPECT_EQ(row(0, 0, 6), "####..");
+  InvertRect(dc, &r);
+  EXPECT_EQ(row(0, 0, 6), "......");
+}
+
+TEST_F(GdiDraw, BlockTransfersCopyAndCombine) {
+  HDC source = CreateCompatibleDC(dc);
+  HBITMAP pattern = CreateCompatibleBitmap(dc, 4, 1);
+  HGDIOBJ old = SelectObject(source, pattern);
+  RECT left{0, 0, 2, 1};
+  RECT all{0, 0, 4, 1};
+  FillRect(source, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  FillRect(source, &left, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));  // ##..
+  BitBlt(dc, 0, 0, 4, 1, source, 0, 0, SRCCOPY);
+  EXPECT_EQ(row(0, 0, 5), "##...");
+  BitBlt(dc, 1, 0, 4, 1, source, 0, 0, SRCINVERT);  // black keeps, white inverts
+  EXPECT_EQ(row(0, 0, 6), "##.##.");
+  BitBlt(dc, 0, 2, 4, 1, source, 0, 0, NOTSRCCOPY);
+  EXPECT_EQ(row(2, 0, 5), "..##.");
+  StretchBlt(dc, 0, 4, 8, 1, source, 0, 0, 4, 1, SRCCOPY);
+  EXPECT_EQ(row(4, 0, 9), "####.....");
+  PatBlt(dc, 0, 6, 3, 1, BLACKNESS);
+  EXPECT_EQ(row(6, 0, 4), "###.");
+  SelectObject(source, old);
+  DeleteObject(pattern);
+  DeleteDC(source);
+}
+
+TEST_F(GdiDraw, PaletteIndexesTakeTheSelectedPalette) {
+  struct {
+    WORD version, count;
+    PALETTEENTRY entries[3];
+  } logical{0x300, 3, {{0, 0, 0, 0}, {10, 20, 30, 0}, {200, 100, 50, 0}}};
+  HPALETTE palette = CreatePalette(reinterpret_cast<LOGPALETTE*>(&logical));
+  ASSERT_NE(palette, nullptr);
+  HPALETTE old = SelectPalette(dc, palette, TRUE);
+  EXPECT_EQ(RealizePalette(dc), 3u);
+  SetPixel(dc, 0, 0, PALETTEINDEX(2));
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(200, 100, 50));
+  SetPixel(dc, 1, 0, PALETTEINDEX(9));  // beyond the palette
+  EXPECT_EQ(GetPixel(dc, 1, 0), 0u);
+  EXPECT_EQ(GetNearestPaletteIndex(palette, RGB(12, 19, 33)), 1u);
+  EXPECT_FALSE(DeleteObject(palette)) << "still selected";
+  SelectPalette(dc, old, TRUE);
+  EXPECT_EQ(GetObjectType(palette), 0u) << "went once deselected";
+}
+
+TEST_F(GdiDraw, ObjectsAndStockObjects) {
+  EXPECT_EQ(GetObjectType(GetStockObject(BLACK_BRUSH)), static_cast<DWORD>(OBJ_BRUSH));
+  EXPECT_EQ(GetObjectType(GetStockObject(NULL_PEN)), static_cast<DWORD>(OBJ_PEN));
+  EXPECT_EQ(GetObjectType(GetStockObject(SYSTEM_FONT)), static_cast<DWORD>(OBJ_FONT));
+  EXPECT_EQ(GetObjectType(dc), static_cast<DWORD>(OBJ_MEMDC));
+  EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));
+  EXPECT_EQ(GetObjectType(GetStockObject(WHITE_BRUSH)), static_cast<DWORD>(OBJ_BRUSH));
+  EXPECT_EQ(GetStockObject(-1), nullptr);
+  EXPECT_EQ(GetStockObject(99), nullptr);
+  BITMAP info{};
+  ASSERT_EQ(GetObject(bitmap, sizeof info, &info), static_cast<int>(sizeof info));
+  EXPECT_EQ(info.bmWidth, 40);
+  EXPECT_EQ(info.bmHeight, 30);
+  EXPECT_EQ(CreateCompatibleBitmap(dc, 0, 10), nullptr);
+  EXPECT_EQ(CreateCompatibleBitmap(dc, 100000, 10), nullptr);
+  EXPECT_EQ(SelectObject(dc, reinterpret_cast<HGDIOBJ>(0x1234)), nullptr);
+  // System colour brushes fill with their colour.
+  RECT r{0, 0, 1, 1};
+  FillRect(dc, &r, reinterpret_cast<HBRUSH>(COLOR_WINDOWTEXT + 1));
+  EXPECT_EQ(GetPixel(dc, 0, 0), GetSysColor(COLOR_WINDOWTEXT));
+}
+
+HFONT makeFont(LONG height, BYTE charSet, const std::string& faceUtf8) {
+  LOGFONT lf{};
+  lf.lfHeight = height;
+  lf.lfCharSet = charSet;
+  std::string face = Utf8ToCp932(faceUtf8);
+  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", face.c_str());
+  return CreateFontIndirect(&lf);
+}
+
+TEST_F(GdiDraw, JapaneseFacesKeepFullWidthAtTwoCells) {
+  struct {
+    const char* face;
+    LONG height;
+    LONG cellWidth;
+  } cases[] = {{"FixedSys", -16, 8}, {"ＭＳ ゴシック", -16, 8}, {"unknown face", -20, 10}, {"ＭＳ 明朝", -16, 8}};
+  for (const auto& c : cases) {
+    HFONT font = makeFont(c.height, SHIFTJIS_CHARSET, c.face);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRIC tm{};
+    ASSERT_TRUE(GetTextMetrics(dc, &tm));
+    EXPECT_EQ(tm.tmAveCharWidth, c.cellWidth) << c.face;
+    EXPECT_GE(tm.tmHeight, -c.height) << c.face;
+    EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
+    EXPECT_EQ(tm.tmCharSet, SHIFTJIS_CHARSET);
+    EXPECT_EQ(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, 0) << c.face << " is fixed pitch";
+    SIZE half{}, full{};
+    std::string wide = Utf8ToCp932("日本語");
+    ASSERT_TRUE(GetTextExtentPoint32(dc, "abc", 3, &half));
+    ASSERT_TRUE(GetTextExtentPoint32(dc, wide.data(), static_cast<int>(wide.size()), &full));
+    EXPECT_EQ(half.cx, 3 * c.cellWidth) << c.face;
+    EXPECT_EQ(full.cx, 6 * c.cellWidth) << c.face;
+    EXPECT_EQ(full.cy, tm.tmHeight);
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+}
+
+TEST_F(GdiDraw, CellHeightsAndFontRecords) {
+  HFONT font = makeFont(20, SHIFTJIS_CHARSET, "FixedSys");
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  EXPECT_NEAR(tm.tmHeight, 20, 1) << "a positive height is the cell height";
+  char face[LF_FACESIZE];
+  EXPECT_EQ(GetTextFace(dc, sizeof face, face), 8);
+  EXPECT_STREQ(face, "FixedSys");
+  LOGFONT back{};
+  ASSERT_EQ(GetObject(font, sizeof back, &back), static_cast<int>(sizeof back));
+  EXPECT_EQ(back.lfHeight, 20);
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
+TEST_F(GdiDraw, OpaqueTextFillsItsCellAndOptionsFillTheRectangle) {
+  HFONT font = makeFont(-16, SHIFTJIS_CHARSET, "FixedSys");
+  HGDIOBJ old = SelectObject(dc, font);
+  SetBkColor(dc, RGB(0, 0, 0));
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkMode(dc, OPAQUE);
+  TextOut(dc, 0, 0, " ", 1);  // a blank: only the background
+  EXPECT_EQ(row(0, 0, 10), "########..");
+  SetBkMode(dc, TRANSPARENT);
+  RECT r{20, 20, 30, 22};
+  ExtTextOut(dc, 20, 20, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+  EXPECT_EQ(row(21, 18, 32), "..##########..");
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
+}  // namespace
