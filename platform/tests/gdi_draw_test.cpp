@@ -222,4 +222,41 @@ TEST_F(GdiDraw, OpaqueTextFillsItsCellAndOptionsFillTheRectangle) {
   DeleteObject(font);
 }
 
+TEST_F(GdiDraw, DrawTextMeasuresWrapsAndAligns) {
+  HFONT font = makeFont(-16, SHIFTJIS_CHARSET, "FixedSys");
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  struct {
+    std::string text;
+    UINT format;
+    LONG width;  // of the rectangle given
+    LONG expectWidth;
+    int expectLines;
+  } cases[] = {
+      {"abc", DT_SINGLELINE, 100, 24, 1},
+      {"&File", DT_SINGLELINE, 100, 32, 1},
+      {"&File", DT_SINGLELINE | DT_NOPREFIX, 100, 40, 1},
+      {"a&&b", 0, 100, 24, 1},
+      {"one\ntwo three", 0, 100, 72, 2},
+      {"aaaa bbbb", DT_WORDBREAK, 40, 32, 2},
+      {Utf8ToCp932("日本語の文"), DT_WORDBREAK, 32, 32, 3},
+  };
+  for (const auto& c : cases) {
+    RECT r{0, 0, c.width, 0};
+    int height = DrawText(dc, c.text.c_str(), -1, &r, c.format | DT_CALCRECT);
+    EXPECT_EQ(r.right, c.expectWidth) << c.text;
+    EXPECT_EQ(height, c.expectLines * tm.tmHeight) << c.text;
+  }
+  // Centred in its rectangle, and clipped to it.
+  SetBkMode(dc, TRANSPARENT);
+  RECT box{0, 0, 40, 16};
+  DrawText(dc, "\x81\xA1", -1, &box, DT_SINGLELINE | DT_CENTER);  // a black square
+  EXPECT_EQ(GetPixel(dc, 19, 8), 0u) << "the square sits in the middle";
+  EXPECT_EQ(GetPixel(dc, 2, 8), 0xFFFFFFu);
+  EXPECT_EQ(GetPixel(dc, 37, 8), 0xFFFFFFu);
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
 }  // namespace
