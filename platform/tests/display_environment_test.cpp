@@ -1,6 +1,7 @@
 // The display tests run headless: the toolkit draws offscreen whatever the
-// environment says, and its own allocations that live until the process
-// ends are not reported as leaks.
+// environment says (QOR_TEST_PLATFORM=xcb runs them on the X display
+// instead, under Xvfb for one), and its own allocations that live until the
+// process ends are not reported as leaks.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,7 +11,10 @@
 namespace {
 
 struct Headless {
-  Headless() { setenv("QT_QPA_PLATFORM", "offscreen", 1); }
+  Headless() {
+    const char* wanted = std::getenv("QOR_TEST_PLATFORM");
+    setenv("QT_QPA_PLATFORM", wanted ? wanted : "offscreen", 1);
+  }
 } headless;
 
 TEST(DisplayEnvironment, DesktopHasTheScreenSizeOnceAWindowIsShown) {
