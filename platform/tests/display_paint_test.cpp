@@ -205,4 +205,70 @@ TEST_F(DisplayPaint, JapaneseTextRendersIntoTheSavedImage) {
   EXPECT_EQ(darkPixels(top, 0, 0, 200, 60), dark(0, 0, 200, 60)) << "the file holds the image";
 }
 
+TEST_F(DisplayPaint, ScrollingMovesPixelsAndInvalidatesWhatItUncovers) {
+  top = makeWindow("top", WS_OVERLAPPEDWINDOW, 0, 0, 40, 40);
+  ShowWindow(top, SW_SHOW);
+  pumpPending();
+  HDC hdc = GetDC(top);
+  RECT band{0, 30, 40, 40};
+  FillRect(hdc, &band, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(top, hdc);
+  std::vector<RECT> painted;
+  Recorder::instance().handler = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT*) {
+    if (msg != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    painted.push_back(ps.rcPaint);
+    EndPaint(hwnd, &ps);
+    return true;
+  };
+  ScrollWindow(top, 0, -10, nullptr, nullptr);
+  EXPECT_EQ(WindowImagePixel(top, 5, 25), RGB(0, 0, 0)) << "the band moved up";
+  EXPECT_EQ(WindowImagePixel(top, 5, 15), RGB(255, 255, 255));
+  pumpPending();
+  ASSERT_EQ(painted.size(), 1u);
+  EXPECT_EQ(painted[0].top, 30);
+  EXPECT_EQ(painted[0].bottom, 40);
+}
+
+TEST_F(DisplayPaint, TheCaretInvertsItsBlockAndHidesWhilePainting) {
+  top = makeWindow("top", WS_OVERLAPPEDWINDOW, 0, 0, 40, 40);
+  ShowWindow(top, SW_SHOW);
+  pumpPending();
+  ASSERT_TRUE(CreateCaret(top, nullptr, 2, 10));
+  SetCaretPos(4, 4);
+  EXPECT_EQ(WindowImagePixel(top, 4, 4), RGB(255, 255, 255)) << "a new caret is hidden";
+  ShowCaret(top);
+  EXPECT_EQ(WindowImagePixel(top, 4, 4), RGB(0, 0, 0));
+  EXPECT_EQ(WindowImagePixel(top, 6, 4), RGB(255, 255, 255));
+  COLORREF during = 0;
+  Recorder::instance().handler = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT*) {
+    if (msg != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    during = WindowImagePixel(hwnd, 4, 4);
+    EndPaint(hwnd, &ps);
+    return true;
+  };
+  InvalidateRect(top, nullptr, FALSE);
+  pumpPending();
+  EXPECT_EQ(during, RGB(255, 255, 255));
+  EXPECT_EQ(WindowImagePixel(top, 4, 4), RGB(0, 0, 0)) << "shown again after the paint";
+  SetCaretPos(10, 4);
+  EXPECT_EQ(WindowImagePixel(top, 4, 4), RGB(255, 255, 255));
+  EXPECT_EQ(WindowImagePixel(top, 10, 4), RGB(0, 0, 0));
+  HideCaret(top);
+  HideCaret(top);
+  ShowCaret(top);
+  EXPECT_EQ(WindowImagePixel(top, 10, 4), RGB(255, 255, 255)) << "hiding nests";
+  ShowCaret(top);
+  EXPECT_EQ(WindowImagePixel(top, 10, 4), RGB(0, 0, 0));
+  POINT at;
+  EXPECT_TRUE(GetCaretPos(&at));
+  EXPECT_EQ(at.x, 10);
+  DestroyCaret();
+  EXPECT_EQ(WindowImagePixel(top, 10, 4), RGB(255, 255, 255));
+  EXPECT_FALSE(GetCaretPos(&at));
+}
+
 }  // namespace
