@@ -1,11 +1,7 @@
 #include "core_fixture.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <stdlib.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +11,7 @@
 namespace qor::coretest {
 namespace {
 
-constexpr DWORD kSettleMs = 2000;
+constexpr int kSettleMs = 2000;  // bound for a pty to pass bytes along
 constexpr char kWindowClass[] = "CoreTestRecorder";
 
 std::map<HWND, std::vector<Received>>& logs() {
@@ -35,16 +31,15 @@ LRESULT recordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 CoreLibrary::CoreLibrary(const std::string& deliverable, const std::string& ini, const std::string& fileName) {
   nt_ = deliverable == "QORCORE32";
-  char pattern[] = "/tmp/qorcore-XXXXXX";
-  if (!mkdtemp(pattern)) return;
-  folder_ = pattern;
+  folder_ = std::make_unique<qor::testing::TempFolder>("qorcore");
+  if (!folder_->ok()) return;
   const std::string name = fileName.empty() ? deliverable + ".so" : fileName;
-  std::filesystem::copy_file(std::string(QOR_BIN_DIR) + "/" + deliverable + ".so", folder_ + "/" + name);
+  std::filesystem::copy_file(std::string(QOR_BIN_DIR) + "/" + deliverable + ".so", *folder_ / name);
   if (!ini.empty()) {
     std::string iniName = deliverable + ".INI";
-    std::ofstream(folder_ + "/" + iniName) << "[Option]\n" << ini;
+    std::ofstream(*folder_ / iniName) << "[Option]\n" << ini;
   }
-  module_ = LoadLibrary((folder_ + "/" + name).c_str());
+  module_ = LoadLibrary((*folder_ / name).c_str());
   if (!module_) return;
 #define QOR_CORE_BIND(name) name = reinterpret_cast<decltype(name)>(GetProcAddress(module_, #name));
   QOR_CORE_EXPORTS(QOR_CORE_BIND)
@@ -52,66 +47,29 @@ CoreLibrary::CoreLibrary(const std::string& deliverable, const std::string& ini,
 }
 
 CoreLibrary::~CoreLibrary() {
+  // The library goes before its folder.
   if (module_) FreeLibrary(module_);
-  if (!folder_.empty()) std::filesystem::remove_all(folder_);
 }
 
 PtyHost::PtyHost(int comNumber) {
-  char name[128] = {};
-  if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-  name_ = name;
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  setenv(("QOR_COM" + std::to_string(comNumber)).c_str(), name, 1);
+  if (!pty_.ok()) return;
+  setenv(("QOR_COM" + std::to_string(comNumber)).c_str(), pty_.name().c_str(), 1);
 }
 
-PtyHost::~PtyHost() {
-  hangUp();
-  if (slave_ >= 0) close(slave_);
-}
+PtyHost::~PtyHost() = default;
 
-void PtyHost::send(const std::string& bytes) {
-  size_t put = 0;
-  const DWORD start = GetTickCount();
-  while (put < bytes.size() && GetTickCount() - start < kSettleMs) {
-    ssize_t n = write(master_, bytes.data() + put, bytes.size() - put);
-    if (n > 0) put += static_cast<size_t>(n);
-    else Sleep(1);
-  }
-}
+void PtyHost::send(const std::string& bytes) { pty_.send(bytes, kSettleMs); }
 
-std::string PtyHost::receive(size_t count) {
-  std::string got;
-  const DWORD start = GetTickCount();
-  while (got.size() < count && GetTickCount() - start < kSettleMs) {
-    pollfd p{master_, POLLIN, 0};
-    poll(&p, 1, 20);
-    char buf[4096];
-    ssize_t n = read(master_, buf, sizeof buf);
-    if (n > 0) got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
-}
+std::string PtyHost::receive(size_t count) { return pty_.receive(count, kSettleMs); }
 
-void PtyHost::hangUp() {
-  if (master_ >= 0) close(master_);
-  master_ = -1;
-}
+void PtyHost::hangUp() { pty_.closeMaster(); }
 
-unsigned PtyHost::inputFlags() const {
-  termios t{};
-  tcgetattr(master_, &t);
-  return t.c_iflag;
-}
+unsigned PtyHost::inputFlags() const { return pty_.settings().c_iflag; }
 
-unsigned PtyHost::controlFlags() const {
-  termios t{};
-  tcgetattr(master_, &t);
-  return t.c_cflag;
-}
+unsigned PtyHost::controlFlags() const { return pty_.settings().c_cflag; }
 
 unsigned PtyHost::speed() const {
-  termios t{};
-  tcgetattr(master_, &t);
+  const termios t = pty_.settings();
   return cfgetospeed(&t);
 }
 

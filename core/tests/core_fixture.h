@@ -3,10 +3,13 @@
 // bounded message pumps.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core.h"
+#include "testsupport/pty_pair.h"
+#include "testsupport/temp_folder.h"
 
 namespace qor::coretest {
 
@@ -34,7 +37,7 @@ class CoreLibrary {
 #undef QOR_CORE_POINTER
 
  private:
-  std::string folder_;
+  std::unique_ptr<qor::testing::TempFolder> folder_;
   HMODULE module_ = nullptr;
   bool nt_ = false;
 };
@@ -45,9 +48,9 @@ class PtyHost {
  public:
   explicit PtyHost(int comNumber);
   ~PtyHost();
-  bool ok() const { return master_ >= 0; }
-  int master() const { return master_; }
-  const std::string& name() const { return name_; }
+  bool ok() const { return pty_.ok(); }
+  int master() const { return pty_.master(); }
+  const std::string& name() const { return pty_.name(); }
   void send(const std::string& bytes);
   // Reads what the port sent until `count` bytes came (bounded wait).
   std::string receive(size_t count);
@@ -58,9 +61,7 @@ class PtyHost {
   unsigned speed() const;
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string name_;
+  qor::testing::PtyPair pty_;
 };
 
 // A hidden window that records the messages it gets.

@@ -4,10 +4,12 @@
 
 #include <fstream>
 
-#include "temp_folder.h"
+#include "testsupport/temp_folder.h"
 #include "win.h"
 
 namespace {
+
+using qor::testing::TempFolder;
 
 constexpr DWORD kLimitMs = 5000;  // an event that never comes fails the test, never hangs it
 

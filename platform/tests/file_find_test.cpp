@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "../src/find_match.h"
-#include "temp_folder.h"
+#include "testsupport/temp_folder.h"
 #include "win.h"
 
 namespace {
+
+using qor::testing::TempFolder;
 
 TEST(FileFind, WildcardTable) {
   struct Case {

@@ -7,10 +7,14 @@
 #include <fstream>
 #include <string>
 
-#include "temp_folder.h"
+#include "testsupport/files.h"
+#include "testsupport/temp_folder.h"
 #include "win.h"
 
 namespace {
+
+using qor::testing::contentsOf;
+using qor::testing::TempFolder;
 
 constexpr DWORD R = GENERIC_READ;
 constexpr DWORD W = GENERIC_WRITE;
@@ -18,11 +22,6 @@ constexpr DWORD RW = GENERIC_READ | GENERIC_WRITE;
 constexpr DWORD SR = FILE_SHARE_READ;
 constexpr DWORD SW = FILE_SHARE_WRITE;
 constexpr DWORD SRW = FILE_SHARE_READ | FILE_SHARE_WRITE;
-
-std::string contentsOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 TEST(FileShare, ConflictTable) {
   struct Case {

@@ -7,10 +7,12 @@
 
 #include <string>
 
-#include "temp_folder.h"
+#include "testsupport/temp_folder.h"
 #include "win.h"
 
 namespace {
+
+using qor::testing::TempFolder;
 
 // Runs a test body in a given time zone and restores the previous one.
 class TimeZone {

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "temp_folder.h"
+#include "testsupport/temp_folder.h"
 #include "win.h"
 
 namespace {
+
+using qor::testing::TempFolder;
 
 const StringResource kProgramStrings[] = {{7, "program text"}};
 

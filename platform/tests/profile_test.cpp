@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "temp_folder.h"
+#include "testsupport/files.h"
+#include "testsupport/temp_folder.h"
 #include "win.h"
 
 namespace {
 
-std::string contentsOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using qor::testing::contentsOf;
+using qor::testing::TempFolder;
 
 std::vector<std::string> splitList(const char* buffer) {
   std::vector<std::string> items;

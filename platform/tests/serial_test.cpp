@@ -1,8 +1,5 @@
 // COM ports on pseudo-terminals: the pty's slave is the port (mapped by
 // QOR_COMn), its master plays the host.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/pty_pair.h"
 #include "win.h"
 
 namespace {
@@ -19,53 +17,16 @@ namespace {
 constexpr int kComNumber = 7;
 constexpr DWORD kSettleMs = 2000;  // bound for a pty to pass bytes along
 
-class PtyHost {
+// The pty pair with its slave in raw mode, as a port is opened.
+class PtyHost : public qor::testing::PtyPair {
  public:
   PtyHost() {
-    char name[128] = {};
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-    name_ = name;
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    termios t{};
-    tcgetattr(slave_, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave_, TCSANOW, &t);
+    if (ok()) makeSlaveRaw();
   }
-  ~PtyHost() {
-    closeMaster();
-    if (slave_ >= 0) close(slave_);
-  }
-  bool ok() const { return master_ >= 0; }
-  const std::string& name() const { return name_; }
-  int master() const { return master_; }
-  void closeMaster() {
-    if (master_ >= 0) close(master_);
-    master_ = -1;
-  }
-  void send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+  void send(const std::string& bytes) { ASSERT_EQ(write(master(), bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
   // Everything the port sent, waiting until `count` bytes came (bounded).
-  std::string receive(size_t count) {
-    std::string got;
-    const DWORD start = GetTickCount();
-    while (got.size() < count && GetTickCount() - start < kSettleMs) {
-      pollfd p{master_, POLLIN, 0};
-      poll(&p, 1, 20);
-      char buf[4096];
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n > 0) got.append(buf, static_cast<size_t>(n));
-    }
-    return got;
-  }
-  termios lineSettings() const {
-    termios t{};
-    tcgetattr(master_, &t);  // a pty master reports its slave's settings
-    return t;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string name_;
+  std::string receive(size_t count) { return PtyPair::receive(count, static_cast<int>(kSettleMs)); }
+  termios lineSettings() const { return settings(); }
 };
 
 std::string comName() { return "COM" + std::to_string(kComNumber); }

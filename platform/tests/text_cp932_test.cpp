@@ -7,10 +7,12 @@
 #include <fstream>
 #include <string>
 
-#include "temp_folder.h"
+#include "testsupport/temp_folder.h"
 #include "win.h"
 
 namespace {
+
+using qor::testing::TempFolder;
 
 // One conversion through iconv(3); false when iconv rejects the input.
 bool iconvConvert(const char* to, const char* from, const std::string& input, std::string& output) {

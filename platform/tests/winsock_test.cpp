@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/loopback.h"
 #include "win.h"
-#include "winsock_peer.h"
 
 namespace ws = qor::winsock;
-namespace peer = qor::testpeer;
+namespace peer = qor::testing;
 
 namespace {
 

@@ -1,5 +1,4 @@
-// System-socket peers for the sockets tests (no test cases of its own).
-#include "winsock_peer.h"
+#include "testsupport/loopback.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -7,17 +6,29 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstring>
-
-namespace qor::testpeer {
+namespace qor::testing {
 
 namespace {
-long long nowMs() {
+
+// Reads what is ready into `got`; false when nothing came in `left` ms or
+// the peer closed.
+bool readSome(int fd, std::string& got, int left) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, left) != 1) return false;
+  char buffer[4096];
+  ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+  if (n <= 0) return false;
+  got.append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+}  // namespace
+
+long long monotonicMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
-}  // namespace
 
 int listenLoopback(int family, uint16_t* port) {
   int fd = ::socket(family == 6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -51,18 +62,36 @@ int acceptWithin(int listener, int timeoutMs) {
   return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
+int connectLoopback(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string readUntil(int fd, const std::string& marker, int timeoutMs) {
+  std::string got;
+  const long long deadline = monotonicMs() + timeoutMs;
+  while (marker.empty() || got.find(marker) == std::string::npos) {
+    const int left = static_cast<int>(deadline - monotonicMs());
+    if (left <= 0 || !readSome(fd, got, left)) break;
+  }
+  return got;
+}
+
 std::string readWithin(int fd, size_t want, int timeoutMs) {
   std::string got;
-  long long deadline = nowMs() + timeoutMs;
+  const long long deadline = monotonicMs() + timeoutMs;
   while (got.size() < want) {
-    int left = static_cast<int>(deadline - nowMs());
-    if (left <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, left) != 1) break;
-    char buffer[4096];
-    ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<size_t>(n));
+    const int left = static_cast<int>(deadline - monotonicMs());
+    if (left <= 0 || !readSome(fd, got, left)) break;
   }
   return got;
 }
@@ -82,8 +111,27 @@ bool writeUrgent(int fd, const std::string& bytes) {
          static_cast<ssize_t>(bytes.size());
 }
 
+bool closedWithin(int fd, int timeoutMs) {
+  const long long deadline = monotonicMs() + timeoutMs;
+  for (;;) {
+    const int left = static_cast<int>(deadline - monotonicMs());
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, left) != 1) return false;
+    char buffer[512];
+    ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+    if (n <= 0) return true;
+  }
+}
+
 void closeFd(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-}  // namespace qor::testpeer
+void resetFd(int fd) {
+  linger hard{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+  ::close(fd);
+}
+
+}  // namespace qor::testing

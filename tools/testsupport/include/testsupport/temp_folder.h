@@ -2,25 +2,20 @@
 // contents at the end of a test.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
+
+namespace qor::testing {
 
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qorp2.XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    path_ = made != nullptr ? made : "";
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
+  // The folder's name starts with `prefix`; path() is empty when it could
+  // not be made.
+  explicit TempFolder(const std::string& prefix = "qortest");
+  ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
+  bool ok() const { return !path_.empty(); }
   const std::string& path() const { return path_; }
   // A path inside the folder (system and program form alike for ASCII).
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
@@ -28,3 +23,5 @@ class TempFolder {
  private:
   std::string path_;
 };
+
+}  // namespace qor::testing
