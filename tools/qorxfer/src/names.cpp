@@ -75,7 +75,7 @@ bool renameToNumberedBackup(const char* path) {
   // there is part of the name.
   if (dot != std::string::npos && dot > component) base.resize(dot);
   for (int n = 0; n <= 997; ++n) {
-    char suffix[8];
+    char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%03d", n);
     if (MoveFile(path, (base + suffix).c_str())) return true;
     if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) return false;
