@@ -60,9 +60,14 @@ TEST(CoreLibraryTest, PortsAboveMaxSerialPortAreNetworkSlots) {
     EXPECT_EQ(+table[i].kind, i < 3 ? CORE_KIND_SERIAL : CORE_KIND_NETWORK);
     EXPECT_EQ(+table[i].socket, -1);
   }
-  // Port 4 is a network slot even though COM4 exists: it never opens the tty.
-  EXPECT_EQ(core.InitSerial(4, window.hwnd(), 4096, 4096, 0, 0, 0, 9600, 8, 0, 0), nullptr);
-  EXPECT_EQ(core.IsThread(&table[3]), FALSE);
+  // Port 4 is a network slot even though COM4 exists: it opens as a network
+  // slot without a connection and never touches the tty.
+  PortRecord* port4 = core.InitSerial(4, window.hwnd(), 4096, 4096, 0, 0, 0, 9600, 8, 0, 0);
+  ASSERT_EQ(port4, &table[3]);
+  EXPECT_EQ(+port4->kind, CORE_KIND_NETWORK);
+  EXPECT_EQ(+port4->socket, -1);
+  EXPECT_EQ(core.IsThread(port4), FALSE);
+  EXPECT_TRUE(core.CloseSerial(port4));
   EXPECT_TRUE(core.CloseSerial(port3));
   EXPECT_TRUE(core.EndTimer());
 }
