@@ -14,17 +14,16 @@ namespace fs = std::filesystem;
 void ZrpFolderTest::SetUp() {
   setenv("TZ", "UTC", 1);
   tzset();
-  char pattern[] = "/tmp/zrp-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  dir_ = pattern;
+  folder_ = std::make_unique<qor::testing::TempFolder>("zrp-test");
+  ASSERT_TRUE(folder_->ok());
+  dir_ = folder_->path();
   previous_ = fs::current_path().string();
   fs::current_path(dir_);
 }
 
 void ZrpFolderTest::TearDown() {
   fs::current_path(previous_);
-  std::error_code ignored;
-  fs::remove_all(dir_, ignored);
+  folder_.reset();
 }
 
 int ZrpFolderTest::run(const std::vector<std::string>& args) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "testsupport/temp_folder.h"
 #include "zrp_test_util.h"
 
 class ZrpFolderTest : public ::testing::Test {
@@ -23,6 +25,7 @@ class ZrpFolderTest : public ::testing::Test {
   // Names in the folder, sorted.
   std::vector<std::string> names() const;
 
+  std::unique_ptr<qor::testing::TempFolder> folder_;
   std::string dir_;
   std::string previous_;
   RecordingConsole console_;

@@ -1,15 +1,15 @@
 #include "helpers.h"
 
-#include <atomic>
+#include <sys/wait.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
+
+#include "testsupport/files.h"
+#include "testsupport/temp_folder.h"
 
 namespace codeconv_test {
 namespace {
@@ -54,20 +54,6 @@ std::string traceAll(Convert convert, HandOut handOut, DWORD code, std::string_v
     trace += toHex(out);
   }
   return trace;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-std::filesystem::path scratchFolder() {
-  static std::atomic<int> counter{0};
-  auto path = std::filesystem::temp_directory_path() /
-              ("codeconv-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-               std::to_string(counter++));
-  std::filesystem::create_directories(path);
-  return path;
 }
 
 }  // namespace
@@ -115,22 +101,21 @@ std::string fromHex(std::string_view hex) {
 }
 
 ToolResult runCommand(const std::string& commandLine, std::string_view input) {
-  const auto folder = scratchFolder();
-  const auto in = folder / "in";
-  const auto out = folder / "out";
-  const auto err = folder / "err";
+  ToolResult result;
+  const qor::testing::TempFolder folder("codeconv-test");
+  if (!folder.ok()) return result;
+  const std::string in = folder / "in";
+  const std::string out = folder / "out";
+  const std::string err = folder / "err";
   {
     std::ofstream file(in, std::ios::binary);
     file.write(input.data(), static_cast<std::streamsize>(input.size()));
   }
-  const std::string shell = "( " + commandLine + " ) <'" + in.string() + "' >'" + out.string() +
-                            "' 2>'" + err.string() + "'";
+  const std::string shell = "( " + commandLine + " ) <'" + in + "' >'" + out + "' 2>'" + err + "'";
   const int raw = std::system(shell.c_str());
-  ToolResult result;
   if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
-  result.out = readFile(out);
-  result.err = readFile(err);
-  std::filesystem::remove_all(folder);
+  result.out = qor::testing::contentsOf(out);
+  result.err = qor::testing::contentsOf(err);
   return result;
 }
 
