@@ -19,7 +19,7 @@ LRESULT VQLWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_ERASEBKGND:
-      if (GetWindowLongPtr(handles.window, GWL_STYLE) & WS_MINIMIZE) return 1;
+      if (IsIconic(handles.window)) return 1;
       if (onEraseBackground(reinterpret_cast<HDC>(wParam))) return 1;
       return onMessage(message, wParam, lParam);
     case WM_GETMINMAXINFO:

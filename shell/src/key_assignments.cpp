@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "shell/error_box.h"
+#include "shell/home.h"
 #include "shell/paths.h"
 #include "shell/resource.h"
 #include "shell/text_file.h"
@@ -117,6 +118,7 @@ int saveKeyAssignmentsTo(LPCSTR path, const KeyAssignment* table) {
 int saveKeyAssignments() {
   char path[kPathBytes];
   makeHomePath(path, "QOR.KEY");
+  ensureHomeDirectory();
   if (saveKeyAssignmentsTo(path, keyAssignments)) return 1;
   showErrorBoxWithText(IDS_CANNOT_WRITE_FILE, path);
   return 0;

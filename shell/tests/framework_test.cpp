@@ -106,7 +106,9 @@ TEST_F(ShellFramework, CommandsAndOtherMessagesReachTheirOperations) {
 
 TEST_F(ShellFramework, MinimisedWindowAlwaysErases) {
   Recorder window;
-  HWND hwnd = createPopup(window, WS_POPUP | WS_MINIMIZE);
+  HWND hwnd = createPopup(window, WS_POPUP | WS_VISIBLE);
+  ShowWindow(hwnd, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(hwnd));
   EXPECT_EQ(SendMessage(hwnd, WM_ERASEBKGND, 0, 0), 1);
   DestroyWindow(hwnd);
 }

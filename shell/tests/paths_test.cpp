@@ -121,6 +121,21 @@ TEST(ShellPaths, MakeHomePathUsesQordir) {
   EXPECT_NE(std::string(homeDirectory).find("/.local/share/qor/"), std::string::npos);
 }
 
+TEST(ShellPaths, HomeDirectoryIsCreatedWithItsParents) {
+  TempFolder folder;
+  std::string home = folder / "a/b/c";
+  setenv("QORDIR", home.c_str(), 1);
+  computeHomeDirectory();
+  EXPECT_EQ(ensureHomeDirectory(), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(home));
+  EXPECT_EQ(ensureHomeDirectory(), 1);  // already there
+  writeAll(folder / "file", "x");
+  setenv("QORDIR", (folder / "file/sub").c_str(), 1);
+  computeHomeDirectory();
+  EXPECT_EQ(ensureHomeDirectory(), 0);
+  unsetenv("QORDIR");
+}
+
 class ShellBackups : public ::testing::Test {
  protected:
   TempFolder folder_;
