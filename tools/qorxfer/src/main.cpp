@@ -94,6 +94,11 @@ int main(int argc, char** argv) {
     }
   }
   if (index < 0) index = 5;
+  // A plug-in named by a path is loaded from there.
+  if (library.find('/') != std::string::npos || library.find('\\') != std::string::npos) {
+    char full[MAX_PATH];
+    if (GetFullPathName(library.c_str(), sizeof full, full, nullptr) != 0) library = full;
+  }
 
   HMODULE module = LoadLibrary(library.c_str());
   if (!module) {
