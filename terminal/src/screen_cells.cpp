@@ -9,7 +9,9 @@ namespace {
 
 bool isLeadByte(BYTE c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool isTrailByte(BYTE c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
-bool isFirstHalf(BYTE kind) { return kind == SCREEN_KIND_LEAD || kind == SCREEN_KIND_CONTROL_FIRST; }
+bool isFirstHalf(BYTE kind) {
+  return kind == SCREEN_KIND_LEAD || kind == SCREEN_KIND_CONTROL_FIRST;
+}
 bool isSecondHalf(BYTE kind) {
   return kind == SCREEN_KIND_TRAIL || kind == SCREEN_KIND_CONTROL_SECOND;
 }
@@ -97,8 +99,12 @@ void ScreenPane::writeCell(BYTE c) {
   const int at = cursorColumn;
   padTo(line, at);
   if (at < line.used()) {
-    dissolveSplitAt(line, at);
-    dissolveSplitAt(line, at + 1);
+    // Only a pair cell, or a plain cell before a pair's second half, splits one.
+    if (line.kind(at) != SCREEN_KIND_PLAIN ||
+        (at + 1 < line.used() && line.kind(at + 1) != SCREEN_KIND_PLAIN)) {
+      dissolveSplitAt(line, at);
+      dissolveSplitAt(line, at + 1);
+    }
   } else {
     line.setUsed(at + 1);
   }
@@ -188,8 +194,8 @@ void ScreenPane::markText(int n) {
   const int end = std::min(start + n, line.used());
   if (start >= end) return;
   for (int c = start; c < end; ++c) {
-    line.attributes()[2 * c] = static_cast<BYTE>((line.background(c) & SCREEN_KIND_MASK) |
-                                                 SCREEN_MARK_BACKGROUND);
+    line.attributes()[2 * c] =
+        static_cast<BYTE>((line.background(c) & SCREEN_KIND_MASK) | SCREEN_MARK_BACKGROUND);
   }
   extendDirtySpan(start, end);
 }

@@ -65,13 +65,9 @@ int ScreenPane::createScreen(ScreenView* view, const ScreenSettings& settings, i
   return 1;
 }
 
-ScreenLine ScreenPane::lineAt(int record) const {
-  return ScreenLine(screenRing + static_cast<size_t>(record) * lineStride, columns);
+ScreenLine ScreenPane::line(int row) const {
+  return lineAt(recordOfRow(std::clamp(row, 0, lastRow)));
 }
-
-int ScreenPane::recordOfRow(int row) const { return (topLine + row) % (lastRow + 1); }
-
-ScreenLine ScreenPane::line(int row) const { return lineAt(recordOfRow(std::clamp(row, 0, lastRow))); }
 
 void ScreenPane::emptyRow(int row) { lineAt(recordOfRow(row)).setUsed(0); }
 
@@ -108,7 +104,8 @@ int ScreenPane::relayoutTo(int rows) {
     if (used > 0 && used == newColumns && newColumns < from.used()) {
       const BYTE kind = to.kind(used - 1);
       if (kind == SCREEN_KIND_LEAD || kind == SCREEN_KIND_CONTROL_FIRST) {
-        to.set(used - 1, ' ', to.background(used - 1), to.foreground(used - 1) & SCREEN_COLOUR_MASK);
+        to.set(used - 1, ' ', to.background(used - 1),
+               to.foreground(used - 1) & SCREEN_COLOUR_MASK);
       }
     }
     to.setUsed(used);

@@ -7,6 +7,10 @@ namespace {
 
 const char kClassName[] = "QorScreenSession";
 
+// The session feeding its decoder on this thread: the window procedure
+// finds it here without a lookup of the window's data per command.
+thread_local ScreenSession* feeding = nullptr;
+
 // The receive translation: 0xFD-0xFF are never shown.
 bool shown(BYTE c) { return c < 0xFD; }
 
@@ -49,17 +53,24 @@ bool ScreenSession::open(const ScreenSessionOptions& options, ScreenView* view) 
 }
 
 void ScreenSession::feed(const BYTE* data, size_t size) {
+  ScreenSession* const outer = feeding;
+  feeding = this;
+  // The records say how many bytes wait after a call that returned 1, so
+  // each hand-out call is made exactly that many times.
   for (size_t i = 0; i < size; ++i) {
     if (DecodeChar(data[i], convert_) == 0) continue;
-    BYTE c;
-    while (DecodeCharBack(&c, convert_) != 0) {
+    for (DWORD n = convert_->decCount; n != 0; --n) {
+      BYTE c;
+      if (DecodeCharBack(&c, convert_) == 0) break;
       if (CheckESC(&escape_, c, window_) == 0) continue;
-      BYTE d;
-      while (GetStringESC(&escape_, &d) != 0) {
+      for (int m = escape_.count; m > 0; --m) {
+        BYTE d;
+        if (GetStringESC(&escape_, &d) == 0) break;
         if (shown(d)) pane_.putChar(d);
       }
     }
   }
+  feeding = outer;
   pane_.flushScreen();
 }
 
@@ -83,7 +94,10 @@ void ScreenSession::command(UINT id, LPARAM lParam) {
 
 LRESULT CALLBACK ScreenSession::procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COMMAND) {
-    auto* session = reinterpret_cast<ScreenSession*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    ScreenSession* session = feeding;
+    if (session == nullptr || session->window_ != hwnd) {
+      session = reinterpret_cast<ScreenSession*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    }
     if (session != nullptr) session->command(LOWORD(wParam), lParam);
     return 0;
   }

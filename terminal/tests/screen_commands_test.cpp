@@ -32,8 +32,8 @@ const Case kCases[] = {
     {"region homes the cursor", 10, 6, "ab^[2;4r", "ab\n@0,0", "1-3"},
     {"line feed on the region bottom scrolls the region", 10, 6,
      "0\r\n1\r\n2\r\n3\r\n4\r\n5^[2;4r^[4;1H\nX", "0\n2\n3\nX\n4\n5\n@3,1", "1-3"},
-    {"line feed below the region moves down", 10, 6,
-     "0\r\n1\r\n2\r\n3\r\n4\r\n5^[2;4r^[5;1H\nY", "0\n1\n2\n3\n4\nY\n@5,1", "1-3"},
+    {"line feed below the region moves down", 10, 6, "0\r\n1\r\n2\r\n3\r\n4\r\n5^[2;4r^[5;1H\nY",
+     "0\n1\n2\n3\n4\nY\n@5,1", "1-3"},
     {"line feed on the last row below a region does nothing", 10, 6,
      "0\r\n1\r\n2\r\n3\r\n4\r\n5^[2;4r^[6;1H\nZ", "0\n1\n2\n3\n4\nZ\n@5,1", "1-3"},
     {"line feed on the last row scrolls the screen", 10, 3, "a\r\nb\r\nc\r\nd", "b\nc\nd\n@2,1",
@@ -51,15 +51,17 @@ const Case kCases[] = {
     {"insert chars beyond the text pads", 10, 6, "ab^[1;5H^[@x", "ab  x\n@0,5", "none"},
     {"insert chars on a full line drops the end", 10, 6, "0123456789^[1;3H^[3@", "01   23456\n@0,2",
      "none"},
-    {"delete lines keeps the rest of the area", 10, 11, "A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\nK^[8;1H^[3M",
+    {"delete lines keeps the rest of the area", 10, 11,
+     "A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\nK^[8;1H^[3M",
      "A\nB\nC\nD\nE\nF\nG\nK\n@7,0", "none"},
     {"delete lines past the area bottom empties it", 10, 11,
-     "A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\nK^[8;1H^[4M", "A\nB\nC\nD\nE\nF\nG\n@7,0", "none"},
+     "A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\nK^[8;1H^[4M", "A\nB\nC\nD\nE\nF\nG\n@7,0",
+     "none"},
     {"insert lines", 10, 6, "0\r\n1\r\n2\r\n3\r\n4\r\n5^[3;1H^[2L", "0\n1\n\n\n2\n3\n@2,0", "none"},
     {"insert lines within a region", 10, 6, "0\r\n1\r\n2\r\n3\r\n4\r\n5^[2;4r^[2;1H^[L",
      "0\n\n1\n2\n4\n5\n@1,0", "1-3"},
-    {"insert lines outside the region does nothing", 10, 6, "0\r\n1\r\n2\r\n3\r\n4\r\n5^[2;4r^[5;1H^[L",
-     "0\n1\n2\n3\n4\n5\n@4,0", "1-3"},
+    {"insert lines outside the region does nothing", 10, 6,
+     "0\r\n1\r\n2\r\n3\r\n4\r\n5^[2;4r^[5;1H^[L", "0\n1\n2\n3\n4\n5\n@4,0", "1-3"},
     {"erase to the end of the line", 10, 6, "abcdef^[1;3H^[K", "ab\n@0,2", "none"},
     {"erase to the cursor at column 0", 10, 6, "abc^[1;1H^[1K", " bc\n@0,0", "none"},
     {"erase the line then write at column 5", 10, 6, "abc^[2K^[1;6Hx", "     x\n@0,6", "none"},
@@ -80,14 +82,20 @@ const Case kCases[] = {
     {"tab", 20, 6, "a\tb\tc", "a       b       c\n@0,17", "none"},
     {"backspace blanks the cell", 10, 6, "abc\bx\b\b", "a\n@0,1", "none"},
     {"control bytes show as two cells", 10, 6, "a\x01z\x1f", "a^Az^_\n@0,6", "none"},
-    {"Shift-JIS pair and half-width kana", 10, 6, "\x93\xfa\xb1", "\xe6\x97\xa5\xef\xbd\xb1\n@0,3", "none"},
+    {"Shift-JIS pair and half-width kana", 10, 6, "\x93\xfa\xb1", "\xe6\x97\xa5\xef\xbd\xb1\n@0,3",
+     "none"},
     {"lead byte without a trail byte shows in hex", 10, 6, "\x81\r", "81\n@0,0", "none"},
     {"pair with one column left goes to the next line", 10, 6, "012345678\x93\xfa",
      "012345678\n\xe6\x97\xa5\n@1,2", "none"},
-    {"user-defined character shows as a full-width space", 10, 6, "a\xf0\x40z", "a\xe3\x80\x80z\n@0,4", "none"},
-    {"overwriting a trail leaves a blank lead", 10, 6, "\x93\xfa\x96\x7b^[1;2Hx", " x\xe6\x9c\xac\n@0,2", "none"},
+    {"user-defined character shows as a full-width space", 10, 6, "a\xf0\x40z",
+     "a\xe3\x80\x80z\n@0,4", "none"},
+    {"overwriting a trail leaves a blank lead", 10, 6, "\x93\xfa\x96\x7b^[1;2Hx",
+     " x\xe6\x9c\xac\n@0,2", "none"},
     {"overwriting a lead leaves a blank trail", 10, 6, "\x93\xfa^[1;1Hx", "x\n@0,1", "none"},
-    {"deleting a trail dissolves its lead", 10, 6, "a\x93\xfa" "b^[1;3H^[P", "a b\n@0,2", "none"},
+    {"deleting a trail dissolves its lead", 10, 6,
+     "a\x93\xfa"
+     "b^[1;3H^[P",
+     "a b\n@0,2", "none"},
     {"unknown sequences are shown", 10, 6, "^[5Zx", "^[[5Zx\n@0,6", "none"},
     {"colours and modes show nothing", 10, 6, "^[31;42mab^[0m^[?25lc", "abc\n@0,3", "none"},
 };
@@ -121,7 +129,9 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
   std::string name;
   for (const char* p = info.param.name; *p != '\0'; ++p) {
     const char ch = *p;
-    name += ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) ? ch : '_';
+    name += ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
+                ? ch
+                : '_';
   }
   return name;
 }

@@ -56,8 +56,8 @@ struct ScrollModeCase {
 };
 
 TEST(ScreenPaneDrawing, ScrollModesMoveTheImageOncePerBurstPerStepOrPerLine) {
-  for (const ScrollModeCase& c : {ScrollModeCase{0, 4, 0}, ScrollModeCase{1, 4, 25},
-                                  ScrollModeCase{2, 4, 100}}) {
+  for (const ScrollModeCase& c :
+       {ScrollModeCase{0, 4, 0}, ScrollModeCase{1, 4, 25}, ScrollModeCase{2, 4, 100}}) {
     SCOPED_TRACE("scroll mode " + std::to_string(c.scroll));
     ScreenSettings settings;
     settings.scroll = c.scroll;
@@ -128,8 +128,7 @@ TEST(ScreenPaneCaret, FollowsTheCursorWhileItExists) {
   f.pane.onCommand(ESC_CURSOR_POSITION, MAKELPARAM(3, 2));
   f.pane.onCommand(CMD_FOCUS_LOST, 0);
   EXPECT_EQ(f.view.take(true), (Lines{"caret create", "caret 0,0", "cells 0 0-2", "update",
-                                      "caret hide", "caret 0,2", "caret hide",
-                                      "caret destroy"}));
+                                      "caret hide", "caret 0,2", "caret hide", "caret destroy"}));
 }
 
 TEST(ScreenPaneCells, ControlBytesAndNeverShownBytesUseHexDigits) {
@@ -169,9 +168,12 @@ struct TabCase {
 
 TEST(ScreenPaneCells, TabWidths) {
   const TabCase cases[] = {
-      {8, "abc\t", 8}, {8, "abcdefgh\t", 16}, {4, "a\t", 4},
+      {8, "abc\t", 8},
+      {8, "abcdefgh\t", 16},
+      {4, "a\t", 4},
       // A tab width of 0 once divided by zero; below 1 it is 1.
-      {0, "a\t", 2}, {-3, "a\t", 2},
+      {0, "a\t", 2},
+      {-3, "a\t", 2},
       // A huge width is limited so that one TAB cannot run for ever.
       {1 << 30, "\t", SCREEN_MAX_TAB % 300},
   };
@@ -231,15 +233,21 @@ TEST(ScreenPaneCells, RunsGroupColoursAndKeepPairsWhole) {
   PaneFixture f(20);
   put(f.pane, "ab");
   f.pane.setAttributes(0, 4);
-  put(f.pane, "\x93\xfa" "c");
+  put(f.pane,
+      "\x93\xfa"
+      "c");
   f.pane.putChar(0x01);
   std::vector<std::string> runs;
   f.pane.forEachRun(0, [&runs](const ScreenRun& run) {
-    runs.push_back(std::to_string(run.column) + "+" + std::to_string(run.count) + " " +
-                   std::to_string(run.background) + "/" + std::to_string(run.foreground) + " " +
-                   std::string(reinterpret_cast<const char*>(run.text), static_cast<size_t>(run.count)));
+    runs.push_back(
+        std::to_string(run.column) + "+" + std::to_string(run.count) + " " +
+        std::to_string(run.background) + "/" + std::to_string(run.foreground) + " " +
+        std::string(reinterpret_cast<const char*>(run.text), static_cast<size_t>(run.count)));
   });
-  EXPECT_EQ(runs, (Lines{"0+2 0/1 ab", "2+3 0/4 \x93\xfa" "c", "5+1 0/7 ^", "6+1 0/4 A"}));
+  EXPECT_EQ(runs, (Lines{"0+2 0/1 ab",
+                         "2+3 0/4 \x93\xfa"
+                         "c",
+                         "5+1 0/7 ^", "6+1 0/4 A"}));
 }
 
 struct WidthCase {

@@ -52,7 +52,8 @@ std::optional<long> parseCount(std::string_view text, long most) {
 }
 
 std::optional<Options> parseArguments(int argc, char** argv) {
-  static constexpr std::string_view kCodes[] = {"auto", "oldjis", "newjis", "necjis", "euc", "sjis"};
+  static constexpr std::string_view kCodes[] = {"auto",   "oldjis", "newjis",
+                                                "necjis", "euc",    "sjis"};
   static constexpr std::string_view kTerms[] = {"none", "pc98", "ansi", "vt100"};
   Options options;
   for (int i = 1; i < argc; ++i) {

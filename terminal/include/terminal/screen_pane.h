@@ -21,8 +21,8 @@
 
 // Cell kinds: the high nibble of a cell's foreground byte.
 inline constexpr BYTE SCREEN_KIND_PLAIN = 0x00;
-inline constexpr BYTE SCREEN_KIND_LEAD = 0x20;          // first half of a double-byte character
-inline constexpr BYTE SCREEN_KIND_TRAIL = 0x10;         // second half of a double-byte character
+inline constexpr BYTE SCREEN_KIND_LEAD = 0x20;            // first half of a double-byte character
+inline constexpr BYTE SCREEN_KIND_TRAIL = 0x10;           // second half of a double-byte character
 inline constexpr BYTE SCREEN_KIND_CONTROL_FIRST = 0x80;   // first cell of a control byte
 inline constexpr BYTE SCREEN_KIND_CONTROL_SECOND = 0x40;  // second cell of a control byte
 inline constexpr BYTE SCREEN_KIND_MASK = 0xF0;
@@ -142,8 +142,10 @@ class ScreenPane {
 
  private:
   // Cells and ring (screen_ring.cpp).
-  ScreenLine lineAt(int record) const;
-  int recordOfRow(int row) const;
+  ScreenLine lineAt(int record) const {
+    return ScreenLine(screenRing + static_cast<size_t>(record) * lineStride, columns);
+  }
+  int recordOfRow(int row) const { return (topLine + row) % (lastRow + 1); }
   ScreenLine cursorLineRef() const { return lineAt(cursorLine); }
   void emptyRow(int row);
   void copyRow(int fromRow, int toRow);

@@ -45,7 +45,8 @@ std::vector<Stream> fixedStreams() {
       {"cursor position", 20, 6, esc("^[3;5Hx^[1;1Hy^[6;20Hz^[99;99Hw")},
       {"cursor moves", 20, 6, esc("^[3;10H^[2Aa^[3Bb^[5Dc^[4Cd")},
       {"clear and home", 20, 6, esc("junk\r\njunk^[H^[2Jclean")},
-      {"erase in line", 20, 4, esc("abcdefghij^[1;4H^[K\r\nabcdefghij^[2;4H^[1K\r\nabcdefghij^[2K")},
+      {"erase in line", 20, 4,
+       esc("abcdefghij^[1;4H^[K\r\nabcdefghij^[2;4H^[1K\r\nabcdefghij^[2K")},
       {"erase below", 20, 5, esc("aaaa\r\nbbbb\r\ncccc\r\ndddd^[2;3H^[J")},
       {"insert and delete chars", 20, 3, esc("abcdefgh^[1;3H^[2@\r\nabcdefgh^[2;3H^[3P")},
       {"erase chars", 20, 3, esc("abcdefgh^[1;3H^[3X")},
@@ -61,7 +62,8 @@ std::vector<Stream> fixedStreams() {
       {"tabs", 40, 3, "a\tb\tc\r\n\tx"},
       {"colours do not change the text", 20, 3, esc("^[31;44mred^[7m rev^[0m^[1;32mok")},
       {"cursor visibility and modes", 20, 3, esc("^[?25lab^[?25h^[?1hc^[?1l")},
-      {"Japanese text", 20, 4, "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\r\n\xb6\xc5 kana"},
+      {"Japanese text", 20, 4,
+       "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\r\n\xb6\xc5 kana"},
       {"Japanese text wraps before the pair", 7, 3, "abc\x93\xfa\x96\x7b\x8c\xea"},
   };
 }
@@ -111,7 +113,10 @@ std::string randomStream(unsigned seed, int columns, int rows, int pieces) {
         const int bottom = top + 1 + pick(rows - top);
         std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dr\x1b[%d;1H", top, bottom, bottom);
         out += sequence;
-        for (int n = pick(4); n >= 0; --n) out += pick(2) ? "\n" : "\x1b" "D";
+        for (int n = pick(4); n >= 0; --n)
+          out += pick(2) ? "\n"
+                         : "\x1b"
+                           "D";
         out += kWords[pick(7)];
         // pyte keeps the margins on a bare ESC [ r: reset by naming all rows.
         std::snprintf(sequence, sizeof sequence, "\x1b[%d;1H\x1bM\x1b[1;%dr", top, rows);
@@ -157,8 +162,9 @@ bool pyteAvailable() {
 
 // pyte's screens by stream number.
 std::map<int, std::string> pyteScreens(const TempFolder& folder) {
-  const ToolRun run = runCommand(std::string(kPython) + " '" QOR_TEST_SOURCE_DIR
-                                 "/tests/pyte_screen.py' '" + folder.path() + "'");
+  const ToolRun run =
+      runCommand(std::string(kPython) + " '" QOR_TEST_SOURCE_DIR "/tests/pyte_screen.py' '" +
+                 folder.path() + "'");
   std::map<int, std::string> screens;
   std::istringstream lines(run.output);
   std::string line;
@@ -182,9 +188,9 @@ TEST(QorscreenAgainstPyte, SameTextGrid) {
   TempFolder folder;
   for (size_t i = 0; i < streams.size(); ++i) {
     const Stream& s = streams[i];
-    folder.write(std::to_string(i) + "-" + std::to_string(s.columns) + "x" +
-                     std::to_string(s.rows) + ".bin",
-                 s.bytes);
+    folder.write(
+        std::to_string(i) + "-" + std::to_string(s.columns) + "x" + std::to_string(s.rows) + ".bin",
+        s.bytes);
   }
   const std::map<int, std::string> reference = pyteScreens(folder);
   ASSERT_EQ(reference.size(), streams.size());

@@ -46,10 +46,8 @@ struct CodeCase {
 TEST(QorscreenTool, LineCodesAllGiveTheSameText) {
   // "日本" in each code.
   const CodeCase cases[] = {
-      {"sjis", "\x93\xfa\x96\x7b"},
-      {"euc", "\xc6\xfc\xcb\xdc"},
-      {"newjis", "\x1b$BF|K\\\x1b(J"},
-      {"oldjis", "\x1b$@F|K\\\x1b(J"},
+      {"sjis", "\x93\xfa\x96\x7b"},    {"euc", "\xc6\xfc\xcb\xdc"},
+      {"newjis", "\x1b$BF|K\\\x1b(J"}, {"oldjis", "\x1b$@F|K\\\x1b(J"},
       {"auto", "\x1b$BF|K\\\x1b(B"},
   };
   for (const CodeCase& c : cases) {
@@ -69,7 +67,9 @@ TEST(QorscreenTool, TerminalTypeNoneShowsSequences) {
 }
 
 TEST(QorscreenTool, BytesThatAreNeverShownAreDropped) {
-  const ToolRun run = runQorscreen("--rows 2 --cols 20", "a\xfd\xfe\xff" "b");
+  const ToolRun run = runQorscreen("--rows 2 --cols 20",
+                                   "a\xfd\xfe\xff"
+                                   "b");
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "ab\n\n");
 }
@@ -83,9 +83,8 @@ TEST(QorscreenTool, ColumnsOutsideThePanesRangeAreClamped) {
 }
 
 TEST(QorscreenTool, BadArgumentsAreRefused) {
-  for (const char* arguments :
-       {"--code latin1", "--term vt220", "--cols", "--cols x", "--rows -3", "--rows 1001",
-        "--cols 99999999999", "--bogus"}) {
+  for (const char* arguments : {"--code latin1", "--term vt220", "--cols", "--cols x", "--rows -3",
+                                "--rows 1001", "--cols 99999999999", "--bogus"}) {
     SCOPED_TRACE(arguments);
     EXPECT_EQ(runQorscreen(arguments, "").status, 2);
   }
