@@ -6,6 +6,7 @@
 #include "win/user.h"
 #include "win/display.h"
 #include "win/gdi.h"
+#include "win/controls.h"
 #include "win/text.h"
 #include "win/comm.h"
 #include "win/resource.h"

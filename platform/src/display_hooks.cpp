@@ -120,6 +120,21 @@ bool defaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
         *result = TRUE;
       }
       return true;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX: {
+      // Controls on the face colour; edit fields and lists on the window colour.
+      bool field = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
+      auto hdc = reinterpret_cast<HDC>(wParam);
+      SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
+      SetBkColor(hdc, GetSysColor(field ? COLOR_WINDOW : COLOR_3DFACE));
+      *result = reinterpret_cast<LRESULT>(GetSysColorBrush(field ? COLOR_WINDOW : COLOR_3DFACE));
+      return true;
+    }
     case WM_MOUSEWHEEL: {
       Geometry g = geometry(hwnd);
       if (g.child && g.parent) *result = SendMessage(g.parent, msg, wParam, lParam);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -107,6 +108,16 @@ inline HWND makeWindow(const std::string& name, DWORD style, int x, int y, int w
   EXPECT_NE(hwnd, nullptr);
   Recorder::instance().names[hwnd] = name;
   return hwnd;
+}
+
+// Saves the window's image as <QOR_TEST_PNG_DIR>/<suite>.<test>.png when
+// that variable is set, so a run can show what the tests drew.
+inline void saveImageIfAsked(HWND hwnd) {
+  const char* dir = std::getenv("QOR_TEST_PNG_DIR");
+  if (!dir) return;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(dir) + "/" + info->test_suite_name() + "." + info->name() + ".png";
+  EXPECT_TRUE(SaveWindowImage(hwnd, name)) << name;
 }
 
 // Dispatches what the queue holds, painting included, until it is empty.

@@ -1,0 +1,49 @@
+// What the predefined controls share (internal): their state block in the
+// window's extra bytes, fonts, colours from the parent, notifications.
+#pragma once
+
+#include <string>
+
+#include "win.h"
+
+namespace qor::platform::controls {
+
+// Every control keeps a pointer to its state in extra bytes 0..7.
+constexpr int kStateSlot = 0;
+constexpr int kExtraBytes = sizeof(LONG_PTR);
+
+template <typename State>
+State* stateOf(HWND hwnd) {
+  return reinterpret_cast<State*>(GetWindowLongPtr(hwnd, kStateSlot));
+}
+
+// Makes the state at WM_NCCREATE and frees it at WM_NCDESTROY; returns
+// null for other messages when there is none.
+template <typename State>
+State* trackState(HWND hwnd, UINT msg) {
+  if (msg == WM_NCCREATE) {
+    auto* state = new State;
+    SetWindowLongPtr(hwnd, kStateSlot, reinterpret_cast<LONG_PTR>(state));
+    return state;
+  }
+  State* state = stateOf<State>(hwnd);
+  if (msg == WM_NCDESTROY && state) {
+    SetWindowLongPtr(hwnd, kStateSlot, 0);
+    delete state;
+    return nullptr;
+  }
+  return state;
+}
+
+// Registers a predefined class (global, the layer's own procedure).
+void registerControlClass(const char* name, WNDPROC proc, UINT style);
+
+// Sends WM_COMMAND (id, code) with the control to its parent.
+void notifyParent(HWND hwnd, WORD code);
+// Asks the parent for colours (WM_CTLCOLORBTN and the like) and returns
+// the brush for the background; the default is the face colour.
+HBRUSH controlColours(HWND hwnd, HDC hdc, UINT message);
+// The window's text (CP932).
+std::string windowText(HWND hwnd);
+
+}  // namespace qor::platform::controls
