@@ -2,6 +2,8 @@
 // the terminal window with their lParam, and the window's own commands.
 #include "terminal/screen_commands.h"
 
+#include <algorithm>
+
 #include "escape.h"
 #include "terminal/screen_pane.h"
 
@@ -53,7 +55,9 @@ LRESULT ScreenPane::onCommand(UINT id, LPARAM lParam) {
       resetScrollRegion();
       break;
     case ESC_INSERT_CHAR:
-      for (int i = 0; i < n; ++i) insertBlank();
+      // Past a line's width more blanks change nothing more: the host's
+      // count is limited to it.
+      for (int i = std::min(n, static_cast<int>(columns)); i > 0; --i) insertBlank();
       break;
     case ESC_DELETE_CHAR:
       deleteChars(n);

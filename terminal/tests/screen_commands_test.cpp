@@ -49,6 +49,8 @@ const Case kCases[] = {
     {"delete more chars than the line holds", 10, 6, "abcdef^[1;3H^[99P", "ab\n@0,2", "none"},
     {"insert chars", 10, 6, "abcdef^[1;2H^[2@", "a  bcdef\n@0,1", "none"},
     {"insert chars beyond the text pads", 10, 6, "ab^[1;5H^[@x", "ab  x\n@0,5", "none"},
+    {"insert chars with a count past the width", 10, 6, "abcdef^[1;3H^[65535@x",
+     "abx\n@0,3", "none"},
     {"insert chars on a full line drops the end", 10, 6, "0123456789^[1;3H^[3@", "01   23456\n@0,2",
      "none"},
     {"delete lines keeps the rest of the area", 10, 11,

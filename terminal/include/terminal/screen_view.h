@@ -2,7 +2,10 @@
 // the cells, the cursor and the scroll bookkeeping; an implementation of
 // this interface turns rows and columns into pixels, moves the window image
 // and owns the caret, the palette and the sound.  Rows and columns are cell
-// coordinates of the pane; row ranges include both ends.
+// coordinates of the pane; row ranges include both ends.  The window side
+// keeps what only drawing needs: the pane's rectangle, the advance array of
+// one cell width per column, the palette, the fonts and the caret blink
+// time saved while the caret exists.
 #pragma once
 
 class ScreenView {
