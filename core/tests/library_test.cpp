@@ -67,7 +67,9 @@ TEST(CoreLibraryTest, PortsAboveMaxSerialPortAreNetworkSlots) {
   EXPECT_EQ(+port4->kind, CORE_KIND_NETWORK);
   EXPECT_EQ(+port4->socket, -1);
   EXPECT_EQ(core.IsThread(port4), FALSE);
-  EXPECT_TRUE(core.CloseSerial(port4));
+  // Closing a slot that never connected closes it and answers 0.
+  EXPECT_FALSE(core.CloseSerial(port4));
+  EXPECT_EQ(core.GetPortWindow(4), nullptr);
   EXPECT_TRUE(core.CloseSerial(port3));
   EXPECT_TRUE(core.EndTimer());
 }
