@@ -9,7 +9,13 @@ status=0
 for type in RelWithDebInfo Asan; do
   dir="$top/build/$(echo "$type" | tr '[:upper:]' '[:lower:]')"
   echo "=== $type build"
-  "$top/scripts/build.sh" "$type"
+  # The sanitizer build leaves out the benchmarks: they are measured in the
+  # normal build only.
+  if [ "$type" = Asan ]; then
+    "$top/scripts/build.sh" "$type" -DQOR_BUILD_BENCH=OFF
+  else
+    "$top/scripts/build.sh" "$type"
+  fi
   echo "=== $type tests"
   export QT_QPA_PLATFORM=offscreen
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
