@@ -55,6 +55,20 @@ class HostSource : public ByteSource {
     }
     return fetch(seconds);
   }
+  size_t span(const uint8_t** data) override {
+    HostRecvBuffer& buffer = context_.recv;
+    if (buffer.count == 0) return 0;
+    *data = buffer.data + buffer.pos;
+    return static_cast<size_t>(buffer.count - buffer.pos);
+  }
+  void advance(size_t n) override {
+    HostRecvBuffer& buffer = context_.recv;
+    buffer.pos += static_cast<int32_t>(n);
+    if (buffer.pos >= buffer.count) {
+      buffer.count = 0;
+      buffer.pos = 0;
+    }
+  }
 
  private:
   int fetch(int seconds);

@@ -1,6 +1,8 @@
 // Zmodem reader: flow-control filter, headers, data subpackets.
 #include "zm_reader.h"
 
+#include <cstring>
+
 #include "zm_wire.h"
 
 namespace zmodem {
@@ -140,6 +142,28 @@ Read readSubpacket(ByteSource& in, bool crc32Mode, bool textMode, uint8_t* buffe
   uint32_t crc32Value = 0xFFFFFFFFu;
   int previous = -1;
   for (;;) {
+    // A run of plain data bytes at hand is taken in one go (not in text
+    // mode, which looks at each byte).
+    const uint8_t* run = nullptr;
+    const size_t available = textMode ? 0 : in.span(&run);
+    size_t plain = 0;
+    while (plain < available && run[plain] > XOFF && run[plain] != ZDLE &&
+           packet.stored + plain < kMaxStored) {
+      ++plain;
+    }
+    if (plain > 0) {
+      if (crc32Mode) {
+        crc32Value = crc32(run, plain, crc32Value);
+      } else {
+        crc16Value = crc16(run, plain, crc16Value);
+      }
+      std::memcpy(buffer + packet.stored, run, plain);
+      packet.stored += plain;
+      packet.count += plain;
+      previous = run[plain - 1];
+      in.advance(plain);
+      continue;
+    }
     const int c = readBinary(in, kByteSeconds);
     if (c < 0) return failure(c);
     const uint8_t byte = static_cast<uint8_t>(c);

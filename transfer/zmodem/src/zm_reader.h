@@ -17,6 +17,10 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // The next byte, waiting at most the given seconds, or a negative result.
   virtual int next(int seconds) = 0;
+  // Bytes already at hand, to be read in a run: their count (0: none) and
+  // where they are; advance takes n of them as if read with next.
+  virtual size_t span(const uint8_t** /*data*/) { return 0; }
+  virtual void advance(size_t /*n*/) {}
 };
 
 // Flow-control filter: XON is skipped; XOFF pauses reading until XON, the
@@ -29,6 +33,13 @@ class FilteredSource : public ByteSource {
   static constexpr int kCancelRun = 5;
   explicit FilteredSource(ByteSource& raw) : raw_(raw) {}
   int next(int seconds) override;
+  // Bytes at hand pass the filter unchanged up to the first byte that it
+  // acts on (XON, XOFF, CAN); the caller stops there and reads it with next.
+  size_t span(const uint8_t** data) override { return raw_.span(data); }
+  void advance(size_t n) override {
+    if (n > 0) cancelRun_ = 0;
+    raw_.advance(n);
+  }
   void resetCancelRun() { cancelRun_ = 0; }
 
  private:
