@@ -300,3 +300,59 @@ TEST_F(ShellFramework, ControlCoversItsParentsClientArea) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dialog-like window with items made of the predefined controls.
+class ItemDialog : public VQLDialog {
+ public:
+  LRESULT defaultProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    return DefWindowProc(handles.window, message, wParam, lParam);
+  }
+};
+
+TEST_F(ShellFramework, DialogItemOperations) {
+  ItemDialog dialog;
+  ASSERT_NE(dialog.create(nullptr, nullptr, nullptr, nullptr, "d", WS_POPUP, 0, nullptr, 0), nullptr);
+  HWND parent = dialog.window();
+  auto item = [&](const char* cls, DWORD style, int id) {
+    return CreateWindowEx(0, cls, "", WS_CHILD | style, 0, 0, 50, 20, parent,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+  };
+  ASSERT_NE(item("STATIC", 0, 8213), nullptr);
+  for (int id = 8193; id <= 8195; ++id) ASSERT_NE(item("BUTTON", BS_RADIOBUTTON, id), nullptr);
+  ASSERT_NE(item("BUTTON", BS_CHECKBOX, 8283), nullptr);
+
+  EXPECT_TRUE(dialog.setItemInt(8213, static_cast<UINT>(-42), TRUE));
+  char text[16];
+  dialog.getItemText(8213, text, sizeof text);
+  EXPECT_STREQ(text, "-42");
+  BOOL translated = FALSE;
+  EXPECT_EQ(static_cast<int>(dialog.getItemInt(8213, &translated, TRUE)), -42);
+  EXPECT_TRUE(translated);
+  struct Case {
+    const char* text;
+    BOOL isSigned;
+    BOOL ok;
+    UINT value;
+  } cases[] = {{" 17", FALSE, TRUE, 17},        {"17x", FALSE, FALSE, 0},
+               {"-1", FALSE, FALSE, 0},         {"4294967295", FALSE, TRUE, 4294967295u},
+               {"4294967296", FALSE, FALSE, 0}, {"2147483648", TRUE, FALSE, 0},
+               {"", TRUE, FALSE, 0}};
+  for (const Case& c : cases) {
+    dialog.setItemText(8213, c.text);
+    EXPECT_EQ(dialog.getItemInt(8213, &translated, c.isSigned), c.value) << "text '" << c.text << "'";
+    EXPECT_EQ(translated, c.ok) << "text '" << c.text << "'";
+  }
+
+  dialog.checkRadioButton(8193, 8195, 8194);
+  EXPECT_EQ(dialog.isButtonChecked(8193), static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_EQ(dialog.isButtonChecked(8194), static_cast<UINT>(BST_CHECKED));
+  dialog.checkButton(8283, BST_CHECKED);
+  EXPECT_EQ(dialog.isButtonChecked(8283), static_cast<UINT>(BST_CHECKED));
+  EXPECT_EQ(dialog.isButtonChecked(9999), 0u);
+  EXPECT_FALSE(dialog.setItemText(9999, "x"));
+  DestroyWindow(parent);
+}
+
+}  // namespace

@@ -70,6 +70,20 @@ class VQLDialog : public VQLWindow {
   // nothing.  The result is 0.
   LRESULT onCommand(WPARAM wParam, WPARAM id, UINT code, HWND control) override;
   virtual int endDialog(int result);  // a modeless dialog destroys its window
+
+  // Operations on the dialog's items, each answering as the classic call
+  // of the same purpose (0 when there is no such item).
+  LRESULT sendItemMessage(int id, UINT message, WPARAM wParam, LPARAM lParam) const;
+  BOOL setItemInt(int id, UINT value, BOOL isSigned) const;
+  // Blanks, then (when signed) a minus sign, then digits to the end of the
+  // text; *translated (when given) says whether the text was such a number
+  // within range.
+  UINT getItemInt(int id, BOOL* translated, BOOL isSigned) const;
+  BOOL setItemText(int id, LPCSTR text) const;
+  UINT getItemText(int id, LPSTR buffer, int size) const;
+  BOOL checkButton(int id, UINT state) const;
+  BOOL checkRadioButton(int firstId, int lastId, int checkedId) const;
+  UINT isButtonChecked(int id) const;
 };
 
 // An existing control class taken over by subclassing.
