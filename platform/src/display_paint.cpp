@@ -142,6 +142,45 @@ bool hasUpdate(HWND hwnd) {
   return state && !state->update.isEmpty();
 }
 
+// Draws the frame of a child window with a border or an edge: a black
+// line for WS_BORDER, inside it a sunken two-pixel edge for
+// WS_EX_CLIENTEDGE.
+void paintFrame(HWND hwnd) {
+  Geometry g = geometry(hwnd);
+  if (!g.valid || !g.child || g.insets.left == 0 || !reallyVisible(hwnd)) return;
+  HWND top = topLevelOf(hwnd);
+  POINT origin = clientOriginInTop(g.parent);
+  QRect outer(origin.x + g.rect.left, origin.y + g.rect.top, g.rect.right - g.rect.left,
+              g.rect.bottom - g.rect.top);
+  auto image = imageOf(top);
+  if (!image) return;
+  {
+    QPainter painter(image.get());
+    painter.setClipRect(outer);
+    QRect r = outer;
+    auto ring = [&](QRect at, QColor topLeft, QColor bottomRight) {
+      painter.fillRect(at.left(), at.top(), at.width(), 1, topLeft);
+      painter.fillRect(at.left(), at.top(), 1, at.height(), topLeft);
+      painter.fillRect(at.left(), at.bottom(), at.width(), 1, bottomRight);
+      painter.fillRect(at.right(), at.top(), 1, at.height(), bottomRight);
+    };
+    auto colour = [](int index) {
+      DWORD c = GetSysColor(index);
+      return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+    };
+    if (g.style & WS_BORDER) {
+      ring(r, Qt::black, Qt::black);
+      r.adjust(1, 1, -1, -1);
+    }
+    if (g.exStyle & WS_EX_CLIENTEDGE) {
+      ring(r, colour(COLOR_BTNSHADOW), colour(COLOR_BTNHIGHLIGHT));
+      r.adjust(1, 1, -1, -1);
+      ring(r, colour(COLOR_3DDKSHADOW), colour(COLOR_3DLIGHT));
+    }
+  }
+  imageChanged(top, outer);
+}
+
 }  // namespace qor::platform::display
 
 using namespace qor::platform;
@@ -237,6 +276,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   ensureHooks();
   bool erase = false;
   QRegion region = takeUpdate(hwnd, &erase) & QRegion(0, 0, clientSize(hwnd).cx, clientSize(hwnd).cy);
+  if (!region.isEmpty()) paintFrame(hwnd);
   caretHideForPaint(hwnd);
   HDC hdc = gdi::makeWindowContext(hwnd, true, region);
   *paint = PAINTSTRUCT{};
