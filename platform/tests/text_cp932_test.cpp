@@ -7,11 +7,15 @@
 #include <fstream>
 #include <string>
 
+#include "testsupport/files.h"
+#include "testsupport/programs.h"
 #include "testsupport/temp_folder.h"
 #include "win.h"
 
 namespace {
 
+using qor::testing::contentsOf;
+using qor::testing::haveProgram;
 using qor::testing::TempFolder;
 
 // One conversion through iconv(3); false when iconv rejects the input.
@@ -73,7 +77,7 @@ TEST(TextCp932, EveryCodeMatchesIconvBothWays) {
 
 // The whole code page as one text through the iconv program.
 TEST(TextCp932, AllValidCodesAsOneTextMatchTheIconvProgram) {
-  if (!iconvHasCp932() || std::system("command -v iconv >/dev/null 2>&1") != 0) {
+  if (!iconvHasCp932() || !haveProgram("iconv")) {
     GTEST_SKIP() << "SKIPPED LOUDLY: the iconv program or its CP932 converter is missing";
   }
   std::string text;
@@ -89,8 +93,7 @@ TEST(TextCp932, AllValidCodesAsOneTextMatchTheIconvProgram) {
   std::ofstream(folder / "in.txt", std::ios::binary) << text;
   std::string command = "iconv -f CP932 -t UTF-8 " + (folder / "in.txt") + " > " + (folder / "out.txt");
   ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream in(folder / "out.txt", std::ios::binary);
-  std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string expected = contentsOf(folder / "out.txt");
   EXPECT_EQ(Cp932ToUtf8(text), expected);
   EXPECT_EQ(Utf8ToCp932(expected).size(), text.size());
 }

@@ -119,10 +119,6 @@ ToolResult runCommand(const std::string& commandLine, std::string_view input) {
   return result;
 }
 
-bool haveProgram(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 std::string qorconvPath() {
   const char* bin = std::getenv("QOR_BIN_DIR");
   return std::string(bin != nullptr ? bin : QOR_BIN_DIR) + "/qorconv";

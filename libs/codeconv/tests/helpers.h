@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "codeconv.h"
+#include "testsupport/programs.h"
 
 namespace codeconv_test {
 
@@ -35,7 +36,7 @@ struct ToolResult {
 // Runs a shell command line with `input` on standard input.
 ToolResult runCommand(const std::string& commandLine, std::string_view input);
 // Whether a program is on the search path.
-bool haveProgram(const std::string& name);
+using qor::testing::haveProgram;
 // The qorconv tool in the install folder.
 std::string qorconvPath();
 
