@@ -2,8 +2,11 @@
 // only what both agree on, and both must show the same text grid.  Where
 // this terminal deliberately differs (erase display 2 homes the cursor,
 // backspace blanks, control bytes are shown, counts of 0, cursor up and
-// down inside a region, tabs near the right edge, half-overwritten
-// double-byte characters) the streams stay away.
+// down inside a region, tabs near the right edge, a double-byte character
+// with one column left, half-overwritten double-byte characters) the
+// streams stay away, and so they do from two places where pyte is not a
+// VT100: a bare ESC [ r keeps its margins (the streams name all rows
+// instead) and ESC E does not return the carriage.
 #include <gtest/gtest.h>
 
 #include <cstdio>
