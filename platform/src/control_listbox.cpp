@@ -1,0 +1,376 @@
+// The "LISTBOX" class: rows of CP932 text with data, single or multiple
+// selection, sorting, owner-drawn rows, mouse and keys, LB_ messages and
+// LBN_ notifications.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "control_common.h"
+
+namespace qor::platform::controls {
+namespace {
+
+// Rows a list holds at most; adding beyond answers LB_ERRSPACE.
+constexpr size_t kMaximumRows = 32767;
+
+struct Row {
+  std::string text;
+  ULONG_PTR data = 0;
+  bool selected = false;
+};
+
+struct ListState {
+  std::vector<Row> rows;
+  int current = -1;  // single selection: the selected row
+  int caret = 0;     // the row with the focus rectangle
+  int top = 0;
+  int rowHeight = 0;
+  bool focused = false;
+  HFONT font = nullptr;
+};
+
+DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
+bool multiple(HWND hwnd) { return (styleOf(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+bool ownerDrawn(HWND hwnd) { return (styleOf(hwnd) & LBS_OWNERDRAWFIXED) != 0; }
+bool hasStrings(HWND hwnd) { return !ownerDrawn(hwnd) || (styleOf(hwnd) & LBS_HASSTRINGS); }
+
+int rowHeight(HWND hwnd, ListState& s) {
+  if (s.rowHeight > 0) return s.rowHeight;
+  HDC hdc = GetDC(hwnd);
+  SelectObject(hdc, s.font ? s.font : GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRIC tm{};
+  GetTextMetrics(hdc, &tm);
+  ReleaseDC(hwnd, hdc);
+  s.rowHeight = std::max<int>(tm.tmHeight, 1);
+  if (ownerDrawn(hwnd)) {
+    MEASUREITEMSTRUCT measure{};
+    measure.CtlType = ODT_LISTBOX;
+    measure.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
+    measure.itemHeight = static_cast<UINT>(s.rowHeight);
+    SendMessage(GetParent(hwnd), WM_MEASUREITEM, measure.CtlID, reinterpret_cast<LPARAM>(&measure));
+    s.rowHeight = std::max<int>(static_cast<int>(measure.itemHeight), 1);
+  }
+  return s.rowHeight;
+}
+
+int visibleRows(HWND hwnd, ListState& s) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  return std::max<int>(client.bottom / rowHeight(hwnd, s), 1);
+}
+
+void showRow(HWND hwnd, ListState& s, int row) {
+  int rows = visibleRows(hwnd, s);
+  if (row < s.top) s.top = row;
+  if (row >= s.top + rows) s.top = row - rows + 1;
+  s.top = std::max(s.top, 0);
+}
+
+void redraw(HWND hwnd) {
+  if (!(styleOf(hwnd) & LBS_NOREDRAW)) InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+bool validRow(const ListState& s, WPARAM row) { return row < s.rows.size(); }
+
+bool selectedRow(HWND hwnd, const ListState& s, int row) {
+  if (multiple(hwnd)) return s.rows[static_cast<size_t>(row)].selected;
+  return row == s.current;
+}
+
+int insertRow(HWND hwnd, ListState& s, int at, LPARAM value) {
+  if (s.rows.size() >= kMaximumRows) return LB_ERRSPACE;
+  Row row;
+  if (hasStrings(hwnd)) {
+    row.text = value ? reinterpret_cast<LPCSTR>(value) : "";
+  } else {
+    row.data = static_cast<ULONG_PTR>(value);
+  }
+  if (at < 0 || static_cast<size_t>(at) > s.rows.size()) at = static_cast<int>(s.rows.size());
+  s.rows.insert(s.rows.begin() + at, row);
+  if (s.current >= at) ++s.current;
+  redraw(hwnd);
+  return at;
+}
+
+int sortedPlace(const ListState& s, LPCSTR text) {
+  int at = 0;
+  for (const Row& row : s.rows) {
+    if (lstrcmpi(row.text.c_str(), text ? text : "") > 0) break;
+    ++at;
+  }
+  return at;
+}
+
+// Rows from `start + 1` on, wrapping, whose text begins with (or equals)
+// `text`, compared without regard to ASCII case.
+int findRow(const ListState& s, WPARAM start, LPCSTR text, bool exact) {
+  if (text == nullptr || s.rows.empty()) return LB_ERR;
+  size_t n = s.rows.size();
+  size_t first = (static_cast<LONG>(start) < 0 || start >= n) ? 0 : (start + 1) % n;
+  std::string want(text);
+  for (size_t k = 0; k < n; ++k) {
+    size_t i = (first + k) % n;
+    const std::string& have = s.rows[i].text;
+    std::string head = exact ? have : have.substr(0, std::min(have.size(), want.size()));
+    if ((exact || have.size() >= want.size()) && lstrcmpi(head.c_str(), want.c_str()) == 0) {
+      return static_cast<int>(i);
+    }
+  }
+  return LB_ERR;
+}
+
+// The user chose a row (mouse or keys).
+void userSelect(HWND hwnd, ListState& s, int row, bool toggle) {
+  if (row < 0 || static_cast<size_t>(row) >= s.rows.size()) return;
+  bool changed = false;
+  if (multiple(hwnd)) {
+    if (toggle) {
+      s.rows[static_cast<size_t>(row)].selected = !s.rows[static_cast<size_t>(row)].selected;
+      changed = true;
+    }
+  } else if (s.current != row) {
+    s.current = row;
+    changed = true;
+  }
+  s.caret = row;
+  showRow(hwnd, s, row);
+  InvalidateRect(hwnd, nullptr, TRUE);
+  if (changed && (styleOf(hwnd) & LBS_NOTIFY)) notifyParent(hwnd, LBN_SELCHANGE);
+}
+
+void paint(HWND hwnd, ListState& s) {
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hwnd, &ps);
+  HGDIOBJ oldFont = SelectObject(hdc, s.font ? s.font : GetStockObject(DEFAULT_GUI_FONT));
+  RECT client;
+  GetClientRect(hwnd, &client);
+  HBRUSH background = controlColours(hwnd, hdc, WM_CTLCOLORLISTBOX);
+  FillRect(hdc, &client, background);
+  COLORREF text = GetTextColor(hdc);
+  int h = rowHeight(hwnd, s);
+  SetBkMode(hdc, TRANSPARENT);
+  for (int row = s.top; static_cast<size_t>(row) < s.rows.size(); ++row) {
+    int y = (row - s.top) * h;
+    if (y >= client.bottom) break;
+    RECT r{0, y, client.right, y + h};
+    bool selected = selectedRow(hwnd, s, row);
+    if (ownerDrawn(hwnd)) {
+      DRAWITEMSTRUCT item{};
+      item.CtlType = ODT_LISTBOX;
+      item.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
+      item.itemID = static_cast<UINT>(row);
+      item.itemAction = ODA_DRAWENTIRE;
+      item.itemState = (selected ? ODS_SELECTED : 0) | (s.focused && row == s.caret ? ODS_FOCUS : 0);
+      item.hwndItem = hwnd;
+      item.hDC = hdc;
+      item.rcItem = r;
+      item.itemData = s.rows[static_cast<size_t>(row)].data;
+      SendMessage(GetParent(hwnd), WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+      continue;
+    }
+    if (selected) FillRect(hdc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(hdc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
+    const std::string& t = s.rows[static_cast<size_t>(row)].text;
+    TextOut(hdc, 2, y, t.data(), static_cast<int>(t.size()));
+    if (s.focused && row == s.caret) DrawFocusRect(hdc, &r);
+  }
+  SelectObject(hdc, oldFont);
+  EndPaint(hwnd, &ps);
+}
+
+void key(HWND hwnd, ListState& s, WPARAM vk) {
+  if (s.rows.empty()) return;
+  int last = static_cast<int>(s.rows.size()) - 1;
+  int from = multiple(hwnd) ? s.caret : std::max(s.current, 0);
+  int page = visibleRows(hwnd, s);
+  int to = from;
+  switch (vk) {
+    case VK_UP: to = from - 1; break;
+    case VK_DOWN: to = s.current < 0 && !multiple(hwnd) ? 0 : from + 1; break;
+    case VK_PRIOR: to = from - page; break;
+    case VK_NEXT: to = from + page; break;
+    case VK_HOME: to = 0; break;
+    case VK_END: to = last; break;
+    case VK_SPACE:
+      if (multiple(hwnd)) userSelect(hwnd, s, s.caret, true);
+      return;
+    default: return;
+  }
+  to = std::clamp(to, 0, last);
+  if (multiple(hwnd)) {
+    s.caret = to;
+    showRow(hwnd, s, to);
+    InvalidateRect(hwnd, nullptr, TRUE);
+  } else {
+    userSelect(hwnd, s, to, false);
+  }
+}
+
+LRESULT CALLBACK listProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  ListState* s = trackState<ListState>(hwnd, msg);
+  if (!s) return DefWindowProc(hwnd, msg, wParam, lParam);
+  int count = static_cast<int>(s->rows.size());
+  switch (msg) {
+    case WM_PAINT: paint(hwnd, *s); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_SETFONT:
+      s->font = reinterpret_cast<HFONT>(wParam);
+      s->rowHeight = 0;
+      if (lParam) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_SETFOCUS:
+      s->focused = true;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      if (styleOf(hwnd) & LBS_NOTIFY) notifyParent(hwnd, LBN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      s->focused = false;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      if (styleOf(hwnd) & LBS_NOTIFY) notifyParent(hwnd, LBN_KILLFOCUS);
+      return 0;
+    case WM_LBUTTONDOWN: {
+      SetFocus(hwnd);
+      int row = s->top + static_cast<SHORT>(HIWORD(lParam)) / rowHeight(hwnd, *s);
+      userSelect(hwnd, *s, row, true);
+      return 0;
+    }
+    case WM_LBUTTONDBLCLK:
+      if (styleOf(hwnd) & LBS_NOTIFY) notifyParent(hwnd, LBN_DBLCLK);
+      return 0;
+    case WM_KEYDOWN: key(hwnd, *s, wParam); return 0;
+    case WM_MOUSEWHEEL: {
+      int notches = static_cast<SHORT>(HIWORD(wParam)) / 120;
+      s->top = std::clamp(s->top - notches * 3, 0, std::max(count - 1, 0));
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    }
+    case LB_ADDSTRING:
+      return insertRow(hwnd, *s, (styleOf(hwnd) & LBS_SORT) && hasStrings(hwnd)
+                                     ? sortedPlace(*s, reinterpret_cast<LPCSTR>(lParam)) : -1, lParam);
+    case LB_INSERTSTRING: return insertRow(hwnd, *s, static_cast<int>(static_cast<LONG>(wParam)), lParam);
+    case LB_DELETESTRING:
+      if (!validRow(*s, wParam)) return LB_ERR;
+      s->rows.erase(s->rows.begin() + static_cast<long>(wParam));
+      if (s->current == static_cast<int>(wParam)) s->current = -1;
+      else if (s->current > static_cast<int>(wParam)) --s->current;
+      s->caret = std::clamp(s->caret, 0, std::max(static_cast<int>(s->rows.size()) - 1, 0));
+      s->top = std::clamp(s->top, 0, std::max(static_cast<int>(s->rows.size()) - 1, 0));
+      redraw(hwnd);
+      return static_cast<LRESULT>(s->rows.size());
+    case LB_RESETCONTENT:
+      s->rows.clear();
+      s->current = -1;
+      s->caret = s->top = 0;
+      redraw(hwnd);
+      return 0;
+    case LB_GETCOUNT: return count;
+    case LB_SETCURSEL:
+      if (multiple(hwnd)) return LB_ERR;
+      if (static_cast<LONG>(wParam) < 0 || !validRow(*s, wParam)) {
+        s->current = -1;
+        redraw(hwnd);
+        return LB_ERR;
+      }
+      s->current = s->caret = static_cast<int>(wParam);
+      showRow(hwnd, *s, s->current);
+      redraw(hwnd);
+      return s->current;
+    case LB_GETCURSEL: return multiple(hwnd) ? s->caret : s->current;
+    case LB_SETSEL: {
+      if (!multiple(hwnd)) return LB_ERR;
+      auto row = static_cast<LONG>(lParam);
+      if (row == -1) {
+        for (Row& r : s->rows) r.selected = wParam != 0;
+      } else if (row >= 0 && row < count) {
+        s->rows[static_cast<size_t>(row)].selected = wParam != 0;
+      } else {
+        return LB_ERR;
+      }
+      redraw(hwnd);
+      return 0;
+    }
+    case LB_GETSEL:
+      if (!validRow(*s, wParam)) return LB_ERR;
+      return selectedRow(hwnd, *s, static_cast<int>(wParam)) ? 1 : 0;
+    case LB_GETSELCOUNT:
+      if (!multiple(hwnd)) return LB_ERR;
+      return std::count_if(s->rows.begin(), s->rows.end(), [](const Row& r) { return r.selected; });
+    case LB_GETSELITEMS: {
+      if (!multiple(hwnd) || lParam == 0) return LB_ERR;
+      auto* out = reinterpret_cast<int*>(lParam);
+      int n = 0;
+      for (int i = 0; i < count && n < static_cast<int>(wParam); ++i) {
+        if (s->rows[static_cast<size_t>(i)].selected) out[n++] = i;
+      }
+      return n;
+    }
+    case LB_GETTEXT:
+      if (!validRow(*s, wParam) || lParam == 0) return LB_ERR;
+      if (!hasStrings(hwnd)) {
+        *reinterpret_cast<ULONG_PTR*>(lParam) = s->rows[wParam].data;
+        return sizeof(ULONG_PTR);
+      }
+      std::copy(s->rows[wParam].text.begin(), s->rows[wParam].text.end(), reinterpret_cast<char*>(lParam));
+      reinterpret_cast<char*>(lParam)[s->rows[wParam].text.size()] = '\0';
+      return static_cast<LRESULT>(s->rows[wParam].text.size());
+    case LB_GETTEXTLEN:
+      if (!validRow(*s, wParam)) return LB_ERR;
+      return hasStrings(hwnd) ? static_cast<LRESULT>(s->rows[wParam].text.size()) : sizeof(ULONG_PTR);
+    case LB_GETITEMDATA:
+      if (!validRow(*s, wParam)) return LB_ERR;
+      return static_cast<LRESULT>(s->rows[wParam].data);
+    case LB_SETITEMDATA:
+      if (!validRow(*s, wParam)) return LB_ERR;
+      s->rows[wParam].data = static_cast<ULONG_PTR>(lParam);
+      return 0;
+    case LB_FINDSTRING: return findRow(*s, wParam, reinterpret_cast<LPCSTR>(lParam), false);
+    case LB_FINDSTRINGEXACT: return findRow(*s, wParam, reinterpret_cast<LPCSTR>(lParam), true);
+    case LB_SELECTSTRING: {
+      int row = findRow(*s, wParam, reinterpret_cast<LPCSTR>(lParam), false);
+      if (row >= 0 && !multiple(hwnd)) {
+        s->current = s->caret = row;
+        showRow(hwnd, *s, row);
+        redraw(hwnd);
+      }
+      return row;
+    }
+    case LB_GETTOPINDEX: return s->top;
+    case LB_SETTOPINDEX:
+      if (!validRow(*s, wParam) && !(wParam == 0 && count == 0)) return LB_ERR;
+      s->top = static_cast<int>(wParam);
+      redraw(hwnd);
+      return 0;
+    case LB_GETCARETINDEX: return s->caret;
+    case LB_SETCARETINDEX:
+      if (!validRow(*s, wParam)) return LB_ERR;
+      s->caret = static_cast<int>(wParam);
+      showRow(hwnd, *s, s->caret);
+      redraw(hwnd);
+      return 0;
+    case LB_GETITEMHEIGHT: return rowHeight(hwnd, *s);
+    case LB_SETITEMHEIGHT:
+      if (LOWORD(lParam) == 0) return LB_ERR;
+      s->rowHeight = LOWORD(lParam);
+      redraw(hwnd);
+      return 0;
+    case LB_GETITEMRECT: {
+      if (!validRow(*s, wParam) || lParam == 0) return LB_ERR;
+      RECT client;
+      GetClientRect(hwnd, &client);
+      int y = (static_cast<int>(wParam) - s->top) * rowHeight(hwnd, *s);
+      *reinterpret_cast<RECT*>(lParam) = {0, y, client.right, y + rowHeight(hwnd, *s)};
+      return 0;
+    }
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+struct Registration {
+  Registration() { registerControlClass("LISTBOX", listProc, CS_DBLCLKS | CS_PARENTDC); }
+} registration;
+
+}  // namespace
+}  // namespace qor::platform::controls

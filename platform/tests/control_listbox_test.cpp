@@ -1,0 +1,137 @@
+// The LISTBOX class: adding, sorting, finding and deleting rows, single
+// and multiple selection by messages, mouse and keys, notifications,
+// owner-drawn rows, painting.
+#include "display_test_support.h"
+
+namespace {
+
+using qor::test::makeWindow;
+using qor::test::pumpPending;
+using qor::test::Recorder;
+
+class ControlListBox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Recorder::instance().reset();
+    Recorder::instance().handler = [this](HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*) {
+      if (msg == WM_COMMAND) notices.push_back(HIWORD(wParam));
+      if (msg == WM_MEASUREITEM) reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = 20;
+      if (msg == WM_DRAWITEM) drawn.push_back(reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->itemData);
+      return false;
+    };
+    parent = makeWindow("parent", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200);
+  }
+  void TearDown() override {
+    DestroyWindow(parent);
+    Recorder::instance().reset();
+  }
+  HWND list(DWORD style) {
+    HWND l = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER | style, 10, 10, 150, 100,
+                            parent, reinterpret_cast<HMENU>(8303), nullptr, nullptr);
+    EXPECT_NE(l, nullptr);
+    return l;
+  }
+  static std::string textOf(HWND l, int row) {
+    char buffer[128];
+    LRESULT n = SendMessage(l, LB_GETTEXT, row, reinterpret_cast<LPARAM>(buffer));
+    return n == LB_ERR ? "<err>" : std::string(buffer);
+  }
+  HWND parent = nullptr;
+  std::vector<WORD> notices;
+  std::vector<ULONG_PTR> drawn;
+  qor::test::TimeLimit limit{qor::test::kDisplayTimeLimitMs};
+};
+
+TEST_F(ControlListBox, SortedRowsFindAndDelete) {
+  HWND l = list(LBS_SORT | LBS_NOTIFY);
+  for (const char* s : {"pear", "Apple", "banana", "apricot"}) SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  ASSERT_EQ(SendMessage(l, LB_GETCOUNT, 0, 0), 4);
+  EXPECT_EQ(textOf(l, 0), "Apple");
+  EXPECT_EQ(textOf(l, 1), "apricot");
+  EXPECT_EQ(textOf(l, 3), "pear");
+  EXPECT_EQ(SendMessage(l, LB_GETTEXTLEN, 2, 0), 6);
+  EXPECT_EQ(SendMessage(l, LB_FINDSTRING, -1, reinterpret_cast<LPARAM>("AP")), 0);
+  EXPECT_EQ(SendMessage(l, LB_FINDSTRING, 0, reinterpret_cast<LPARAM>("ap")), 1) << "searches after the start";
+  EXPECT_EQ(SendMessage(l, LB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>("PEAR")), 3);
+  EXPECT_EQ(SendMessage(l, LB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>("pea")), LB_ERR);
+  SendMessage(l, LB_SETITEMDATA, 2, 42);
+  EXPECT_EQ(SendMessage(l, LB_GETITEMDATA, 2, 0), 42);
+  EXPECT_EQ(SendMessage(l, LB_SETCURSEL, 3, 0), 3);
+  EXPECT_EQ(SendMessage(l, LB_DELETESTRING, 0, 0), 3);
+  EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 2) << "the selection follows its row";
+  EXPECT_EQ(SendMessage(l, LB_DELETESTRING, 7, 0), LB_ERR);
+  EXPECT_EQ(textOf(l, 9), "<err>");
+  EXPECT_TRUE(notices.empty()) << "messages change nothing the user did";
+  SendMessage(l, LB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(SendMessage(l, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), LB_ERR);
+}
+
+TEST_F(ControlListBox, UserSelectionNotifies) {
+  HWND l = list(LBS_NOTIFY);
+  for (const char* s : {"a", "b", "c", "d"}) SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  int h = static_cast<int>(SendMessage(l, LB_GETITEMHEIGHT, 0, 0));
+  ASSERT_GT(h, 0);
+  SendMessage(l, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, h + 1));
+  EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 1);
+  SendMessage(l, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, h + 2));  // the same row again
+  SendMessage(l, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 2);
+  SendMessage(l, WM_KEYDOWN, VK_END, 0);
+  SendMessage(l, WM_KEYDOWN, VK_DOWN, 0);  // already at the end
+  EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 3);
+  SendMessage(l, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 1));
+  EXPECT_EQ(notices, (std::vector<WORD>{LBN_SETFOCUS, LBN_SELCHANGE, LBN_SELCHANGE, LBN_SELCHANGE, LBN_DBLCLK}));
+}
+
+TEST_F(ControlListBox, MultipleSelectionTogglesRows) {
+  HWND l = list(LBS_MULTIPLESEL);
+  for (const char* s : {"a", "b", "c"}) SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  int h = static_cast<int>(SendMessage(l, LB_GETITEMHEIGHT, 0, 0));
+  SendMessage(l, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 1));
+  SendMessage(l, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 2 * h + 1));
+  EXPECT_EQ(SendMessage(l, LB_GETSELCOUNT, 0, 0), 2);
+  int rows[4] = {};
+  EXPECT_EQ(SendMessage(l, LB_GETSELITEMS, 4, reinterpret_cast<LPARAM>(rows)), 2);
+  EXPECT_EQ(rows[0], 0);
+  EXPECT_EQ(rows[1], 2);
+  SendMessage(l, WM_KEYDOWN, VK_SPACE, 0);  // the caret row (2) again
+  EXPECT_EQ(SendMessage(l, LB_GETSEL, 2, 0), 0);
+  SendMessage(l, LB_SETSEL, TRUE, -1);
+  EXPECT_EQ(SendMessage(l, LB_GETSELCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessage(l, LB_SETCURSEL, 0, 0), LB_ERR);
+}
+
+TEST_F(ControlListBox, OwnerDrawnRowsAskTheParent) {
+  HWND l = list(LBS_OWNERDRAWFIXED);
+  SendMessage(l, LB_ADDSTRING, 0, 1001);
+  SendMessage(l, LB_ADDSTRING, 0, 1002);
+  EXPECT_EQ(SendMessage(l, LB_GETITEMDATA, 1, 0), 1002) << "the added value is the row's data";
+  EXPECT_EQ(SendMessage(l, LB_GETITEMHEIGHT, 0, 0), 20);
+  ShowWindow(parent, SW_SHOW);
+  pumpPending();
+  EXPECT_EQ(drawn, (std::vector<ULONG_PTR>{1001, 1002}));
+}
+
+TEST_F(ControlListBox, PaintsRowsAndTheSelection) {
+  HWND l = list(0);
+  SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToCp932("東京").c_str()));
+  SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Osaka"));
+  SendMessage(l, LB_SETCURSEL, 1, 0);
+  ShowWindow(parent, SW_SHOW);
+  pumpPending();
+  qor::test::saveImageIfAsked(parent);
+  int h = static_cast<int>(SendMessage(l, LB_GETITEMHEIGHT, 0, 0));
+  EXPECT_EQ(WindowImagePixel(parent, 140, 11 + h + h / 2), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(WindowImagePixel(parent, 140, 11 + h / 2), GetSysColor(COLOR_WINDOW));
+  int dark = 0;
+  for (int y = 11; y < 11 + h; ++y) {
+    for (int x = 11; x < 60; ++x) {
+      COLORREF c = WindowImagePixel(parent, x, y);
+      if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) ++dark;
+    }
+  }
+  EXPECT_GT(dark, 20) << "the first row's text";
+}
+
+}  // namespace
