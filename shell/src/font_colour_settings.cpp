@@ -147,7 +147,7 @@ int writeFonts(HKEY terminal) {
   return closeWrittenKey(key) && ok;
 }
 
-KeySpec colourValues() {
+KeyTable colourValues() {
   ColorSettings& c = Settings.Color;
   struct Named {
     const char* name;
@@ -164,9 +164,9 @@ KeySpec colourValues() {
       {"EditBack", &c.EditBack},       {"EditText", &c.EditText},
       {"StatusBack", &c.StatusBack},   {"StatusBox", &c.StatusBox},
       {"StatusText", &c.StatusText}};
-  KeySpec spec{"Color", {}};
-  for (const Named& n : named) spec.values.push_back({n.name, Form::Dword, n.value, 0});
-  return spec;
+  KeyTable table{"Color", {}};
+  for (const Named& n : named) table.values.push_back({n.name, Form::Dword, n.value, 0});
+  return table;
 }
 
 HPALETTE createViewPalette(HPALETTE old) {

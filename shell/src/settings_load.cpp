@@ -12,13 +12,13 @@ namespace {
 
 constexpr int kStoredPasswordBytes = 2 * kMailTextBytes + 2;
 
-void readTable(HKEY terminal, const KeySpec& spec) {
+void readTable(HKEY terminal, const KeyTable& table) {
   HKEY key = nullptr;
-  if (RegOpenKeyEx(terminal, spec.key, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-  readValues(key, spec.values);
-  if (spec.key == std::string("Startup")) {
+  if (RegOpenKeyEx(terminal, table.key, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  readValues(key, table.values);
+  if (table.key == std::string("Startup")) {
     regReadString(key, "Header", Settings.Startup.HeaderStored, kHeaderStoredBytes);
-  } else if (spec.key == std::string("Mail")) {
+  } else if (table.key == std::string("Mail")) {
     char stored[kStoredPasswordBytes] = {};
     if (regReadString(key, "Password", stored, sizeof stored)) {
       unscramblePassword(Settings.Mail.Password, stored, kMailTextBytes);
@@ -74,10 +74,10 @@ void loadSettings() {
   setDefaultSettings();
   HKEY terminal = openSettingsKey("");
   if (terminal != nullptr) {
-    for (const KeySpec& spec : {taskValues(), startupValues(), netSelectValues(), directoryValues(),
+    for (const KeyTable& table : {taskValues(), startupValues(), netSelectValues(), directoryValues(),
                                 modemValues(), dialValues(), fileNameValues(), bufferValues(),
                                 viewValues(), backlogValues()}) {
-      readTable(terminal, spec);
+      readTable(terminal, table);
     }
     readFonts(terminal);
     readTable(terminal, lineEditValues());
@@ -85,7 +85,7 @@ void loadSettings() {
     readPorts(terminal);
     readWindowPositions(terminal);
     readTable(terminal, colourValues());
-    for (const KeySpec& spec : {soundValues(), executeValues(), mailValues()}) readTable(terminal, spec);
+    for (const KeyTable& table : {soundValues(), executeValues(), mailValues()}) readTable(terminal, table);
     readSmartIcons(terminal);
     RegCloseKey(terminal);
   }

@@ -38,8 +38,8 @@ int writeSubKey(HKEY terminal, LPCSTR name, UINT classId, Writer write) {
   return closeWrittenKey(key) && ok;
 }
 
-int writeTable(HKEY terminal, const KeySpec& spec) {
-  return writeSubKey(terminal, spec.key, 0, [&](HKEY key) { return writeValues(key, spec.values); });
+int writeTable(HKEY terminal, const KeyTable& table) {
+  return writeSubKey(terminal, table.key, 0, [&](HKEY key) { return writeValues(key, table.values); });
 }
 
 int writeStartup(HKEY key) {
@@ -96,10 +96,10 @@ HKEY createSettingsKey(LPCSTR subKey) {
 
 int closeWrittenKey(HKEY key) { return RegCloseKey(key) == ERROR_SUCCESS ? 1 : 0; }
 
-int saveKey(const KeySpec& spec) {
-  HKEY key = createSettingsKey(spec.key);
+int saveKey(const KeyTable& table) {
+  HKEY key = createSettingsKey(table.key);
   if (key == nullptr) return failed();
-  int ok = writeValues(key, spec.values);
+  int ok = writeValues(key, table.values);
   ok = closeWrittenKey(key) && ok;
   return ok ? 1 : failed();
 }
@@ -109,8 +109,8 @@ int saveSettings() {
   HKEY terminal = createSettingsKey("");
   if (terminal == nullptr) return failed();
   int ok = writeWindowPositions(terminal);
-  for (const KeySpec& spec : {dialValues(), fileNameValues(), bufferValues(), viewValues(), backlogValues()}) {
-    ok &= writeTable(terminal, spec);
+  for (const KeyTable& table : {dialValues(), fileNameValues(), bufferValues(), viewValues(), backlogValues()}) {
+    ok &= writeTable(terminal, table);
   }
   ok &= writeFonts(terminal);
   ok &= writeTable(terminal, colourValues());

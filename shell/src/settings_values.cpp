@@ -4,28 +4,28 @@
 
 namespace {
 
-ValueSpec dword(const char* name, int* target, bool saved = true) {
+StoredValue dword(const char* name, int* target, bool saved = true) {
   return {name, Form::Dword, target, 0, saved};
 }
-ValueSpec yesNo(const char* name, int* target, bool saved = true) {
+StoredValue yesNo(const char* name, int* target, bool saved = true) {
   return {name, Form::YesNo, target, 0, saved};
 }
-ValueSpec trueFalse(const char* name, int* target) { return {name, Form::TrueFalse, target, 0}; }
+StoredValue trueFalse(const char* name, int* target) { return {name, Form::TrueFalse, target, 0}; }
 template <size_t N>
-ValueSpec text(const std::string& name, char (&target)[N]) {
+StoredValue text(const std::string& name, char (&target)[N]) {
   return {name, Form::String, target, static_cast<int>(N)};
 }
 std::string numbered(const char* stem, int n) { return stem + std::to_string(n); }
 
 }  // namespace
 
-KeySpec taskValues() {
+KeyTable taskValues() {
   TaskSettings& t = Settings.Task;
   return {"Task", {yesNo("TaskChange", &t.TaskChange), dword("ChangeCount", &t.ChangeCount),
                    dword("ResetDelay", &t.ResetDelay, false)}};
 }
 
-KeySpec startupValues() {
+KeyTable startupValues() {
   StartupSettings& s = Settings.Startup;
   return {"Startup",
           {dword("Port", &s.Port), yesNo("AutoCursoronDialog", &s.AutoCursoronDialog),
@@ -40,14 +40,14 @@ KeySpec startupValues() {
            yesNo("BaudrateCheck", &s.BaudrateCheck, false)}};
 }
 
-KeySpec netSelectValues() {
+KeyTable netSelectValues() {
   NetSelectSettings& n = Settings.NetSelect;
   return {"NetSelect", {yesNo("CursorLoop", &n.CursorLoop), yesNo("TextOnly", &n.TextOnly),
                         yesNo("Simple", &n.Simple), dword("IconXsize", &n.IconXsize),
                         dword("IconYsize", &n.IconYsize)}};
 }
 
-KeySpec directoryValues() {
+KeyTable directoryValues() {
   DirectorySettings& d = Settings.Directory;
   return {"Directory", {text("Log", d.Log), text("Macro", d.Macro), text("Send", d.Send),
                         text("Upload", d.Upload), text("Download", d.Download),
@@ -55,36 +55,36 @@ KeySpec directoryValues() {
                         text("Access", d.Access), text("BinaryLog", d.BinaryLog)}};
 }
 
-KeySpec modemValues() {
+KeyTable modemValues() {
   ModemSettings& m = Settings.Modems;
-  KeySpec spec{"Modems", {text("Dial", m.Dial)}};
-  for (int i = 0; i < kModemInitCount; ++i) spec.values.push_back(text(numbered("Init", i), m.Init[i]));
-  for (ValueSpec v : {text("OK", m.OK), text("BUSY1", m.BUSY1), text("BUSY2", m.BUSY2),
+  KeyTable table{"Modems", {text("Dial", m.Dial)}};
+  for (int i = 0; i < kModemInitCount; ++i) table.values.push_back(text(numbered("Init", i), m.Init[i]));
+  for (StoredValue v : {text("OK", m.OK), text("BUSY1", m.BUSY1), text("BUSY2", m.BUSY2),
                       text("CONNECT", m.CONNECT), text("ERROR", m.Error),
                       text("CARRIER1", m.CARRIER1), text("CARRIER2", m.CARRIER2)}) {
-    spec.values.push_back(v);
+    table.values.push_back(v);
   }
-  return spec;
+  return table;
 }
 
-KeySpec dialValues() {
+KeyTable dialValues() {
   DialSettings& d = Settings.Dial;
   return {"Dial", {trueFalse("Plus", &d.Plus), trueFalse("ConnectNext", &d.ConnectNext),
                    dword("RedialTime", &d.RedialTime)}};
 }
 
-KeySpec fileNameValues() {
+KeyTable fileNameValues() {
   FileNameSettings& f = Settings.FileName;
   return {"FileName", {text("OnCDLog", f.OnCDLog), text("BackLog", f.BackLog),
                        text("Access", f.Access), text("BinaryLog", f.BinaryLog), text("Net", f.Net),
                        text("AccessTable", f.AccessTable), text("Editor", f.Editor)}};
 }
 
-KeySpec bufferValues() {
+KeyTable bufferValues() {
   return {"Buffers", {dword("Log", &Settings.Buffers.Log), dword("BackLog", &Settings.Buffers.BackLog)}};
 }
 
-KeySpec viewValues() {
+KeyTable viewValues() {
   ViewSettings& v = Settings.View;
   return {"View", {yesNo("BackspaceCls", &v.BackspaceCls), dword("Width", &v.Width),
                    dword("EdgeSpace", &v.EdgeSpace), dword("Space", &v.Space), dword("Tab", &v.Tab),
@@ -93,55 +93,55 @@ KeySpec viewValues() {
                    dword("CursorPercentage", &v.CursorPercentage)}};
 }
 
-KeySpec backlogValues() {
+KeyTable backlogValues() {
   BacklogSettings& b = Settings.Backlog;
   return {"Backlog", {dword("Save", &b.Save), dword("EdgeSpace", &b.EdgeSpace),
                       dword("Space", &b.Space), dword("Tab", &b.Tab),
                       dword("BarHeight", &b.BarHeight)}};
 }
 
-KeySpec lineEditValues() {
+KeyTable lineEditValues() {
   LineEditSettings& l = Settings.LineEdit;
   return {"LineEdit", {dword("MaxLine", &l.MaxLine), trueFalse("AutoIndent", &l.AutoIndent),
                        trueFalse("Child", &l.Child)}};
 }
 
-KeySpec extensionValues() {
-  KeySpec spec{"Extension", {}};
+KeyTable extensionValues() {
+  KeyTable table{"Extension", {}};
   for (int i = 0; i < kExtensionCount; ++i) {
-    spec.values.push_back(text(numbered("Ext", i), Settings.Extension[i].ext));
-    spec.values.push_back(dword(numbered("Exec", i).c_str(), &Settings.Extension[i].exec));
+    table.values.push_back(text(numbered("Ext", i), Settings.Extension[i].ext));
+    table.values.push_back(dword(numbered("Exec", i).c_str(), &Settings.Extension[i].exec));
   }
-  for (ValueSpec& v : spec.values) v.saved = false;
-  return spec;
+  for (StoredValue& v : table.values) v.saved = false;
+  return table;
 }
 
-KeySpec soundValues() {
+KeyTable soundValues() {
   SoundSettings& s = Settings.Sound;
-  KeySpec spec{"Sound", {trueFalse("Wave", &s.Wave), trueFalse("Connect", &s.Connect),
+  KeyTable table{"Sound", {trueFalse("Wave", &s.Wave), trueFalse("Connect", &s.Connect),
                          trueFalse("Binary", &s.Binary), trueFalse("Sync", &s.Sync)}};
-  for (int i = 0; i < kWaveCount; ++i) spec.values.push_back(text(numbered("WaveName", i + 1), s.WaveName[i]));
-  return spec;
+  for (int i = 0; i < kWaveCount; ++i) table.values.push_back(text(numbered("WaveName", i + 1), s.WaveName[i]));
+  return table;
 }
 
-KeySpec executeValues() {
-  KeySpec spec{"Execute", {}};
-  if (Settings.Execute == nullptr) return spec;
+KeyTable executeValues() {
+  KeyTable table{"Execute", {}};
+  if (Settings.Execute == nullptr) return table;
   for (int i = 0; i < kExecuteCount; ++i) {
-    spec.values.push_back(text(numbered("Name", i + 1), Settings.Execute[i].name));
-    spec.values.push_back(trueFalse(numbered("Kind", i + 1).c_str(), &Settings.Execute[i].kind));
+    table.values.push_back(text(numbered("Name", i + 1), Settings.Execute[i].name));
+    table.values.push_back(trueFalse(numbered("Kind", i + 1).c_str(), &Settings.Execute[i].kind));
   }
-  return spec;
+  return table;
 }
 
-KeySpec mailValues() {
+KeyTable mailValues() {
   MailSettings& m = Settings.Mail;
   return {"Mail", {trueFalse("Used", &m.Used), trueFalse("Startup", &m.Startup),
                    text("Address", m.Address), text("UserName", m.UserName)}};
 }
 
-void readValues(HKEY key, const std::vector<ValueSpec>& values) {
-  for (const ValueSpec& v : values) {
+void readValues(HKEY key, const std::vector<StoredValue>& values) {
+  for (const StoredValue& v : values) {
     const char* name = v.name.c_str();
     switch (v.form) {
       case Form::Dword:
@@ -158,9 +158,9 @@ void readValues(HKEY key, const std::vector<ValueSpec>& values) {
   }
 }
 
-int writeValues(HKEY key, const std::vector<ValueSpec>& values) {
+int writeValues(HKEY key, const std::vector<StoredValue>& values) {
   bool ok = true;
-  for (const ValueSpec& v : values) {
+  for (const StoredValue& v : values) {
     if (!v.saved) continue;
     const char* name = v.name.c_str();
     LONG status = ERROR_SUCCESS;

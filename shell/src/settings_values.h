@@ -9,7 +9,7 @@
 
 enum class Form { Dword, YesNo, TrueFalse, String };
 
-struct ValueSpec {
+struct StoredValue {
   std::string name;
   Form form;
   void* target;
@@ -17,34 +17,34 @@ struct ValueSpec {
   bool saved = true;
 };
 
-struct KeySpec {
+struct KeyTable {
   const char* key;
-  std::vector<ValueSpec> values;
+  std::vector<StoredValue> values;
 };
 
 // Key tables in the order the loader reads them (the special parts of
 // Startup and Mail are handled by the loader and saver themselves).
-KeySpec taskValues();
-KeySpec startupValues();
-KeySpec netSelectValues();
-KeySpec directoryValues();
-KeySpec modemValues();
-KeySpec dialValues();
-KeySpec fileNameValues();
-KeySpec bufferValues();
-KeySpec viewValues();
-KeySpec backlogValues();
-KeySpec lineEditValues();
-KeySpec extensionValues();
-KeySpec soundValues();
-KeySpec executeValues();
-KeySpec mailValues();
+KeyTable taskValues();
+KeyTable startupValues();
+KeyTable netSelectValues();
+KeyTable directoryValues();
+KeyTable modemValues();
+KeyTable dialValues();
+KeyTable fileNameValues();
+KeyTable bufferValues();
+KeyTable viewValues();
+KeyTable backlogValues();
+KeyTable lineEditValues();
+KeyTable extensionValues();
+KeyTable soundValues();
+KeyTable executeValues();
+KeyTable mailValues();
 
-void readValues(HKEY key, const std::vector<ValueSpec>& values);
+void readValues(HKEY key, const std::vector<StoredValue>& values);
 // 1 when every value was stored.
-int writeValues(HKEY key, const std::vector<ValueSpec>& values);
+int writeValues(HKEY key, const std::vector<StoredValue>& values);
 // Writes one key of the tree from its table (a partial save): 1 when stored.
-int saveKey(const KeySpec& spec);
+int saveKey(const KeyTable& table);
 
 // Window rectangles, command icons (window_settings.cpp).
 void setDefaultWindowSettings();
@@ -58,4 +58,4 @@ void setDefaultPageButtons();
 void setDefaultFontsAndColours();
 void readFonts(HKEY terminal);
 int writeFonts(HKEY terminal);
-KeySpec colourValues();
+KeyTable colourValues();

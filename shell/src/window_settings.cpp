@@ -158,16 +158,16 @@ void readSmartIcons(HKEY terminal) {
 int saveSmartIcons(int count, const SmartIconEntry* entries) {
   if (count < 2) count = 2;
   if (count > kSmartIconRecords) count = kSmartIconRecords;
-  KeySpec spec{"SmartIcon", {}};
+  KeyTable table{"SmartIcon", {}};
   int max = count - 2;
-  spec.values.push_back({"Max", Form::Dword, &max, 0});
+  table.values.push_back({"Max", Form::Dword, &max, 0});
   for (int i = 0; i < count; ++i) {
     SmartIconEntry& e = const_cast<SmartIconEntry&>(entries[i]);
     std::string n = std::to_string(i);
-    spec.values.push_back({"Message" + n, Form::Dword, &e.command, 0});
-    spec.values.push_back({"Title" + n, Form::String, e.title, sizeof e.title});
-    spec.values.push_back({"On" + n, Form::String, e.on, sizeof e.on});
-    spec.values.push_back({"Off" + n, Form::String, e.off, sizeof e.off});
+    table.values.push_back({"Message" + n, Form::Dword, &e.command, 0});
+    table.values.push_back({"Title" + n, Form::String, e.title, sizeof e.title});
+    table.values.push_back({"On" + n, Form::String, e.on, sizeof e.on});
+    table.values.push_back({"Off" + n, Form::String, e.off, sizeof e.off});
   }
-  return saveKey(spec);
+  return saveKey(table);
 }
