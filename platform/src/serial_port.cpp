@@ -28,6 +28,14 @@ void beginOverlapped(OVERLAPPED* ov) {
   if (ov->hEvent) ResetEvent(ov->hEvent);
 }
 
+// Starts an overlapped read or write, which completes before its call
+// returns: the event ends up set either way, so it is not reset first
+// (an event that stays set costs no descriptor traffic per block).
+void beginCompletedOverlapped(OVERLAPPED* ov) {
+  ov->Internal = ERROR_IO_PENDING;
+  ov->InternalHigh = 0;
+}
+
 void completeOverlapped(OVERLAPPED* ov, DWORD error, DWORD transferred) {
   ov->Internal = error;
   ov->InternalHigh = transferred;
@@ -55,7 +63,15 @@ CommPort::CommPort(int fd, int wakeFd, bool overlapped)
   dcb_.XonLim = static_cast<WORD>(kDriverQueueSize / 4);
   dcb_.XoffLim = static_cast<WORD>(kDriverQueueSize / 4);
   readLineSettings(fd_, &dcb_);
-  countsValid_ = readErrorCounts(fd_, &counts_);
+  countsValid_ = readCounts(&counts_);
+}
+
+bool CommPort::readCounts(LineErrorCounts* counts) {
+  if (readErrorCounts(fd_, counts)) return true;
+  // A driver without error counters (a pty, some USB adapters) never gains
+  // them: stop asking.  Other failures (a hung-up line) are asked again.
+  if (errno == ENOTTY || errno == EINVAL) countsSupported_.store(false, std::memory_order_relaxed);
+  return false;
 }
 
 CommPort::~CommPort() {
@@ -195,7 +211,7 @@ DWORD CommPort::writeBytes(const BYTE* buffer, DWORD bytes, DWORD* done) {
 BOOL CommPort::read(void* buffer, DWORD bytes, DWORD* done, void* overlapped) {
   DWORD got = 0;
   auto* ov = static_cast<OVERLAPPED*>(overlapped);
-  if (ov) beginOverlapped(ov);
+  if (ov) beginCompletedOverlapped(ov);
   const DWORD error = readBytes(static_cast<BYTE*>(buffer), bytes, &got, ov == nullptr);
   if (done) *done = got;
   if (ov) completeOverlapped(ov, error, got);
@@ -205,7 +221,7 @@ BOOL CommPort::read(void* buffer, DWORD bytes, DWORD* done, void* overlapped) {
 BOOL CommPort::write(const void* buffer, DWORD bytes, DWORD* done, void* overlapped) {
   DWORD put = 0;
   auto* ov = static_cast<OVERLAPPED*>(overlapped);
-  if (ov) beginOverlapped(ov);
+  if (ov) beginCompletedOverlapped(ov);
   const DWORD error = writeBytes(static_cast<const BYTE*>(buffer), bytes, &put);
   if (done) *done = put;
   if (ov) completeOverlapped(ov, error, put);
@@ -290,34 +306,36 @@ BOOL CommPort::clearError(DWORD* errors, COMSTAT* status) {
     gone_ = true;
     return finish(ERROR_DEVICE_REMOVED);
   }
-  DWORD flags = 0;
   LineErrorCounts now;
-  if (readErrorCounts(fd_, &now)) {
+  const bool counted = countsSupported_.load(std::memory_order_relaxed) && readCounts(&now);
+  DWORD flags = 0;
+  bool ctsFlow;
+  bool dsrFlow;
+  {
     std::lock_guard lock(mutex_);
-    if (countsValid_) {
-      if (now.frame != counts_.frame) flags |= CE_FRAME;
-      if (now.overrun != counts_.overrun) flags |= CE_OVERRUN;
-      if (now.parity != counts_.parity) flags |= CE_RXPARITY;
-      if (now.brk != counts_.brk) flags |= CE_BREAK;
-      if (now.bufferOverrun != counts_.bufferOverrun) flags |= CE_RXOVER;
+    if (counted) {
+      if (countsValid_) {
+        if (now.frame != counts_.frame) flags |= CE_FRAME;
+        if (now.overrun != counts_.overrun) flags |= CE_OVERRUN;
+        if (now.parity != counts_.parity) flags |= CE_RXPARITY;
+        if (now.brk != counts_.brk) flags |= CE_BREAK;
+        if (now.bufferOverrun != counts_.bufferOverrun) flags |= CE_RXOVER;
+      }
+      counts_ = now;
+      countsValid_ = true;
     }
-    counts_ = now;
-    countsValid_ = true;
+    ctsFlow = dcb_.fOutxCtsFlow;
+    dsrFlow = dcb_.fOutxDsrFlow;
   }
   if (errors) *errors = flags;
   if (status) {
     *status = COMSTAT{};
     status->cbInQue = static_cast<DWORD>(std::max(inQueue, 0));
     status->cbOutQue = static_cast<DWORD>(std::max(outQueue, 0));
-    DCB dcb;
-    {
-      std::lock_guard lock(mutex_);
-      dcb = dcb_;
-    }
     DWORD lines = 0;
-    if ((dcb.fOutxCtsFlow || dcb.fOutxDsrFlow) && readModemStatus(fd_, &lines)) {
-      status->fCtsHold = dcb.fOutxCtsFlow && !(lines & MS_CTS_ON);
-      status->fDsrHold = dcb.fOutxDsrFlow && !(lines & MS_DSR_ON);
+    if ((ctsFlow || dsrFlow) && readModemStatus(fd_, &lines)) {
+      status->fCtsHold = ctsFlow && !(lines & MS_CTS_ON);
+      status->fDsrHold = dsrFlow && !(lines & MS_DSR_ON);
     }
   }
   return TRUE;

@@ -3,6 +3,7 @@
 // the one pending event wait).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -78,6 +79,8 @@ class CommPort : public CommDevice {
   DWORD readBytes(BYTE* buffer, DWORD bytes, DWORD* done, bool mayWait);
   DWORD writeBytes(const BYTE* buffer, DWORD bytes, DWORD* done);
   bool outputHeldByDsr();
+  // The driver's error counters; false when it has none or cannot answer.
+  bool readCounts(LineErrorCounts* counts);
   void consumed(DWORD bytes);
 
   const int fd_;
@@ -95,6 +98,7 @@ class CommPort : public CommDevice {
   bool gone_ = false;
   LineErrorCounts counts_{};
   bool countsValid_ = false;
+  std::atomic<bool> countsSupported_{true};
   struct PendingWait {
     OVERLAPPED* overlapped = nullptr;
     DWORD* eventMask = nullptr;
