@@ -193,10 +193,18 @@ bool TransferHost::flush() {
 
 LRESULT TransferHost::recvCount() {
   pump();
-  const DWORD now = GetTickCount();
-  if (line_.available() < 0xFFFF && now - lastCountPoll_ >= kCountPollMs) {
-    lastCountPoll_ = now;
-    readLine(0);
+  // While bytes keep arriving the line is read at every query that finds
+  // less than a whole block waiting, so that a stream is handed out in
+  // blocks rather than byte by byte; otherwise at most every kCountPollMs.
+  if (line_.available() < 0xFFFF) {
+    const DWORD now = GetTickCount();
+    const bool eager = lastCountPollGot_ && line_.available() < kBlockMax;
+    if (eager || now - lastCountPoll_ >= kCountPollMs) {
+      const size_t before = line_.available();
+      lastCountPoll_ = now;
+      readLine(0);
+      lastCountPollGot_ = line_.available() != before;
+    }
   }
   const size_t waiting = line_.available();
   return static_cast<LRESULT>(waiting < 0xFFFF ? waiting : 0xFFFF);

@@ -30,8 +30,11 @@ class TransferHost {
   // Bytes to send are held up to this many before they are written; every
   // request that waits for the other side writes them first.
   static constexpr size_t kTransmitBuffer = 16384;
-  // How often a query of waiting bytes reads the line when nothing waits.
+  // How often a query of waiting bytes reads the line when its last read
+  // found nothing.
   static constexpr DWORD kCountPollMs = 2;
+  // The largest block a plug-in takes in one receive request.
+  static constexpr size_t kBlockMax = 1024;
 
   TransferHost(Line& line, bool receiving) : line_(line), receiving_(receiving) {}
 
@@ -83,6 +86,7 @@ class TransferHost {
   std::vector<FileReport> reports_;
   bool fileOpen_ = false;
   DWORD lastCountPoll_ = 0;
+  bool lastCountPollGot_ = false;  // the last read for a query found bytes
   std::function<void()> cancelHook_;
   std::function<void()> pump_;
   std::function<int()> interruptCount_;
