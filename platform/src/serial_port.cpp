@@ -82,8 +82,7 @@ CommPort::~CommPort() {
 
 // ---- Reading and writing -----------------------------------------------------
 
-void CommPort::consumed(DWORD bytes) {
-  std::lock_guard lock(mutex_);
+void CommPort::consumedLocked(DWORD bytes) {
   reportedQueue_ = reportedQueue_ > bytes ? reportedQueue_ - bytes : 0;
 }
 
@@ -109,7 +108,9 @@ DWORD CommPort::readBytes(BYTE* buffer, DWORD bytes, DWORD* done, bool mayWait) 
   } else if (!immediate && (to.ReadTotalTimeoutMultiplier || to.ReadTotalTimeoutConstant)) {
     total = static_cast<int64_t>(to.ReadTotalTimeoutMultiplier) * bytes + to.ReadTotalTimeoutConstant;
   }
-  const int64_t start = nowMs();
+  // The clock is read only by a read that may wait for bytes.
+  const bool timed = mayWait && !immediate;
+  const int64_t start = timed ? nowMs() : 0;
   int64_t lastByte = start;
   DWORD got = 0;
   DWORD error = 0;
@@ -117,7 +118,7 @@ DWORD CommPort::readBytes(BYTE* buffer, DWORD bytes, DWORD* done, bool mayWait) 
     ssize_t n = ::read(fd_, buffer + got, bytes - got);
     if (n > 0) {
       got += static_cast<DWORD>(n);
-      lastByte = nowMs();
+      if (timed) lastByte = nowMs();
       continue;
     }
     if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -148,11 +149,11 @@ DWORD CommPort::readBytes(BYTE* buffer, DWORD bytes, DWORD* done, bool mayWait) 
       break;
     }
   }
-  if (error == ERROR_DEVICE_REMOVED) {
+  {
     std::lock_guard lock(mutex_);
-    gone_ = true;
+    if (error == ERROR_DEVICE_REMOVED) gone_ = true;
+    consumedLocked(got);
   }
-  consumed(got);
   *done = got;
   return got > 0 ? 0 : error;
 }

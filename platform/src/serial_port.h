@@ -81,7 +81,8 @@ class CommPort : public CommDevice {
   bool outputHeldByDsr();
   // The driver's error counters; false when it has none or cannot answer.
   bool readCounts(LineErrorCounts* counts);
-  void consumed(DWORD bytes);
+  // Received bytes taken by a read (mutex_ held).
+  void consumedLocked(DWORD bytes);
 
   const int fd_;
   const int wakeFd_;
