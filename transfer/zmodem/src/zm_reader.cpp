@@ -1,6 +1,7 @@
 // Zmodem reader: flow-control filter, headers, data subpackets.
 #include "zm_reader.h"
 
+#include <array>
 #include <cstring>
 
 #include "zm_wire.h"
@@ -45,6 +46,16 @@ int FilteredSource::next(int seconds) {
 }
 
 namespace {
+
+// Bytes that the filter or the binary reader act on: the rest of a data
+// subpacket is taken as it stands.
+constexpr auto kActedOn = [] {
+  std::array<bool, 256> table{};
+  table[XON] = true;
+  table[XOFF] = true;
+  table[ZDLE] = true;
+  return table;
+}();
 
 // Binary byte reader.  Returns a data byte (0-255), a frame end as 0x100 |
 // the end byte, or a negative result.
@@ -145,12 +156,10 @@ Read readSubpacket(ByteSource& in, bool crc32Mode, bool textMode, uint8_t* buffe
     // A run of plain data bytes at hand is taken in one go (not in text
     // mode, which looks at each byte).
     const uint8_t* run = nullptr;
-    const size_t available = textMode ? 0 : in.span(&run);
+    size_t available = textMode ? 0 : in.span(&run);
+    if (available > kMaxStored - packet.stored) available = kMaxStored - packet.stored;
     size_t plain = 0;
-    while (plain < available && run[plain] > XOFF && run[plain] != ZDLE &&
-           packet.stored + plain < kMaxStored) {
-      ++plain;
-    }
+    while (plain < available && !kActedOn[run[plain]]) ++plain;
     if (plain > 0) {
       if (crc32Mode) {
         crc32Value = crc32(run, plain, crc32Value);

@@ -32,6 +32,37 @@ constexpr std::array<uint32_t, 256> makeCrc32Table() {
 constexpr auto kCrc16Values = makeCrc16Table();
 constexpr auto kCrc32Values = makeCrc32Table();
 
+// Tables for eight bytes at a time: entry [k][b] is the CRC of byte b
+// followed by k zero bytes, from a zero register.
+constexpr int kSlices = 8;
+
+constexpr std::array<std::array<uint16_t, 256>, kSlices> makeCrc16Slices() {
+  std::array<std::array<uint16_t, 256>, kSlices> slices{};
+  slices[0] = kCrc16Values;
+  for (int k = 1; k < kSlices; ++k) {
+    for (unsigned b = 0; b < 256; ++b) {
+      const uint16_t previous = slices[k - 1][b];
+      slices[k][b] = static_cast<uint16_t>(kCrc16Values[previous >> 8] ^ (previous << 8));
+    }
+  }
+  return slices;
+}
+
+constexpr std::array<std::array<uint32_t, 256>, kSlices> makeCrc32Slices() {
+  std::array<std::array<uint32_t, 256>, kSlices> slices{};
+  slices[0] = kCrc32Values;
+  for (int k = 1; k < kSlices; ++k) {
+    for (unsigned b = 0; b < 256; ++b) {
+      const uint32_t previous = slices[k - 1][b];
+      slices[k][b] = kCrc32Values[previous & 0xFF] ^ (previous >> 8);
+    }
+  }
+  return slices;
+}
+
+constexpr auto kCrc16Slices = makeCrc16Slices();
+constexpr auto kCrc32Slices = makeCrc32Slices();
+
 const char kHexDigits[] = "0123456789abcdef";
 
 size_t putHex(uint8_t* out, uint8_t byte) {
@@ -57,12 +88,30 @@ const uint32_t kCrc32Table[256] = {
 #undef QOR_ROW
 #undef QOR_ROW16
 
+// Eight bytes at a time: the register is folded into the first bytes (two
+// for CRC-16, which is not reflected; four for CRC-32, which is), then each
+// byte's contribution over the bytes after it comes from its slice table.
 uint16_t crc16(const uint8_t* data, size_t length, uint16_t crc) {
+  const auto& t = kCrc16Slices;
+  for (; length >= kSlices; data += kSlices, length -= kSlices) {
+    const unsigned high = (crc >> 8) ^ data[0];
+    const unsigned low = (crc & 0xFF) ^ data[1];
+    crc = static_cast<uint16_t>(t[7][high] ^ t[6][low] ^ t[5][data[2]] ^ t[4][data[3]] ^
+                                t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
+  }
   for (size_t i = 0; i < length; ++i) crc = crc16Update(crc, data[i]);
   return crc;
 }
 
 uint32_t crc32(const uint8_t* data, size_t length, uint32_t crc) {
+  const auto& t = kCrc32Slices;
+  for (; length >= kSlices; data += kSlices, length -= kSlices) {
+    const uint32_t first = crc ^ (static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+                                  static_cast<uint32_t>(data[2]) << 16 |
+                                  static_cast<uint32_t>(data[3]) << 24);
+    crc = t[7][first & 0xFF] ^ t[6][(first >> 8) & 0xFF] ^ t[5][(first >> 16) & 0xFF] ^
+          t[4][first >> 24] ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+  }
   for (size_t i = 0; i < length; ++i) crc = crc32Update(crc, data[i]);
   return crc;
 }

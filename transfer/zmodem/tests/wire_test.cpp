@@ -24,6 +24,35 @@ TEST(ZmodemCrc, Crc32OverDataAndItsComplementGivesTheResidue) {
   EXPECT_EQ(crc32(block, 10), kCrc32Residue);
 }
 
+// The bulk CRCs take several bytes per step; they must agree with the
+// byte-at-a-time update for every length, alignment and starting register.
+TEST(ZmodemCrc, BulkCrcsAgreeWithTheByteUpdate) {
+  std::vector<uint8_t> data(300);
+  uint32_t seed = 12345;
+  for (uint8_t& byte : data) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(seed >> 16);
+  }
+  const uint16_t starts16[] = {0, 0x1D0F, 0xFFFF};
+  const uint32_t starts32[] = {0xFFFFFFFFu, 0, 0x12345678u};
+  for (size_t offset = 0; offset < 8; ++offset) {
+    for (size_t length = 0; offset + length <= data.size(); length += (length < 40 ? 1 : 37)) {
+      for (int s = 0; s < 3; ++s) {
+        uint16_t expected16 = starts16[s];
+        uint32_t expected32 = starts32[s];
+        for (size_t i = 0; i < length; ++i) {
+          expected16 = crc16Update(expected16, data[offset + i]);
+          expected32 = crc32Update(expected32, data[offset + i]);
+        }
+        ASSERT_EQ(crc16(data.data() + offset, length, starts16[s]), expected16)
+            << "offset " << offset << " length " << length << " start " << s;
+        ASSERT_EQ(crc32(data.data() + offset, length, starts32[s]), expected32)
+            << "offset " << offset << " length " << length << " start " << s;
+      }
+    }
+  }
+}
+
 struct HexCase {
   uint8_t type;
   uint32_t position;
