@@ -76,6 +76,11 @@ std::optional<Options> parseArguments(int argc, char** argv) {
 constexpr size_t kBlock = 1 << 16;
 // Each byte given to the converter hands out at most this many bytes.
 constexpr size_t kMostPerByte = kCodeConvBufSize;
+// Input is converted in runs this long, each with room for its largest
+// output, so the loop over a run's bytes need not test the room.
+constexpr size_t kRun = 4096;
+constexpr size_t kOutputSize = kBlock * 2;
+static_assert(kRun * kMostPerByte <= kOutputSize);
 
 // Converts standard input to standard output a block at a time; the
 // direction's conversion and hand-out calls are fixed at compile time.  The
@@ -85,21 +90,27 @@ template <BOOL (*Convert)(BYTE, CodeConvState*), BOOL (*HandOut)(BYTE*, CodeConv
           DWORD CodeConvState::*Waiting>
 int pump(CodeConvState* state) {
   static BYTE input[kBlock];
-  static BYTE output[kBlock * 2 + kMostPerByte];
+  static BYTE output[kOutputSize];
   bool writeFailed = false;
   size_t got;
   while (!writeFailed && (got = std::fread(input, 1, sizeof(input), stdin)) != 0) {
     size_t used = 0;
-    for (size_t i = 0; i < got; ++i) {
-      if (Convert(input[i], state)) {
-        for (DWORD n = state->*Waiting; n != 0 && HandOut(output + used, state); --n) ++used;
-      }
-      if (used > kBlock * 2) {
+    for (size_t i = 0; i < got && !writeFailed;) {
+      if (kOutputSize - used < kRun * kMostPerByte) {
         writeFailed = std::fwrite(output, 1, used, stdout) != used;
         used = 0;
       }
+      const size_t end = i + (got - i < kRun ? got - i : kRun);
+      for (; i < end; ++i) {
+        if (Convert(input[i], state)) {
+          // A hand-out call gives 1 while bytes wait.
+          for (DWORD n = state->*Waiting; n != 0; --n) {
+            used += static_cast<size_t>(HandOut(output + used, state) != FALSE);
+          }
+        }
+      }
     }
-    if (used != 0 && std::fwrite(output, 1, used, stdout) != used) writeFailed = true;
+    if (used != 0 && !writeFailed && std::fwrite(output, 1, used, stdout) != used) writeFailed = true;
   }
   const bool readFailed = std::ferror(stdin) != 0;
   if (std::fflush(stdout) != 0) writeFailed = true;

@@ -25,30 +25,28 @@ constexpr bool isShiftJisLead(uint8_t b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+// Row parity picks the trail byte's offset: it differs from pair to pair in
+// ordinary text, so it is chosen by a mask rather than by a branch.
 constexpr BytePair jisToShiftJis(uint8_t j1, uint8_t j2) {
   const unsigned row = j1;
   const unsigned cell = j2;
   const unsigned lead = ((row + 1) >> 1) + (row <= 0x5E ? 0x70 : 0xB0);
-  unsigned trail;
-  if (row & 1) {
-    trail = cell + (cell >= 0x60 ? 0x20 : 0x1F);
-  } else {
-    trail = cell + 0x7E;
-  }
+  const unsigned oddRowTrail = cell + 0x1F + (cell >= 0x60 ? 1u : 0u);
+  const unsigned evenRowTrail = cell + 0x7E;
+  const unsigned oddRow = 0u - (row & 1u);
+  const unsigned trail = evenRowTrail ^ ((evenRowTrail ^ oddRowTrail) & oddRow);
   return {static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)};
 }
 
+// The trail byte says whether the row is odd; chosen by a mask as above.
 constexpr BytePair shiftJisToJis(uint8_t s1, uint8_t s2) {
   const unsigned lead = s1;
   const unsigned trail = s2;
-  unsigned row = (lead - (lead <= 0x9F ? 0x70 : 0xB0)) << 1;
-  unsigned cell;
-  if (trail < 0x9F) {
-    row -= 1;
-    cell = trail - (trail >= 0x80 ? 0x20 : 0x1F);
-  } else {
-    cell = trail - 0x7E;
-  }
+  const unsigned oddRow = trail < 0x9F ? 1u : 0u;
+  const unsigned row = ((lead - (lead <= 0x9F ? 0x70 : 0xB0)) << 1) - oddRow;
+  const unsigned oddRowCell = trail - 0x1F - (trail >= 0x80 ? 1u : 0u);
+  const unsigned evenRowCell = trail - 0x7E;
+  const unsigned cell = evenRowCell ^ ((evenRowCell ^ oddRowCell) & (0u - oddRow));
   return {static_cast<uint8_t>(row), static_cast<uint8_t>(cell)};
 }
 
