@@ -10,3 +10,5 @@
 #include "win/text.h"
 #include "win/comm.h"
 #include "win/resource.h"
+#include "win/dialog.h"
+#include "win/instance.h"
