@@ -193,6 +193,9 @@ bool TransferHost::flush() {
 
 LRESULT TransferHost::recvCount() {
   pump();
+  // A stream that always has a block waiting never waits in a receive, so
+  // the user's stop is looked at here as well.
+  stopRequested();
   // While bytes keep arriving the line is read at every query that finds
   // less than a whole block waiting, so that a stream is handed out in
   // blocks rather than byte by byte; otherwise at most every kCountPollMs.

@@ -1,6 +1,7 @@
 // The Zmodem plug-in's transfer context and the session that runs on it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "hostlink.h"
@@ -112,6 +113,13 @@ class Session {
   FileEnd receiveData();
   int32_t endOfSession();
 
+  // Received data goes to the file in pieces of up to kWriteBuffer bytes;
+  // closeFile writes what is held first.  False on a write error (what was
+  // held is then dropped).
+  static constexpr size_t kWriteBuffer = 32768;
+  bool writeReceived(const uint8_t* data, size_t length);
+  bool flushReceived();
+
   // Endings.
   int32_t abortRun(bool drain);
   int32_t remoteCancel(bool drain);
@@ -123,6 +131,8 @@ class Session {
   HWND window_;
   HostSource raw_;
   FilteredSource in_;
+  size_t held_ = 0;
+  uint8_t toWrite_[kWriteBuffer];
 };
 
 }  // namespace zmodem

@@ -184,8 +184,7 @@ Session::FileEnd Session::receiveData() {
             c_.frameEnd = packet.frameEnd;
             c_.subCount = static_cast<int32_t>(packet.count);
             c_.storedLength = static_cast<int32_t>(packet.stored);
-            if (hostlink::writeFileBytes(c_.status.fileHandle, c_.data,
-                                         static_cast<UINT>(packet.stored)) != 0) {
+            if (!writeReceived(c_.data, packet.stored)) {
               closeFile();
               hostlink::setStatus(window_, &c_.status, XST_WRITE_ERROR);
               return FileEnd::Abort;
@@ -226,6 +225,12 @@ Session::FileEnd Session::receiveData() {
       retry(counter);
       sendPosition = true;
     }
+  }
+  // Everything is in the file before its time is set.
+  if (!flushReceived()) {
+    closeFile();
+    hostlink::setStatus(window_, &c_.status, XST_WRITE_ERROR);
+    return FileEnd::Abort;
   }
   hostlink::requestSetFileTime(window_, &c_.status);
   closeFile();

@@ -60,8 +60,26 @@ Read Session::readHeader() {
   return result;
 }
 
+bool Session::flushReceived() {
+  if (held_ == 0) return true;
+  const bool written = hostlink::writeFileBytes(c_.status.fileHandle, toWrite_, static_cast<UINT>(held_)) == 0;
+  held_ = 0;
+  return written;
+}
+
+bool Session::writeReceived(const uint8_t* data, size_t length) {
+  if (held_ + length > kWriteBuffer && !flushReceived()) return false;
+  if (length >= kWriteBuffer) {
+    return hostlink::writeFileBytes(c_.status.fileHandle, data, static_cast<UINT>(length)) == 0;
+  }
+  std::memcpy(toWrite_ + held_, data, length);
+  held_ += length;
+  return true;
+}
+
 void Session::closeFile() {
   if (c_.status.fileHandle != 0) {
+    flushReceived();  // what arrived stays in the file, for a later resume
     hostlink::closeFile(c_.status.fileHandle);
     c_.status.fileHandle = 0;
   }
