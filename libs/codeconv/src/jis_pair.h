@@ -4,6 +4,7 @@
 // give meaningless but harmless pairs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace codeconv {
@@ -38,16 +39,32 @@ constexpr BytePair jisToShiftJis(uint8_t j1, uint8_t j2) {
   return {static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)};
 }
 
-// The trail byte says whether the row is odd; chosen by a mask as above.
+// What a Shift-JIS trail byte gives: the JIS cell, and 1 when the row is the
+// odd one of the lead byte's two.  Taken from a table, since the row's parity
+// differs from pair to pair in ordinary text and a branch on it is often
+// mispredicted.
+struct TrailCell {
+  uint8_t cell;
+  uint8_t oddRow;
+};
+
+inline constexpr std::array<TrailCell, 256> kTrailCells = [] {
+  std::array<TrailCell, 256> table{};
+  for (unsigned trail = 0; trail < table.size(); ++trail) {
+    if (trail < 0x9F) {
+      table[trail] = {static_cast<uint8_t>(trail - (trail >= 0x80 ? 0x20 : 0x1F)), 1};
+    } else {
+      table[trail] = {static_cast<uint8_t>(trail - 0x7E), 0};
+    }
+  }
+  return table;
+}();
+
 constexpr BytePair shiftJisToJis(uint8_t s1, uint8_t s2) {
   const unsigned lead = s1;
-  const unsigned trail = s2;
-  const unsigned oddRow = trail < 0x9F ? 1u : 0u;
-  const unsigned row = ((lead - (lead <= 0x9F ? 0x70 : 0xB0)) << 1) - oddRow;
-  const unsigned oddRowCell = trail - 0x1F - (trail >= 0x80 ? 1u : 0u);
-  const unsigned evenRowCell = trail - 0x7E;
-  const unsigned cell = evenRowCell ^ ((evenRowCell ^ oddRowCell) & (0u - oddRow));
-  return {static_cast<uint8_t>(row), static_cast<uint8_t>(cell)};
+  const TrailCell trail = kTrailCells[s2];
+  const unsigned row = ((lead - (lead <= 0x9F ? 0x70 : 0xB0)) << 1) - trail.oddRow;
+  return {static_cast<uint8_t>(row), trail.cell};
 }
 
 }  // namespace codeconv
