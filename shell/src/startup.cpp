@@ -12,6 +12,7 @@
 
 int topLevelWindowCount = 0;
 int shellLevel = 2;
+int (*globalBlockAllocator)() = allocGlobalBlocks;
 
 namespace {
 
@@ -137,7 +138,7 @@ int startUp(int show, LPSTR commandLine) {
   }
   topLevelWindowCount = 0;
   listenForLaterStarts();
-  if (!allocGlobalBlocks()) {
+  if (!globalBlockAllocator()) {
     showErrorText("Global heap 確保失敗");
     return abandonStartUp();
   }

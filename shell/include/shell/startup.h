@@ -38,6 +38,10 @@ int takeOption(LPSTR line, char letter);
 int stripOptions(LPSTR line);
 inline constexpr int kRemainderBytes = 256;
 
+// How start-up allocates the global blocks (allocGlobalBlocks; a test may
+// put a failing one in its place).
+extern int (*globalBlockAllocator)();
+
 void notifyStartUp();
 void notifyQuit();
 

@@ -1,0 +1,144 @@
+// Start-up with missing and failing libraries, up to the first window.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell/core_driver.h"
+#include "shell/resource.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "startup_fixture.h"
+
+namespace {
+
+// The resource library's text of an id, read from the library itself.
+std::string libraryText(UINT id) {
+  HMODULE library = LoadLibrary("qorresjp.dll");
+  if (library == nullptr) return "(no qorresjp)";
+  auto load = reinterpret_cast<XLoadStringProc>(GetProcAddress(library, "XLoadString"));
+  char text[256] = "";
+  if (load != nullptr) load(id, text, sizeof text);
+  FreeLibrary(library);
+  return text;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+int run(const char* commandLine) {
+  std::string line = commandLine;
+  return startUp(SW_SHOWNORMAL, line.data());
+}
+
+class StartupSequence : public StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    setStartupValue("Japanese", "True");
+  }
+  // After a start-up that ended: nothing of the libraries stays.
+  void expectUnloaded() {
+    EXPECT_EQ(coreInstance, nullptr);
+    EXPECT_EQ(resourceInstance, nullptr);
+    EXPECT_EQ(XLoadString, nullptr);
+    EXPECT_EQ(GetModuleHandle(coreDriverName), nullptr);
+  }
+};
+
+TEST_F(StartupSequence, MissingResourceLibraryEndsWithItsOwnText) {
+  setStartupValue("Resource", "qornothere.dll");
+  EXPECT_EQ(run(""), 0);
+  auto boxes = TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Failure read DLLqornothere.dll");
+  EXPECT_EQ(boxes[0].owner, nullptr);
+  EXPECT_EQ(TakeBeepRecords(), std::vector<UINT>{MB_ICONHAND});
+}
+
+TEST_F(StartupSequence, ResourceNameWithAFolderIsLookedForInTheInstallFolderOnly) {
+  setStartupValue("Resource", "/tmp/elsewhere/qorresjp.dll");
+  writeIni("QORNONE.DLL");
+  EXPECT_EQ(run(""), 0);
+  auto boxes = TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  // The library was taken: the core's failure is told with its text.
+  EXPECT_EQ(boxes[0].text, libraryText(IDS_FAILURE_READ_DLL) + "QORNONE.DLL");
+}
+
+struct CoreCase {
+  const char* comm;   // QOR.INI [Driver] COMM
+  const char* text;   // box text; "*" + name: the library's load-failure text, then the path ending so
+  const char* calls;  // the fake core's timer calls
+};
+
+TEST_F(StartupSequence, CoreFailuresTable) {
+  const CoreCase cases[] = {
+      {"QORNONE.DLL", "*QORNONE.DLL", ""},
+      {"QORFAKE_NOTIMER.DLL", "*/QORFAKE_NOTIMER.so", ""},  // a missing export is a failed load
+      {"QORFAKE_BADTIMER.DLL", "タイマ 初期化失敗", "InitTimer\n"},
+      {"../../x/QORFAKE_BADTIMER.DLL", "タイマ 初期化失敗", "InitTimer\n"},  // install folder only
+  };
+  const std::string failure = libraryText(IDS_FAILURE_READ_DLL);
+  ASSERT_FALSE(failure.empty());
+  for (const CoreCase& c : cases) {
+    SCOPED_TRACE(c.comm);
+    writeAll(folder_ / "core.log", "");
+    writeIni(c.comm);
+    EXPECT_EQ(run(""), 0);
+    auto boxes = TakeMessageBoxRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    if (c.text[0] == '*') {
+      EXPECT_EQ(boxes[0].text.substr(0, failure.size()), failure);
+      EXPECT_TRUE(endsWith(boxes[0].text, c.text + 1)) << boxes[0].text;
+    } else {
+      EXPECT_EQ(boxes[0].text, c.text);
+    }
+    EXPECT_EQ(coreLog(), c.calls);
+    expectUnloaded();
+  }
+}
+
+TEST_F(StartupSequence, GlobalBlocksNotAllocated) {
+  globalBlockAllocator = [] { return 0; };
+  writeIni("QORFAKE_OK.DLL");
+  EXPECT_EQ(run(""), 0);
+  globalBlockAllocator = allocGlobalBlocks;
+  auto boxes = TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Global heap 確保失敗");
+  EXPECT_EQ(coreLog(), "");  // the core is not loaded yet
+  expectUnloaded();
+}
+
+// The first window cannot be opened yet: the program ends after stopping
+// the core's timer and unloading the core.
+TEST_F(StartupSequence, FailingFirstWindowStopsTheTimerAndUnloadsTheCore) {
+  writeIni("QORFAKE_OK.DLL");
+  for (const char* line : {"", "-N", "-N \"Host A\"", "-T", "Host"}) {
+    SCOPED_TRACE(line);
+    writeAll(folder_ / "core.log", "");
+    EXPECT_EQ(run(line), 0);
+    EXPECT_TRUE(TakeMessageBoxRecords().empty());
+    EXPECT_EQ(coreLog(), "InitTimer\nEndTimer\n");
+    EXPECT_EQ(serialPortCount, 4);
+    expectUnloaded();
+  }
+}
+
+TEST_F(StartupSequence, RealCoreWithoutIniReachesTheFirstWindow) {
+  EXPECT_EQ(run(""), 0);
+  EXPECT_STREQ(coreDriverName, "QORCORE32.DLL");
+  EXPECT_TRUE(TakeMessageBoxRecords().empty());
+  expectUnloaded();
+}
+
+TEST_F(StartupSequence, RealCoreNamedInIni) {
+  writeIni("QORCORE95.DLL");
+  EXPECT_EQ(run("-N"), 0);
+  EXPECT_STREQ(coreDriverName, "QORCORE95.DLL");
+  EXPECT_TRUE(TakeMessageBoxRecords().empty());
+  expectUnloaded();
+}
+
+}  // namespace
