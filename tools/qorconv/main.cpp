@@ -7,6 +7,7 @@
 // CODE: auto, oldjis, newjis, necjis, euc, sjis.  MODE (for the direction
 // run): 0 or drop, 1 or cr, 2 or lf, 3 or crlf, 4 or keep (the default).
 // Exit status: 0 done, 1 read or write failure, 2 bad arguments.
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -82,6 +83,22 @@ constexpr size_t kRun = 4096;
 constexpr size_t kOutputSize = kBlock * 2;
 static_assert(kRun * kMostPerByte <= kOutputSize);
 
+// Converts the bytes from `in` to `end` into `out` and returns the end of the
+// output.  Kept out of line so that its few values stay in registers across
+// the converter calls.
+template <BOOL (*Convert)(BYTE, CodeConvState*), BOOL (*HandOut)(BYTE*, CodeConvState*),
+          DWORD CodeConvState::*Waiting>
+[[gnu::noinline]] BYTE* convertRun(const BYTE* in, const BYTE* end, BYTE* out,
+                                   CodeConvState* state) {
+  for (; in != end; ++in) {
+    if (Convert(*in, state)) {
+      // A hand-out call gives 1 while bytes wait.
+      for (DWORD n = state->*Waiting; n != 0; --n) out += HandOut(out, state) != FALSE ? 1 : 0;
+    }
+  }
+  return out;
+}
+
 // Converts standard input to standard output a block at a time; the
 // direction's conversion and hand-out calls are fixed at compile time.  The
 // record says how many bytes wait after a conversion call that returns 1, so
@@ -94,22 +111,19 @@ int pump(CodeConvState* state) {
   bool writeFailed = false;
   size_t got;
   while (!writeFailed && (got = std::fread(input, 1, sizeof(input), stdin)) != 0) {
-    size_t used = 0;
-    for (size_t i = 0; i < got && !writeFailed;) {
-      if (kOutputSize - used < kRun * kMostPerByte) {
+    BYTE* out = output;
+    for (const BYTE* in = input; in != input + got && !writeFailed;) {
+      if (output + kOutputSize - out < static_cast<ptrdiff_t>(kRun * kMostPerByte)) {
+        const size_t used = static_cast<size_t>(out - output);
         writeFailed = std::fwrite(output, 1, used, stdout) != used;
-        used = 0;
+        out = output;
       }
-      const size_t end = i + (got - i < kRun ? got - i : kRun);
-      for (; i < end; ++i) {
-        if (Convert(input[i], state)) {
-          // A hand-out call gives 1 while bytes wait.
-          for (DWORD n = state->*Waiting; n != 0; --n) {
-            used += static_cast<size_t>(HandOut(output + used, state) != FALSE);
-          }
-        }
-      }
+      const size_t left = static_cast<size_t>(input + got - in);
+      const BYTE* const runEnd = in + (left < kRun ? left : kRun);
+      out = convertRun<Convert, HandOut, Waiting>(in, runEnd, out, state);
+      in = runEnd;
     }
+    const size_t used = static_cast<size_t>(out - output);
     if (used != 0 && !writeFailed && std::fwrite(output, 1, used, stdout) != used) writeFailed = true;
   }
   const bool readFailed = std::ferror(stdin) != 0;

@@ -205,11 +205,11 @@ BOOL WINAPI DecodeChar(BYTE c, CodeConvState* s) {
 }
 
 BOOL WINAPI DecodeCharBack(BYTE* out, CodeConvState* s) {
-  if (s == nullptr) return FALSE;
+  if (s == nullptr || out == nullptr) return FALSE;
   const uint32_t count = s->decCount;
-  if (count == 0) return FALSE;
   const uint32_t pos = s->decPos;
-  if (pos >= kCodeConvBufSize || out == nullptr) return FALSE;
+  // One test for both: neither is expected.
+  if ((count == 0) | (pos >= kCodeConvBufSize)) return FALSE;
   *out = s->decBuf[pos];
   s->decPos = pos + 1;
   s->decCount = count - 1;

@@ -120,11 +120,11 @@ BOOL WINAPI EncodeChar(BYTE c, CodeConvState* s) {
 }
 
 BOOL WINAPI EncodeCharBack(BYTE* out, CodeConvState* s) {
-  if (s == nullptr) return FALSE;
+  if (s == nullptr || out == nullptr) return FALSE;
   const uint32_t count = s->encCount;
-  if (count == 0) return FALSE;
   const uint32_t pos = s->encPos;
-  if (pos >= kCodeConvBufSize || out == nullptr) return FALSE;
+  // One test for both: neither is expected.
+  if ((count == 0) | (pos >= kCodeConvBufSize)) return FALSE;
   *out = s->encBuf[pos];
   s->encPos = pos + 1;
   s->encCount = count - 1;
