@@ -175,6 +175,9 @@ DWORD CommPort::writeBytes(const BYTE* buffer, DWORD bytes, DWORD* done) {
     if (gone_) return ERROR_DEVICE_REMOVED;
   }
   if (outputHeldByDsr()) return 0;
+  // Counted before the bytes go out, so that no status taken from here on
+  // trusts an empty output queue seen earlier.
+  writeGeneration_.fetch_add(1, std::memory_order_acq_rel);
   const int64_t start = nowMs();
   int64_t lastProgress = start;
   DWORD put = 0;
@@ -302,11 +305,17 @@ BOOL CommPort::purge(DWORD flags) {
 BOOL CommPort::clearError(DWORD* errors, COMSTAT* status) {
   int inQueue = 0;
   int outQueue = 0;
-  if (ioctl(fd_, FIONREAD, &inQueue) != 0 || ioctl(fd_, TIOCOUTQ, &outQueue) != 0) {
+  // Only this port's own writes fill its output queue: once the queue was
+  // seen empty and nothing was written since, it is still empty and the
+  // driver is not asked again (a receive loop calls this per block).
+  const uint64_t writes = writeGeneration_.load(std::memory_order_acquire);
+  const bool knownEmpty = outputEmptyAt_.load(std::memory_order_acquire) == writes + 1;
+  if (ioctl(fd_, FIONREAD, &inQueue) != 0 || (!knownEmpty && ioctl(fd_, TIOCOUTQ, &outQueue) != 0)) {
     std::lock_guard lock(mutex_);
     gone_ = true;
     return finish(ERROR_DEVICE_REMOVED);
   }
+  if (!knownEmpty && outQueue == 0) outputEmptyAt_.store(writes + 1, std::memory_order_release);
   LineErrorCounts now;
   const bool counted = countsSupported_.load(std::memory_order_relaxed) && readCounts(&now);
   DWORD flags = 0;

@@ -100,6 +100,10 @@ class CommPort : public CommDevice {
   LineErrorCounts counts_{};
   bool countsValid_ = false;
   std::atomic<bool> countsSupported_{true};
+  // Writes started, and 1 + the write count at which the output queue was
+  // last seen empty (0: not known).
+  std::atomic<uint64_t> writeGeneration_{0};
+  std::atomic<uint64_t> outputEmptyAt_{0};
   struct PendingWait {
     OVERLAPPED* overlapped = nullptr;
     DWORD* eventMask = nullptr;
