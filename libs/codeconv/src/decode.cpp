@@ -126,56 +126,9 @@ BOOL decodeEuc(CodeConvState* s, uint8_t b) {
 
 bool isJisCode(DWORD code) { return code >= kCodeOldJis && code <= kCodeNecJis; }
 
-constexpr int kNotHandled = -1;
-
-// The common cases, decided with few tests: graphic bytes of single-byte
-// text, and both halves of a JIS or EUC pair.  None of them can end in CR or
-// LF.  Anything else is left to the full path.
-int decodeCommon(CodeConvState* s, uint8_t b, DWORD code) {
-  if (code == kCodeEuc) {
-    if (b >= 0x80) {
-      if (s->decCount == 0) {
-        s->decBuf[0] = b;
-        s->decCount = 1;
-        return FALSE;
-      }
-      const uint8_t held = s->decBuf[0];
-      if (held == codeconv::kSs2) return kNotHandled;
-      output2(s, codeconv::jisToShiftJis(held & 0x7F, b & 0x7F));
-      return TRUE;
-    }
-    if (b < 0x20) return kNotHandled;
-    output1(s, b);
-    return TRUE;
-  }
-  if (code > kCodeShiftJis || s->decEscape) return kNotHandled;
-  if (s->decKanji) {
-    if (static_cast<uint8_t>(b - 0x21) > 0x7E - 0x21) return kNotHandled;
-    if (!s->decLead) {
-      s->decBuf[0] = b;
-      s->decCount = 1;
-      s->decLead = 1;
-      return FALSE;
-    }
-    s->decLead = 0;
-    output2(s, codeconv::jisToShiftJis(s->decBuf[0], b));
-    return TRUE;
-  }
-  if (b < 0x20 || (s->decShiftOut && isJisCode(code))) return kNotHandled;
-  output1(s, b);
-  return TRUE;
-}
-
-}  // namespace
-
-BOOL WINAPI DecodeChar(BYTE c, CodeConvState* s) {
-  if (s == nullptr) return FALSE;
-  const DWORD code = s->code;
-  const int common = decodeCommon(s, c, code);
-  if (common != kNotHandled) {
-    s->decPos = 0;
-    return common;
-  }
+// Every case but the common ones below: escape sequences, SO and SI,
+// control bytes with the CR and LF modes, EUC kana and stray bytes.
+BOOL decodeFull(CodeConvState* s, uint8_t c, DWORD code) {
   BOOL result;
   if (code > kCodeShiftJis) {
     output1(s, c);
@@ -202,6 +155,57 @@ BOOL WINAPI DecodeChar(BYTE c, CodeConvState* s) {
   }
   s->decPos = 0;
   return result;
+}
+
+}  // namespace
+
+// The common cases are decided here with few tests, each ending in its own
+// return so that it runs straight through: graphic bytes of single-byte text
+// and both halves of a JIS or EUC pair.  None of them can end in CR or LF.
+BOOL WINAPI DecodeChar(BYTE c, CodeConvState* s) {
+  if (s == nullptr) [[unlikely]] return FALSE;
+  const DWORD code = s->code;
+  if (code != kCodeEuc && code <= kCodeShiftJis && !s->decEscape) [[likely]] {
+    if (s->decKanji) {
+      if (static_cast<uint8_t>(c - 0x21) <= 0x7E - 0x21) [[likely]] {
+        if (s->decLead) {
+          s->decLead = 0;
+          output2(s, codeconv::jisToShiftJis(s->decBuf[0], c));
+          s->decPos = 0;
+          return TRUE;
+        }
+        s->decBuf[0] = c;
+        s->decCount = 1;
+        s->decLead = 1;
+        s->decPos = 0;
+        return FALSE;
+      }
+    } else if (c >= 0x20 && !(s->decShiftOut && isJisCode(code))) [[likely]] {
+      output1(s, c);
+      s->decPos = 0;
+      return TRUE;
+    }
+  } else if (code == kCodeEuc) {
+    if (c >= 0x80) {
+      if (s->decCount == 0) {
+        s->decBuf[0] = c;
+        s->decCount = 1;
+        s->decPos = 0;
+        return FALSE;
+      }
+      const uint8_t held = s->decBuf[0];
+      if (held != codeconv::kSs2) [[likely]] {
+        output2(s, codeconv::jisToShiftJis(held & 0x7F, c & 0x7F));
+        s->decPos = 0;
+        return TRUE;
+      }
+    } else if (c >= 0x20) {
+      output1(s, c);
+      s->decPos = 0;
+      return TRUE;
+    }
+  }
+  return decodeFull(s, c, code);
 }
 
 BOOL WINAPI DecodeCharBack(BYTE* out, CodeConvState* s) {
