@@ -196,17 +196,17 @@ LRESULT TransferHost::recvCount() {
   // A stream that always has a block waiting never waits in a receive, so
   // the user's stop is looked at here as well.
   stopRequested();
-  // While bytes keep arriving the line is read at every query that finds
-  // less than a whole block waiting, so that a stream is handed out in
-  // blocks rather than byte by byte; otherwise at most every kCountPollMs.
+  // The line is read at most every kCountPollMs, and at once while bytes
+  // keep arriving and less than a whole block waits, so that a stream is
+  // handed out in blocks rather than byte by byte.
   if (line_.available() < 0xFFFF) {
-    const DWORD now = GetTickCount();
     const bool eager = lastCountPollGot_ && line_.available() < kBlockMax;
+    const DWORD now = eager ? lastCountPoll_ : GetTickCount();
     if (eager || now - lastCountPoll_ >= kCountPollMs) {
       const size_t before = line_.available();
-      lastCountPoll_ = now;
       readLine(0);
       lastCountPollGot_ = line_.available() != before;
+      lastCountPoll_ = now;
     }
   }
   const size_t waiting = line_.available();

@@ -30,8 +30,8 @@ class TransferHost {
   // Bytes to send are held up to this many before they are written; every
   // request that waits for the other side writes them first.
   static constexpr size_t kTransmitBuffer = 16384;
-  // How often a query of waiting bytes reads the line when its last read
-  // found nothing.
+  // How often a query of waiting bytes reads the line (more often while
+  // bytes keep arriving).
   static constexpr DWORD kCountPollMs = 2;
   // The largest block a plug-in takes in one receive request.
   static constexpr size_t kBlockMax = 1024;
