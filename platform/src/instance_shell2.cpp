@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -124,6 +125,7 @@ struct Listener {
   std::string path;
   HWND window = nullptr;
   UINT message = 0;
+  std::atomic<bool> finished{false};
 };
 
 Listener& listener() {
@@ -142,7 +144,7 @@ void serveOne(Listener& state, int fd) {
   writeAll(fd, out, sizeof out);
 }
 
-void listen(Listener& state) {
+void serve(Listener& state) {
   pollfd watched[2] = {{state.socketFd, POLLIN, 0}, {state.stopFd, POLLIN, 0}};
   for (;;) {
     if (poll(watched, 2, -1) < 0) {
@@ -202,7 +204,11 @@ BOOL QorListenInstance(HWND window, UINT message) {
   state.path = path;
   state.window = window;
   state.message = message;
-  state.thread = std::thread([&state] { listen(state); });
+  state.finished = false;
+  state.thread = std::thread([&state] {
+    serve(state);
+    state.finished = true;
+  });
   return TRUE;
 }
 
@@ -214,6 +220,13 @@ void QorStopInstanceListener() {
   if (write(state.stopFd, &one, sizeof one) < 0) {
     // The thread still ends when its socket is shut down below.
     shutdown(state.socketFd, SHUT_RDWR);
+  }
+  // The thread may be waiting for this thread to take its request: sent
+  // messages are handled until it has ended.
+  while (!state.finished) {
+    MSG msg;
+    PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
   }
   if (state.thread.joinable()) state.thread.join();
   unlink(state.path.c_str());

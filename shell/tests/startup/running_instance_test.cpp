@@ -128,6 +128,42 @@ TEST_F(RunningInstance, OtherRequestsAreNotAnswered) {
   EXPECT_FALSE(QorCallInstance(9, nullptr));
 }
 
+// A request that arrives while the instance stops listening is answered
+// or dropped; the stop does not wait forever for the thread that carries it.
+TEST_F(RunningInstance, StoppingWhileARequestWaitsForTheWindowThread) {
+  requestsSeen.clear();
+  hiddenAnswer = 1;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = firstInstanceProc;
+  wc.lpszClassName = "QorTestStoppingInstance";
+  RegisterClass(&wc);
+  HWND window = CreateWindowEx(0, "QorTestStoppingInstance", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_TRUE(QorListenInstance(window, kRequest));
+  std::atomic<bool> sent{false};
+  std::thread caller([&sent] {
+    char path[108];
+    if (!QorInstanceSocketPath(path, sizeof path)) return;
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      unsigned char byte = INSTANCE_QUERY_HIDDEN;
+      send(fd, &byte, 1, 0);
+    }
+    sent = true;
+    unsigned char answer[8];
+    recv(fd, answer, sizeof answer, MSG_WAITALL);
+    close(fd);
+  });
+  while (!sent) std::this_thread::yield();
+  QorStopInstanceListener();  // this thread does not pump: the stop must
+  caller.join();
+  DestroyWindow(window);
+  EXPECT_LE(requestsSeen.size(), 1u);
+}
+
 // A socket another user listens on is not taken for a running instance.
 TEST_F(RunningInstance, AnotherUsersSocketIsRefused) {
   if (getuid() != 0) GTEST_SKIP() << "SKIPPED LOUDLY: needs root to listen as another user";
