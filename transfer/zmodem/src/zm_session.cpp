@@ -62,7 +62,8 @@ Read Session::readHeader() {
 
 bool Session::flushReceived() {
   if (held_ == 0) return true;
-  const bool written = hostlink::writeFileBytes(c_.status.fileHandle, toWrite_, static_cast<UINT>(held_)) == 0;
+  const bool written =
+      hostlink::writeFileBytes(c_.status.fileHandle, toWrite_, static_cast<UINT>(held_)) == 0;
   held_ = 0;
   return written;
 }

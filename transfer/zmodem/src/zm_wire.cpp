@@ -106,9 +106,7 @@ uint16_t crc16(const uint8_t* data, size_t length, uint16_t crc) {
 uint32_t crc32(const uint8_t* data, size_t length, uint32_t crc) {
   const auto& t = kCrc32Slices;
   for (; length >= kSlices; data += kSlices, length -= kSlices) {
-    const uint32_t first = crc ^ (static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
-                                  static_cast<uint32_t>(data[2]) << 16 |
-                                  static_cast<uint32_t>(data[3]) << 24);
+    const uint32_t first = crc ^ getPosition(data);  // four bytes, least significant first
     crc = t[7][first & 0xFF] ^ t[6][(first >> 8) & 0xFF] ^ t[5][(first >> 16) & 0xFF] ^
           t[4][first >> 24] ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
   }
