@@ -19,15 +19,15 @@ static bool coreTimerStarted = false;
 
 namespace {
 
-// Loads a library by its file name from the install folder; the path that
-// was looked up (or the bare name when none was found) goes to shownPath.
+// Loads a library by its file name from the install folder (LoadLibrary
+// looks for a bare name there only); the loaded file's path, or the bare
+// name when none was loaded, goes to shownPath.
 HMODULE loadFromInstallFolder(LPCSTR name, LPSTR shownPath, int size) {
   copyBounded(shownPath, name, size);
-  if (name[0] == '\0') return nullptr;
-  OFSTRUCT found{};
-  if (OpenFile(name, &found, OF_EXIST) == HFILE_ERROR) return nullptr;
-  copyBounded(shownPath, found.szPathName, size);
-  return LoadLibrary(found.szPathName);
+  if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return nullptr;
+  HMODULE module = LoadLibrary(name);
+  if (module != nullptr) GetModuleFileName(module, shownPath, static_cast<DWORD>(size));
+  return module;
 }
 
 // Takes every export or none.

@@ -78,7 +78,15 @@ TEST_F(StartupSequence, CoreFailuresTable) {
       {"QORFAKE_NOTIMER.DLL", "*/QORFAKE_NOTIMER.so", ""},  // a missing export is a failed load
       {"QORFAKE_BADTIMER.DLL", "タイマ 初期化失敗", "InitTimer\n"},
       {"../../x/QORFAKE_BADTIMER.DLL", "タイマ 初期化失敗", "InitTimer\n"},  // install folder only
+      {"EVILCORE", "*EVILCORE", ""},          // a copy in the current folder is not loaded
+      {"EVILCORE.DLL", "*EVILCORE.DLL", ""},
   };
+  // The current folder holds copies of a core under other names.
+  std::string fake = std::string(QOR_BIN_DIR) + "/QORFAKE_BADTIMER.so";
+  for (const char* copy : {"EVILCORE", "EVILCORE.DLL", "EVILCORE.so"}) writeAll(folder_ / copy, readAll(fake));
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(folder_.path().c_str()), 0);
   const std::string failure = libraryText(IDS_FAILURE_READ_DLL);
   ASSERT_FALSE(failure.empty());
   for (const CoreCase& c : cases) {
@@ -97,6 +105,7 @@ TEST_F(StartupSequence, CoreFailuresTable) {
     EXPECT_EQ(coreLog(), c.calls);
     expectUnloaded();
   }
+  EXPECT_EQ(chdir(previous), 0);
 }
 
 TEST_F(StartupSequence, GlobalBlocksNotAllocated) {
