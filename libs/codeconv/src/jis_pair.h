@@ -26,17 +26,29 @@ constexpr bool isShiftJisLead(uint8_t b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-// Row parity picks the trail byte's offset: it differs from pair to pair in
-// ordinary text, so it is chosen by a mask rather than by a branch.
+// The Shift-JIS lead byte of each JIS row byte, and the trail byte of each
+// cell byte in an odd and in an even row.  Taken from tables: the arithmetic
+// is longer than the look-ups, and a branch on the row's parity, which
+// differs from pair to pair in ordinary text, is often mispredicted.
+inline constexpr std::array<uint8_t, 256> kShiftJisLeads = [] {
+  std::array<uint8_t, 256> table{};
+  for (unsigned row = 0; row < table.size(); ++row) {
+    table[row] = static_cast<uint8_t>(((row + 1) >> 1) + (row <= 0x5E ? 0x70 : 0xB0));
+  }
+  return table;
+}();
+
+inline constexpr std::array<std::array<uint8_t, 256>, 2> kShiftJisTrails = [] {
+  std::array<std::array<uint8_t, 256>, 2> table{};
+  for (unsigned cell = 0; cell < 256; ++cell) {
+    table[0][cell] = static_cast<uint8_t>(cell + 0x7E);
+    table[1][cell] = static_cast<uint8_t>(cell + (cell >= 0x60 ? 0x20 : 0x1F));
+  }
+  return table;
+}();
+
 constexpr BytePair jisToShiftJis(uint8_t j1, uint8_t j2) {
-  const unsigned row = j1;
-  const unsigned cell = j2;
-  const unsigned lead = ((row + 1) >> 1) + (row <= 0x5E ? 0x70 : 0xB0);
-  const unsigned oddRowTrail = cell + 0x1F + (cell >= 0x60 ? 1u : 0u);
-  const unsigned evenRowTrail = cell + 0x7E;
-  const unsigned oddRow = 0u - (row & 1u);
-  const unsigned trail = evenRowTrail ^ ((evenRowTrail ^ oddRowTrail) & oddRow);
-  return {static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)};
+  return {kShiftJisLeads[j1], kShiftJisTrails[j1 & 1u][j2]};
 }
 
 // What a Shift-JIS trail byte gives: the JIS cell, and 1 when the row is the
