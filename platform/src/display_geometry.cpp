@@ -334,7 +334,7 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
 }
 
 // The visible child under a point of the parent's client area (itself
-// when none); disabled children count with `skipDisabled` false.
+// when none; null outside it); disabled children count.
 HWND ChildWindowFromPoint(HWND parent, POINT point) {
   SIZE size = clientSize(parent);
   if (point.x < 0 || point.y < 0 || point.x >= size.cx || point.y >= size.cy) return nullptr;
