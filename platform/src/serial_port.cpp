@@ -310,7 +310,8 @@ BOOL CommPort::clearError(DWORD* errors, COMSTAT* status) {
   // driver is not asked again (a receive loop calls this per block).
   const uint64_t writes = writeGeneration_.load(std::memory_order_acquire);
   const bool knownEmpty = outputEmptyAt_.load(std::memory_order_acquire) == writes + 1;
-  if (ioctl(fd_, FIONREAD, &inQueue) != 0 || (!knownEmpty && ioctl(fd_, TIOCOUTQ, &outQueue) != 0)) {
+  if (ioctl(fd_, FIONREAD, &inQueue) != 0 ||
+      (!knownEmpty && ioctl(fd_, TIOCOUTQ, &outQueue) != 0)) {
     std::lock_guard lock(mutex_);
     gone_ = true;
     return finish(ERROR_DEVICE_REMOVED);
