@@ -128,7 +128,8 @@ bool isJisCode(DWORD code) { return code >= kCodeOldJis && code <= kCodeNecJis; 
 
 // Every case but the common ones below: escape sequences, SO and SI,
 // control bytes with the CR and LF modes, EUC kana and stray bytes.
-BOOL decodeFull(CodeConvState* s, uint8_t c, DWORD code) {
+// Kept out of line so that the common cases stay short.
+[[gnu::noinline]] BOOL decodeFull(CodeConvState* s, uint8_t c, DWORD code) {
   BOOL result;
   if (code > kCodeShiftJis) {
     output1(s, c);
