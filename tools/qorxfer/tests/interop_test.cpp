@@ -171,8 +171,13 @@ void makeHugeFile(const fs::path& path) {
 
 // Runs a command in the background of the link's shell (keeping the line as
 // its input) and sends it SIGTERM after a second, by its process id.
-std::string killedAfterASecond(const std::string& command) {
-  return "exec 3<&0; " + command + " <&3 3<&- & p=\\$!; sleep 1; kill -TERM \\$p; wait \\$p; exit 0";
+// The kill waits until the received file has begun to arrive (at most 20 s),
+// so a slow start (a loaded machine, a sanitizer build) cannot stop the
+// program before the transfer has begun.
+std::string killedAfterASecond(const std::string& command, const std::string& arriving) {
+  return "exec 3<&0; " + command + " <&3 3<&- & p=\\$!; i=0; while [ ! -s " + arriving +
+         " ] && [ \\$i -lt 400 ]; do sleep 0.05; i=\\$((i+1)); done; sleep 1; kill -TERM \\$p; " +
+         "wait \\$p; exit 0";
 }
 
 // The same, and the line then carries the cancel sequence a user's program
@@ -188,7 +193,7 @@ TEST_P(Interop, CancelOnOurSideEndsBothSides) {
   makeHugeFile(src("huge.bin"));
   const std::time_t start = std::time(nullptr);
   const RunResult result =
-      run("sz -q ../src/huge.bin", killedAfterASecond(qorxfer() + " zmodem receive ."), 40);
+      run("sz -q ../src/huge.bin", killedAfterASecond(qorxfer() + " zmodem receive .", "huge.bin"), 40);
   const std::time_t seconds = std::time(nullptr) - start;
   EXPECT_NE(result.stderrText.find("FAILED received huge.bin"), std::string::npos)
       << result.stderrText;
