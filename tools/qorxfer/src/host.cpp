@@ -127,7 +127,8 @@ LRESULT TransferHost::serve(UINT id, LPARAM lParam) {
 LRESULT TransferHost::recvChar(LPARAM seconds) {
   // Bytes already here are handed out first: what they say (a cancel, say)
   // may matter more than what waits to be sent.
-  if (line_.available() == 0) flush();
+  if (line_.available() > 0) return 0x10000 | line_.takeByte();
+  flush();
   const DWORD start = GetTickCount();
   const DWORD limit = static_cast<DWORD>(seconds) * 1000;
   for (;;) {
@@ -144,7 +145,11 @@ LRESULT TransferHost::recvChar(LPARAM seconds) {
 }
 
 LRESULT TransferHost::recvBlock(BYTE* buffer, size_t length) {
-  if (line_.available() < length) flush();
+  if (line_.available() >= length) {
+    line_.take(buffer, length);
+    return 1;
+  }
+  flush();
   DWORD lastProgress = GetTickCount();
   size_t before = line_.available();
   while (line_.available() < length) {
