@@ -92,8 +92,7 @@ template <BOOL (*Convert)(BYTE, CodeConvState*), BOOL (*HandOut)(BYTE*, CodeConv
                                    CodeConvState* state) {
   for (; in != end; ++in) {
     if (Convert(*in, state)) {
-      // A hand-out call gives 1 while bytes wait.
-      for (DWORD n = state->*Waiting; n != 0; --n) out += HandOut(out, state) != FALSE ? 1 : 0;
+      for (DWORD n = state->*Waiting; n != 0 && HandOut(out, state); --n) ++out;
     }
   }
   return out;
