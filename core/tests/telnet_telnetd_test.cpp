@@ -143,7 +143,9 @@ TEST_F(TelnetdTest, BreakIsAnsweredWithoutStrayBytes) {
   // The server's echo of the interrupt follows its Synch: a Synch read out
   // of order would have taken its first byte.  (telnetd may close before it
   // forwards the echo: then nothing arrives at all.)
-  if (!after.empty()) EXPECT_EQ(after.substr(0, 1), "^") << hex(after);
+  if (!after.empty()) {
+    EXPECT_EQ(after.substr(0, 1), "^") << hex(after);
+  }
   EXPECT_TRUE(boxes().empty());
 }
 
