@@ -38,4 +38,33 @@ std::string windowText(HWND hwnd) {
   return text;
 }
 
+std::optional<LRESULT> commonMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, HFONT& font,
+                                     TextChange text) {
+  switch (msg) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_SETFONT:
+      font = reinterpret_cast<HFONT>(wParam);
+      if (lParam) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(font);
+    default:
+      break;
+  }
+  if (text == TextChange::Own) return std::nullopt;
+  switch (msg) {
+    case WM_SETTEXT: {
+      LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return r;
+    }
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace qor::platform::controls

@@ -2,6 +2,7 @@
 // window's extra bytes, fonts, colours from the parent, notifications.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "win.h"
@@ -45,5 +46,17 @@ void notifyParent(HWND hwnd, WORD code);
 HBRUSH controlColours(HWND hwnd, HDC hdc, UINT message);
 // The window's text (CP932).
 std::string windowText(HWND hwnd);
+
+// Who looks after WM_SETTEXT and WM_ENABLE: the shared handling (keep the
+// text in the window, repaint) or the control itself.
+enum class TextChange { Repaint, Own };
+
+// The messages the controls answer alike, to be tried before the control's
+// own: no background erase (painting fills it), the font kept in `font`
+// (repainted when WM_SETFONT asks) and, with TextChange::Repaint, a repaint
+// after WM_SETTEXT and WM_ENABLE. Returns the answer when it handled the
+// message, nothing otherwise.
+std::optional<LRESULT> commonMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, HFONT& font,
+                                     TextChange text);
 
 }  // namespace qor::platform::controls

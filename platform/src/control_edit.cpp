@@ -263,6 +263,7 @@ int lineHeight(HWND hwnd, const EditState& s) {
 LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   EditState* s = trackState<EditState>(hwnd, msg);
   if (!s) return DefWindowProc(hwnd, msg, wParam, lParam);
+  if (auto r = commonMessage(hwnd, msg, wParam, lParam, s->font, TextChange::Own)) return *r;
   switch (msg) {
     case WM_NCCREATE: {
       auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
@@ -274,14 +275,6 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       paint(hwnd, *s);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_SETFONT:
-      s->font = reinterpret_cast<HFONT>(wParam);
-      if (lParam) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(s->font);
     case WM_SETTEXT:
       s->text = lParam ? std::string(reinterpret_cast<LPCSTR>(lParam)).substr(0, kMaximumEditLength) : "";
       s->caret = s->anchor = s->scroll = 0;
