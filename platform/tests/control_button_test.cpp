@@ -1,29 +1,18 @@
 // The BUTTON class: clicks by mouse, keyboard and BM_CLICK, check boxes
 // and radio groups, notifications to the parent, and what it paints.
-#include "display_test_support.h"
+#include "control_test_fixture.h"
 
 namespace {
 
-using qor::test::makeWindow;
 using qor::test::pumpPending;
-using qor::test::Recorder;
 
-class ControlButton : public ::testing::Test {
+class ControlButton : public qor::test::ControlTest {
  protected:
-  void SetUp() override {
-    Recorder::instance().reset();
-    Recorder::instance().handler = [this](HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*) {
-      if (msg == WM_COMMAND) {
-        commands.push_back(std::to_string(LOWORD(wParam)) + "/" + std::to_string(HIWORD(wParam)) +
-                           (reinterpret_cast<HWND>(lParam) == GetDlgItem(parent, LOWORD(wParam)) ? "" : " wrong window"));
-      }
-      return false;
-    };
-    parent = makeWindow("parent", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200);
-  }
-  void TearDown() override {
-    DestroyWindow(parent);
-    Recorder::instance().reset();
+  void onParentMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_COMMAND) {
+      commands.push_back(std::to_string(LOWORD(wParam)) + "/" + std::to_string(HIWORD(wParam)) +
+                         (reinterpret_cast<HWND>(lParam) == GetDlgItem(parent, LOWORD(wParam)) ? "" : " wrong window"));
+    }
   }
   HWND button(const char* text, DWORD style, int id, int y) {
     HWND b = CreateWindowEx(0, "BUTTON", text, WS_CHILD | WS_VISIBLE | style, 10, y, 120, 24, parent,
@@ -35,9 +24,7 @@ class ControlButton : public ::testing::Test {
     SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(downX, 5));
     SendMessage(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(upX, 5));
   }
-  HWND parent = nullptr;
   std::vector<std::string> commands;
-  qor::test::TimeLimit limit{qor::test::kDisplayTimeLimitMs};
 };
 
 TEST_F(ControlButton, PushButtonClicksOnlyWhenReleasedInside) {

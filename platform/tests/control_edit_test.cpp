@@ -1,34 +1,27 @@
 // The EDIT and STATIC classes: typing CP932 text with double-byte
 // characters kept whole, caret keys, selection, replacement, the length
 // limit, notifications, read-only and password fields, and painting.
-#include "display_test_support.h"
+#include "control_test_fixture.h"
 
 namespace {
 
-using qor::test::makeWindow;
 using qor::test::pumpPending;
-using qor::test::Recorder;
 
-class ControlEdit : public ::testing::Test {
+class ControlEdit : public qor::test::ControlTest {
  protected:
+  ControlEdit() : ControlTest(100) {}
+  void onParentMessage(UINT msg, WPARAM wParam, LPARAM) override {
+    if (msg == WM_COMMAND && HIWORD(wParam) == EN_CHANGE) ++changes;
+    if (msg == WM_COMMAND && HIWORD(wParam) == EN_MAXTEXT) ++full;
+  }
   void SetUp() override {
-    Recorder::instance().reset();
-    Recorder::instance().handler = [this](HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT*) {
-      if (msg == WM_COMMAND && HIWORD(wParam) == EN_CHANGE) ++changes;
-      if (msg == WM_COMMAND && HIWORD(wParam) == EN_MAXTEXT) ++full;
-      return false;
-    };
-    parent = makeWindow("parent", WS_OVERLAPPEDWINDOW, 0, 0, 300, 100);
+    ControlTest::SetUp();
     edit = CreateWindowEx(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10, 10,
                           200, 24, parent, reinterpret_cast<HMENU>(8213), nullptr, nullptr);
     ASSERT_NE(edit, nullptr);
     ShowWindow(parent, SW_SHOW);
     SetFocus(edit);
     changes = 0;
-  }
-  void TearDown() override {
-    DestroyWindow(parent);
-    Recorder::instance().reset();
   }
   void type(const std::string& cp932) {
     for (char c : cp932) SendMessage(edit, WM_CHAR, static_cast<unsigned char>(c), 1);
@@ -43,11 +36,9 @@ class ControlEdit : public ::testing::Test {
     SendMessage(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
     return {from, to};
   }
-  HWND parent = nullptr;
   HWND edit = nullptr;
   int changes = 0;
   int full = 0;
-  qor::test::TimeLimit limit{qor::test::kDisplayTimeLimitMs};
 };
 
 TEST_F(ControlEdit, TypingKeepsDoubleByteCharactersWhole) {

@@ -1,29 +1,18 @@
 // The LISTBOX class: adding, sorting, finding and deleting rows, single
 // and multiple selection by messages, mouse and keys, notifications,
 // owner-drawn rows, painting.
-#include "display_test_support.h"
+#include "control_test_fixture.h"
 
 namespace {
 
-using qor::test::makeWindow;
 using qor::test::pumpPending;
-using qor::test::Recorder;
 
-class ControlListBox : public ::testing::Test {
+class ControlListBox : public qor::test::ControlTest {
  protected:
-  void SetUp() override {
-    Recorder::instance().reset();
-    Recorder::instance().handler = [this](HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*) {
-      if (msg == WM_COMMAND) notices.push_back(HIWORD(wParam));
-      if (msg == WM_MEASUREITEM) reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = 20;
-      if (msg == WM_DRAWITEM) drawn.push_back(reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->itemData);
-      return false;
-    };
-    parent = makeWindow("parent", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200);
-  }
-  void TearDown() override {
-    DestroyWindow(parent);
-    Recorder::instance().reset();
+  void onParentMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_COMMAND) notices.push_back(HIWORD(wParam));
+    if (msg == WM_MEASUREITEM) reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = 20;
+    if (msg == WM_DRAWITEM) drawn.push_back(reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->itemData);
   }
   HWND list(DWORD style) {
     HWND l = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER | style, 10, 10, 150, 100,
@@ -36,10 +25,8 @@ class ControlListBox : public ::testing::Test {
     LRESULT n = SendMessage(l, LB_GETTEXT, row, reinterpret_cast<LPARAM>(buffer));
     return n == LB_ERR ? "<err>" : std::string(buffer);
   }
-  HWND parent = nullptr;
   std::vector<WORD> notices;
   std::vector<ULONG_PTR> drawn;
-  qor::test::TimeLimit limit{qor::test::kDisplayTimeLimitMs};
 };
 
 TEST_F(ControlListBox, SortedRowsFindAndDelete) {

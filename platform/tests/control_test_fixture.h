@@ -1,0 +1,34 @@
+// The frame of the control tests: a recording parent window to create
+// controls in, whose messages are handed to onParentMessage, and a time limit.
+#pragma once
+
+#include "display_test_support.h"
+
+namespace qor::test {
+
+class ControlTest : public ::testing::Test {
+ protected:
+  explicit ControlTest(int parentHeight = 200) : parentHeight_(parentHeight) {}
+  void SetUp() override {
+    Recorder::instance().reset();
+    Recorder::instance().handler = [this](HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*) {
+      onParentMessage(msg, wParam, lParam);
+      return false;
+    };
+    parent = makeWindow("parent", WS_OVERLAPPEDWINDOW, 0, 0, 300, parentHeight_);
+  }
+  void TearDown() override {
+    DestroyWindow(parent);
+    Recorder::instance().reset();
+  }
+  // What the parent is sent (it answers everything as by default).
+  virtual void onParentMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+
+  HWND parent = nullptr;
+  TimeLimit limit{kDisplayTimeLimitMs};
+
+ private:
+  int parentHeight_;
+};
+
+}  // namespace qor::test
