@@ -1,13 +1,13 @@
 // Loading deliverable libraries by their module names.  A module handle is
 // the start of the object's mapping, as dladdr reports it, so a handle found
 // from a code address and one returned by LoadLibrary agree.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +16,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "folder_names.h"
 #include "modules.h"
 
 namespace {
+
+using qor::platform::endsWith;
+using qor::platform::findEntryInFolder;
+using qor::platform::lowerAscii;
 
 struct Loaded {
   void* dl = nullptr;
@@ -35,18 +40,6 @@ struct ModuleTable {
 ModuleTable& modules() {
   static auto* instance = new ModuleTable;
   return *instance;
-}
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-bool endsWith(const std::string& text, const char* suffix) {
-  size_t n = std::strlen(suffix);
-  return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
 std::string programPath() {
@@ -84,23 +77,8 @@ std::vector<std::string> candidateNames(const std::string& name) {
 
 // Looks for a module name in one folder, case-insensitively.
 std::string findInFolder(const std::string& folder, const std::string& name) {
-  std::vector<std::string> wanted = candidateNames(name);
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return {};
-  std::string found;
-  size_t rank = wanted.size();
-  while (dirent* entry = readdir(dir)) {
-    std::string lower = lowerAscii(entry->d_name);
-    for (size_t i = 0; i < rank; ++i) {
-      if (lower == wanted[i]) {
-        found = folder + "/" + entry->d_name;
-        rank = i;
-        break;
-      }
-    }
-  }
-  closedir(dir);
-  return found;
+  std::string entry = findEntryInFolder(folder, candidateNames(name));
+  return entry.empty() ? entry : folder + "/" + entry;
 }
 
 bool isFile(const std::string& path) {

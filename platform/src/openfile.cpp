@@ -1,6 +1,5 @@
 // The OpenFile family: HFILE values are descriptors (0 is valid,
 // HFILE_ERROR is failure).
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +11,14 @@
 #include <vector>
 
 #include "files.h"
+#include "folder_names.h"
 #include "modules.h"
 
 namespace {
+
+using qor::platform::endsWith;
+using qor::platform::findEntryInFolder;
+using qor::platform::lowerAscii;
 
 // True when the name carries a folder part ('/' or '\\' outside a
 // double-byte character) or a drive.
@@ -23,18 +27,6 @@ bool hasFolder(LPCSTR name) {
     if (*p == '/' || *p == '\\') return true;
   }
   return false;
-}
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-bool endsWith(const std::string& text, const char* suffix) {
-  size_t n = std::strlen(suffix);
-  return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
 // Libraries and help files are looked for only in the install folder,
@@ -58,22 +50,8 @@ std::vector<std::string> diskNames(const std::string& lowerName) {
 
 std::string findInInstallFolder(const std::string& systemName) {
   std::string folder = qor::platform::installFolder();
-  std::vector<std::string> wanted = diskNames(lowerAscii(systemName));
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return {};
-  std::string found;
-  size_t rank = wanted.size();
-  while (dirent* entry = readdir(dir)) {
-    std::string lower = lowerAscii(entry->d_name);
-    for (size_t i = 0; i < rank; ++i) {
-      if (lower == wanted[i]) {
-        found = (folder == "/" ? "" : folder) + "/" + entry->d_name;
-        rank = i;
-      }
-    }
-  }
-  closedir(dir);
-  return found;
+  std::string entry = findEntryInFolder(folder, diskNames(lowerAscii(systemName)));
+  return entry.empty() ? entry : (folder == "/" ? "" : folder) + "/" + entry;
 }
 
 // The system path OpenFile works on: a bare name is searched for in the
