@@ -98,6 +98,21 @@ LONG_PTR windowLong(HWND hwnd, int index, bool write, LONG_PTR value) {
   return previous;
 }
 
+// Reads (and with `write`, replaces) the WORD at `index` of the extra bytes.
+WORD windowWord(HWND hwnd, int index, bool write, WORD value) {
+  auto window = lookupWindowOrFail(hwnd);
+  if (!window) return 0;
+  std::lock_guard lock(windowMutex());
+  if (index < 0 || static_cast<size_t>(index) + sizeof(WORD) > window->extra.size()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  WORD previous;
+  std::memcpy(&previous, window->extra.data() + index, sizeof previous);
+  if (write) std::memcpy(window->extra.data() + index, &value, sizeof value);
+  return previous;
+}
+
 }  // namespace
 }  // namespace qor::platform
 
@@ -112,31 +127,9 @@ LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
   return SetWindowLongPtr(hwnd, index, value);
 }
 
-WORD GetWindowWord(HWND hwnd, int index) {
-  auto window = qor::platform::lookupWindowOrFail(hwnd);
-  if (!window) return 0;
-  std::lock_guard lock(qor::platform::windowMutex());
-  if (index < 0 || static_cast<size_t>(index) + sizeof(WORD) > window->extra.size()) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  WORD value;
-  std::memcpy(&value, window->extra.data() + index, sizeof value);
-  return value;
-}
-
+WORD GetWindowWord(HWND hwnd, int index) { return qor::platform::windowWord(hwnd, index, false, 0); }
 WORD SetWindowWord(HWND hwnd, int index, WORD value) {
-  auto window = qor::platform::lookupWindowOrFail(hwnd);
-  if (!window) return 0;
-  std::lock_guard lock(qor::platform::windowMutex());
-  if (index < 0 || static_cast<size_t>(index) + sizeof(WORD) > window->extra.size()) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  WORD previous;
-  std::memcpy(&previous, window->extra.data() + index, sizeof previous);
-  std::memcpy(window->extra.data() + index, &value, sizeof value);
-  return previous;
+  return qor::platform::windowWord(hwnd, index, true, value);
 }
 
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
