@@ -24,9 +24,12 @@ class MemoryTable {
   std::unordered_map<HGLOBAL, Block*> byHandle;
   std::unordered_map<const void*, HGLOBAL> byData;
 
-  Block* find(HGLOBAL handle) {
+  // The block, or null with ERROR_INVALID_HANDLE set.
+  Block* findOrFail(HGLOBAL handle) {
     auto it = byHandle.find(handle);
-    return it == byHandle.end() ? nullptr : it->second;
+    if (it != byHandle.end()) return it->second;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
   }
 };
 
@@ -63,11 +66,8 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) { return allocate(flags, bytes); }
 HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
   MemoryTable& t = table();
   std::lock_guard lock(t.mutex);
-  Block* block = t.find(mem);
-  if (block == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  Block* block = t.findOrFail(mem);
+  if (block == nullptr) return nullptr;
   if (flags & GMEM_MODIFY) return mem;  // only attribute changes; none are kept
   bool moveable = (block->flags & GMEM_MOVEABLE) != 0;
   // A fixed block that moves gets its new address as its new handle.
@@ -95,11 +95,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
 LPVOID GlobalLock(HGLOBAL mem) {
   MemoryTable& t = table();
   std::lock_guard lock(t.mutex);
-  Block* block = t.find(mem);
-  if (block == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  Block* block = t.findOrFail(mem);
+  if (block == nullptr) return nullptr;
   if (block->flags & GMEM_MOVEABLE) ++block->locks;
   return block->data;
 }
@@ -107,11 +104,8 @@ LPVOID GlobalLock(HGLOBAL mem) {
 BOOL GlobalUnlock(HGLOBAL mem) {
   MemoryTable& t = table();
   std::lock_guard lock(t.mutex);
-  Block* block = t.find(mem);
-  if (block == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  Block* block = t.findOrFail(mem);
+  if (block == nullptr) return FALSE;
   if (block->locks == 0) {
     SetLastError(ERROR_NOT_LOCKED);
     return FALSE;
@@ -140,11 +134,8 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
   {
     MemoryTable& t = table();
     std::lock_guard lock(t.mutex);
-    block = t.find(mem);
-    if (block == nullptr) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return mem;
-    }
+    block = t.findOrFail(mem);
+    if (block == nullptr) return mem;
     t.byHandle.erase(mem);
     t.byData.erase(block->data);
   }
@@ -156,22 +147,16 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
 SIZE_T GlobalSize(HGLOBAL mem) {
   MemoryTable& t = table();
   std::lock_guard lock(t.mutex);
-  Block* block = t.find(mem);
-  if (block == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
+  Block* block = t.findOrFail(mem);
+  if (block == nullptr) return 0;
   return block->size;
 }
 
 UINT GlobalFlags(HGLOBAL mem) {
   MemoryTable& t = table();
   std::lock_guard lock(t.mutex);
-  Block* block = t.find(mem);
-  if (block == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return GMEM_INVALID_HANDLE;
-  }
+  Block* block = t.findOrFail(mem);
+  if (block == nullptr) return GMEM_INVALID_HANDLE;
   return block->locks & GMEM_LOCKCOUNT;
 }
 
