@@ -92,16 +92,6 @@ TEST_F(ControlButton, PaintsFaceCaptionAndCheckMark) {
   pumpPending();
   qor::test::saveImageIfAsked(parent);
   EXPECT_EQ(WindowImagePixel(parent, 15, 15), GetSysColor(COLOR_BTNFACE)) << "the push button's face";
-  auto darkIn = [&](int left, int top, int right, int bottom) {
-    int n = 0;
-    for (int y = top; y < bottom; ++y) {
-      for (int x = left; x < right; ++x) {
-        COLORREF c = WindowImagePixel(parent, x, y);
-        if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) ++n;
-      }
-    }
-    return n;
-  };
   EXPECT_GT(darkIn(50, 14, 90, 30), 10) << "the caption in the middle";
   EXPECT_GT(darkIn(13, 59, 20, 66), 4) << "the check mark inside the box";
   EXPECT_GT(darkIn(27, 52, 60, 72), 10) << "the box's caption";

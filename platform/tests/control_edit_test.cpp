@@ -129,16 +129,6 @@ TEST_F(ControlEdit, FieldAndLabelPaintTheirText) {
   SetWindowText(edit, Utf8ToCp932("テキスト").c_str());
   pumpPending();
   qor::test::saveImageIfAsked(parent);
-  auto darkIn = [&](int left, int top, int right, int bottom) {
-    int n = 0;
-    for (int y = top; y < bottom; ++y) {
-      for (int x = left; x < right; ++x) {
-        COLORREF c = WindowImagePixel(parent, x, y);
-        if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) ++n;
-      }
-    }
-    return n;
-  };
   EXPECT_EQ(WindowImagePixel(parent, 200, 20), GetSysColor(COLOR_WINDOW)) << "the field's background";
   EXPECT_GT(darkIn(14, 13, 60, 31), 20) << "the field's text";
   EXPECT_GT(darkIn(10, 50, 60, 66), 20) << "the label's text";

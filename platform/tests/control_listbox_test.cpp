@@ -111,13 +111,7 @@ TEST_F(ControlListBox, PaintsRowsAndTheSelection) {
   int h = static_cast<int>(SendMessage(l, LB_GETITEMHEIGHT, 0, 0));
   EXPECT_EQ(WindowImagePixel(parent, 140, 11 + h + h / 2), GetSysColor(COLOR_HIGHLIGHT));
   EXPECT_EQ(WindowImagePixel(parent, 140, 11 + h / 2), GetSysColor(COLOR_WINDOW));
-  int dark = 0;
-  for (int y = 11; y < 11 + h; ++y) {
-    for (int x = 11; x < 60; ++x) {
-      COLORREF c = WindowImagePixel(parent, x, y);
-      if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) ++dark;
-    }
-  }
+  int dark = darkIn(11, 11, 60, 11 + h);
   EXPECT_GT(dark, 20) << "the first row's text";
 }
 

@@ -23,6 +23,18 @@ class ControlTest : public ::testing::Test {
   }
   // What the parent is sent (it answers everything as by default).
   virtual void onParentMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+  // How many pixels of the parent's image in [left, right) x [top, bottom)
+  // are dark (text, marks).
+  int darkIn(int left, int top, int right, int bottom) const {
+    int n = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) {
+        COLORREF c = WindowImagePixel(parent, x, y);
+        if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) ++n;
+      }
+    }
+    return n;
+  }
 
   HWND parent = nullptr;
   TimeLimit limit{kDisplayTimeLimitMs};
