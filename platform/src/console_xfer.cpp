@@ -1,4 +1,5 @@
-// Console control requests: SIGINT and SIGTERM reach the tool's routine.
+// Console control requests: SIGINT, SIGTERM and SIGHUP (the terminal went
+// away, as when a console closes) reach the tool's routine.
 #include <csignal>
 
 #include "win.h"
@@ -26,5 +27,6 @@ BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE routine, BOOL add) {
   }
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
   return TRUE;
 }
