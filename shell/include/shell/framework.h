@@ -86,6 +86,17 @@ class VQLDialog : public VQLWindow {
   UINT isButtonChecked(int id) const;
 };
 
+// A dialog run modally from a template.  Always a heap object: doModal
+// deletes it, whatever the result, so the opener never touches it again.
+class VQLModalDialog : public VQLDialog {
+ public:
+  int endDialog(int result) override;  // ends the dialog's modal loop
+  // Runs template templateId of module (none: the program's module) over
+  // parent: the value given to endDialog, or -1 when the dialog cannot be
+  // created.  The window that had the keyboard focus gets it back.
+  int doModal(int templateId, HWND parent, HINSTANCE module);
+};
+
 // An existing control class taken over by subclassing.
 class VQLControl : public VQLWindow {
  public:
@@ -100,6 +111,9 @@ class VQLControl : public VQLWindow {
   WNDPROC previousProc = nullptr;
 };
 
+// The framework's dialog procedure: the object comes with WM_INITDIALOG
+// and is kept in DWL_USER; FALSE for a dialog without one.
+INT_PTR dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The object whose window is being created; 0 when none.
 extern VQLWindow* pendingWindow;
 // The framework's window procedure.
