@@ -1,0 +1,38 @@
+// Pieces every dialog of the program uses: centring on the screen, the
+// mouse cursor placed on the proposed control, and the one-line text input
+// dialog (template 22 of the resource library: edit 8213, OK, Cancel).
+#pragma once
+
+#include "shell/framework.h"
+#include "win.h"
+
+// Moves the window, keeping its size, to the centre of the desktop's client
+// area, and repaints it.
+void centreWindow(HWND window);
+// The WM_INITDIALOG answer: with Settings.Startup.AutoCursoronDialog off, 1
+// (the dialog manager places the focus; the mouse stays).  With it on, the
+// control gets the focus when setFocus asks for it, the mouse cursor goes to
+// the centre of the control's window rectangle, and the answer is 0.
+int moveCursorToControl(HWND control, BOOL setFocus);
+
+// The text input dialog: the buffer holds the initial text and, on OK, the
+// text typed (at most maxLength - 1 characters, terminated).
+class TextInputDialog : public VQLModalDialog {
+ public:
+  TextInputDialog(LPCSTR title, LPSTR buffer, int maxLength)
+      : title_(title), buffer_(buffer), maxLength_(maxLength) {}
+  LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  LRESULT onCommand(WPARAM wParam, WPARAM id, UINT code, HWND control) override;
+
+ private:
+  LPCSTR title_;
+  LPSTR buffer_;
+  int maxLength_;
+};
+
+inline constexpr int kTextInputTemplate = 22;
+inline constexpr int kTextInputEdit = 8213;
+
+// 1 on OK (the buffer holds the text); 0 on Cancel, and when the dialog
+// could not be run (the buffer is then left as it was).
+int runTextInput(HWND parent, int maxLength, LPSTR buffer, LPCSTR title);
