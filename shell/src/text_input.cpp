@@ -28,8 +28,8 @@ int runTextInput(HWND parent, int maxLength, LPSTR buffer, LPCSTR title) {
   if (buffer == nullptr || maxLength <= 0) return 0;
   POINT mouse{};
   GetCursorPos(&mouse);
-  int result = (new TextInputDialog(title, buffer, maxLength))->doModal(kTextInputTemplate, parent,
-                                                                        resourceInstance);
+  int result = (new TextInputDialog(title, buffer, maxLength))
+                   ->doModal(kTextInputTemplate, parent, resourceInstance);
   if (Settings.Startup.AutoCursoronDialog != 0) SetCursorPos(mouse.x, mouse.y);
   return result == 1 ? 1 : 0;
 }

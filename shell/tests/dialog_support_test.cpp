@@ -1,10 +1,11 @@
 // Dialog support: centring on the desktop, the mouse cursor placed on a
 // control (or left alone with the setting off), and the text input dialog
 // run modally from the resource library's template with OK and Cancel.
+#include "shell/dialog_support.h"
+
 #include <string>
 #include <vector>
 
-#include "shell/dialog_support.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
 #include "shell_test_support.h"
@@ -69,7 +70,8 @@ TEST_F(ShellDialogSupport, MoveCursorToControlFollowsTheSetting) {
     bool cursorOnControl;
     bool focusOnControl;
   };
-  for (Case c : std::vector<Case>{{0, TRUE, 1, false, false}, {1, TRUE, 0, true, true}, {1, FALSE, 0, true, false}}) {
+  for (Case c : std::vector<Case>{
+           {0, TRUE, 1, false, false}, {1, TRUE, 0, true, true}, {1, FALSE, 0, true, false}}) {
     Settings.Startup.AutoCursoronDialog = c.autoCursor;
     HWND parent = popup(nullptr, {10, 10, 210, 110});
     HWND control = popup(parent, {20, 30, 60, 50});
@@ -80,7 +82,9 @@ TEST_F(ShellDialogSupport, MoveCursorToControlFollowsTheSetting) {
     GetWindowRect(control, &rect);
     POINT cursor{};
     GetCursorPos(&cursor);
-    POINT expected = c.cursorOnControl ? POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2} : POINT{5, 5};
+    POINT expected = c.cursorOnControl
+                         ? POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2}
+                         : POINT{5, 5};
     EXPECT_EQ(cursor.x, expected.x) << "setting " << c.autoCursor;
     EXPECT_EQ(cursor.y, expected.y) << "setting " << c.autoCursor;
     EXPECT_EQ(GetFocus(), c.focusOnControl ? control : parent) << "setting " << c.autoCursor;
@@ -99,14 +103,15 @@ struct Typist {
 };
 Typist typist;
 
-void CALLBACK typeIntoDialog(HWND owner, UINT, UINT_PTR id, DWORD) {
+void CALLBACK typeIntoDialog(HWND owner, UINT, UINT_PTR, DWORD) {
   HWND dialog = FindWindow(WC_DIALOG, kTitle);
-  if (dialog == nullptr) {
-    // Never left waiting: a dialog that cannot be found is ended.
-    if (++typist.ticks > 500 && GetActiveWindow() != owner) EndDialog(GetActiveWindow(), -2);
+  // Never left waiting: a dialog not found, or not ended by the button,
+  // is ended after a while (and the test fails on its result).
+  if (dialog == nullptr || typist.found) {
+    HWND active = dialog != nullptr ? dialog : GetActiveWindow();
+    if (++typist.ticks > 500 && active != nullptr && active != owner) EndDialog(active, -2);
     return;
   }
-  KillTimer(owner, id);
   typist.found = true;
   char text[256] = "";
   GetDlgItemText(dialog, kTextInputEdit, text, sizeof text);
@@ -118,13 +123,15 @@ void CALLBACK typeIntoDialog(HWND owner, UINT, UINT_PTR id, DWORD) {
                    rect.top == (desktop.bottom - (rect.bottom - rect.top)) / 2;
   POINT cursor{};
   GetCursorPos(&cursor);
-  typist.cursorInDialog = cursor.x > rect.left && cursor.x < rect.right && cursor.y > rect.top && cursor.y < rect.bottom;
+  typist.cursorInDialog = cursor.x > rect.left && cursor.x < rect.right && cursor.y > rect.top &&
+                          cursor.y < rect.bottom;
   SetDlgItemText(dialog, kTextInputEdit, typist.typed.c_str());
   PostMessage(dialog, WM_COMMAND, static_cast<WPARAM>(typist.button), 0);
 }
 
 TEST_F(ShellDialogSupport, TextInputOkTakesAtMostMaximumLessOneCharactersCancelLeavesTheBuffer) {
-  if (!loadResources()) GTEST_SKIP() << "!!! the Japanese resource library is not built: no template 22";
+  if (!loadResources())
+    GTEST_SKIP() << "!!! the Japanese resource library is not built: no template 22";
   Settings.Startup.AutoCursoronDialog = 0;
   struct Case {
     int button;
@@ -143,6 +150,7 @@ TEST_F(ShellDialogSupport, TextInputOkTakesAtMostMaximumLessOneCharactersCancelL
     ASSERT_NE(SetTimer(owner, 7, 1, typeIntoDialog), 0u);
     char buffer[64] = "abc";
     EXPECT_EQ(runTextInput(owner, 41, buffer, kTitle), c.result);
+    KillTimer(owner, 7);
     EXPECT_TRUE(typist.found);
     EXPECT_EQ(typist.initialText, "abc");
     EXPECT_TRUE(typist.centred);
@@ -151,7 +159,8 @@ TEST_F(ShellDialogSupport, TextInputOkTakesAtMostMaximumLessOneCharactersCancelL
 }
 
 TEST_F(ShellDialogSupport, TextInputPlacesTheCursorAndPutsItBackWithTheSettingOn) {
-  if (!loadResources()) GTEST_SKIP() << "!!! the Japanese resource library is not built: no template 22";
+  if (!loadResources())
+    GTEST_SKIP() << "!!! the Japanese resource library is not built: no template 22";
   Settings.Startup.AutoCursoronDialog = 1;
   typist = Typist{};
   typist.typed = "typed";
@@ -160,6 +169,7 @@ TEST_F(ShellDialogSupport, TextInputPlacesTheCursorAndPutsItBackWithTheSettingOn
   SetCursorPos(7, 7);
   char buffer[16] = "";
   EXPECT_EQ(runTextInput(owner, sizeof buffer, buffer, kTitle), 1);
+  KillTimer(owner, 7);
   EXPECT_TRUE(typist.cursorInDialog);
   EXPECT_STREQ(buffer, "typed");
   POINT cursor{};

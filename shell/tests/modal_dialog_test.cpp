@@ -53,7 +53,8 @@ class ShellModalDialog : public ::testing::Test {
     static int registered = registerDefaultClass();
     (void)registered;
     library_ = LoadLibrary(QOR_SHELL_RESJP);
-    if (library_ == nullptr) GTEST_SKIP() << "!!! the Japanese resource library is not built: no dialog templates to run";
+    if (library_ == nullptr)
+      GTEST_SKIP() << "!!! the Japanese resource library is not built: no dialog templates to run";
   }
   void TearDown() override {
     if (library_ != nullptr) FreeLibrary(library_);
@@ -78,8 +79,9 @@ TEST_F(ShellModalDialog, StandardButtonsEndTheModalLoop) {
 
 TEST_F(ShellModalDialog, FocusGoesBackToTheWindowThatHadIt) {
   VQLWindow owner;
-  ASSERT_NE(owner.create(nullptr, nullptr, nullptr, nullptr, "o", WS_POPUP | WS_VISIBLE, 0, nullptr, 0),
-            nullptr);
+  ASSERT_NE(
+      owner.create(nullptr, nullptr, nullptr, nullptr, "o", WS_POPUP | WS_VISIBLE, 0, nullptr, 0),
+      nullptr);
   SetFocus(owner.window());
   ASSERT_EQ(GetFocus(), owner.window());
   Trace trace;

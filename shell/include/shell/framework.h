@@ -12,10 +12,10 @@
 #include "win.h"
 
 struct WindowHandles {
-  HICON icon = nullptr;        // class icon; the WM_QUERYDRAGICON answer
-  HICON smallIcon = nullptr;   // small class icon (icon when 0)
-  HMENU menu = nullptr;        // menu of a window without parent
-  HWND window = nullptr;       // set by creation and by every message
+  HICON icon = nullptr;           // class icon; the WM_QUERYDRAGICON answer
+  HICON smallIcon = nullptr;      // small class icon (icon when 0)
+  HMENU menu = nullptr;           // menu of a window without parent
+  HWND window = nullptr;          // set by creation and by every message
   HACCEL accelerators = nullptr;  // applied by translateWindowAccelerator
 };
 
@@ -105,8 +105,8 @@ class VQLControl : public VQLWindow {
   LRESULT onCommand(WPARAM wParam, WPARAM id, UINT code, HWND control) override;
   // Creates a control of the class over the parent's client area and
   // subclasses it; the object, or none.
-  virtual VQLControl* create(LPCSTR className, DWORD style, HWND parent, HACCEL accelerators, int id,
-                             DWORD exStyle);
+  virtual VQLControl* create(LPCSTR className, DWORD style, HWND parent, HACCEL accelerators,
+                             int id, DWORD exStyle);
 
   WNDPROC previousProc = nullptr;
 };
