@@ -83,8 +83,17 @@ TEST_F(ShellTextButton, CaptionChangesAndBothFacesPaint) {
   char text[80] = "";
   GetWindowText(hwnd, text, sizeof text);
   EXPECT_STREQ(text, "Other caption");
+  InvalidateRect(hwnd, nullptr, FALSE);
   UpdateWindow(hwnd);
+  // Raised: black frame, white inner edge at the top left.
+  HDC dc = GetDC(hwnd);
+  EXPECT_EQ(GetPixel(dc, 0, 0), 0x000000u);
+  EXPECT_EQ(GetPixel(dc, 1, 1), 0xFFFFFFu);
+  ReleaseDC(hwnd, dc);
   SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));  // paints the pressed face
+  dc = GetDC(hwnd);
+  EXPECT_EQ(GetPixel(dc, 1, 1), GetSysColor(COLOR_BTNFACE));
+  ReleaseDC(hwnd, dc);
   SendMessage(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   pumpAll();
   EXPECT_EQ(parent_.commands, std::vector<int>{4321});
