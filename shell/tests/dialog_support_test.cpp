@@ -12,15 +12,14 @@
 
 namespace {
 
+// The test windows' own class (registered on first use).
+int classRegistered = 0;
+
 constexpr const char* kTitle = "text input test";
 
 class ShellDialogSupport : public ::testing::Test {
  protected:
-  void SetUp() override {
-    static int registered = registerDefaultClass();
-    (void)registered;
-    savedAutoCursor_ = Settings.Startup.AutoCursoronDialog;
-  }
+  void SetUp() override { savedAutoCursor_ = Settings.Startup.AutoCursoronDialog; }
   void TearDown() override {
     Settings.Startup.AutoCursoronDialog = savedAutoCursor_;
     resourceInstance = nullptr;
@@ -32,7 +31,9 @@ class ShellDialogSupport : public ::testing::Test {
     auto* w = new VQLWindow;
     w->x = at.left, w->y = at.top, w->width = at.right - at.left, w->height = at.bottom - at.top;
     DWORD style = (parent != nullptr ? WS_CHILD : WS_POPUP) | WS_VISIBLE;
-    EXPECT_NE(w->create(nullptr, nullptr, nullptr, nullptr, "w", style, 0, parent, 1), nullptr);
+    EXPECT_NE(w->create(&classRegistered, "ShellDialogTestWindow", nullptr, nullptr, "w", style, 0,
+                        parent, 1),
+              nullptr);
     windows_.push_back(w);
     return w->window();
   }

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The test windows' own class (registered on first use).
+int classRegistered = 0;
+
 constexpr UINT_PTR kPressTimer = 1;
 constexpr UINT_PTR kGuardTimer = 2;  // ends a dialog that was never pressed
 
@@ -48,10 +51,6 @@ class PressingDialog : public VQLModalDialog {
 class ShellModalDialog : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The owner window's class; another suite of this process may have
-    // registered it already.
-    static int registered = registerDefaultClass();
-    (void)registered;
     library_ = LoadLibrary(QOR_SHELL_RESJP);
     if (library_ == nullptr)
       GTEST_SKIP() << "!!! the Japanese resource library is not built: no dialog templates to run";
@@ -79,9 +78,9 @@ TEST_F(ShellModalDialog, StandardButtonsEndTheModalLoop) {
 
 TEST_F(ShellModalDialog, FocusGoesBackToTheWindowThatHadIt) {
   VQLWindow owner;
-  ASSERT_NE(
-      owner.create(nullptr, nullptr, nullptr, nullptr, "o", WS_POPUP | WS_VISIBLE, 0, nullptr, 0),
-      nullptr);
+  ASSERT_NE(owner.create(&classRegistered, "ShellModalTestWindow", nullptr, nullptr, "o",
+                         WS_POPUP | WS_VISIBLE, 0, nullptr, 0),
+            nullptr);
   SetFocus(owner.window());
   ASSERT_EQ(GetFocus(), owner.window());
   Trace trace;

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The test windows' own class (registered on first use).
+int classRegistered = 0;
+
 class CommandParent : public VQLWindow {
  public:
   LRESULT onCommand(WPARAM, WPARAM id, UINT, HWND) override {
@@ -33,11 +36,9 @@ void pumpAll() {
 class ShellTextButton : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int registered = registerDefaultClass();
-    (void)registered;
     parent_.width = 200, parent_.height = 100;
-    ASSERT_NE(parent_.create(nullptr, nullptr, nullptr, nullptr, "p", WS_POPUP | WS_VISIBLE, 0,
-                             nullptr, 0),
+    ASSERT_NE(parent_.create(&classRegistered, "ShellButtonTestWindow", nullptr, nullptr, "p",
+                             WS_POPUP | WS_VISIBLE, 0, nullptr, 0),
               nullptr);
     RECT at = {10, 10, 80, 24};
     button_ = (new TextButton)->create(parent_.window(), &at, "Browse", 4321);
