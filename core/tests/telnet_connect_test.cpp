@@ -14,19 +14,6 @@ namespace peer = qor::telnetpeer;
 
 class TelnetConnectTest : public TelnetHarness {
  protected:
-  // Connects the slot to a fresh loopback listener; the server's descriptor.
-  int connectLoopback(int family = 4, const char* host = "127.0.0.1") {
-    uint16_t tcpPort = 0;
-    int listener = peer::listenLoopback(family, &tcpPort);
-    if (listener < 0) return -1;
-    char service[8];
-    wsprintf(service, "%u", tcpPort);
-    bool ok = connectTo(host, service);
-    int server = ok ? peer::acceptWithin(listener, 5000) : -1;
-    peer::closeFd(listener);
-    EXPECT_TRUE(ok);
-    return server;
-  }
   USHORT addressPort() {
     sockaddr_in address;
     std::memcpy(&address, port->address, sizeof(address));

@@ -48,6 +48,9 @@ class TelnetHarness : public ::testing::Test {
   // Starts a connection and dispatches messages until its outcome arrived
   // (at most 5 s); true when the slot is connected.
   bool connectTo(const char* host, const char* service);
+  // Connects the slot to a fresh loopback listener; the accepted server
+  // descriptor, or -1 (the failure is also reported).
+  int connectLoopback(int family = 4, const char* host = "127.0.0.1");
   // Dispatches messages for the given time.
   void pumpFor(int ms);
   // Dispatches messages until the test holds or 5 s pass.

@@ -1,5 +1,6 @@
 // The telnet tests' harness (no test cases of its own).
 #include "telnet_harness.h"
+#include "telnet_peer.h"
 
 #include "win/testing.h"
 #include "win/winsock.h"
@@ -115,6 +116,19 @@ void TelnetHarness::pumpOnce() {
 void TelnetHarness::pumpFor(int ms) {
   DWORD start = GetTickCount();
   while (GetTickCount() - start < static_cast<DWORD>(ms)) pumpOnce();
+}
+
+int TelnetHarness::connectLoopback(int family, const char* host) {
+  uint16_t tcpPort = 0;
+  int listener = qor::telnetpeer::listenLoopback(family, &tcpPort);
+  if (listener < 0) return -1;
+  char service[8];
+  wsprintf(service, "%u", tcpPort);
+  bool ok = connectTo(host, service);
+  int server = ok ? qor::telnetpeer::acceptWithin(listener, 5000) : -1;
+  qor::telnetpeer::closeFd(listener);
+  EXPECT_TRUE(ok);
+  return server;
 }
 
 bool TelnetHarness::connectTo(const char* host, const char* service) {

@@ -127,14 +127,7 @@ class TelnetProtocolTest : public TelnetHarness {
   // Runs one case over a fresh connection; returns the transcript.
   void run(const Case& c, bool split) {
     SCOPED_TRACE(std::string(c.name) + (split ? " (one byte per block)" : " (one block)"));
-    uint16_t tcpPort = 0;
-    int listener = peer::listenLoopback(4, &tcpPort);
-    ASSERT_GE(listener, 0);
-    char service[8];
-    wsprintf(service, "%u", tcpPort);
-    ASSERT_TRUE(connectTo("127.0.0.1", service));
-    int server = peer::acceptWithin(listener, 5000);
-    peer::closeFd(listener);
+    int server = connectLoopback();
     ASSERT_GE(server, 0);
     ASSERT_EQ(peer::readUntil(server, kGreeting, 5000), kGreeting);
 
@@ -173,14 +166,7 @@ TEST_F(TelnetProtocolTest, TranscriptsOneBytePerBlock) {
 }
 
 TEST_F(TelnetProtocolTest, ReceiveSizeCountsDataBeforeTheNextCommand) {
-  uint16_t tcpPort = 0;
-  int listener = peer::listenLoopback(4, &tcpPort);
-  ASSERT_GE(listener, 0);
-  char service[8];
-  wsprintf(service, "%u", tcpPort);
-  ASSERT_TRUE(connectTo("127.0.0.1", service));
-  int server = peer::acceptWithin(listener, 5000);
-  peer::closeFd(listener);
+  int server = connectLoopback();
   ASSERT_GE(server, 0);
   ASSERT_TRUE(peer::writeAll(server, bytes({0x41, 0x42, 0xff, 0xf1, 0x43})));
   ASSERT_TRUE(waitArrived(5));
@@ -202,14 +188,7 @@ TEST_F(TelnetProtocolTest, ReceiveSizeCountsDataBeforeTheNextCommand) {
 // machine hands out no more than arrived, stays connected, and a host
 // cannot raise more boxes than there are distinct warning texts.
 TEST_F(TelnetProtocolTest, RandomInputNeverBreaksTheMachine) {
-  uint16_t tcpPort = 0;
-  int listener = peer::listenLoopback(4, &tcpPort);
-  ASSERT_GE(listener, 0);
-  char service[8];
-  wsprintf(service, "%u", tcpPort);
-  ASSERT_TRUE(connectTo("127.0.0.1", service));
-  int server = peer::acceptWithin(listener, 5000);
-  peer::closeFd(listener);
+  int server = connectLoopback();
   ASSERT_GE(server, 0);
   uint32_t seed = 12345;
   auto next = [&seed] {
@@ -258,14 +237,7 @@ int nestedPresenter(HWND, LPCSTR text, LPCSTR, UINT) {
 }
 
 TEST_F(TelnetProtocolTest, NoSecondBoxWhileOneIsShowing) {
-  uint16_t tcpPort = 0;
-  int listener = peer::listenLoopback(4, &tcpPort);
-  ASSERT_GE(listener, 0);
-  char service[8];
-  wsprintf(service, "%u", tcpPort);
-  ASSERT_TRUE(connectTo("127.0.0.1", service));
-  int server = peer::acceptWithin(listener, 5000);
-  peer::closeFd(listener);
+  int server = connectLoopback();
   ASSERT_GE(server, 0);
   const std::string input = bytes({255, 252, 5, 'x', 255, 252, 6, 'y'});
   ASSERT_TRUE(peer::writeAll(server, input));

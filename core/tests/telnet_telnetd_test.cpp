@@ -35,15 +35,8 @@ class TelnetdTest : public TelnetHarness {
 
   // Connects the slot to a loopback listener; the accepted connection.
   int connectSlot() {
-    uint16_t tcpPort = 0;
-    int listener = peer::listenLoopback(4, &tcpPort);
-    if (listener < 0) return -1;
-    fds.push_back(listener);
-    char service[8];
-    wsprintf(service, "%u", tcpPort);
-    if (!connectTo("127.0.0.1", service)) return -1;
-    int accepted = peer::acceptWithin(listener, 5000);
-    fds.push_back(accepted);
+    int accepted = connectLoopback();
+    if (accepted >= 0) fds.push_back(accepted);
     return accepted;
   }
 
