@@ -79,26 +79,45 @@ Pty makePty() {
   return p;
 }
 
+// One core library loaded with the port open on the pty's slave side.
+struct OpenCore {
+  OpenCore(const char* deliverable, const Pty& pty) {
+    setenv(("QOR_COM" + std::to_string(kCom)).c_str(), pty.name.c_str(), 1);
+    const std::string path = std::string(QOR_BIN_DIR) + "/" + deliverable + ".so";
+    core = LoadLibrary(path.c_str());
+    if (!core) {
+      std::fprintf(stderr, "cannot load %s\n", path.c_str());
+      std::exit(1);
+    }
+    auto initTimer = reinterpret_cast<decltype(&InitTimer)>(GetProcAddress(core, "InitTimer"));
+    auto initSerial = reinterpret_cast<decltype(&InitSerial)>(GetProcAddress(core, "InitSerial"));
+    endTimer = reinterpret_cast<decltype(&EndTimer)>(GetProcAddress(core, "EndTimer"));
+    closeSerial = reinterpret_cast<decltype(&CloseSerial)>(GetProcAddress(core, "CloseSerial"));
+    recvBlock = reinterpret_cast<decltype(&RecvBlock)>(GetProcAddress(core, "RecvBlock"));
+    initTimer();
+    port = initSerial(kCom, nullptr, 4096, 4096, 0, 0, 0, 115200, 8, 0, 0);
+    if (!port) {
+      std::fprintf(stderr, "cannot open the port\n");
+      std::exit(1);
+    }
+  }
+  void close() {
+    closeSerial(port);
+    endTimer();
+    FreeLibrary(core);
+  }
+  HMODULE core = nullptr;
+  PortRecord* port = nullptr;
+  decltype(&EndTimer) endTimer = nullptr;
+  decltype(&CloseSerial) closeSerial = nullptr;
+  decltype(&RecvBlock) recvBlock = nullptr;
+};
+
 Result runCore(const char* deliverable, size_t total) {
   Pty pty = makePty();
-  setenv(("QOR_COM" + std::to_string(kCom)).c_str(), pty.name.c_str(), 1);
-  const std::string path = std::string(QOR_BIN_DIR) + "/" + deliverable + ".so";
-  HMODULE core = LoadLibrary(path.c_str());
-  if (!core) {
-    std::fprintf(stderr, "cannot load %s\n", path.c_str());
-    std::exit(1);
-  }
-  auto initTimer = reinterpret_cast<decltype(&InitTimer)>(GetProcAddress(core, "InitTimer"));
-  auto endTimer = reinterpret_cast<decltype(&EndTimer)>(GetProcAddress(core, "EndTimer"));
-  auto initSerial = reinterpret_cast<decltype(&InitSerial)>(GetProcAddress(core, "InitSerial"));
-  auto closeSerial = reinterpret_cast<decltype(&CloseSerial)>(GetProcAddress(core, "CloseSerial"));
-  auto recvBlock = reinterpret_cast<decltype(&RecvBlock)>(GetProcAddress(core, "RecvBlock"));
-  initTimer();
-  PortRecord* port = initSerial(kCom, nullptr, 4096, 4096, 0, 0, 0, 115200, 8, 0, 0);
-  if (!port) {
-    std::fprintf(stderr, "cannot open the port\n");
-    std::exit(1);
-  }
+  OpenCore opened(deliverable, pty);
+  PortRecord* port = opened.port;
+  auto recvBlock = opened.recvBlock;
   std::vector<BYTE> buffer(kChunk);
   double writerCpu = 0;
   const double cpuStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -117,9 +136,7 @@ Result runCore(const char* deliverable, size_t total) {
   const double seconds = now() - start;
   writer.join();
   const double readerCpu = clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart - writerCpu;
-  closeSerial(port);
-  endTimer();
-  FreeLibrary(core);
+  opened.close();
   close(pty.master);
   close(pty.slave);
   return {total / seconds / 1e6, readerCpu * 1e6 / (total / 1e6)};
@@ -182,24 +199,9 @@ CallCost runCallCost() {
   constexpr int kBlock = 100;
   constexpr int kRounds = 300;
   Pty pty = makePty();
-  setenv(("QOR_COM" + std::to_string(kCom)).c_str(), pty.name.c_str(), 1);
-  const std::string path = std::string(QOR_BIN_DIR) + "/QORCORE32.so";
-  HMODULE core = LoadLibrary(path.c_str());
-  if (!core) {
-    std::fprintf(stderr, "cannot load %s\n", path.c_str());
-    std::exit(1);
-  }
-  auto initTimer = reinterpret_cast<decltype(&InitTimer)>(GetProcAddress(core, "InitTimer"));
-  auto endTimer = reinterpret_cast<decltype(&EndTimer)>(GetProcAddress(core, "EndTimer"));
-  auto initSerial = reinterpret_cast<decltype(&InitSerial)>(GetProcAddress(core, "InitSerial"));
-  auto closeSerial = reinterpret_cast<decltype(&CloseSerial)>(GetProcAddress(core, "CloseSerial"));
-  auto recvBlock = reinterpret_cast<decltype(&RecvBlock)>(GetProcAddress(core, "RecvBlock"));
-  initTimer();
-  PortRecord* port = initSerial(kCom, nullptr, 4096, 4096, 0, 0, 0, 115200, 8, 0, 0);
-  if (!port) {
-    std::fprintf(stderr, "cannot open the port\n");
-    std::exit(1);
-  }
+  OpenCore opened("QORCORE32", pty);
+  PortRecord* port = opened.port;
+  auto recvBlock = opened.recvBlock;
   std::vector<char> fill(kFill, 'x');
   BYTE buffer[kBlock];
   double recvCpu = 0;
@@ -226,9 +228,7 @@ CallCost runCallCost() {
     }
     readCpu += clockSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
   }
-  closeSerial(port);
-  endTimer();
-  FreeLibrary(core);
+  opened.close();
   close(pty.master);
   close(pty.slave);
   return {recvCpu * 1e9 / std::max(recvCalls, 1L), readCpu * 1e9 / std::max(readCalls, 1L)};
