@@ -26,11 +26,19 @@ StateTable& table() {
 constexpr int kMaximumImageSide = 8192;
 
 RECT insetsOf(const Window& w) {
-  if (!(w.style & WS_CHILD)) return {0, 0, 0, 0};
   LONG edge = 0;
-  if (w.style & WS_BORDER) edge += 1;
-  if (w.exStyle & WS_EX_CLIENTEDGE) edge += 2;
-  return {edge, edge, edge, edge};
+  if (w.style & WS_CHILD) {
+    if (w.style & WS_BORDER) edge += 1;
+    if (w.exStyle & WS_EX_CLIENTEDGE) edge += 2;
+  }
+  RECT insets{edge, edge, edge, edge};
+  for (RECT band : {menuBarInsetsLocked(w), scrollBarInsetsLocked(w)}) {
+    insets.left += band.left;
+    insets.top += band.top;
+    insets.right += band.right;
+    insets.bottom += band.bottom;
+  }
+  return insets;
 }
 
 QRect qrect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }

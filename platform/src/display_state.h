@@ -15,6 +15,10 @@
 
 #include "win.h"
 
+namespace qor::platform {
+struct Window;
+}
+
 namespace qor::platform::display {
 
 class Surface;
@@ -64,6 +68,13 @@ struct Geometry {
   DWORD threadId = 0;
 };
 Geometry geometry(HWND hwnd);
+// Non-client bands inside a window's rectangle, added to its border: the
+// menu bar at the top of a top-level window with a menu
+// (display_menubar.cpp) and the window's own scroll bars at the right and
+// bottom (display_scrollbars.cpp).  Called with windowMutex() held: they
+// must not take it.
+RECT menuBarInsetsLocked(const qor::platform::Window& w);
+RECT scrollBarInsetsLocked(const qor::platform::Window& w);
 // Client size.
 SIZE clientSize(HWND hwnd);
 // The top-level window at the root of the parent chain (itself for one).
