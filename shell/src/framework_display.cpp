@@ -41,6 +41,8 @@ void finishDrop(HDROP) {}
 
 int translateAccelerator(HWND, HACCEL, LPMSG) { return 0; }
 
+HACCEL loadAccelerators(HINSTANCE, int) { return nullptr; }
+
 HCURSOR systemCursor(LPCSTR cursorName) {
   return LoadCursor(nullptr, cursorName != nullptr ? cursorName : IDC_ARROW);
 }

@@ -16,6 +16,8 @@ int droppedFileCount(HDROP drop);
 std::string droppedFile(HDROP drop, int index);
 void finishDrop(HDROP drop);
 int translateAccelerator(HWND window, HACCEL accelerators, LPMSG message);
+// An accelerator table of a module by number; 0 when it has none.
+HACCEL loadAccelerators(HINSTANCE module, int id);
 HCURSOR systemCursor(LPCSTR cursorName);
 // Width and height of a window's client area.
 void clientSize(HWND window, int* width, int* height);
