@@ -1,5 +1,6 @@
 #include "shell/routing.h"
 
+#include "directory/net_entry.h"
 #include "shell/settings.h"
 
 PortWindowLookup portWindowLookup = nullptr;
@@ -34,8 +35,7 @@ LRESULT postToPortWindow(int sessionIndex, WPARAM command, LPARAM lParam, int cr
 }
 
 LRESULT sendToEntryPort(NetEntry* entry, WPARAM command, LPARAM lParam) {
-  auto* sessionIndex = reinterpret_cast<int32_t*>(entry);
-  int index = *sessionIndex;
+  int index = entry->Port;
   if (index < 1) index = 1;
   if (index > kSessionCount) index = kSessionCount;
   HWND window = nullptr;
@@ -47,7 +47,7 @@ LRESULT sendToEntryPort(NetEntry* entry, WPARAM command, LPARAM lParam) {
     while (slot < slots && networkSlots[slot].busy) ++slot;
     if (slot >= slots) return 0;
     index = serialPortCount + 1 + slot;
-    *sessionIndex = index;
+    entry->Port = index;
     window = networkSlots[slot].noWindow ? newWindow(index) : windowFor(index, true);
   }
   return window != nullptr ? SendMessage(window, WM_COMMAND, command, lParam) : 0;

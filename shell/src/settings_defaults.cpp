@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "directory/net_entry.h"
 #include "settings_values.h"
 #include "shell/home.h"
 #include "shell/text_functions.h"
@@ -9,6 +10,7 @@ BYTE receiveTranslation[256];
 NetworkSlot networkSlots[kSessionCount];
 int portSettingsChanged[kSessionCount];
 int serialPortCount = 5;
+NetEntry* sessionRecords = nullptr;
 
 namespace {
 
@@ -67,6 +69,10 @@ int allocGlobalBlocks() {
     Settings.Execute = static_cast<ExecuteEntry*>(lockedBlock(sizeof(ExecuteEntry) * kExecuteCount));
     if (Settings.Execute == nullptr) return 0;
   }
+  if (sessionRecords == nullptr) {
+    sessionRecords = static_cast<NetEntry*>(lockedBlock(sizeof(NetEntry) * kSessionCount));
+    if (sessionRecords == nullptr) return 0;
+  }
   if (Settings.Port == nullptr) {
     void* block = lockedBlock((sizeof(PortSettings) + sizeof(StringBoxSet)) * kSessionCount);
     if (block == nullptr) return 0;
@@ -78,7 +84,9 @@ int allocGlobalBlocks() {
 
 void freeGlobalBlocks() {
   freeBlock(Settings.Port);
+  freeBlock(sessionRecords);
   freeBlock(Settings.Execute);
+  sessionRecords = nullptr;
   Settings.Port = nullptr;
   Settings.SavedStringBox = nullptr;
   Settings.Execute = nullptr;

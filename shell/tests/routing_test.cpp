@@ -3,16 +3,25 @@
 #include <map>
 #include <vector>
 
+#include <cstring>
+
+#include "directory/net_entry.h"
 #include "shell/routing.h"
 #include "shell/settings.h"
 #include "shell_test_support.h"
 
-struct NetEntry {
-  int32_t sessionIndex;
-  char name[16];
-};
-
 namespace {
+
+// An entry of the connection directory for a session index; its connected
+// flag is set, which routing must leave alone.
+NetEntry entryFor(int port) {
+  NetEntry entry;
+  std::memset(&entry, 0, sizeof entry);
+  entry.connected = 1;
+  entry.Port = port;
+  std::strcpy(entry.Name, "host");
+  return entry;
+}
 
 constexpr WPARAM kCommand = 2561;
 
@@ -69,7 +78,7 @@ class ShellRouting : public ::testing::Test {
 };
 
 TEST_F(ShellRouting, SerialEntryGoesToItsWindowCreatedWhenAbsent) {
-  NetEntry entry{3, "host"};
+  NetEntry entry = entryFor(3);
   EXPECT_EQ(sendToEntryPort(&entry, kCommand, 0), 77);
   EXPECT_EQ(world.created, std::vector<int>{3});
   ASSERT_EQ(world.received.size(), 1u);
@@ -80,30 +89,31 @@ TEST_F(ShellRouting, SerialEntryGoesToItsWindowCreatedWhenAbsent) {
 
 TEST_F(ShellRouting, NetworkEntryTakesTheFirstFreeSlot) {
   networkSlots[0].busy = 0;  // session 6 is free
-  NetEntry entry{7, "host"};
+  NetEntry entry = entryFor(7);
   EXPECT_EQ(sendToEntryPort(&entry, kCommand, 0), 77);
-  EXPECT_EQ(entry.sessionIndex, 6);
+  EXPECT_EQ(entry.Port, 6);
+  EXPECT_EQ(entry.connected, 1);
   EXPECT_EQ(world.created, std::vector<int>{6});
   networkSlots[0].busy = 1;
   networkSlots[1].busy = 1;
-  entry.sessionIndex = 7;
+  entry.Port = 7;
   sendToEntryPort(&entry, kCommand, 0);
-  EXPECT_EQ(entry.sessionIndex, 8);
+  EXPECT_EQ(entry.Port, 8);
 }
 
 TEST_F(ShellRouting, AllSlotsBusyCreatesNothing) {
   for (NetworkSlot& slot : networkSlots) slot.busy = 1;
-  NetEntry entry{7, "host"};
+  NetEntry entry = entryFor(7);
   EXPECT_EQ(sendToEntryPort(&entry, kCommand, 0), 0);
   EXPECT_TRUE(world.created.empty());
-  EXPECT_EQ(entry.sessionIndex, 7);
+  EXPECT_EQ(entry.Port, 7);
 }
 
 TEST_F(ShellRouting, FreeSlotWithItsWindowReusesIt) {
   create(6);
   world.created.clear();
   networkSlots[0].noWindow = 0;
-  NetEntry entry{6, "host"};
+  NetEntry entry = entryFor(6);
   EXPECT_EQ(sendToEntryPort(&entry, kCommand, 0), 77);
   EXPECT_TRUE(world.created.empty());
   EXPECT_EQ(world.received.at(0).first, world.portWindows[6]);
@@ -130,11 +140,11 @@ TEST_F(ShellRouting, PostedCommandArrivesThroughTheQueue) {
 
 TEST_F(ShellRouting, OutOfRangeEntryIndexIsClamped) {
   world.failCreation = false;
-  NetEntry entry{-4, "host"};
+  NetEntry entry = entryFor(-4);
   EXPECT_EQ(sendToEntryPort(&entry, kCommand, 0), 77);
   EXPECT_EQ(world.created, std::vector<int>{1});
   world.failCreation = true;
-  NetEntry failing{2, "host"};
+  NetEntry failing = entryFor(2);
   EXPECT_EQ(sendToEntryPort(&failing, kCommand, 0), 0);
 }
 

@@ -23,11 +23,11 @@ extern TerminalWindowCreator terminalWindowCreator;
 LRESULT sendToPortWindow(int sessionIndex, WPARAM command, LPARAM lParam, int create);
 LRESULT postToPortWindow(int sessionIndex, WPARAM command, LPARAM lParam, int create);
 
-// A connection-directory entry starts with its session index (int32); an
-// index of 0 is resolved to Settings.Startup.Port by the caller.  A serial
+// A connection-directory entry's Port is its session index; an index of 0
+// is resolved to Settings.Startup.Port by the caller.  A serial
 // index goes to its window (created when absent); a network index takes the
 // first network slot that is not busy, whose index is written into the
-// entry.  An index outside 1-9 is taken as the nearest of them.  0 when no
+// entry's Port.  An index outside 1-9 is taken as the nearest of them.  0 when no
 // slot is free or no window can be created.
 struct NetEntry;
 LRESULT sendToEntryPort(NetEntry* entry, WPARAM command, LPARAM lParam);

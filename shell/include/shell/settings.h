@@ -212,8 +212,14 @@ extern int portSettingsChanged[kSessionCount];
 // the core's count once it is bound.
 extern int serialPortCount;
 
-// The global blocks Settings.Execute and Settings.Port (with the saved
-// string boxes): 1 when both exist.  freeGlobalBlocks releases them.
+// The nine session records (a global block): record session - 1 is the
+// directory entry of the session's current or last connection.
+struct NetEntry;
+extern NetEntry* sessionRecords;
+
+// The global blocks Settings.Execute, sessionRecords and Settings.Port
+// (with the saved string boxes), allocated in that order: 1 when all three
+// exist.  freeGlobalBlocks releases them in the opposite order.
 int allocGlobalBlocks();
 void freeGlobalBlocks();
 
