@@ -1,0 +1,196 @@
+// The screen pane's window: creation over the terminal rectangle, the
+// window messages, the commands and the caret.
+#include "terminal/pane_window.h"
+
+#include <algorithm>
+#include <new>
+
+#include "escape.h"
+#include "shell/event_sound.h"
+#include "shell/resource.h"
+#include "shell/settings.h"
+#include "terminal/commands.h"
+
+namespace {
+
+constexpr UINT kClassNameId = 0x4017;
+constexpr UINT kTitleId = 0x400D;
+constexpr char kFallbackClassName[] = "QorScreenPane";
+// The caret does not blink while the pane owns it.
+constexpr UINT kSteadyBlinkTime = 65535;
+
+int registeredClass = 0;
+
+// Presses on the non-client area.
+constexpr UINT kNcLButtonDown = 0x00A1;
+constexpr UINT kNcLButtonUp = 0x00A2;
+constexpr UINT kNcRButtonDown = 0x00A4;
+constexpr UINT kNcRButtonUp = 0x00A5;
+
+bool isMouseButtonMessage(UINT message) {
+  switch (message) {
+    case kNcLButtonDown:
+    case kNcLButtonUp:
+    case kNcRButtonDown:
+    case kNcRButtonUp:
+      return true;
+    default:
+      return message >= WM_LBUTTONDOWN && message <= WM_RBUTTONDBLCLK;
+  }
+}
+
+// The caret's height in percent of the line height.
+int caretPercentage() { return std::clamp(Settings.View.CursorPercentage, 1, 100); }
+
+}  // namespace
+
+ScreenPaneWindow::ScreenPaneWindow(const TEXTMETRIC* viewMetrics) : viewMetrics_(viewMetrics) {
+  rebuildPalette();
+}
+
+ScreenPaneWindow::~ScreenPaneWindow() {
+  if (palette_ != nullptr) DeleteObject(palette_);
+}
+
+ScreenPaneWindow* ScreenPaneWindow::createScreenPane(HWND terminal, const TEXTMETRIC* viewMetrics) {
+  if (terminal == nullptr || viewMetrics == nullptr) return nullptr;
+  auto* pane = new (std::nothrow) ScreenPaneWindow(viewMetrics);
+  if (pane == nullptr) return nullptr;
+  char className[128];
+  char title[80];
+  if (loadText(kClassNameId, className, sizeof className) == 0) {
+    lstrcpyn(className, kFallbackClassName, sizeof className);
+  }
+  loadText(kTitleId, title, sizeof title);
+  pane->askTerminalRect(terminal);
+  // A failed creation has deleted the object (WM_NCDESTROY).
+  if (pane->create(&registeredClass, className, IDC_ARROW, nullptr, title,
+                   WS_CHILD | WS_CLIPSIBLINGS, 0, terminal, SCREEN_PANE_ID) == nullptr) {
+    return nullptr;
+  }
+  ShowWindow(pane->hwnd(), SW_SHOW);
+  UpdateWindow(pane->hwnd());
+  return pane;
+}
+
+int ScreenPaneWindow::onCreated() {
+  measureCells();
+  RECT client;
+  GetClientRect(window(), &client);
+  settingsToModel();
+  if (screen_.createScreen(this, modelSettings(), rowsForHeight(client.bottom)) == 0) return -1;
+  fillAdvances();
+  dirtyRows_.assign(static_cast<size_t>(screen_.rowCount()), RowDirty{});
+  SendMessage(GetParent(window()), WM_COMMAND, CMD_SET_FOCUS_CHILD,
+              reinterpret_cast<LPARAM>(window()));
+  return 0;
+}
+
+void ScreenPaneWindow::onNcDestroy() {
+  VQLWindow::onNcDestroy();
+  delete this;
+}
+
+LRESULT ScreenPaneWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  // Scrolls held back move the image before anything is painted over it.
+  if (message == WM_PAINT) applyDeferred();
+  return VQLWindow::dispatch(message, wParam, lParam);
+}
+
+LRESULT ScreenPaneWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) {
+    // The system's blink time comes back with the caret.
+    screen_.onCommand(CMD_FOCUS_LOST, 0);
+    if (palette_ != nullptr) DeleteObject(palette_);
+    palette_ = nullptr;
+  } else if (isMouseButtonMessage(message)) {
+    PostMessage(GetParent(window()), message, wParam, lParam);
+  } else if (message == WM_PALETTECHANGED && reinterpret_cast<HWND>(wParam) != window()) {
+    rebuildPalette();
+    repaintAll();
+  }
+  return defaultProc(message, wParam, lParam);
+}
+
+LRESULT ScreenPaneWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
+  return escCommand(LOWORD(id), reinterpret_cast<LPARAM>(control));
+}
+
+LRESULT ScreenPaneWindow::escCommand(UINT id, LPARAM lParam) {
+  switch (id) {
+    case CMD_SCREEN_RELAYOUT:
+      relayoutScreen();
+      repaintAll();
+      return 0;
+    case CMD_SCREEN_COLOURS:
+      ColourTable[0] = Settings.Color.ViewBack;
+      ColourTable[1] = Settings.Color.ViewText;
+      screen_.onCommand(id, lParam);
+      flushDrawing();
+      return 0;
+    case CMD_SCREEN_BACKSPACE_DEFAULT:
+      settingsToModel();
+      screen_.onCommand(id, lParam);
+      return 0;
+    default:
+      screen_.onCommand(id, lParam);
+      // The terminal window's own commands show at once; the host's wait
+      // for the flush after its text.
+      if (id < ESC_FIRST || id > ESC_LAST) flushDrawing();
+      return 0;
+  }
+}
+
+void ScreenPaneWindow::flushScreen() {
+  settingsToModel();
+  screen_.flushScreen();
+  flushDrawing();
+}
+
+void ScreenPaneWindow::displayOn() {
+  paintingOn_ = true;
+  screen_.displayOn();
+  flushDrawing();
+}
+
+void ScreenPaneWindow::displayOff() {
+  paintingOn_ = false;
+  screen_.displayOff();
+}
+
+void ScreenPaneWindow::settingsToModel() { screen_.applySettings(modelSettings()); }
+
+ScreenSettings ScreenPaneWindow::modelSettings() const {
+  const ViewSettings& v = Settings.View;
+  ScreenSettings s;
+  s.backspaceCls = v.BackspaceCls;
+  s.width = v.Width;
+  s.tab = v.Tab;
+  s.scroll = v.Scroll;
+  s.scrollMax = v.ScrollMax;
+  return s;
+}
+
+// ---- The caret ----------------------------------------------------------------------
+
+int ScreenPaneWindow::caretHeight() const { return lineHeight_ * caretPercentage() / 100; }
+
+void ScreenPaneWindow::createCaret() {
+  savedBlinkTime_ = GetCaretBlinkTime();
+  CreateCaret(window(), nullptr, cellWidth_, caretHeight());
+  SetCaretBlinkTime(kSteadyBlinkTime);
+}
+
+void ScreenPaneWindow::destroyCaret() {
+  SetCaretBlinkTime(savedBlinkTime_);
+  DestroyCaret();
+}
+
+void ScreenPaneWindow::showCaret(int column, int row) {
+  SetCaretPos(edgeSpace() + column * cellWidth_, row * lineHeight_ + lineHeight_ - caretHeight());
+  ShowCaret(window());
+}
+
+void ScreenPaneWindow::hideCaret() { HideCaret(window()); }
+
+void ScreenPaneWindow::bell() { playEventSound(0); }

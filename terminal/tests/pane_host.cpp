@@ -1,0 +1,157 @@
+#include "pane_host.h"
+
+#include "shell/settings.h"
+#include "terminal/commands.h"
+
+namespace panetest {
+
+namespace {
+
+constexpr char kClassName[] = "QorPaneTestHost";
+
+TEXTMETRIC measured{};
+
+// The host whose window is being created (its first messages come before
+// its user data is set).
+PaneHost* creating = nullptr;
+
+}  // namespace
+
+void setUpPaneSettings() {
+  setDefaultSettings();
+  Settings.Color.ViewBack = RGB(255, 255, 255);
+  Settings.Color.ViewText = RGB(0, 0, 0);
+  copyColoursToTable();
+  measured = TEXTMETRIC{};
+  HDC dc = GetDC(nullptr);
+  if (HFONT font = CreateFontIndirect(&Settings.Fonts.ViewFont)) {
+    HGDIOBJ previous = SelectObject(dc, font);
+    GetTextMetrics(dc, &measured);
+    SelectObject(dc, previous);
+    DeleteObject(font);
+  }
+  ReleaseDC(nullptr, dc);
+}
+
+const TEXTMETRIC* viewMetrics() { return &measured; }
+
+PaneHost::PaneHost(const PaneHostOptions& options) : options_(options) {
+  static const bool registered = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &PaneHost::procedure;
+    wc.hInstance = GetModuleHandle(nullptr);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    wc.lpszClassName = kClassName;
+    return RegisterClass(&wc) != 0;
+  }();
+  if (!registered) return;
+  creating = this;
+  window_ = CreateWindowEx(0, kClassName, "pane host", WS_OVERLAPPED, 0, 0, options.clientWidth,
+                           options.clientHeight, nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
+  creating = nullptr;
+  if (window_ == nullptr) return;
+  SetWindowLongPtr(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  ShowWindow(window_, SW_SHOWNA);
+  pane_ = ScreenPaneWindow::createScreenPane(window_, viewMetrics());
+  convert_ = AllocEncodeStruc();
+  if (convert_ != nullptr) {
+    SetDBCSCode(convert_, options.code, 0, kNewlineKeep, kNewlineKeep, kNewlineKeep, kNewlineKeep);
+  }
+  InitESC(&escape_, options.terminalType);
+  pumpPending();
+}
+
+PaneHost::~PaneHost() {
+  if (window_ != nullptr) DestroyWindow(window_);  // the pane goes with it
+  if (convert_ != nullptr) {
+    HGLOBAL block = GlobalHandle(convert_);
+    GlobalUnlock(block);
+    GlobalFree(block);
+  }
+}
+
+void PaneHost::feedOnly(std::string_view bytes) {
+  for (char byte : bytes) {
+    if (DecodeChar(static_cast<BYTE>(byte), convert_) == 0) continue;
+    for (DWORD n = convert_->decCount; n != 0; --n) {
+      BYTE c;
+      if (DecodeCharBack(&c, convert_) == 0) break;
+      if (CheckESC(&escape_, c, window_) == 0) continue;
+      for (int m = escape_.count; m > 0; --m) {
+        BYTE d;
+        if (GetStringESC(&escape_, &d) == 0) break;
+        if (d < 0xFD) pane_->putChar(d);
+      }
+    }
+  }
+}
+
+void PaneHost::feed(std::string_view bytes) {
+  feedOnly(bytes);
+  pane_->flushScreen();
+}
+
+void PaneHost::resizeClient(int width, int height) {
+  options_.clientWidth = width;
+  options_.clientHeight = height;
+  SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void PaneHost::command(UINT id, LPARAM lParam) {
+  switch (id) {
+    case CMD_GET_TERMINAL_RECT: {
+      auto* rect = reinterpret_cast<RECT*>(lParam);
+      RECT client;
+      GetClientRect(window_, &client);
+      *rect = RECT{0, options_.topReserve, client.right, client.bottom};
+      break;
+    }
+    case CMD_SET_FOCUS_CHILD:
+      focusChildren.push_back(reinterpret_cast<HWND>(lParam));
+      break;
+    case ESC_SET_ATTRIBUTES:
+      if (pane_ != nullptr) pane_->setAttributes(escape_.background, escape_.foreground);
+      break;
+    case ESC_REVERSE_VIDEO:
+      if (pane_ != nullptr) pane_->swapAttributes();
+      break;
+    case ESC_SET_MODE:
+    case ESC_RESET_MODE:
+    case ESC_DEVICE_STATUS:
+      break;
+    default:
+      if (pane_ != nullptr) pane_->escCommand(id, lParam);
+      break;
+  }
+}
+
+LRESULT CALLBACK PaneHost::procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* host = reinterpret_cast<PaneHost*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  if (host == nullptr) host = creating;
+  if (host != nullptr) {
+    if (msg == WM_COMMAND) {
+      host->command(LOWORD(wParam), lParam);
+      return 0;
+    }
+    if (msg >= WM_LBUTTONDOWN && msg <= WM_RBUTTONDBLCLK) host->mouse.emplace_back(msg, lParam);
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+void pumpPending() {
+  MSG msg;
+  for (int i = 0; i < 10000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+std::string rowText(const ScreenPane& screen, int row) {
+  const ScreenLine line = screen.line(row);
+  std::string out;
+  for (int c = 0; c < line.used(); ++c) out += static_cast<char>(line.text()[c]);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return Cp932ToUtf8(out);
+}
+
+}  // namespace panetest

@@ -1,0 +1,72 @@
+// A stand-in for the terminal window around a screen pane: a plain top-
+// level window that answers the pane's layout and focus requests and feeds
+// received bytes through the code converter and the escape decoder into the
+// pane, handing the decoder's commands to it as the terminal window does.
+// Used by the pane tests and the receive benchmark.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codeconv.h"
+#include "escape.h"
+#include "terminal/pane_window.h"
+
+namespace panetest {
+
+struct PaneHostOptions {
+  int clientWidth = 656;
+  int clientHeight = 400;
+  int topReserve = 0;  // pixels above the terminal rectangle
+  DWORD code = kCodeShiftJis;
+  int terminalType = ESCAPE_TYPE_VT100;
+};
+
+// Program settings for the pane: defaults, the view font measured, fixed
+// colours for the view background (white) and text (black).
+void setUpPaneSettings();
+// The measured view font metrics the hosts give their panes.
+const TEXTMETRIC* viewMetrics();
+
+class PaneHost {
+ public:
+  explicit PaneHost(const PaneHostOptions& options = {});
+  ~PaneHost();
+  PaneHost(const PaneHost&) = delete;
+  PaneHost& operator=(const PaneHost&) = delete;
+
+  // False when the window, the pane or the converter could not be made.
+  bool ok() const { return pane_ != nullptr && convert_ != nullptr; }
+  ScreenPaneWindow* pane() const { return pane_; }
+  HWND window() const { return window_; }
+  // Bytes as received, then one flush.
+  void feed(std::string_view bytes);
+  // Bytes as received, without the flush.
+  void feedOnly(std::string_view bytes);
+  // Changes the terminal rectangle (the client size stays).
+  void setTopReserve(int pixels) { options_.topReserve = pixels; }
+  void resizeClient(int width, int height);
+
+  // Windows the pane registered as focus child, and mouse messages posted
+  // to the host (message, lParam).
+  std::vector<HWND> focusChildren;
+  std::vector<std::pair<UINT, LPARAM>> mouse;
+
+ private:
+  static LRESULT CALLBACK procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void command(UINT id, LPARAM lParam);
+
+  PaneHostOptions options_;
+  HWND window_ = nullptr;
+  ScreenPaneWindow* pane_ = nullptr;
+  EscapeState escape_{};
+  CodeConvState* convert_ = nullptr;
+};
+
+// Dispatches what the queue holds, painting included.
+void pumpPending();
+// One row of the pane as UTF-8 without trailing blanks.
+std::string rowText(const ScreenPane& screen, int row);
+
+}  // namespace panetest
