@@ -2,6 +2,7 @@
 
 #include "shell/settings.h"
 #include "terminal/commands.h"
+#include "win/testing.h"
 
 namespace panetest {
 
@@ -136,6 +137,35 @@ LRESULT CALLBACK PaneHost::procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
     if (msg >= WM_LBUTTONDOWN && msg <= WM_RBUTTONDBLCLK) host->mouse.emplace_back(msg, lParam);
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+namespace {
+
+POINT paneOrigin(const PaneHost& host) {
+  POINT origin{0, 0};
+  MapWindowPoints(host.pane()->hwnd(), host.window(), &origin, 1);
+  return origin;
+}
+
+}  // namespace
+
+std::vector<COLORREF> paneImage(const PaneHost& host) {
+  RECT client;
+  GetClientRect(host.pane()->hwnd(), &client);
+  const POINT origin = paneOrigin(host);
+  std::vector<COLORREF> pixels;
+  pixels.reserve(static_cast<size_t>(client.right) * static_cast<size_t>(client.bottom));
+  for (int y = 0; y < client.bottom; ++y) {
+    for (int x = 0; x < client.right; ++x) {
+      pixels.push_back(WindowImagePixel(host.window(), origin.x + x, origin.y + y));
+    }
+  }
+  return pixels;
+}
+
+COLORREF panePixel(const PaneHost& host, int x, int y) {
+  const POINT origin = paneOrigin(host);
+  return WindowImagePixel(host.window(), origin.x + x, origin.y + y);
 }
 
 void pumpPending() {

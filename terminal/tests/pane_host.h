@@ -64,6 +64,11 @@ class PaneHost {
   CodeConvState* convert_ = nullptr;
 };
 
+// The pixels of the pane's client area as painted so far, row by row.
+std::vector<COLORREF> paneImage(const PaneHost& host);
+// The colour of one pixel of the pane (its client coordinates).
+COLORREF panePixel(const PaneHost& host, int x, int y);
+
 // Dispatches what the queue holds, painting included.
 void pumpPending();
 // One row of the pane as UTF-8 without trailing blanks.
