@@ -1,0 +1,108 @@
+// The send commands of the terminal window: strings, lines, characters, the
+// CR delay, text files, the clipboard and the received file names.
+#include <cstring>
+
+#include "send_ids.h"
+#include "terminal/send_path.h"
+
+using namespace send_ids;
+
+#ifndef CF_TEXT
+#define CF_TEXT 1
+#endif
+
+namespace {
+constexpr BYTE kCr = 0x0D;
+constexpr BYTE kNoCharacter = 0xFF;
+}  // namespace
+
+SendClipboard platformClipboard() { return SendClipboard{}; }
+
+void SendPath::paste(LPARAM lParam) {
+  bool pasted = false;
+  if (clipboard.open != nullptr && clipboard.open(host_.sendWindow())) {
+    HANDLE data = clipboard.getData != nullptr ? clipboard.getData(CF_TEXT) : nullptr;
+    const SIZE_T size = data != nullptr ? GlobalSize(data) : 0;
+    const char* text = size != 0 ? static_cast<const char*>(GlobalLock(data)) : nullptr;
+    if (text != nullptr) {
+      HGLOBAL copyHandle = GlobalAlloc(GMEM_MOVEABLE, size);
+      char* copy = copyHandle != nullptr ? static_cast<char*>(GlobalLock(copyHandle)) : nullptr;
+      if (copy != nullptr) {
+        std::memcpy(copy, text, size);
+        GlobalUnlock(data);
+        text = nullptr;
+        // The text ends at its terminator or at the end of the block.
+        for (SIZE_T i = 0; i < size && copy[i] != '\0'; ++i) sendChar(static_cast<BYTE>(copy[i]));
+        pasted = true;
+        GlobalUnlock(copyHandle);
+      }
+      if (text != nullptr) GlobalUnlock(data);
+      if (copyHandle != nullptr) GlobalFree(copyHandle);
+    }
+    if (clipboard.close != nullptr) clipboard.close();
+  }
+  if (pasted) return;
+  // No text: the key's own character, if it has one.  A command without a
+  // key (menu, command icon) brings lParam 0 and types nothing.
+  const BYTE first = static_cast<BYTE>(lParam & 0xFF);
+  if (lParam != 0 && first != kNoCharacter) typeChar(first);
+}
+
+void SendPath::sendRecentName(int n) {
+  const int count = host_.recentNameCount();
+  if (count <= 0) return;
+  if (n < 0) n = count - 1;
+  if (n >= count) return;
+  char name[SEND_PATH_BYTES] = {};
+  host_.recentName(n, name);
+  name[SEND_PATH_BYTES - 1] = '\0';
+  sendString(name);
+}
+
+bool SendPath::onCommand(UINT id, LPARAM lParam, LRESULT* result) {
+  LPCSTR text = reinterpret_cast<LPCSTR>(lParam);
+  switch (id) {
+    case CMD_SEND_STRING:
+      sendString(text);
+      break;
+    case CMD_SEND_LINE:
+      sendString(text);
+      sendChar(kCr);
+      break;
+    case CMD_SEND_CR:
+      sendChar(kCr);
+      break;
+    case CMD_SEND_CHAR:
+      sendChar(static_cast<BYTE>(lParam & 0xFF));
+      break;
+    case CMD_SEND_STRING_NO_DELAY:
+      sendStringNoDelay(text);
+      break;
+    case CMD_SET_CR_DELAY:
+      crDelay = static_cast<int32_t>(lParam);
+      break;
+    case CMD_SEND_TEXT_FILE:
+      if (text != nullptr) sendTextFile(text);
+      break;
+    case CMD_SEND_TEXT_FILE_DIALOG:
+      sendTextFileDialog();
+      break;
+    case CMD_CANCEL_TEXT_SEND:
+      textSending = 0;
+      break;
+    case CMD_PASTE:
+      paste(lParam);
+      break;
+    case CMD_SEND_RECENT_FILE_NAME:
+      sendRecentName(-1);
+      break;
+    default:
+      if (id >= kRecentNameFirst && id < kRecentNameFirst + kRecentNameCount) {
+        sendRecentName(static_cast<int>(id - kRecentNameFirst));
+        break;
+      }
+      return false;
+  }
+  if (result != nullptr) *result = 0;
+  return true;
+}
