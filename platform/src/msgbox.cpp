@@ -1,12 +1,15 @@
-// Message boxes and beeps.  The display installs presenters; without one
-// each box is recorded and answered with its default button (or with an
-// answer a test queued), and each beep is recorded.
+// Message boxes and beeps.  A box goes to the presenter a caller
+// installed; without one it is shown on a real display
+// (msgbox_display.cpp), and headless it is recorded and answered with its
+// default button (or with an answer a test queued).  Beeps go to their
+// presenter or are recorded.
 #include <deque>
 #include <mutex>
 #include <vector>
 
 #include "win.h"
 #include "win/testing.h"
+#include "chooser_dialog.h"
 
 namespace qor::platform {
 namespace {
@@ -74,6 +77,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     presenter = r.presenter;
   }
   if (presenter) return presenter(owner, text, caption, type);
+  if (qor::platform::choosers::displayTakesMessageBoxes()) return ShowMessageBoxOnDisplay(owner, text, caption, type);
   std::lock_guard lock(r.mutex);
   int answer = qor::platform::headlessAnswer(r, type);
   r.boxes.push_back({owner, text ? text : "", caption ? caption : "", type, answer});
