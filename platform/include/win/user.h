@@ -430,3 +430,20 @@ MessageBeepPresenter SetMessageBeepPresenter(MessageBeepPresenter presenter);
 BOOL sndPlaySound(LPCSTR name, UINT flags);
 typedef BOOL (*SoundPlayer)(LPCSTR name, UINT flags);
 SoundPlayer SetSoundPlayer(SoundPlayer player);
+
+// ---- Help files ----------------------------------------------------------------
+#define HELP_CONTEXT 0x0001
+#define HELP_QUIT 0x0002
+#define HELP_CONTENTS 0x0003
+#define HELP_KEY 0x0101
+// Shows a help file with the desktop's viewer: a program started from an
+// argument list (never through a shell) with the file's system path as its
+// last argument, not waited for.  The viewer shows the whole file:
+// HELP_KEY and HELP_CONTEXT open it as HELP_CONTENTS does.  HELP_QUIT
+// closes nothing (the viewer belongs to the user) and succeeds.  FALSE
+// when the file is not there or no viewer can be started.
+BOOL WinHelp(HWND owner, LPCSTR helpFile, UINT command, ULONG_PTR data);
+// The viewer's command, the words before the file's path, ended by a null
+// pointer (copied); null restores the default "xdg-open".  A program name
+// without a folder is looked for in the absolute folders of PATH only.
+void SetHelpViewer(const char* const* command);
