@@ -7,6 +7,7 @@
 #include "win/display.h"
 #include "win/gdi.h"
 #include "win/controls.h"
+#include "win/scrollbar.h"
 #include "win/text.h"
 #include "win/comm.h"
 #include "win/resource.h"

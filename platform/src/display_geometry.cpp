@@ -352,9 +352,12 @@ HWND ChildWindowFromPoint(HWND parent, POINT point) {
 namespace qor::platform::display {
 
 // The deepest visible, enabled window under a point of a top-level
-// window's client area.
+// window's image (its window rectangle).
 HWND hitTest(HWND top, POINT point) {
   HWND hwnd = top;
+  Geometry topGeometry = geometry(top);
+  point.x -= topGeometry.insets.left;
+  point.y -= topGeometry.insets.top;
   for (;;) {
     HWND child = nullptr;
     for (HWND c : childrenOf(hwnd)) {

@@ -81,6 +81,7 @@ void windowDestroyed(HWND hwnd) {
   focusWindowDestroyed(hwnd);
   caretWindowDestroyed(hwnd);
   gdi::windowContextsDestroyed(hwnd);
+  scrollBarsDestroyed(hwnd);
   destroySurface(hwnd);
   forget(hwnd);
 }
@@ -135,6 +136,27 @@ bool defaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
       *result = reinterpret_cast<LRESULT>(GetSysColorBrush(field ? COLOR_WINDOW : COLOR_3DFACE));
       return true;
     }
+    case WM_NCHITTEST: {
+      RECT window{};
+      GetWindowRect(hwnd, &window);
+      POINT at{static_cast<SHORT>(LOWORD(lParam)) - window.left, static_cast<SHORT>(HIWORD(lParam)) - window.top};
+      LRESULT part = scrollBarHit(hwnd, at);
+      *result = part != HTNOWHERE ? part
+                : (at.x >= 0 && at.y >= 0 && at.x < window.right - window.left && at.y < window.bottom - window.top)
+                    ? HTCLIENT
+                    : HTNOWHERE;
+      return true;
+    }
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      if (wParam == HTVSCROLL || wParam == HTHSCROLL) {
+        trackScrollBar(hwnd, wParam == HTVSCROLL ? SB_VERT : SB_HORZ,
+                       {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))});
+      }
+      return true;
+    case WM_NCPAINT:
+      paintScrollBars(hwnd);
+      return true;
     case WM_MOUSEWHEEL: {
       Geometry g = geometry(hwnd);
       if (g.child && g.parent) *result = SendMessage(g.parent, msg, wParam, lParam);

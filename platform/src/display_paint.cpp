@@ -276,7 +276,10 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   ensureHooks();
   bool erase = false;
   QRegion region = takeUpdate(hwnd, &erase) & QRegion(0, 0, clientSize(hwnd).cx, clientSize(hwnd).cy);
-  if (!region.isEmpty()) paintFrame(hwnd);
+  if (!region.isEmpty()) {
+    paintFrame(hwnd);
+    paintScrollBars(hwnd);
+  }
   caretHideForPaint(hwnd);
   HDC hdc = gdi::makeWindowContext(hwnd, true, region);
   *paint = PAINTSTRUCT{};

@@ -105,6 +105,13 @@ POINT clientOriginInTop(HWND hwnd) {
     origin.y += w->rect.top + insets.top;
     w = lookupWindowLocked(w->parent);
   }
+  // The top-level window's image holds its whole window rectangle, so its
+  // own non-client bands count too.
+  if (w) {
+    RECT insets = insetsOf(*w);
+    origin.x += insets.left;
+    origin.y += insets.top;
+  }
   return origin;
 }
 
@@ -148,6 +155,8 @@ QRegion visibleRegionInTop(HWND hwnd) {
                       std::max<LONG>(parent->rect.bottom - parent->rect.top - insets.top - insets.bottom, 0));
     w = parent;
   }
+  // Into the top-level window's image (its window rectangle).
+  region.translate(insets.left, insets.top);
   return region;
 }
 
@@ -194,7 +203,8 @@ void raise(HWND hwnd, bool toBottom) {
 }
 
 std::shared_ptr<QImage> imageOf(HWND top) {
-  SIZE size = clientSize(top);
+  Geometry g = geometry(top);
+  SIZE size{g.rect.right - g.rect.left, g.rect.bottom - g.rect.top};
   int width = std::clamp<int>(size.cx, 1, kMaximumImageSide);
   int height = std::clamp<int>(size.cy, 1, kMaximumImageSide);
   std::lock_guard lock(displayMutex());

@@ -75,17 +75,28 @@ Geometry geometry(HWND hwnd);
 // must not take it.
 RECT menuBarInsetsLocked(const qor::platform::Window& w);
 RECT scrollBarInsetsLocked(const qor::platform::Window& w);
+// The window's own scroll bars (display_scrollbars.cpp): the non-client
+// part under a point of the window rectangle (HTVSCROLL, HTHSCROLL, or
+// HTNOWHERE), drawing the bands into the top-level image, and forgetting
+// a destroyed window.
+LRESULT scrollBarHit(HWND hwnd, POINT inWindow);
+void paintScrollBars(HWND hwnd);
+void scrollBarsDestroyed(HWND hwnd);
+// Runs the mouse on a scroll bar from a press until the button is
+// released (display_scrollbar_track.cpp).
+void trackScrollBar(HWND hwnd, int bar, POINT screen);
 // Client size.
 SIZE clientSize(HWND hwnd);
 // The top-level window at the root of the parent chain (itself for one).
 HWND topLevelOf(HWND hwnd);
-// Offset of the client area's origin in its top-level window's client
-// coordinates.
+// Offset of the client area's origin in its top-level window's image,
+// which holds the top-level window's whole window rectangle (its client
+// area less any non-client bands).
 POINT clientOriginInTop(HWND hwnd);
 // Offset of the client area's origin on the screen.
 POINT clientOriginOnScreen(HWND hwnd);
 // The part of the window's client area that it may draw into, in the
-// top-level window's client coordinates: clipped by its ancestors, less
+// top-level window's image coordinates: clipped by its ancestors, less
 // its visible children and the siblings above it (at every level).
 QRegion visibleRegionInTop(HWND hwnd);
 // Whether the window and all its ancestors are visible.
@@ -104,11 +115,11 @@ void raise(HWND hwnd, bool toBottom);
 BOOL placeWindow(HWND hwnd, HWND after, int x, int y, int width, int height, UINT flags,
                  bool fromToolkit);
 // The deepest visible, enabled window under a point of a top-level
-// window's client area.
+// window's image (its window rectangle).
 HWND hitTest(HWND top, POINT point);
 
 // ---- Images and surfaces ---------------------------------------------------------------------
-// The image of a top-level window, sized to its client area (made or
+// The image of a top-level window, sized to its window rectangle (made or
 // resized on demand; the old pixels are kept).
 std::shared_ptr<QImage> imageOf(HWND top);
 // Tells the top-level window's surface that pixels changed (image

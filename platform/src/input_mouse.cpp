@@ -56,12 +56,18 @@ UINT buttonBase(Qt::MouseButton button, BYTE* vk) {
   }
 }
 
+// Where the top-level window's rectangle (its surface) lies on the screen.
+POINT windowOriginOnScreen(HWND top) {
+  Geometry g = geometry(top);
+  return {g.rect.left, g.rect.top};
+}
+
 }  // namespace
 
 void mouseFromToolkit(HWND top, QMouseEvent* event) {
   if (event->type() == QEvent::MouseButtonDblClick) return;  // the press came first
   QPoint at = event->position().toPoint();
-  POINT screen = clientOriginOnScreen(top);
+  POINT screen = windowOriginOnScreen(top);
   cursorX.store(screen.x + at.x());
   cursorY.store(screen.y + at.y());
   HWND target = GetCapture();
@@ -77,6 +83,29 @@ void mouseFromToolkit(HWND top, QMouseEvent* event) {
   LPARAM lParam = MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(local.x())),
                              static_cast<WORD>(static_cast<SHORT>(local.y())));
   WPARAM flags = mouseFlags(event->buttons(), event->modifiers());
+  // Outside the client area of a window that does not hold the capture:
+  // the non-client messages, with the part hit and screen coordinates.
+  SIZE client = clientSize(target);
+  if (GetCapture() != target &&
+      (local.x() < 0 || local.y() < 0 || local.x() >= client.cx || local.y() >= client.cy)) {
+    Geometry g = geometry(target);
+    POINT inWindow{local.x() + g.insets.left, local.y() + g.insets.top};
+    LRESULT hit = scrollBarHit(target, inWindow);
+    LPARAM where = MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(screen.x + at.x())),
+                              static_cast<WORD>(static_cast<SHORT>(screen.y + at.y())));
+    UINT message = WM_MOUSEMOVE;
+    if (event->type() != QEvent::MouseMove) {
+      BYTE vk = 0;
+      message = buttonBase(event->button(), &vk);
+      if (message == 0) return;
+      bool down = event->type() == QEvent::MouseButtonPress;
+      setMouseButtonState(vk, down);
+      if (!down) message += 1;
+      if (down && GetActiveWindow() != top && !(geometry(top).style & WS_DISABLED)) SetActiveWindow(top);
+    }
+    PostMessage(target, message - WM_MOUSEFIRST + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), where);
+    return;
+  }
   if (event->type() == QEvent::MouseMove) {
     PostMessage(target, WM_MOUSEMOVE, flags, lParam);
     return;
@@ -106,7 +135,7 @@ void mouseFromToolkit(HWND top, QMouseEvent* event) {
 
 void wheelFromToolkit(HWND top, QWheelEvent* event) {
   QPoint at = event->position().toPoint();
-  POINT screen = clientOriginOnScreen(top);
+  POINT screen = windowOriginOnScreen(top);
   HWND target = GetFocus();
   if (!target || topLevelOf(target) != top) target = hitTest(top, {at.x(), at.y()});
   WPARAM flags = mouseFlags(event->buttons(), event->modifiers());

@@ -36,8 +36,9 @@ std::vector<SoundRecord> TakeSoundRecords();
 // far) as a PNG file; the path is a system path.  False when the window
 // is not one or the file cannot be written.
 bool SaveWindowImage(HWND hwnd, const std::string& path);
-// The colour of one pixel of that image (client coordinates of the
-// top-level window), 0xFFFFFFFF outside it.
+// The colour of one pixel of that image (coordinates in the top-level
+// window's rectangle, which is its client area unless it has a menu bar or
+// scroll bars), 0xFFFFFFFF outside it.
 COLORREF WindowImagePixel(HWND hwnd, int x, int y);
 
 // Input as the toolkit delivers it to a shown top-level window (its
@@ -45,7 +46,8 @@ COLORREF WindowImagePixel(HWND hwnd, int x, int y);
 // and modifier bits; `text` the UTF-8 text the key types (may be empty).
 bool SimulateKey(HWND top, int key, unsigned modifiers, const std::string& text, bool down);
 // kind: 0 move, 1 press, 2 release; button: 1 left, 2 right, 4 middle;
-// x and y in the top-level window's client coordinates; `time` in ms.
+// x and y in the top-level window's rectangle (as for WindowImagePixel);
+// `time` in ms.
 bool SimulateMouse(HWND top, int kind, int button, int x, int y, unsigned long time);
 // Text composed by the input method (UTF-8).
 bool SimulateComposedText(HWND top, const std::string& text);
