@@ -7,7 +7,8 @@
 // libvterm reads the Japanese stream as UTF-8; both rates count the
 // Shift-JIS stream's bytes.
 //
-//   receive_bench [MiB per stream [plain|japanese|sgr]]   (default 64, all three)
+//   receive_bench [MiB per stream [plain|japanese|sgr|all [frame ms]]]
+//   (default 64 MiB, all three, frames of 16 ms; 0 ms paints every block)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,7 +21,12 @@ namespace {
 
 using namespace screenbench;
 
-// Seconds for the stream through a shown pane of 80 x 24 cells.
+// The pane's frame interval (ms); the program's default unless given.
+UINT frameInterval = 16;
+
+// Seconds for the stream through a shown pane of 80 x 24 cells; the
+// program's loop (here: emptying the queue after each block) brings the
+// frame timer's paints.
 double runPane(const std::string& input) {
   panetest::setUpPaneSettings();
   panetest::PaneHostOptions options;
@@ -29,6 +35,7 @@ double runPane(const std::string& input) {
   options.clientWidth = 2 * Settings.View.EdgeSpace + kColumns * static_cast<int>(metrics->tmAveCharWidth);
   options.clientHeight = kRows * lh;
   Settings.View.Width = kColumns;
+  options.frameInterval = frameInterval;
   panetest::PaneHost host(options);
   if (!host.ok() || host.pane()->lastRow() + 1 != kRows) {
     std::fputs("receive_bench: no pane of 80 x 24\n", stderr);
@@ -62,7 +69,8 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const double mib = argc > 1 ? std::atof(argv[1]) : 64.0;
   const size_t bytes = static_cast<size_t>(mib * 1024 * 1024);
-  const std::string only = argc > 2 ? argv[2] : "";
+  const std::string only = argc > 2 && std::string(argv[2]) != "all" ? argv[2] : "";
+  if (argc > 3) frameInterval = static_cast<UINT>(std::atoi(argv[3]));
   if (only.empty() || only == "plain") {
     const std::string plain = plainStream(bytes);
     report("plain", plain, plain, false);

@@ -31,7 +31,12 @@ void ScreenPaneWindow::invalidateRows(int firstRow, int lastRow) {
 }
 
 void ScreenPaneWindow::scrollRows(int firstRow, int lastRow, int lines) {
-  if (scrollLines_ != 0 && (firstRow != scrollFirst_ || lastRow != scrollLast_)) applyDeferred();
+  if (scrollLines_ != 0 && (firstRow != scrollFirst_ || lastRow != scrollLast_)) {
+    // Another range: the rows of the one held back are painted again
+    // instead of moved, so the image moves at most once per flush.
+    invalidateRows(scrollFirst_, scrollLast_);
+    scrollLines_ = 0;
+  }
   const int count = lastRow - firstRow + 1;
   // The rows' pending ranges move with their rows; the rows that come into
   // view are repainted whole.
@@ -65,8 +70,15 @@ void ScreenPaneWindow::updateWindow() {}
 void ScreenPaneWindow::applyDeferred() {
   HWND hwnd = window();
   if (scrollLines_ != 0) {
-    const RECT area = rowsRect(scrollFirst_, scrollLast_);
-    ScrollWindow(hwnd, 0, -scrollLines_ * lineHeight_, &area, &area);
+    // Rows that are all to be repainted need not move.
+    bool anyKept = false;
+    for (int r = scrollFirst_; r <= scrollLast_ && !anyKept; ++r) {
+      anyKept = !dirtyRows_[static_cast<size_t>(r)].erase;
+    }
+    if (anyKept) {
+      const RECT area = rowsRect(scrollFirst_, scrollLast_);
+      ScrollWindow(hwnd, 0, -scrollLines_ * lineHeight_, &area, &area);
+    }
     scrollLines_ = 0;
   }
   if (!anyDirty_) return;
@@ -92,6 +104,41 @@ void ScreenPaneWindow::applyDeferred() {
 void ScreenPaneWindow::flushDrawing() {
   applyDeferred();
   UpdateWindow(window());
+}
+
+namespace {
+
+// About sixty frames a second.
+UINT frameInterval = 16;
+
+}  // namespace
+
+void ScreenPaneWindow::setFrameInterval(UINT milliseconds) { frameInterval = milliseconds; }
+
+void ScreenPaneWindow::paintSoon() {
+  const DWORD now = GetTickCount();
+  const DWORD since = now - lastPaint_;
+  if (frameInterval == 0 || !painted_ || since >= frameInterval) {
+    if (paintTimer_) {
+      KillTimer(window(), kFrameTimer);
+      paintTimer_ = false;
+    }
+    flushDrawing();
+    lastPaint_ = now;
+    painted_ = true;
+  } else if (!paintTimer_) {
+    paintTimer_ = SetTimer(window(), kFrameTimer, frameInterval - since, nullptr) != 0;
+    // Without a timer the flush draws at once.
+    if (!paintTimer_) flushDrawing();
+  }
+}
+
+void ScreenPaneWindow::onFrameTimer() {
+  KillTimer(window(), kFrameTimer);
+  paintTimer_ = false;
+  flushDrawing();
+  lastPaint_ = GetTickCount();
+  painted_ = true;
 }
 
 void ScreenPaneWindow::repaintAll() {

@@ -98,7 +98,12 @@ LRESULT ScreenPaneWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT ScreenPaneWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && wParam == kFrameTimer) {
+    onFrameTimer();
+    return 0;
+  }
   if (message == WM_DESTROY) {
+    KillTimer(window(), kFrameTimer);
     // The system's blink time comes back with the caret.
     screen_.onCommand(CMD_FOCUS_LOST, 0);
     if (palette_ != nullptr) DeleteObject(palette_);
@@ -144,7 +149,7 @@ LRESULT ScreenPaneWindow::escCommand(UINT id, LPARAM lParam) {
 void ScreenPaneWindow::flushScreen() {
   settingsToModel();
   screen_.flushScreen();
-  flushDrawing();
+  paintSoon();
 }
 
 void ScreenPaneWindow::displayOn() {

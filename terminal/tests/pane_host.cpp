@@ -53,6 +53,7 @@ PaneHost::PaneHost(const PaneHostOptions& options) : options_(options) {
   if (window_ == nullptr) return;
   SetWindowLongPtr(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   ShowWindow(window_, SW_SHOWNA);
+  ScreenPaneWindow::setFrameInterval(options.frameInterval);
   pane_ = ScreenPaneWindow::createScreenPane(window_, viewMetrics());
   convert_ = AllocEncodeStruc();
   if (convert_ != nullptr) {

@@ -21,6 +21,8 @@ struct PaneHostOptions {
   int topReserve = 0;  // pixels above the terminal rectangle
   DWORD code = kCodeShiftJis;
   int terminalType = ESCAPE_TYPE_VT100;
+  // The panes' frame interval (0: every flush draws at once).
+  UINT frameInterval = 0;
 };
 
 // Program settings for the pane: defaults, the view font measured, fixed

@@ -36,8 +36,14 @@ class ScreenPaneWindow final : public VQLWindow, private ScreenView {
 
   // One byte at the cursor (drawn at the next flush).
   void putChar(BYTE c) { screen_.putChar(c); }
-  // Draws what is pending and puts the caret at the cursor.
+  // Puts the caret at the cursor and draws what is pending: at once when
+  // the last flush that drew lies a frame interval back, else at the end
+  // of that interval (a timer of the pane's window), so a flood of text
+  // costs a few paints a second however often it is flushed.
   void flushScreen();
+  // The frame interval in milliseconds for every pane (0: draw at every
+  // flush).
+  static void setFrameInterval(UINT milliseconds);
   void setAttributes(BYTE background, BYTE foreground) { screen_.setAttributes(background, foreground); }
   void swapAttributes() { screen_.swapAttributes(); }
   // Background 0, foreground 1; a held lead byte is dropped.
@@ -118,6 +124,10 @@ class ScreenPaneWindow final : public VQLWindow, private ScreenView {
   // ... and paints it at once.
   void flushDrawing();
   void repaintAll();
+  // Draws at once or arms the frame timer (flushScreen).
+  void paintSoon();
+  void onFrameTimer();
+  static constexpr UINT_PTR kFrameTimer = 1;
 
   ScreenPane screen_;
   const TEXTMETRIC* viewMetrics_;
@@ -127,6 +137,9 @@ class ScreenPaneWindow final : public VQLWindow, private ScreenView {
   int lineHeight_ = 1;
   bool paintingOn_ = true;
   UINT savedBlinkTime_ = 0;
+  DWORD lastPaint_ = 0;
+  bool paintTimer_ = false;
+  bool painted_ = false;  // lastPaint_ is set
   std::vector<RowDirty> dirtyRows_;
   bool anyDirty_ = false;
   int scrollFirst_ = 0;
