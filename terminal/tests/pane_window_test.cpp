@@ -151,6 +151,53 @@ TEST_F(PaneWindow, RelayoutFitsTheNewRectangleAndKeepsTheText) {
   EXPECT_EQ(panetest::paneImage(host), image);
 }
 
+// The cell's spacing row below the glyphs: background only.
+COLORREF cellBackground(const PaneHost& host, int column, int row) {
+  const ScreenPaneWindow* pane = host.pane();
+  return panetest::panePixel(host, pane->edgeSpace() + column * pane->cellWidth(),
+                             (row + 1) * pane->lineHeight() - 1);
+}
+
+TEST_F(PaneWindow, FlushWithinAFrameWaitsAndAnExposeShowsEverything) {
+  PaneHostOptions options;
+  options.frameInterval = 3600000;
+  PaneHost host(options);
+  ASSERT_TRUE(host.ok());
+  host.feed("\x1b[42ma");  // the first flush draws at once
+  panetest::pumpPending();
+  EXPECT_EQ(cellBackground(host, 0, 0), ColourTable[6]);
+  host.feed("\x1b[41mb\r\n");
+  for (int i = 0; i < 30; ++i) host.feed("\x1b[44mline\r\n");
+  panetest::pumpPending();
+  EXPECT_EQ(cellBackground(host, 0, 0), ColourTable[6]) << "not drawn before the frame ends";
+  // Part of the pane exposed: what was held back is given to the window
+  // first, so the picture equals a full repaint.
+  RECT corner{0, 0, 20, 20};
+  InvalidateRect(host.pane()->hwnd(), &corner, TRUE);
+  UpdateWindow(host.pane()->hwnd());
+  const auto image = panetest::paneImage(host);
+  InvalidateRect(host.pane()->hwnd(), nullptr, TRUE);
+  UpdateWindow(host.pane()->hwnd());
+  EXPECT_EQ(panetest::paneImage(host), image);
+  EXPECT_EQ(cellBackground(host, 0, 0), ColourTable[3]);
+}
+
+TEST_F(PaneWindow, FlushWithinAFrameIsDrawnByTheLoop) {
+  PaneHostOptions options;
+  options.frameInterval = 30;
+  PaneHost host(options);
+  ASSERT_TRUE(host.ok());
+  host.feed("\x1b[42ma");
+  host.feed("\x1b[41mb");
+  // The frame timer comes through the message loop (bounded wait).
+  MSG msg;
+  for (int i = 0; i < 500 && cellBackground(host, 1, 0) != ColourTable[4]; ++i) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  }
+  EXPECT_EQ(cellBackground(host, 1, 0), ColourTable[4]);
+}
+
 TEST_F(PaneWindow, BellSoundsTheEventSound) {
   PaneHost host;
   ASSERT_TRUE(host.ok());
