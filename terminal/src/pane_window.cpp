@@ -124,8 +124,8 @@ LRESULT ScreenPaneWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
 LRESULT ScreenPaneWindow::escCommand(UINT id, LPARAM lParam) {
   switch (id) {
     case CMD_SCREEN_RELAYOUT:
-      relayoutScreen();
-      repaintAll();
+      // A relayout that could not be made still repaints the old cells.
+      if (relayoutScreen() == 0) repaintAll();
       return 0;
     case CMD_SCREEN_COLOURS:
       ColourTable[0] = Settings.Color.ViewBack;
