@@ -6,6 +6,7 @@
 #include <string>
 
 #include "send_test_support.h"
+#include "terminal/screen_pane.h"
 #include "testsupport/programs.h"
 
 namespace send_test {
@@ -94,6 +95,37 @@ INSTANTIATE_TEST_SUITE_P(
         EchoCase{"EucIconv", kCodeEuc, "iconv", "iconv -f SHIFT_JIS -t EUC-JP", nullptr, nullptr},
         EchoCase{"ShiftJis", kCodeShiftJis, "cat", "cat", nullptr, nullptr}),
     [](const ::testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.name); });
+
+// Local echo into a screen pane: the shift sequences are not decoded but
+// shown, ESC as a control byte in two cells, the JIS bytes as plain cells.
+class ScreenEchoHost : public FakeSendHost {
+ public:
+  ScreenEchoHost() { pane.createScreen(nullptr, ScreenSettings{}, 4); }
+  void echoByte(BYTE byte) override {
+    FakeSendHost::echoByte(byte);
+    pane.putChar(byte);
+  }
+  std::string rowText(int row) const {
+    const ScreenLine line = pane.line(row);
+    return std::string(reinterpret_cast<const char*>(line.text()), line.used());
+  }
+  ScreenPane pane;
+};
+
+TEST(SendCharTest, JisEchoShowsTheShiftSequencesOnTheScreen) {
+  ScreenEchoHost host;
+  host.setCode(kCodeNewJis);
+  SendPath path(host);
+  ASSERT_TRUE(path.allocRing());
+  path.localEcho = 1;
+  path.sendString("ABC日本!");
+  EXPECT_EQ(hex(host.line), hex("ABC\x1b$BF|K\\\x1b(J!"));
+  EXPECT_EQ(host.rowText(0), "ABC^[$BF|K\\^[(J!");
+  const ScreenLine line = host.pane.line(0);
+  EXPECT_EQ(line.kind(3), SCREEN_KIND_CONTROL_FIRST);
+  EXPECT_EQ(line.kind(4), SCREEN_KIND_CONTROL_SECOND);
+  EXPECT_EQ(line.kind(7), SCREEN_KIND_PLAIN);  // 'F' of the JIS pair, not a double-byte cell
+}
 
 TEST(SendCharTest, WithoutEchoTheScreenGetsNothing) {
   FakeSendHost host;
