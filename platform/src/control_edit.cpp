@@ -1,139 +1,35 @@
-// The "EDIT" class, single line: CP932 text with a caret and selection that
-// keep double-byte characters whole, typing (a lead byte waits for its
-// trail byte), keys, the mouse, a length limit, password and read-only
-// fields, the EM_ messages and EN_ notifications.
+// The "EDIT" class, single and multi-line: CP932 text with a caret and
+// selection that keep double-byte characters (and CR LF line breaks)
+// whole, typing (a lead byte waits for its trail byte), keys, the mouse, a
+// length limit, password and read-only fields, the clipboard, the EM_
+// messages and EN_ notifications.
 #include <algorithm>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "control_common.h"
+#include "control_edit.h"
 
-namespace qor::platform::controls {
-namespace {
+namespace qor::platform::controls::edit {
 
 // The most text a field holds, whatever limit is asked for.
 constexpr size_t kMaximumEditLength = 1 << 20;
 constexpr size_t kDefaultEditLimit = 30000;
-constexpr int kMargin = 2;
-
-struct EditState {
-  std::string text;
-  size_t caret = 0;
-  size_t anchor = 0;  // the other end of the selection
-  size_t limit = kDefaultEditLimit;
-  size_t scroll = 0;  // first byte shown
-  bool modified = false;
-  bool focused = false;
-  bool tracking = false;
-  int pendingLead = -1;
-  char passwordChar = '*';
-  HFONT font = nullptr;
-};
-
-bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
+bool isMultiLine(HWND hwnd) { return (styleOf(hwnd) & ES_MULTILINE) != 0; }
+size_t selectionStart(const EditState& s) { return std::min(s.caret, s.anchor); }
+size_t selectionEnd(const EditState& s) { return std::max(s.caret, s.anchor); }
 
-// Byte offsets where characters start, and the end.
-std::vector<size_t> boundaries(const std::string& text) {
-  std::vector<size_t> at;
-  for (size_t i = 0; i < text.size();) {
-    at.push_back(i);
-    i += (isLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
-  }
-  at.push_back(text.size());
-  return at;
-}
+namespace {
 
-// The nearest character start at or before `offset`.
-size_t snap(const std::string& text, size_t offset) {
-  offset = std::min(offset, text.size());
-  size_t best = 0;
-  for (size_t b : boundaries(text)) {
-    if (b > offset) break;
-    best = b;
-  }
-  return best;
-}
-
-size_t previousBoundary(const std::string& text, size_t offset) {
-  size_t best = 0;
-  for (size_t b : boundaries(text)) {
-    if (b >= offset) break;
-    best = b;
-  }
-  return best;
-}
-
-size_t nextBoundary(const std::string& text, size_t offset) {
-  for (size_t b : boundaries(text)) {
-    if (b > offset) return b;
-  }
-  return text.size();
-}
-
-// What is shown: the text, or one password character per character.
-std::string shown(HWND hwnd, const EditState& s, size_t from, size_t to) {
-  std::string part = s.text.substr(from, to - from);
-  if (!(styleOf(hwnd) & ES_PASSWORD) || s.passwordChar == 0) return part;
-  return std::string(boundaries(part).size() - 1, s.passwordChar);
-}
-
-int widthOf(HWND hwnd, HDC hdc, const EditState& s, size_t from, size_t to) {
-  std::string text = shown(hwnd, s, from, to);
-  SIZE size{};
-  GetTextExtentPoint32(hdc, text.data(), static_cast<int>(text.size()), &size);
-  return size.cx;
-}
-
-HDC fieldContext(HWND hwnd, const EditState& s) {
-  HDC hdc = GetDC(hwnd);
-  SelectObject(hdc, s.font ? s.font : GetStockObject(DEFAULT_GUI_FONT));
-  return hdc;
-}
-
-// Keeps the caret in view and puts the system caret on it.
-void placeCaret(HWND hwnd, EditState& s) {
-  HDC hdc = fieldContext(hwnd, s);
-  RECT client;
-  GetClientRect(hwnd, &client);
-  int room = std::max<int>(client.right - 2 * kMargin, 1);
-  if (s.caret < s.scroll) s.scroll = s.caret;
-  while (s.scroll < s.caret && widthOf(hwnd, hdc, s, s.scroll, s.caret) > room) {
-    s.scroll = nextBoundary(s.text, s.scroll);
-  }
-  int x = kMargin + widthOf(hwnd, hdc, s, s.scroll, s.caret);
-  ReleaseDC(hwnd, hdc);
-  if (s.focused) SetCaretPos(x, 1);
-}
+bool readOnly(HWND hwnd) { return (styleOf(hwnd) & ES_READONLY) != 0; }
 
 void changed(HWND hwnd, EditState& s) {
   s.modified = true;
+  textChanged(s);
+  notifyParent(hwnd, EN_UPDATE);
   placeCaret(hwnd, s);
   InvalidateRect(hwnd, nullptr, TRUE);
-  notifyParent(hwnd, EN_UPDATE);
   notifyParent(hwnd, EN_CHANGE);
-}
-
-// Replaces the selection; false (with EN_MAXTEXT) when it would pass the
-// limit.
-bool replaceSelection(HWND hwnd, EditState& s, const std::string& with) {
-  size_t from = std::min(s.caret, s.anchor), to = std::max(s.caret, s.anchor);
-  std::string insert = with;
-  size_t room = s.limit - std::min(s.limit, s.text.size() - (to - from));
-  if (insert.size() > room) {
-    insert = insert.substr(0, snap(insert, room));
-    notifyParent(hwnd, EN_MAXTEXT);
-    if (insert.empty()) {
-      MessageBeep(0);
-      return false;
-    }
-  }
-  s.text.replace(from, to - from, insert);
-  s.caret = s.anchor = from + insert.size();
-  changed(hwnd, s);
-  return true;
 }
 
 void select(HWND hwnd, EditState& s, size_t anchor, size_t caret) {
@@ -143,24 +39,55 @@ void select(HWND hwnd, EditState& s, size_t anchor, size_t caret) {
   InvalidateRect(hwnd, nullptr, FALSE);
 }
 
+void setText(HWND hwnd, EditState& s, LPCSTR text) {
+  std::string value = text ? std::string(text).substr(0, kMaximumEditLength) : std::string();
+  s.text = isMultiLine(hwnd) ? withCrLf(value) : value;
+  s.caret = s.anchor = 0;
+  s.xOffset = 0;
+  s.firstLine = 0;
+  s.modified = false;
+  s.pendingLead = -1;
+  textChanged(s);
+}
+
 void typed(HWND hwnd, EditState& s, unsigned char c) {
-  if (styleOf(hwnd) & ES_READONLY) {
+  switch (c) {
+    case 0x03: copySelection(hwnd, s); return;   // Ctrl+C
+    case 0x16: paste(hwnd, s); return;           // Ctrl+V
+    case 0x18: cutSelection(hwnd, s); return;    // Ctrl+X
+    default: break;
+  }
+  if (readOnly(hwnd)) {
     MessageBeep(0);
     return;
   }
+  s.goalX = -1;
   if (s.pendingLead >= 0) {
     std::string pair{static_cast<char>(s.pendingLead), static_cast<char>(c)};
     s.pendingLead = -1;
-    replaceSelection(hwnd, s, pair);
-    return;
+    bool trail = c >= 0x40 && c <= 0xFC && c != 0x7F;
+    if (trail) {
+      replaceSelection(hwnd, s, pair);
+      return;
+    }
+    // A lead byte without its trail byte is dropped.
   }
   if (c == 0x08) {
     if (s.caret == s.anchor) s.anchor = previousBoundary(s.text, s.caret);
     if (s.caret != s.anchor) replaceSelection(hwnd, s, "");
     return;
   }
-  if (c < 0x20 || c == 0x7F) return;  // control characters do not go into a line
-  if (isLead(c)) {
+  bool multi = isMultiLine(hwnd);
+  if (multi && (c == '\r' || c == '\n')) {
+    replaceSelection(hwnd, s, "\r\n");
+    return;
+  }
+  if (multi && c == '\t') {
+    replaceSelection(hwnd, s, "\t");
+    return;
+  }
+  if (c < 0x20 || c == 0x7F) return;  // other control characters do not go into the text
+  if (isLeadByte(c)) {
     s.pendingLead = c;
     return;
   }
@@ -171,118 +98,231 @@ void typed(HWND hwnd, EditState& s, unsigned char c) {
   replaceSelection(hwnd, s, std::string(1, static_cast<char>(c)));
 }
 
+// The caret one line up or down, keeping its x.
+size_t verticalMove(HWND hwnd, EditState& s, long lines) {
+  const auto& all = linesOf(hwnd, s);
+  long line = static_cast<long>(lineOf(all, s.caret)) + lines;
+  if (s.goalX < 0) s.goalX = caretX(hwnd, s);
+  if (line < 0) return lines < -1 ? 0 : s.caret;
+  if (line >= static_cast<long>(all.size())) return lines > 1 ? s.text.size() : s.caret;
+  return hitInLine(hwnd, s, static_cast<size_t>(line), s.goalX);
+}
+
 void key(HWND hwnd, EditState& s, WPARAM vk) {
-  bool extend = GetKeyState(VK_SHIFT) < 0;
+  bool shift = GetKeyState(VK_SHIFT) < 0;
+  bool control = GetKeyState(VK_CONTROL) < 0;
+  bool multi = isMultiLine(hwnd);
+  const auto& lines = linesOf(hwnd, s);
+  const Line& line = lines[lineOf(lines, s.caret)];
   size_t to = s.caret;
+  bool keepGoal = false;
   switch (vk) {
     case VK_LEFT: to = previousBoundary(s.text, s.caret); break;
     case VK_RIGHT: to = nextBoundary(s.text, s.caret); break;
-    case VK_HOME: to = 0; break;
-    case VK_END: to = s.text.size(); break;
+    case VK_HOME: to = (control || !multi) ? 0 : line.start; break;
+    case VK_END: to = (control || !multi) ? s.text.size() : line.end; break;
+    case VK_UP:
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT: {
+      if (!multi) {
+        if (vk == VK_UP) to = previousBoundary(s.text, s.caret);
+        if (vk == VK_DOWN) to = nextBoundary(s.text, s.caret);
+        break;
+      }
+      long page = std::max(1, visibleLines(hwnd, s) - 1);
+      long step = vk == VK_UP ? -1 : vk == VK_DOWN ? 1 : vk == VK_PRIOR ? -page : page;
+      to = verticalMove(hwnd, s, step);
+      keepGoal = true;
+      break;
+    }
     case VK_DELETE:
-      if (styleOf(hwnd) & ES_READONLY) return;
-      if (s.caret == s.anchor) s.anchor = nextBoundary(s.text, s.caret);
-      if (s.caret != s.anchor) replaceSelection(hwnd, s, "");
+      if (shift) {
+        cutSelection(hwnd, s);
+      } else if (control) {
+        return;
+      } else if (!readOnly(hwnd)) {
+        if (s.caret == s.anchor) s.anchor = nextBoundary(s.text, s.caret);
+        if (s.caret != s.anchor) replaceSelection(hwnd, s, "");
+      }
+      s.goalX = -1;
+      return;
+    case VK_INSERT:
+      if (shift && !control) paste(hwnd, s);
+      if (control && !shift) copySelection(hwnd, s);
       return;
     default:
       return;
   }
-  if (!extend && s.caret != s.anchor && (vk == VK_LEFT || vk == VK_RIGHT)) {
-    to = vk == VK_LEFT ? std::min(s.caret, s.anchor) : std::max(s.caret, s.anchor);
+  if (!keepGoal) s.goalX = -1;
+  if (!shift && s.caret != s.anchor && (vk == VK_LEFT || vk == VK_RIGHT)) {
+    to = vk == VK_LEFT ? selectionStart(s) : selectionEnd(s);
   }
-  select(hwnd, s, extend ? s.anchor : to, to);
+  select(hwnd, s, shift ? s.anchor : to, to);
 }
 
-// The character boundary nearest to x (client coordinates).
-size_t hit(HWND hwnd, EditState& s, int x) {
-  HDC hdc = fieldContext(hwnd, s);
-  size_t best = s.scroll;
-  int bestDistance = -1;
-  for (size_t b : boundaries(s.text)) {
-    if (b < s.scroll) continue;
-    int distance = std::abs(kMargin + widthOf(hwnd, hdc, s, s.scroll, b) - x);
-    if (bestDistance < 0 || distance < bestDistance) {
-      best = b;
-      bestDistance = distance;
+// The word (characters up to a blank or line end) around an offset.
+void selectWord(HWND hwnd, EditState& s, size_t at) {
+  const auto& lines = linesOf(hwnd, s);
+  const Line& line = lines[lineOf(lines, at)];
+  size_t from = line.start, to = line.start;
+  for (size_t i = line.start; i < line.end; i = nextBoundary(s.text, i)) {
+    size_t next = nextBoundary(s.text, i);
+    if (isBlankAt(s.text, i)) {
+      if (i >= at) break;
+      from = next;
     }
+    to = next;
+    if (i >= at && isBlankAt(s.text, next)) break;
   }
-  ReleaseDC(hwnd, hdc);
-  return best;
+  select(hwnd, s, from, std::max(from, std::min(to, line.end)));
 }
 
-void paint(HWND hwnd, EditState& s) {
-  PAINTSTRUCT ps;
-  HDC hdc = BeginPaint(hwnd, &ps);
-  HGDIOBJ oldFont = SelectObject(hdc, s.font ? s.font : GetStockObject(DEFAULT_GUI_FONT));
-  RECT client;
-  GetClientRect(hwnd, &client);
-  HBRUSH background = controlColours(hwnd, hdc,
-                                     (styleOf(hwnd) & ES_READONLY) || !IsWindowEnabled(hwnd) ? WM_CTLCOLORSTATIC
-                                                                                             : WM_CTLCOLOREDIT);
-  FillRect(hdc, &client, background);
-  if (!IsWindowEnabled(hwnd)) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
-  SetBkMode(hdc, TRANSPARENT);
-  size_t from = std::min(s.caret, s.anchor), to = std::max(s.caret, s.anchor);
-  bool showSelection = from != to && (s.focused || (styleOf(hwnd) & ES_NOHIDESEL));
-  int x = kMargin;
-  auto run = [&](size_t a, size_t b, bool selected) {
-    if (a >= b) return;
-    std::string text = shown(hwnd, s, a, b);
-    int width = widthOf(hwnd, hdc, s, a, b);
-    COLORREF oldText = 0;
-    if (selected) {
-      RECT r{x, 1, x + width, client.bottom - 1};
-      FillRect(hdc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
-      oldText = SetTextColor(hdc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+size_t lineIndexOf(HWND hwnd, EditState& s, WPARAM wParam) {
+  const auto& lines = linesOf(hwnd, s);
+  auto line = static_cast<LONG_PTR>(wParam);
+  if (line < 0) return lineOf(lines, s.caret);
+  return static_cast<size_t>(line);
+}
+
+LRESULT editMessage(HWND hwnd, EditState& s, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case EM_GETSEL: {
+      auto from = static_cast<DWORD>(selectionStart(s));
+      auto to = static_cast<DWORD>(selectionEnd(s));
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = from;
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = to;
+      return MAKELRESULT(std::min<DWORD>(from, 0xFFFF), std::min<DWORD>(to, 0xFFFF));
     }
-    TextOut(hdc, x, 1, text.data(), static_cast<int>(text.size()));
-    if (selected) SetTextColor(hdc, oldText);
-    x += width;
-  };
-  size_t start = s.scroll;
-  if (showSelection) {
-    run(start, std::max(start, from), false);
-    run(std::max(start, from), std::max(start, to), true);
-    run(std::max(start, to), s.text.size(), false);
-  } else {
-    run(start, s.text.size(), false);
+    case EM_SETSEL: {
+      auto start = static_cast<LONG>(wParam), end = static_cast<LONG>(lParam);
+      s.goalX = -1;
+      if (start < 0) {
+        select(hwnd, s, s.caret, s.caret);  // no selection
+        return 0;
+      }
+      size_t a = static_cast<size_t>(start);
+      size_t b = end < 0 ? s.text.size() : static_cast<size_t>(end);
+      select(hwnd, s, a, b);
+      return 0;
+    }
+    case EM_REPLACESEL:
+      s.goalX = -1;
+      if (lParam) {
+        std::string_view with = reinterpret_cast<LPCSTR>(lParam);
+        replaceSelection(hwnd, s, isMultiLine(hwnd) ? withCrLf(with) : std::string(with));
+      }
+      return 0;
+    case EM_LIMITTEXT:
+      s.limit = wParam == 0 || wParam > kMaximumEditLength ? kMaximumEditLength : static_cast<size_t>(wParam);
+      return 0;
+    case EM_GETLIMITTEXT:
+      return static_cast<LRESULT>(s.limit);
+    case EM_GETMODIFY:
+      return s.modified ? TRUE : FALSE;
+    case EM_SETMODIFY:
+      s.modified = wParam != 0;
+      return 0;
+    case EM_SETREADONLY: {
+      LONG_PTR style = GetWindowLong(hwnd, GWL_STYLE);
+      SetWindowLong(hwnd, GWL_STYLE, wParam ? (style | ES_READONLY) : (style & ~ES_READONLY));
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    }
+    case EM_SETPASSWORDCHAR:
+      s.passwordChar = static_cast<char>(wParam);
+      textChanged(s);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case EM_GETPASSWORDCHAR:
+      return static_cast<unsigned char>(s.passwordChar);
+    case EM_GETLINECOUNT:
+      return static_cast<LRESULT>(linesOf(hwnd, s).size());
+    case EM_LINEFROMCHAR: {
+      auto at = static_cast<LONG_PTR>(wParam);
+      size_t offset = at < 0 ? selectionStart(s) : std::min(static_cast<size_t>(at), s.text.size());
+      return static_cast<LRESULT>(lineOf(linesOf(hwnd, s), offset));
+    }
+    case EM_LINEINDEX: {
+      const auto& lines = linesOf(hwnd, s);
+      size_t line = lineIndexOf(hwnd, s, wParam);
+      return line < lines.size() ? static_cast<LRESULT>(lines[line].start) : -1;
+    }
+    case EM_LINELENGTH: {
+      const auto& lines = linesOf(hwnd, s);
+      auto at = static_cast<LONG_PTR>(wParam);
+      if (at >= 0) {
+        const Line& line = lines[lineOf(lines, std::min(static_cast<size_t>(at), s.text.size()))];
+        return static_cast<LRESULT>(line.end - line.start);
+      }
+      // The characters of the selection's lines that are not selected.
+      const Line& first = lines[lineOf(lines, selectionStart(s))];
+      const Line& last = lines[lineOf(lines, selectionEnd(s))];
+      return static_cast<LRESULT>((selectionStart(s) - first.start) +
+                                  (last.end - std::min(last.end, selectionEnd(s))));
+    }
+    case EM_GETLINE: {
+      if (lParam == 0) return 0;
+      const auto& lines = linesOf(hwnd, s);
+      size_t index = isMultiLine(hwnd) ? static_cast<size_t>(wParam) : 0;
+      if (index >= lines.size()) return 0;
+      WORD room = 0;
+      std::copy_n(reinterpret_cast<const char*>(lParam), sizeof room, reinterpret_cast<char*>(&room));
+      const Line& line = lines[index];
+      size_t n = std::min<size_t>(room, line.end - line.start);
+      std::copy_n(s.text.data() + line.start, n, reinterpret_cast<char*>(lParam));
+      return static_cast<LRESULT>(n);  // not terminated, as the classic call
+    }
+    case EM_SCROLLCARET:
+      placeCaret(hwnd, s);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return TRUE;
+    case EM_LINESCROLL:
+      if (!isMultiLine(hwnd)) return FALSE;
+      {
+        HDC hdc = GetDC(hwnd);
+        SelectObject(hdc, s.font ? s.font : GetStockObject(DEFAULT_GUI_FONT));
+        TEXTMETRIC tm{};
+        GetTextMetrics(hdc, &tm);
+        ReleaseDC(hwnd, hdc);
+        scrollBy(hwnd, s, static_cast<long>(lParam), static_cast<int>(static_cast<LONG_PTR>(wParam)) * tm.tmAveCharWidth);
+      }
+      return TRUE;
+    case EM_GETFIRSTVISIBLELINE:
+      if (isMultiLine(hwnd)) return static_cast<LRESULT>(s.firstLine);
+      return static_cast<LRESULT>(hitInLine(hwnd, s, 0, s.xOffset));
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
   }
-  SelectObject(hdc, oldFont);
-  EndPaint(hwnd, &ps);
-}
-
-int lineHeight(HWND hwnd, const EditState& s) {
-  HDC hdc = GetDC(hwnd);
-  SelectObject(hdc, s.font ? s.font : GetStockObject(DEFAULT_GUI_FONT));
-  TEXTMETRIC tm{};
-  GetTextMetrics(hdc, &tm);
-  ReleaseDC(hwnd, hdc);
-  return tm.tmHeight;
 }
 
 LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   EditState* s = trackState<EditState>(hwnd, msg);
   if (!s) return DefWindowProc(hwnd, msg, wParam, lParam);
+  if (msg == WM_SETFONT) textChanged(*s);
   if (auto r = commonMessage(hwnd, msg, wParam, lParam, s->font, TextChange::Own)) return *r;
   switch (msg) {
     case WM_NCCREATE: {
+      s->limit = kDefaultEditLimit;
       auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
       if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
-        s->text = std::string(cs->lpszName).substr(0, kMaximumEditLength);
+        std::string text = std::string(cs->lpszName).substr(0, kMaximumEditLength);
+        s->text = (cs->style & ES_MULTILINE) ? withCrLf(text) : text;
       }
       return TRUE;
     }
     case WM_PAINT:
       paint(hwnd, *s);
       return 0;
+    case WM_SIZE:
+      textChanged(*s);
+      if (s->focused) placeCaret(hwnd, *s);
+      return 0;
     case WM_SETTEXT:
-      s->text = lParam ? std::string(reinterpret_cast<LPCSTR>(lParam)).substr(0, kMaximumEditLength) : "";
-      s->caret = s->anchor = s->scroll = 0;
-      s->modified = false;
-      s->pendingLead = -1;
+      setText(hwnd, *s, reinterpret_cast<LPCSTR>(lParam));
+      notifyParent(hwnd, EN_UPDATE);
       placeCaret(hwnd, *s);
       InvalidateRect(hwnd, nullptr, TRUE);
-      notifyParent(hwnd, EN_UPDATE);
       notifyParent(hwnd, EN_CHANGE);
       return TRUE;
     case WM_GETTEXT: {
@@ -295,8 +335,13 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(s->text.size());
-    case WM_GETDLGCODE:
-      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case WM_GETDLGCODE: {
+      LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+      if (!isMultiLine(hwnd)) return code;
+      code |= DLGC_WANTTAB;
+      if ((styleOf(hwnd) & ES_WANTRETURN) && wParam == VK_RETURN) code |= DLGC_WANTALLKEYS;
+      return code;
+    }
     case WM_SETFOCUS:
       s->focused = true;
       CreateCaret(hwnd, nullptr, 1, lineHeight(hwnd, *s));
@@ -320,14 +365,18 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONDOWN: {
       SetFocus(hwnd);
-      size_t at = hit(hwnd, *s, static_cast<SHORT>(LOWORD(lParam)));
+      s->goalX = -1;
+      size_t at = hitPoint(hwnd, *s, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
       select(hwnd, *s, (wParam & MK_SHIFT) ? s->anchor : at, at);
       s->tracking = true;
       SetCapture(hwnd);
       return 0;
     }
     case WM_MOUSEMOVE:
-      if (s->tracking) select(hwnd, *s, s->anchor, hit(hwnd, *s, static_cast<SHORT>(LOWORD(lParam))));
+      if (s->tracking) {
+        select(hwnd, *s, s->anchor,
+               hitPoint(hwnd, *s, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))));
+      }
       return 0;
     case WM_LBUTTONUP:
       if (s->tracking) {
@@ -335,66 +384,35 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         ReleaseCapture();
       }
       return 0;
+    case WM_CAPTURECHANGED:
+      s->tracking = false;
+      return 0;
     case WM_LBUTTONDBLCLK:
-      select(hwnd, *s, 0, s->text.size());
-      return 0;
-    case EM_GETSEL: {
-      auto from = static_cast<DWORD>(std::min(s->caret, s->anchor));
-      auto to = static_cast<DWORD>(std::max(s->caret, s->anchor));
-      if (wParam) *reinterpret_cast<DWORD*>(wParam) = from;
-      if (lParam) *reinterpret_cast<DWORD*>(lParam) = to;
-      return MAKELRESULT(std::min<DWORD>(from, 0xFFFF), std::min<DWORD>(to, 0xFFFF));
-    }
-    case EM_SETSEL: {
-      auto start = static_cast<LONG>(wParam), end = static_cast<LONG>(lParam);
-      if (start < 0) {
-        select(hwnd, *s, s->caret, s->caret);  // no selection
-        return 0;
+      if (isMultiLine(hwnd)) {
+        selectWord(hwnd, *s,
+                   hitPoint(hwnd, *s, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))));
+      } else {
+        select(hwnd, *s, 0, s->text.size());
       }
-      size_t a = static_cast<size_t>(start);
-      size_t b = end < 0 ? s->text.size() : static_cast<size_t>(end);
-      select(hwnd, *s, std::min(a, b), std::max(a, b));
       return 0;
-    }
-    case EM_REPLACESEL:
-      if (lParam) replaceSelection(hwnd, *s, reinterpret_cast<LPCSTR>(lParam));
+    case WM_MOUSEWHEEL:
+      if (!isMultiLine(hwnd)) return DefWindowProc(hwnd, msg, wParam, lParam);
+      scrollBy(hwnd, *s, -3 * static_cast<SHORT>(HIWORD(wParam)) / 120, 0);
       return 0;
-    case EM_LIMITTEXT:
-      s->limit = wParam == 0 || wParam > kMaximumEditLength ? kMaximumEditLength : static_cast<size_t>(wParam);
+    case WM_CUT:
+      cutSelection(hwnd, *s);
       return 0;
-    case EM_GETLIMITTEXT:
-      return static_cast<LRESULT>(s->limit);
-    case EM_GETMODIFY:
-      return s->modified ? TRUE : FALSE;
-    case EM_SETMODIFY:
-      s->modified = wParam != 0;
+    case WM_COPY:
+      copySelection(hwnd, *s);
       return 0;
-    case EM_SETREADONLY: {
-      LONG_PTR style = GetWindowLong(hwnd, GWL_STYLE);
-      SetWindowLong(hwnd, GWL_STYLE, wParam ? (style | ES_READONLY) : (style & ~ES_READONLY));
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return TRUE;
-    }
-    case EM_SETPASSWORDCHAR:
-      s->passwordChar = static_cast<char>(wParam);
-      InvalidateRect(hwnd, nullptr, TRUE);
+    case WM_PASTE:
+      paste(hwnd, *s);
       return 0;
-    case EM_GETPASSWORDCHAR:
-      return static_cast<unsigned char>(s->passwordChar);
-    case EM_GETLINECOUNT:
-      return 1;
-    case EM_LINELENGTH:
-      return static_cast<LRESULT>(s->text.size());
-    case EM_GETLINE: {
-      if (lParam == 0) return 0;
-      WORD room = 0;
-      std::copy_n(reinterpret_cast<const char*>(lParam), sizeof room, reinterpret_cast<char*>(&room));
-      size_t n = std::min<size_t>(room, s->text.size());
-      std::copy_n(s->text.data(), n, reinterpret_cast<char*>(lParam));
-      return static_cast<LRESULT>(n);  // not terminated, as the classic call
-    }
+    case WM_CLEAR:
+      clearSelection(hwnd, *s);
+      return 0;
     default:
-      return DefWindowProc(hwnd, msg, wParam, lParam);
+      return editMessage(hwnd, *s, msg, wParam, lParam);
   }
 }
 
@@ -403,4 +421,24 @@ struct Registration {
 } registration;
 
 }  // namespace
-}  // namespace qor::platform::controls
+
+bool replaceSelection(HWND hwnd, EditState& s, std::string_view with) {
+  size_t from = selectionStart(s), to = selectionEnd(s);
+  std::string insert(with);
+  size_t room = s.limit - std::min(s.limit, s.text.size() - (to - from));
+  if (insert.size() > room) {
+    insert = insert.substr(0, snap(insert, room));
+    notifyParent(hwnd, EN_MAXTEXT);
+    if (insert.empty()) {
+      MessageBeep(0);
+      return false;
+    }
+  }
+  s.text.replace(from, to - from, insert);
+  // The caret stays on a character start.
+  s.caret = s.anchor = snap(s.text, from + insert.size());
+  changed(hwnd, s);
+  return true;
+}
+
+}  // namespace qor::platform::controls::edit

@@ -69,9 +69,15 @@
 #define DLGC_STATIC 0x0100
 #define DLGC_BUTTON 0x2000
 
-// ---- Edit fields ("EDIT", single line) -----------------------------------------
+// ---- Edit fields ("EDIT", single and multi-line) -------------------------------
 // Text is CP932: the caret and the selection never split a double-byte
 // character, and a lead byte typed as WM_CHAR waits for its trail byte.
+// Multi-line fields (ES_MULTILINE) end lines with CR LF; they wrap long
+// lines unless ES_AUTOHSCROLL or WS_HSCROLL asks for horizontal scrolling,
+// and take Enter as a line break with ES_WANTRETURN (in a dialog) or
+// always (outside one).  WM_CUT, WM_COPY, WM_PASTE and WM_CLEAR (and
+// Ctrl+X, C, V, Shift+Delete, Ctrl+Insert, Shift+Insert) go through the
+// clipboard in CF_TEXT; a single-line field pastes the first line only.
 #define ES_LEFT 0x0000L
 #define ES_CENTER 0x0001L
 #define ES_RIGHT 0x0002L
@@ -100,6 +106,11 @@
 #define EM_GETPASSWORDCHAR 0x00D2
 #define EM_SETREADONLY 0x00CF
 #define EM_GETLIMITTEXT 0x00D5
+#define EM_LINESCROLL 0x00B6
+#define EM_SCROLLCARET 0x00B7
+#define EM_LINEINDEX 0x00BB
+#define EM_LINEFROMCHAR 0x00C9
+#define EM_GETFIRSTVISIBLELINE 0x00CE
 
 #define EN_SETFOCUS 0x0100
 #define EN_KILLFOCUS 0x0200

@@ -53,3 +53,25 @@ bool SimulateMouse(HWND top, int kind, int button, int x, int y, unsigned long t
 bool SimulateComposedText(HWND top, const std::string& text);
 // Whether the top-level window has a toolkit surface, shown.
 bool HasShownSurface(HWND top);
+// Local files (system paths, UTF-8) dropped at (x, y) of a shown top-level
+// window's client area, delivered as the toolkit delivers a drop; true
+// when a window took them.
+bool SimulateFileDrop(HWND top, const std::vector<std::string>& paths, int x, int y);
+
+// ---- Tray icons ----------------------------------------------------------------------
+// Stands in for the desktop's tray host: present (icons are kept and
+// recorded, not shown) or absent.  Without a call, the desktop decides.
+void SimulateTrayHost(bool present);
+// A click on a window's tray icon as the host reports it: the callback
+// messages for `mouseMessage` (WM_LBUTTONDOWN, WM_RBUTTONDOWN,
+// WM_LBUTTONDBLCLK, ...) are posted; false when there is no such icon.
+bool SimulateTrayClick(HWND hwnd, UINT id, UINT mouseMessage);
+struct TrayIconRecord {
+  HWND hwnd;
+  UINT id;
+  UINT callbackMessage;
+  HICON icon;
+  std::string tip;  // CP932
+};
+// The icons that exist, oldest first.
+std::vector<TrayIconRecord> TrayIcons();
