@@ -71,7 +71,12 @@ TEST_P(PaneScroll, ImageEqualsAFullRepaint) {
   Settings.View.ScrollMax = 3;
   for (size_t piece : {c.stream.size(), size_t{7}, size_t{45}}) {
     SCOPED_TRACE(piece);
-    PaneHost host;
+    // A small pane: every pixel is compared.
+    panetest::PaneHostOptions options;
+    options.clientWidth = 340;
+    options.clientHeight = 240;
+    Settings.View.Width = 40;
+    PaneHost host(options);
     ASSERT_TRUE(host.ok());
     // Each piece is flushed as a read from a line would be; the queue is
     // emptied now and then, as the program's loop does.
