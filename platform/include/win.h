@@ -13,3 +13,5 @@
 #include "win/resource.h"
 #include "win/dialog.h"
 #include "win/instance.h"
+#include "win/menu.h"
+#include "win/tray.h"

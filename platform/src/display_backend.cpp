@@ -10,7 +10,7 @@
 // chosen) the toolkit runs offscreen.
 #include <QAbstractEventDispatcher>
 #include <QEvent>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -122,7 +122,8 @@ void startToolkit() {
     static int argc = 1;
     static char name[] = "qor";
     static char* argv[] = {name, nullptr};
-    auto* app = new QGuiApplication(argc, argv);
+    // The widget application: the tray icon needs it.
+    auto* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
     std::setlocale(LC_ALL, locale.c_str());
   }

@@ -4,6 +4,7 @@
 
 #include "display_state.h"
 #include "gdi_internal.h"
+#include "menu_internal.h"
 #include "window.h"
 
 namespace qor::platform::display {
@@ -80,6 +81,7 @@ void windowDestroyed(HWND hwnd) {
   if (g.valid && g.child && g.visible) exposeBehind(hwnd, g.rect);
   focusWindowDestroyed(hwnd);
   caretWindowDestroyed(hwnd);
+  menus::windowDestroyed(hwnd);
   gdi::windowContextsDestroyed(hwnd);
   scrollBarsDestroyed(hwnd);
   destroySurface(hwnd);
@@ -88,6 +90,7 @@ void windowDestroyed(HWND hwnd) {
 
 bool defaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;
+  if (menus::defaultProcedure(hwnd, msg, wParam, lParam, result)) return true;
   switch (msg) {
     case WM_PAINT: {
       PAINTSTRUCT paint;
@@ -141,6 +144,9 @@ bool defaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
       GetWindowRect(hwnd, &window);
       POINT at{static_cast<SHORT>(LOWORD(lParam)) - window.left, static_cast<SHORT>(HIWORD(lParam)) - window.top};
       LRESULT part = scrollBarHit(hwnd, at);
+      POINT inClient{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+      ScreenToClient(hwnd, &inClient);
+      if (part == HTNOWHERE && inMenuBar(hwnd, inClient)) part = HTMENU;
       *result = part != HTNOWHERE ? part
                 : (at.x >= 0 && at.y >= 0 && at.x < window.right - window.left && at.y < window.bottom - window.top)
                     ? HTCLIENT

@@ -279,6 +279,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   if (!region.isEmpty()) {
     paintFrame(hwnd);
     paintScrollBars(hwnd);
+    paintMenuBar(hwnd);
   }
   caretHideForPaint(hwnd);
   HDC hdc = gdi::makeWindowContext(hwnd, true, region);

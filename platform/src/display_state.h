@@ -75,6 +75,12 @@ Geometry geometry(HWND hwnd);
 // must not take it.
 RECT menuBarInsetsLocked(const qor::platform::Window& w);
 RECT scrollBarInsetsLocked(const qor::platform::Window& w);
+// Paints the menu bar band of a top-level window into its image (the band
+// is at the top of the window rectangle) (display_menubar.cpp).
+void paintMenuBar(HWND top);
+// Whether a point of a top-level window (client coordinates, so above the
+// client area) lies on its menu bar.
+bool inMenuBar(HWND top, POINT client);
 // The window's own scroll bars (display_scrollbars.cpp): the non-client
 // part under a point of the window rectangle (HTVSCROLL, HTHSCROLL, or
 // HTNOWHERE), drawing the bands into the top-level image, and forgetting

@@ -91,6 +91,7 @@ void mouseFromToolkit(HWND top, QMouseEvent* event) {
     Geometry g = geometry(target);
     POINT inWindow{local.x() + g.insets.left, local.y() + g.insets.top};
     LRESULT hit = scrollBarHit(target, inWindow);
+    if (hit == HTNOWHERE && inMenuBar(target, {local.x(), local.y()})) hit = HTMENU;
     LPARAM where = MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(screen.x + at.x())),
                               static_cast<WORD>(static_cast<SHORT>(screen.y + at.y())));
     UINT message = WM_MOUSEMOVE;

@@ -165,8 +165,12 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   if (style & WS_CHILD) {
     w->parent = parent;
     w->id = reinterpret_cast<LONG_PTR>(menu);
-  } else if (parent) {
-    w->owner = p::rootOf(parent);
+  } else {
+    if (parent) w->owner = p::rootOf(parent);
+    // The menu given, else the menu named by the class.
+    LPCSTR menuName = windowClass->menuName.empty() ? windowClass->info.lpszMenuName
+                                                    : windowClass->menuName.c_str();
+    w->menu = menu != nullptr || menuName == nullptr ? menu : LoadMenu(windowClass->info.hInstance, menuName);
   }
   w->extra.assign(static_cast<size_t>(windowClass->info.cbWndExtra), 0);
   w->threadId = GetCurrentThreadId();
@@ -212,7 +216,9 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     std::lock_guard lock(p::windowMutex());
     r = w->rect;
   }
-  p::callProcedure(w, WM_SIZE, p::kSizeRestored, MAKELPARAM(r.right - r.left, r.bottom - r.top));
+  RECT area{0, 0, r.right - r.left, r.bottom - r.top};
+  GetClientRect(hwnd, &area);  // less the menu bar and other bands
+  p::callProcedure(w, WM_SIZE, p::kSizeRestored, MAKELPARAM(area.right, area.bottom));
   p::callProcedure(w, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
   if (w->gone) return nullptr;
   return hwnd;

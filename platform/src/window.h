@@ -44,6 +44,7 @@ struct Window {
   DWORD threadId = 0;
   std::shared_ptr<ThreadQueue> queue;
   RECT rect{};  // in the parent's client coordinates (screen for top-level)
+  HMENU menu = nullptr;  // top-level windows: the menu shown in the menu bar
   bool messageOnly = false;
   bool destroying = false;  // DestroyWindow has begun
   bool finishing = false;   // WM_NCDESTROY is under way

@@ -58,6 +58,8 @@
 #define SC_MAXIMIZE 0xF030
 #define SC_CLOSE 0xF060
 #define SC_RESTORE 0xF120
+#define SC_MOUSEMENU 0xF090
+#define SC_KEYMENU 0xF100
 
 // ShowWindow sends WM_SHOWWINDOW, then (when the state changes)
 // WM_WINDOWPOSCHANGING/WM_WINDOWPOSCHANGED; DefWindowProc's
