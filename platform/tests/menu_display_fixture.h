@@ -34,9 +34,9 @@ class MenuDisplayTest : public ::testing::Test {
     current() = nullptr;
   }
 
-  HWND makeOwner(HMENU menu = nullptr) {
-    owner = CreateWindowEx(0, Recorder::className(), "owner", WS_OVERLAPPEDWINDOW, 40, 40, 320, 200, nullptr, menu,
-                           nullptr, nullptr);
+  HWND makeOwner(HMENU menu = nullptr, const char* className = nullptr, HINSTANCE instance = nullptr) {
+    owner = CreateWindowEx(0, className ? className : Recorder::className(), "owner", WS_OVERLAPPEDWINDOW, 40, 40,
+                           320, 200, nullptr, menu, instance, nullptr);
     EXPECT_NE(owner, nullptr);
     Recorder::instance().names[owner] = "owner";
     ShowWindow(owner, SW_SHOW);
@@ -67,6 +67,15 @@ class MenuDisplayTest : public ::testing::Test {
   }
   std::function<bool()> waitTicks(int n) {
     return [=, this] { return ticks >= n; };
+  }
+  // Waits until the owner's menu loop has begun.
+  std::function<bool()> inMenuLoop() {
+    return [this] {
+      for (const std::string& e : events) {
+        if (e.rfind("ENTERMENULOOP", 0) == 0) return true;
+      }
+      return false;
+    };
   }
 
   // Runs the owner's messages until `done` holds.
@@ -99,6 +108,7 @@ class MenuDisplayTest : public ::testing::Test {
   int ticks = 0;
   std::vector<std::string> events;  // menu notifications and commands, in order
   std::vector<WPARAM> commands;
+  std::vector<LPARAM> sizes;  // WM_SIZE
   TimeLimit limit{kDisplayTimeLimitMs};
 
  private:
@@ -112,11 +122,12 @@ class MenuDisplayTest : public ::testing::Test {
     if (self->steps_[self->next_]()) ++self->next_;
   }
   void record(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (hwnd != owner) return;
+    if (owner && hwnd != owner) return;  // while it is created, the owner is not known yet
     switch (msg) {
       case WM_TIMER:
         if (wParam == kTickTimer) ++ticks;
         break;
+      case WM_SIZE: sizes.push_back(lParam); break;
       case WM_ENTERMENULOOP: events.push_back("ENTERMENULOOP " + std::to_string(wParam)); break;
       case WM_EXITMENULOOP: events.push_back("EXITMENULOOP " + std::to_string(wParam)); break;
       case WM_INITMENU: events.push_back("INITMENU " + std::to_string(GetMenuItemCount(reinterpret_cast<HMENU>(wParam)))); break;
