@@ -137,10 +137,10 @@ void key(HWND hwnd, EditState& s, WPARAM vk) {
       break;
     }
     case VK_DELETE:
-      if (shift) {
+      // Shift+Delete cuts a selection; without one it deletes as Delete
+      // does (a program may hand the field a Delete while Shift is held).
+      if (shift && s.caret != s.anchor) {
         cutSelection(hwnd, s);
-      } else if (control) {
-        return;
       } else if (!readOnly(hwnd)) {
         if (s.caret == s.anchor) s.anchor = nextBoundary(s.text, s.caret);
         if (s.caret != s.anchor) replaceSelection(hwnd, s, "");

@@ -209,6 +209,26 @@ TEST_F(ControlEditMulti, CutCopyAndPasteThroughTheClipboard) {
   CloseClipboard();
 }
 
+TEST_F(ControlEditMulti, ShiftDeleteCutsASelectionAndOtherwiseDeletes) {
+  SetWindowText(edit, sample().c_str());
+  ASSERT_TRUE(SimulateKey(parent, Qt::Key_Shift, Qt::ShiftModifier, "", true));
+  pumpPending();
+  send(WM_KEYDOWN, VK_DELETE);  // as a program hands it over while Shift is held
+  EXPECT_EQ(text(), sample().substr(2)) << "one character deleted";
+  send(EM_SETSEL, 0, 4);
+  send(WM_KEYDOWN, VK_DELETE);
+  EXPECT_EQ(text(), sample().substr(6)) << "the selection cut";
+  ASSERT_TRUE(SimulateKey(parent, Qt::Key_Shift, 0, "", false));
+  pumpPending();
+  send(WM_KEYDOWN, VK_INSERT);  // no modifier: nothing
+  EXPECT_EQ(text(), sample().substr(6));
+  ASSERT_TRUE(SimulateKey(parent, Qt::Key_Shift, Qt::ShiftModifier, "", true));
+  send(WM_KEYDOWN, VK_INSERT);
+  ASSERT_TRUE(SimulateKey(parent, Qt::Key_Shift, 0, "", false));
+  pumpPending();
+  EXPECT_EQ(text(), sample().substr(2, 4) + sample().substr(6)) << "Shift+Insert pastes";
+}
+
 TEST_F(ControlEditMulti, WrappingOrScrollingAsStyled) {
   std::string longLine = Utf8ToCp932("これは とても 長い 行で、 折り返される はずの 文章 です。 まだ 続きます。");
   HWND wrapping = make(0, 120, 200);
