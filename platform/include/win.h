@@ -8,6 +8,7 @@
 #include "win/gdi.h"
 #include "win/controls.h"
 #include "win/scrollbar.h"
+#include "win/combobox.h"
 #include "win/text.h"
 #include "win/comm.h"
 #include "win/resource.h"

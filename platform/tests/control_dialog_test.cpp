@@ -61,7 +61,7 @@ TemplateBuilder inputTemplate() {
   TemplateBuilder t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 160, 60, Utf8ToCp932("入力"));
   t.item(0x82, "", SS_LEFT, 5, 5, 40, 10, 8332, "&Name:")
       .item(0x81, "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 50, 5, 100, 12, 8213, "")
-      .item(0, "COMBOBOX", WS_TABSTOP, 5, 20, 40, 40, 8214, "")  // not a class of the layer: left out
+      .item(0, "NoSuchControl", WS_TABSTOP, 5, 20, 40, 40, 8214, "")  // not a class of the layer: left out
       .item(0x80, "", BS_DEFPUSHBUTTON | WS_TABSTOP, 50, 40, 40, 14, IDOK, "OK")
       .item(0x80, "", BS_PUSHBUTTON | WS_TABSTOP, 100, 40, 40, 14, IDCANCEL, "Cancel");
   return t;
