@@ -150,7 +150,7 @@ BOOL Shell_NotifyIcon(DWORD message, PNOTIFYICONDATA data) {
   }
 }
 
-void SimulateTrayHost(bool present) { simulatedHost.store(present ? 1 : 0); }
+void SimulateTrayHost(int host) { simulatedHost.store(host < 0 ? -1 : (host > 0 ? 1 : 0)); }
 
 bool SimulateTrayClick(HWND hwnd, UINT id, UINT mouseMessage) {
   UINT callback = 0;

@@ -59,9 +59,10 @@ bool HasShownSurface(HWND top);
 bool SimulateFileDrop(HWND top, const std::vector<std::string>& paths, int x, int y);
 
 // ---- Tray icons ----------------------------------------------------------------------
-// Stands in for the desktop's tray host: present (icons are kept and
-// recorded, not shown) or absent.  Without a call, the desktop decides.
-void SimulateTrayHost(bool present);
+// Stands in for the desktop's tray host: 1 a host that keeps and records
+// icons without showing them, 0 no host, -1 the desktop decides (as
+// without a call).
+void SimulateTrayHost(int host);
 // A click on a window's tray icon as the host reports it: the callback
 // messages for `mouseMessage` (WM_LBUTTONDOWN, WM_RBUTTONDOWN,
 // WM_LBUTTONDBLCLK, ...) are posted; false when there is no such icon.
