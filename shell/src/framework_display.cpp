@@ -1,9 +1,10 @@
-// The display side of the framework.  Dropped files and accelerator tables
-// are not offered by the display yet: no files are dropped and no table
-// translates.
+// The display side of the framework: painting, dropped files, accelerator
+// tables, cursors and client areas.
 #include "framework_display.h"
 
 #include <map>
+
+#include "win/drop.h"
 
 namespace framework_display {
 
@@ -33,15 +34,27 @@ void endPaint(HWND window, HDC) {
   EndPaint(window, &paint);
 }
 
-int droppedFileCount(HDROP) { return 0; }
+int droppedFileCount(HDROP drop) { return static_cast<int>(DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0)); }
 
-std::string droppedFile(HDROP, int) { return {}; }
+std::string droppedFile(HDROP drop, int index) {
+  // A path cut to the buffer would name another file: none is given.
+  char path[kDroppedPathBytes] = "";
+  if (DragQueryFile(drop, static_cast<UINT>(index), nullptr, 0) >= sizeof path) return {};
+  DragQueryFile(drop, static_cast<UINT>(index), path, sizeof path);
+  return path;
+}
 
-void finishDrop(HDROP) {}
+void finishDrop(HDROP drop) { DragFinish(drop); }
 
-int translateAccelerator(HWND, HACCEL, LPMSG) { return 0; }
+int translateAccelerator(HWND window, HACCEL accelerators, LPMSG message) {
+  return TranslateAccelerator(window, accelerators, message);
+}
 
-HACCEL loadAccelerators(HINSTANCE, int) { return nullptr; }
+HACCEL loadAccelerators(HINSTANCE module, int id) { return LoadAccelerators(module, MAKEINTRESOURCE(id)); }
+
+void freeAccelerators(HACCEL accelerators) {
+  if (accelerators != nullptr) DestroyAcceleratorTable(accelerators);
+}
 
 HCURSOR systemCursor(LPCSTR cursorName) {
   return LoadCursor(nullptr, cursorName != nullptr ? cursorName : IDC_ARROW);

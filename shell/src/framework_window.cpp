@@ -41,7 +41,7 @@ LRESULT VQLWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       int count = display::droppedFileCount(drop);
       for (int i = 0; i < count; ++i) {
         std::string path = display::droppedFile(drop, i);
-        if (path.size() > 255) path.resize(255);
+        if (path.empty()) continue;  // too long for the operation's buffer: skipped, not cut
         if (onDropFile(path.c_str()) == 0) break;
       }
       display::finishDrop(drop);

@@ -104,6 +104,8 @@ void SelectButton::onPaint(HDC dc) {
 }
 
 void SelectButton::onNcDestroy() {
+  framework_display::freeAccelerators(handles.accelerators);
+  handles.accelerators = nullptr;
   VQLWindow::onNcDestroy();
   delete this;
 }
