@@ -114,6 +114,47 @@ inline Step click(int id, bool twice = false) {
   };
 }
 
+// Clicks (or double-clicks) the row of a list box that shows `row`.
+inline Step clickRow(int listId, const std::string& row, bool twice) {
+  return [listId, row, twice](HWND dialog) {
+    HWND list = GetDlgItem(dialog, listId);
+    LRESULT index = SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(row.c_str()));
+    if (index < 0) {
+      ADD_FAILURE() << "no row " << row;
+      return;
+    }
+    SendMessage(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+    RECT r;
+    SendMessage(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    MapWindowPoints(list, dialog, &p, 1);
+    static unsigned long time = 500000;
+    time += 5000;
+    SimulateMouse(dialog, 1, 1, p.x, p.y, time);
+    SimulateMouse(dialog, 2, 1, p.x, p.y, time + 10);
+    if (twice) {
+      SimulateMouse(dialog, 1, 1, p.x, p.y, time + 100);
+      SimulateMouse(dialog, 2, 1, p.x, p.y, time + 110);
+    }
+  };
+}
+
+// The rows of a list box.
+inline std::vector<std::string> listRows(HWND dialog, int listId) {
+  std::vector<std::string> out;
+  HWND list = GetDlgItem(dialog, listId);
+  LRESULT n = SendMessage(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    char text[300] = "";
+    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    out.push_back(text);
+  }
+  return out;
+}
+
+// Checks what the dialog shows at this step.
+inline Step check(std::function<void(HWND)> what) { return [what](HWND dialog) { what(dialog); }; }
+
 inline std::string itemText(HWND dialog, int id) {
   char buffer[512];
   GetDlgItemText(dialog, id, buffer, sizeof buffer);

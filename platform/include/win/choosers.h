@@ -68,14 +68,15 @@ typedef struct tagOFN {
   LPCSTR lpstrTitle;           // null: "Open" / "Save As" in the user's language
   DWORD Flags;                 // OFN_ flags
   WORD nFileOffset;            // out: offset of the name in lpstrFile
-  WORD nFileExtension;         // out: offset after the last '.' of the name (0: none)
+  WORD nFileExtension;         // out: offset after the last '.' of the name (none: of the end)
   LPCSTR lpstrDefExt;          // not used
   LPARAM lCustData;            // not used
 } OPENFILENAME, *LPOPENFILENAME;
 
 // Modal file choosers: a file list, a folder list (with the drive and
 // "[..]"), the name field and OK/Cancel.  A name with a wildcard lists that
-// pattern; a folder's name opens it.  OFN_PATHMUSTEXIST refuses a name in
+// pattern; a folder's name opens it.  A filter lists its first pattern (of
+// the pair nFilterIndex chooses; "*.a;*.b" lists "*.a").  OFN_PATHMUSTEXIST refuses a name in
 // a missing folder and OFN_FILEMUSTEXIST a missing file, each with a
 // message box; OFN_OVERWRITEPROMPT asks before an existing file is chosen.
 // On OK the buffer takes the full path, the current directory stays the
