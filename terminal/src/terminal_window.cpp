@@ -1,0 +1,296 @@
+// The terminal window: creation, opening the port, the close and
+// destruction sequence.
+#include "terminal/terminal_window.h"
+
+#include <cstring>
+
+#include "shell/core_driver.h"
+#include "shell/error_box.h"
+#include "shell/resource.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "terminal/commands.h"
+#include "shell/font_metrics.h"
+#include "terminal/pane_window.h"
+#include "terminal_sender.h"
+#include "terminal_test_hooks.h"
+
+namespace {
+
+constexpr int kTitleBytes = 80;
+constexpr int kClassBytes = 128;
+constexpr UINT IDS_TERMINAL_CLASS = 0x4041;
+constexpr UINT kSerialTitle[3] = {0x400C, 0x4057, 0x405E};
+constexpr UINT kNetworkTitle[3] = {0x4043, 0x4058, 0x405F};
+constexpr int kSendRingBytes = 2048;
+
+int classRegistered = 0;
+
+// The object whose onNcDestroy ran last on this thread: lets create()
+// tell a failed creation that deleted the object from one that did not,
+// without touching the object.
+thread_local const void* lastDeleted = nullptr;
+
+void loadTextOr(UINT id, LPSTR buffer, int size, LPCSTR fallback) {
+  loadText(id, buffer, size);
+  if (buffer[0] == '\0') lstrcpyn(buffer, fallback, size);
+}
+
+bool isNetworkSession(int session) { return session > serialPortCount; }
+
+}  // namespace
+
+TerminalWindow::TerminalWindow() = default;
+TerminalWindow::~TerminalWindow() = default;
+
+TerminalWindow* terminalWindowOf(HWND window) {
+  return dynamic_cast<TerminalWindow*>(windowObject(window));
+}
+
+void TerminalWindow::fillTitle(LPSTR title, int size) const {
+  const int level = shellLevel < 0 ? 0 : shellLevel > 2 ? 2 : shellLevel;
+  char format[kTitleBytes];
+  if (isNetworkSession(session)) {
+    loadTextOr(kNetworkTitle[level], format, sizeof format, "QORWin32 - Net %d");
+    wsprintf(title, format, session - serialPortCount);
+  } else {
+    loadTextOr(kSerialTitle[level], format, sizeof format, "QORWin32 - COM%d");
+    wsprintf(title, format, session);
+  }
+  title[size - 1] = '\0';
+}
+
+int TerminalWindow::create(int sessionIndex, int show, bool* deleted) {
+  if (deleted != nullptr) *deleted = false;
+  session = sessionIndex;
+  char title[kTitleBytes];
+  fillTitle(title, sizeof title);
+  if (coreInstance != nullptr) {
+    if (HWND existing = core.GetPortWindow(sessionIndex)) {
+      BringWindowToTop(existing);
+      return 0;
+    }
+  }
+  if (isNetworkSession(session) && session <= kSessionCount) {
+    networkSlots[session - serialPortCount - 1].noWindow = 0;
+  }
+  char className[kClassBytes];
+  loadTextOr(IDS_TERMINAL_CLASS, className, sizeof className, "QORTerminalWindow");
+  // The menu, the accelerators and the icon come from the resource library
+  // where the platform offers them; a window without them still works.
+  if (1 <= session && session <= kSessionCount) {
+    const WindowRect& r = Settings.WindowPosition.RectPort[session - 1];
+    if (r.x != kUnsetRect) {
+      x = r.x;
+      y = r.y;
+      width = r.width;
+      height = r.height;
+    }
+  }
+  HBRUSH background = classRegistered ? nullptr : CreateSolidBrush(Settings.Color.ViewBack);
+  const DWORD style = WS_VISIBLE | WS_CLIPCHILDREN | WS_CAPTION | WS_VSCROLL | WS_SYSMENU |
+                      WS_THICKFRAME | WS_MINIMIZEBOX;
+  const void* self = this;
+  lastDeleted = nullptr;
+  if (VQLWindow::create(&classRegistered, className, IDC_ARROW, background, title, style,
+                        WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE, nullptr, 0) == nullptr) {
+    // A window that existed has deleted its object on the way out.
+    if (deleted != nullptr) *deleted = lastDeleted == self;
+    return 0;
+  }
+  ShowWindow(window(), show);
+  UpdateWindow(window());
+  if (coreInstance != nullptr) core.SetTimerWnd(window(), 1);
+  testHookOpened(this);
+  return 1;
+}
+
+int TerminalWindow::onCreated() {
+  ++topLevelWindowCount;
+  counted_ = true;
+  TerminalSession::onCreated();
+  if (openPort() == 0) return -1;
+  portOpen = 1;
+  PortSettings& settings = Settings.Port[session - 1];
+  lineBaud = settings.Baudrate;
+  lineParity = settings.Parity;
+  lineByteSize = settings.ByteSize;
+  lineStopBits = settings.StopBits;
+  lineFlow = settings.Flow;
+  settings.stringBox = Settings.SavedStringBox[session - 1];
+  char title[kTitleBytes];
+  fillTitle(title, sizeof title);
+  SendMessage(window(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title));
+  applyPortSettings(&settings, 1);
+  codeConvState = AllocEncodeStruc();
+  if (codeConvState == nullptr) return -1;
+  // The start-up measured the view font; a window opened without it
+  // measures it here.
+  if (viewFontMetrics.tmHeight == 0) measureConfiguredFonts();
+  screenPane = ScreenPaneWindow::createScreenPane(window(), &viewFontMetrics);
+  if (screenPane == nullptr) return -1;
+  sender = TerminalSender::create(this, kSendRingBytes);
+  if (sender == nullptr) return -1;
+  if (Settings.Buffers.Log > 0) {
+    logBuffer = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(Settings.Buffers.Log));
+    if (logBuffer == nullptr) showErrorBox(IDS_NOT_ENOUGH_MEMORY);
+  }
+  SetDBCSCode(codeConvState, settings.DBCS, settings.SISO, settings.RecvCR, settings.RecvLF,
+              settings.SendCR, settings.SendLF);
+  InitESC(&escapeState, settings.Escape);
+  carrier = (core.CDCheck(port) != 0 || settings.CDTrue != 0) ? 1 : 0;
+  if (carrier) stopCaptureLog();
+  created_ = true;
+  return 0;
+}
+
+// Opens the session's port.  The port dialog of the default port comes
+// with the settings dialogs; until then a default port that does not open
+// fails the window as Cancel would.
+int TerminalWindow::openPort() {
+  const PortSettings& s = Settings.Port[session - 1];
+  port = core.InitSerial(session, window(), static_cast<DWORD>(s.RecvMax),
+                         static_cast<DWORD>(s.SendMax), static_cast<DWORD>(s.XonLimits),
+                         static_cast<DWORD>(s.XoffLimits), s.Flow, static_cast<DWORD>(s.Baudrate),
+                         s.ByteSize, s.Parity, s.StopBits);
+  if (port != nullptr) return 1;
+  if (session != Settings.Startup.Port) showErrorBox(IDS_FAILURE_INIT_SERIAL_PORT);
+  return 0;
+}
+
+void TerminalWindow::closeWindow() {
+  if (activity.transfer) {
+    // The transfer is cancelled first; the close is retried after it.
+    PostMessage(window(), WM_CLOSE, 0, 0);
+    return;
+  }
+  if (pumpNesting > 0) {
+    // A loop that processes single messages runs below this call: closing
+    // now would delete the object under it.  Try again once it returned.
+    PostMessage(window(), WM_CLOSE, 0, 0);
+    return;
+  }
+  goOffline();
+  if (port != nullptr) {
+    if (Settings.Port[session - 1].endER) core.EROff(port);
+    portOpen = 0;
+    core.CloseSerial(port);
+    port = nullptr;
+  }
+  if (coreInstance != nullptr) core.ResetTimerWnd(window());
+  defaultProc(WM_CLOSE, 0, 0);
+}
+
+void TerminalWindow::freeBlocks() {
+  if (logBuffer != nullptr) {
+    GlobalFree(logBuffer);
+    logBuffer = nullptr;
+  }
+  if (codeConvState != nullptr) {
+    HGLOBAL block = GlobalHandle(codeConvState);
+    GlobalUnlock(block);
+    GlobalFree(block);
+    codeConvState = nullptr;
+  }
+  TerminalSender::destroy(sender);
+  sender = nullptr;
+}
+
+void TerminalWindow::onNcDestroy() {
+  // A window whose creation failed never opened: it does not end the
+  // program (its opener reports the failure).
+  const bool opened = portOpen != 0 || created_;
+  if (port != nullptr) {
+    // Creation failed after the port opened: it is closed, so the session
+    // can be opened again.
+    portOpen = 0;
+    core.CloseSerial(port);
+    port = nullptr;
+  }
+  if (opened && topLevelWindowCount == 0) {
+    portOpen = 0;
+    shutDown();
+  }
+  lastDeleted = this;
+  delete this;
+}
+
+LRESULT TerminalWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_DESTROY:
+      if (isNetworkSession(session) && session <= kSessionCount) {
+        networkSlots[session - serialPortCount - 1] = {0, 1};
+      }
+      freeBlocks();
+      screenPane = nullptr;  // its window goes with this one
+      if (counted_) --topLevelWindowCount;
+      counted_ = false;
+      return defaultProc(message, wParam, lParam);
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED && wParam != SIZE_MAXIMIZED && !IsIconic(window()) &&
+          !IsZoomed(window())) {
+        layoutChildren();
+      }
+      return defaultProc(message, wParam, lParam);
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) clickTaken = 1;
+      return defaultProc(message, wParam, lParam);
+    case WM_SETFOCUS:
+      if (focusChild != nullptr) SendMessage(focusChild, WM_COMMAND, CMD_FOCUS_GAINED, 0);
+      return 0;
+    case WM_KILLFOCUS:
+      if (focusChild != nullptr) SendMessage(focusChild, WM_COMMAND, CMD_FOCUS_LOST, 0);
+      return 0;
+    case WM_CLOSE:
+      closeWindow();
+      return 0;
+    case WM_ENDSESSION:
+      if (wParam) SendMessage(window(), WM_CLOSE, 0, 0);
+      return 0;
+    case WM_CHAR:
+      if (port != nullptr) sendChar(static_cast<BYTE>(wParam));
+      return 0;
+    case WM_TIMER:
+      if (!activity.transfer && portOpen) {
+        if (!core.IsThread(port)) pollReceive();
+        flushSendQueue();
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+      clickTaken = 0;
+      return 0;
+    case WM_PALETTECHANGED:
+      if (HWND pane = screenWindow()) SendMessage(pane, message, wParam, lParam);
+      return 0;
+    default:
+      if (testHookConnectNotice(this, message, lParam)) return 0;
+      return defaultProc(message, wParam, lParam);
+  }
+}
+
+int TerminalWindow::onDropFile(LPCSTR) { return 0; }
+
+int TerminalWindow::onWindowPosChanged() {
+  if (!fitted && !IsIconic(window()) && !IsZoomed(window()) && 1 <= session &&
+      session <= kSessionCount) {
+    RECT r;
+    GetWindowRect(window(), &r);
+    WindowRect& stored = Settings.WindowPosition.RectPort[session - 1];
+    stored.changed = 1;
+    stored.x = r.left;
+    stored.y = r.top;
+    stored.width = r.right - r.left;
+    stored.height = r.bottom - r.top;
+  }
+  // Passed on, so that the default handling still sends WM_SIZE and
+  // WM_MOVE and the panes follow the new size.
+  return 1;
+}
+
+void TerminalWindow::onGetMinMaxInfo(LPMINMAXINFO info) {
+  if (!Settings.Startup.CheckWidth || info == nullptr) return;
+  const int charWidth = viewFontMetrics.tmAveCharWidth;
+  if (charWidth <= 0) return;
+  info->ptMaxTrackSize.x = charWidth * Settings.View.Width + 2 * Settings.View.EdgeSpace +
+                           2 * GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXVSCROLL);
+}

@@ -1,0 +1,298 @@
+// The terminal window on the real core with a pty as its serial port: the
+// window opens, received text reaches the screen's cells through the
+// converter and the decoder, and the window's edge cases.
+#include <cstdio>
+#include <string>
+
+#include "shell/core_driver.h"
+#include "shell/resource.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "terminal/commands.h"
+#include "terminal/screen_pane.h"
+#include "terminal/screen_session.h"
+#include "terminal_test_support.h"
+#include "testsupport/loopback.h"
+#include "win/testing.h"
+
+namespace termtest {
+namespace {
+
+using WindowTest = TerminalTest;
+
+TEST_F(WindowTest, OpensOnItsPortAndCountsAsAMainWindow) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(topLevelWindowCount, 1);
+  EXPECT_EQ(core.GetPortWindow(1), w->window());
+  EXPECT_EQ(w->portOpen, 1);
+  EXPECT_NE(w->screenModel(), nullptr);
+  char title[80] = "";
+  GetWindowText(w->window(), title, sizeof title);
+  EXPECT_STREQ(title, "QORWin32 - COM1");
+  EXPECT_TRUE(TakeMessageBoxRecords().empty());
+}
+
+// The same Japanese text as each code sends it (made by iconv and nkf)
+// shows as the same cells.
+TEST_F(WindowTest, ReceivedTextInEachCodeReachesTheCells) {
+  // UTF-8 whatever the execution character set.
+  const char8_t kText[] = u8"日本語のテキスト ABC ｶﾅ";
+  const std::string text(reinterpret_cast<const char*>(kText), sizeof kText - 1);
+  // JIS has no half-width kana.
+  const std::string jisText = text.substr(0, text.rfind(' '));
+  struct Case {
+    const char* name;
+    int dbcs;
+    const char* converter;
+    const std::string& text;
+  };
+  const Case cases[] = {
+      {"Shift-JIS", kCodeShiftJis, "iconv -f UTF-8 -t SHIFT_JIS", text},
+      {"EUC", kCodeEuc, "iconv -f UTF-8 -t EUC-JP", text},
+      {"JIS", kCodeNewJis, "nkf -j -W", jisText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = convertWith(c.converter, c.text);
+    if (bytes.empty()) {
+      ADD_FAILURE() << "SKIPPED LOUDLY: converter missing: " << c.converter;
+      continue;
+    }
+    qor::testing::PtyPair* pty = ptyFor(1);
+    ASSERT_NE(pty, nullptr);
+    Settings.Port[0].DBCS = c.dbcs;
+    TerminalWindow* w = open(1);
+    ASSERT_NE(w, nullptr);
+    // In pieces: a pair or a shift sequence split over two reads waits.
+    const size_t half = bytes.size() / 2 + 1;
+    pty->send(bytes.substr(0, half), 2000);
+    ASSERT_TRUE(pumpUntil([&] { return !row(w, 0).empty(); }));
+    EXPECT_EQ(showOn(w, 1, bytes.substr(half) + "\r\n", 0, c.text), c.text);
+    closeWindow(w);
+    ASSERT_TRUE(pumpUntil([] { return topLevelWindowCount == 0; }));
+    // The last window ended the services: bring them up for the next code.
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(WindowTest, ByteFFIsDroppedAndControlBytesShowAsTwoCells) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(showOn(w, 1, std::string("A\xFF" "B\r\n", 5), 0, "AB"), "AB");
+  // A control byte the decoder does not act on is shown as two cells.
+  showOn(w, 1, std::string("C\x01" "D", 3), 1, "C^AD");
+  const ScreenLine line = w->screenModel()->line(1);
+  EXPECT_EQ(line.used(), 4);
+  EXPECT_EQ(line.kind(1), SCREEN_KIND_CONTROL_FIRST);
+  EXPECT_EQ(line.kind(2), SCREEN_KIND_CONTROL_SECOND);
+}
+
+// The window hands the decoder's colours to the pane exactly as the
+// windowless session does.
+TEST_F(WindowTest, ColoursOfTheDecoderReachTheCells) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  const std::string stream = "\033[31mR\033[44mB\033[7mV\033[0mN";
+  EXPECT_EQ(showOn(w, 1, stream, 0, "RBVN"), "RBVN");
+  ScreenSession reference;
+  ScreenSessionOptions options;
+  options.rows = w->screenModel()->rowCount();
+  options.columns = w->screenModel()->columnCount();
+  ASSERT_TRUE(reference.open(options));
+  reference.feed(stream);
+  // SGR 31 gives text colour 4.
+  EXPECT_EQ(reference.attributeRows()[0].substr(0, 4), "0004");
+  const ScreenLine line = w->screenModel()->line(0);
+  std::string cells;
+  for (int c = 0; c < line.used(); ++c) {
+    char cell[8];
+    std::snprintf(cell, sizeof cell, "%s%02X%02X", c == 0 ? "" : " ", line.background(c),
+                  line.foreground(c));
+    cells += cell;
+  }
+  EXPECT_EQ(cells, reference.attributeRows()[0]);
+}
+
+TEST_F(WindowTest, ApplicationCursorModeFollowsTheHost) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  showOn(w, 1, "\033[?1hX", 0, "X");
+  EXPECT_EQ(w->applicationCursorKeys, 1);
+  showOn(w, 1, "\033[?1lY", 0, "XY");
+  EXPECT_EQ(w->applicationCursorKeys, 0);
+}
+
+// The status request 6 is answered with the screen size wherever the
+// cursor is.
+TEST_F(WindowTest, StatusRequestSixAnswersTheScreenSize) {
+  qor::testing::PtyPair* pty = ptyFor(1);
+  ASSERT_NE(pty, nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  const int rows = w->screenModel()->rowCount();
+  const int columns = w->screenModel()->columnCount();
+  const std::string expected =
+      "\033[" + std::to_string(rows) + ";" + std::to_string(columns) + "R";
+  pty->send("\033[5;10H\033[6n\033[5n", 2000);
+  std::string answer;
+  pumpUntil([&] {
+    answer += pty->receive(64, 1);
+    return answer.size() >= expected.size();
+  });
+  EXPECT_EQ(answer, expected);
+  EXPECT_EQ(w->screenModel()->row(), 4);
+  EXPECT_EQ(w->screenModel()->column(), 9);
+}
+
+TEST_F(WindowTest, ExistingSessionComesToTheTopAndYieldsZero) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* first = open(1);
+  ASSERT_NE(first, nullptr);
+  TerminalWindow second;
+  bool deleted = true;
+  EXPECT_EQ(second.create(1, SW_SHOWNORMAL, &deleted), 0);
+  EXPECT_FALSE(deleted);
+  EXPECT_EQ(second.window(), nullptr);
+  EXPECT_EQ(core.GetPortWindow(1), first->window());
+  EXPECT_EQ(topLevelWindowCount, 1);
+}
+
+TEST_F(WindowTest, UnopenablePortOfAnotherSessionReportsAndOpensNoWindow) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* first = open(1);
+  ASSERT_NE(first, nullptr);
+  setenv("QOR_COM2", (folder_->path() + "/no-such-device").c_str(), 1);
+  Settings.Startup.Port = 1;
+  TakeBeepRecords();
+  EXPECT_EQ(TerminalWindow::open(2, SW_SHOWNORMAL), nullptr);
+  const auto boxes = TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  char text[128];
+  loadText(IDS_FAILURE_INIT_SERIAL_PORT, text, sizeof text);
+  EXPECT_EQ(boxes[0].text, text);
+  EXPECT_EQ(TakeBeepRecords(), std::vector<UINT>{MB_ICONHAND});
+  EXPECT_EQ(core.GetPortWindow(2), nullptr);
+  // The failed window is no longer counted; the first one still runs.
+  EXPECT_EQ(topLevelWindowCount, 1);
+  EXPECT_NE(core.GetPortWindow(1), nullptr);
+}
+
+TEST_F(WindowTest, TerminalRectangleIsAtLeastOnePixelHigh) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  HWND hwnd = w->window();
+  RECT client;
+  GetClientRect(hwnd, &client);
+  RECT r{};
+  SendMessage(hwnd, WM_COMMAND, CMD_GET_TERMINAL_RECT, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, client.right);
+  EXPECT_EQ(r.bottom, client.bottom);
+  SendMessage(hwnd, WM_COMMAND, CMD_RESERVE_TOP, 20);
+  SendMessage(hwnd, WM_COMMAND, CMD_RESERVE_BOTTOM, client.bottom);
+  SendMessage(hwnd, WM_COMMAND, CMD_GET_TERMINAL_RECT, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(r.top, 20);
+  EXPECT_EQ(r.bottom, 21);
+  SendMessage(hwnd, WM_COMMAND, CMD_RELEASE_BOTTOM, client.bottom);
+  SendMessage(hwnd, WM_COMMAND, CMD_GET_TERMINAL_RECT, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(r.bottom, client.bottom);
+}
+
+TEST_F(WindowTest, MovedWindowRemembersItsRectangleUnlessMinimisedOrMaximised) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  HWND hwnd = w->window();
+  WindowRect& stored = Settings.WindowPosition.RectPort[0];
+  MoveWindow(hwnd, 30, 40, 500, 300, TRUE);
+  EXPECT_EQ(stored.changed, 1);
+  EXPECT_EQ(stored.x, 30);
+  EXPECT_EQ(stored.y, 40);
+  EXPECT_EQ(stored.width, 500);
+  EXPECT_EQ(stored.height, 300);
+  stored.changed = 0;
+  ShowWindow(hwnd, SW_MINIMIZE);
+  ShowWindow(hwnd, SW_MAXIMIZE);
+  EXPECT_EQ(stored.changed, 0);
+  EXPECT_EQ(stored.width, 500);
+}
+
+TEST_F(WindowTest, CloseEndsTheProgramAtTheLastWindow) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  HWND hwnd = w->window();
+  SendMessage(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(topLevelWindowCount, 0);
+  // The shutdown sequence ran: the core is unloaded and the loop is told
+  // to end.
+  EXPECT_EQ(coreInstance, nullptr);
+  MSG msg;
+  EXPECT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+// A close that arrives while a loop below processes single messages waits
+// until that loop has returned, so the object is never deleted under it.
+TEST_F(WindowTest, CloseInsideAPumpingLoopIsDeferred) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  HWND hwnd = w->window();
+  w->pumpNesting = 1;
+  SendMessage(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_EQ(w->portOpen, 1);
+  w->pumpNesting = 0;
+  EXPECT_TRUE(pumpUntil([&] { return !IsWindow(hwnd); }));
+}
+
+// A network session stands for a line whose carrier can drop: its
+// connection to a loopback peer ends.
+TEST_F(WindowTest, CarrierLossEndsTheSessionOrItsLog) {
+  struct Case {
+    const char* name;
+    int online;
+    int logging;
+  };
+  const Case cases[] = {{"online", 1, 0}, {"logging offline", 0, 1}, {"neither", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint16_t tcpPort = 0;
+    const int listener = qor::testing::listenLoopback(4, &tcpPort);
+    ASSERT_GE(listener, 0);
+    setenv("QOR_TERMINAL_CALL", ("127.0.0.1 " + std::to_string(tcpPort)).c_str(), 1);
+    const int session = serialPortCount + 1;
+    TerminalWindow* w = open(session);
+    unsetenv("QOR_TERMINAL_CALL");
+    ASSERT_NE(w, nullptr);
+    const int peer = qor::testing::acceptWithin(listener, 5000);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(pumpUntil([&] { return w->carrier == 1; }));
+    w->online = c.online;
+    w->activity.logging = c.logging;
+    w->applicationCursorKeys = 1;
+    qor::testing::closeFd(peer);
+    qor::testing::closeFd(listener);
+    EXPECT_TRUE(pumpUntil([&] { return w->carrier == 0; }));
+    EXPECT_EQ(w->online, 0);
+    EXPECT_EQ(w->activity.logging, 0);
+    // Going offline (only from online) resets the cursor-key mode.
+    EXPECT_EQ(w->applicationCursorKeys, c.online ? 0 : 1);
+    EXPECT_EQ(w->portOpen, 1);
+    DestroyWindow(w->window());
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
+}  // namespace termtest
