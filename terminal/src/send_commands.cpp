@@ -4,19 +4,16 @@
 
 #include "send_ids.h"
 #include "terminal/send_path.h"
+#include "win/clipboard.h"
 
 using namespace send_ids;
-
-#ifndef CF_TEXT
-#define CF_TEXT 1
-#endif
 
 namespace {
 constexpr BYTE kCr = 0x0D;
 constexpr BYTE kNoCharacter = 0xFF;
 }  // namespace
 
-SendClipboard platformClipboard() { return SendClipboard{}; }
+SendClipboard platformClipboard() { return SendClipboard{OpenClipboard, GetClipboardData, CloseClipboard}; }
 
 void SendPath::paste(LPARAM lParam) {
   bool pasted = false;

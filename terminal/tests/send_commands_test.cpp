@@ -7,10 +7,7 @@
 
 #include "send_ids.h"
 #include "send_test_support.h"
-
-#ifndef CF_TEXT
-#define CF_TEXT 1
-#endif
+#include "win/clipboard.h"
 
 namespace send_test {
 namespace {
@@ -192,6 +189,29 @@ TEST_F(SendCommandTest, PasteWithoutTextTypesIntoTheLineEditorWhenOpen) {
   command(CMD_PASTE, 0x16);
   EXPECT_EQ(host_.editor, "\x16");
   EXPECT_EQ(host_.line, "");
+}
+
+// The platform's clipboard: text a program put there is pasted with its
+// CR LF line ends.
+TEST_F(SendCommandTest, PastesTheSystemClipboard) {
+  const std::string text = "echo 日本\r\nls\r\n";
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.size() + 1);
+  std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+  GlobalUnlock(block);
+  ASSERT_NE(SetClipboardData(CF_TEXT, block), nullptr);
+  ASSERT_TRUE(CloseClipboard());
+
+  command(CMD_PASTE, 0x16);
+  EXPECT_EQ(hex(host_.line), hex(text));
+  // The clipboard was closed again: another opener gets it.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_TRUE(EmptyClipboard());
+  EXPECT_TRUE(CloseClipboard());
+  host_.line.clear();
+  command(CMD_PASTE, 0x16);  // now without text: the key's character
+  EXPECT_EQ(host_.line, "\x16");
 }
 
 }  // namespace

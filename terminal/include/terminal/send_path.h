@@ -101,7 +101,7 @@ struct SendClipboard {
   HANDLE (*getData)(UINT format) = nullptr;
   BOOL (*close)() = nullptr;
 };
-// The platform's clipboard (all null while the platform has none).
+// The platform's clipboard.
 SendClipboard platformClipboard();
 
 class SendPath {
