@@ -15,6 +15,9 @@ TEXTMETRIC measured{};
 // The host whose window is being created (its first messages come before
 // its user data is set).
 PaneHost* creating = nullptr;
+// The host feeding its decoder on this thread: its window procedure finds
+// it here without looking up the window's data per command.
+thread_local PaneHost* feeding = nullptr;
 
 }  // namespace
 
@@ -73,6 +76,8 @@ PaneHost::~PaneHost() {
 }
 
 void PaneHost::feedOnly(std::string_view bytes) {
+  PaneHost* const outer = feeding;
+  feeding = this;
   for (char byte : bytes) {
     if (DecodeChar(static_cast<BYTE>(byte), convert_) == 0) continue;
     for (DWORD n = convert_->decCount; n != 0; --n) {
@@ -86,6 +91,7 @@ void PaneHost::feedOnly(std::string_view bytes) {
       }
     }
   }
+  feeding = outer;
 }
 
 void PaneHost::feed(std::string_view bytes) {
@@ -128,7 +134,10 @@ void PaneHost::command(UINT id, LPARAM lParam) {
 }
 
 LRESULT CALLBACK PaneHost::procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* host = reinterpret_cast<PaneHost*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  PaneHost* host = feeding;
+  if (host == nullptr || host->window_ != hwnd) {
+    host = reinterpret_cast<PaneHost*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  }
   if (host == nullptr) host = creating;
   if (host != nullptr) {
     if (msg == WM_COMMAND) {
