@@ -20,10 +20,13 @@ void ScreenPaneWindow::rebuildPalette() { palette_ = createViewPalette(palette_)
 int ScreenPaneWindow::onEraseBackground(HDC dc) {
   HPALETTE previous = SelectPalette(dc, palette_, TRUE);
   RealizePalette(dc);
-  RECT client;
-  GetClientRect(window(), &client);
+  // The client rectangle as far as the context may draw in it.
+  RECT area;
+  GetClientRect(window(), &area);
+  RECT clip;
+  if (GetClipBox(dc, &clip) != 0) IntersectRect(&area, &area, &clip);
   const COLORREF background = SetBkColor(dc, PALETTEINDEX(0));
-  ExtTextOut(dc, 0, 0, ETO_OPAQUE, &client, nullptr, 0, nullptr);
+  ExtTextOut(dc, 0, 0, ETO_OPAQUE, &area, nullptr, 0, nullptr);
   SetBkColor(dc, background);
   SelectPalette(dc, previous, TRUE);
   return 1;
