@@ -9,6 +9,7 @@
 #include "win/controls.h"
 #include "win/scrollbar.h"
 #include "win/combobox.h"
+#include "win/icon.h"
 #include "win/text.h"
 #include "win/comm.h"
 #include "win/resource.h"

@@ -1,5 +1,5 @@
 // The "STATIC" class: text (left with word wrap, centred, right, simple,
-// without wrap), filled and framed rectangles; clicks reported with
+// without wrap), filled and framed rectangles, icons; clicks reported with
 // SS_NOTIFY.
 #include "control_common.h"
 
@@ -8,6 +8,7 @@ namespace {
 
 struct StaticState {
   HFONT font = nullptr;
+  HICON icon = nullptr;  // SS_ICON
 };
 
 void paintText(HWND hwnd, HDC hdc, DWORD style, const RECT& client) {
@@ -48,7 +49,10 @@ void paint(HWND hwnd, StaticState& s) {
   UINT kind = style & SS_TYPEMASK;
   if (kind >= SS_BLACKRECT && kind <= SS_WHITEFRAME) {
     paintShape(hdc, kind, client);
-  } else if (kind != SS_ICON) {
+  } else if (kind == SS_ICON) {
+    FillRect(hdc, &client, controlColours(hwnd, hdc, WM_CTLCOLORSTATIC));
+    if (s.icon) DrawIcon(hdc, 0, 0, s.icon);
+  } else {
     paintText(hwnd, hdc, style, client);
   }
   if (style & SS_SUNKEN) DrawEdge(hdc, &client, BDR_SUNKENOUTER, BF_RECT);
@@ -61,6 +65,25 @@ LRESULT CALLBACK staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!s) return DefWindowProc(hwnd, msg, wParam, lParam);
   if (auto r = commonMessage(hwnd, msg, wParam, lParam, s->font, TextChange::Repaint)) return *r;
   switch (msg) {
+    case WM_CREATE: {
+      auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+      if (cs && (cs->style & SS_TYPEMASK) == SS_ICON && cs->lpszName && cs->lpszName[0]) {
+        s->icon = LoadIcon(cs->hInstance, cs->lpszName);
+      }
+      return 0;
+    }
+    case STM_SETICON:
+    case STM_SETIMAGE: {
+      if (msg == STM_SETIMAGE && wParam != IMAGE_ICON) return 0;
+      HICON previous = s->icon;
+      s->icon = reinterpret_cast<HICON>(msg == STM_SETICON ? wParam : static_cast<WPARAM>(lParam));
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return reinterpret_cast<LRESULT>(previous);
+    }
+    case STM_GETICON:
+      return reinterpret_cast<LRESULT>(s->icon);
+    case STM_GETIMAGE:
+      return wParam == IMAGE_ICON ? reinterpret_cast<LRESULT>(s->icon) : 0;
     case WM_PAINT:
       paint(hwnd, *s);
       return 0;

@@ -219,7 +219,10 @@ HWND createDialog(HINSTANCE instance, const Dialog& dialog, HWND parent, DLGPROC
     WNDCLASS info{};
     if (!GetClassInfo(instance, itemClassName, &info)) continue;  // a class the layer does not have
     RECT ir = toPixels(units, item.header.x, item.header.y, item.header.cx, item.header.cy);
-    std::string title = item.title.ordinal ? std::string() : item.title.text;
+    // An ordinal title names a resource (the icon of an SS_ICON static).
+    std::string title = !item.title.ordinal                      ? item.title.text
+                        : std::strcmp(itemClassName, "STATIC") == 0 ? "#" + std::to_string(*item.title.ordinal)
+                                                                    : std::string();
     HWND control = CreateWindowEx(item.header.dwExtendedStyle, itemClassName, title.c_str(),
                                   item.header.style | WS_CHILD, ir.left, ir.top, ir.right - ir.left,
                                   ir.bottom - ir.top, hwnd,

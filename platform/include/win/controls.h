@@ -55,6 +55,13 @@
 #define SS_SUNKEN 0x00001000L
 #define STN_CLICKED 0
 #define STN_DBLCLK 1
+// SS_ICON: the window text at creation names an icon resource of the
+// creating module ("#12" for an id); these messages set and read the icon
+// (the control does not destroy it).
+#define STM_SETICON 0x0170
+#define STM_GETICON 0x0171
+#define STM_SETIMAGE 0x0172
+#define STM_GETIMAGE 0x0173
 
 // ---- Dialog codes (WM_GETDLGCODE) ----------------------------------------------
 #define DLGC_WANTARROWS 0x0001
