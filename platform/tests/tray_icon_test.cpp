@@ -124,4 +124,21 @@ TEST_F(TrayIconTest, RefusesBadRequests) {
   EXPECT_TRUE(clicks.empty());
 }
 
+TEST_F(TrayIconTest, ShellModuleExportsTheCallByName) {
+  // The module is found in the install folder of this build.
+  char folder[8];
+  if (GetEnvironmentVariable("QOR_BIN_DIR", folder, sizeof(folder)) == 0) SetEnvironmentVariable("QOR_BIN_DIR", QOR_BIN_DIR);
+  HMODULE shell = LoadLibrary("SHELL32");
+  ASSERT_NE(shell, nullptr);
+  using NotifyIcon = BOOL (*)(DWORD, PNOTIFYICONDATA);
+  auto notify = reinterpret_cast<NotifyIcon>(GetProcAddress(shell, "Shell_NotifyIconA"));
+  ASSERT_NE(notify, nullptr);
+  SimulateTrayHost(1);
+  NOTIFYICONDATA data = iconData(window, NIF_MESSAGE | NIF_TIP, "QOR");
+  EXPECT_TRUE(notify(NIM_ADD, &data));
+  EXPECT_EQ(TrayIcons().size(), 1u);
+  EXPECT_TRUE(notify(NIM_DELETE, &data));
+  FreeLibrary(shell);
+}
+
 }  // namespace
