@@ -5,17 +5,25 @@
 #include <cstdio>
 
 #include "shell/core_driver.h"
+#include "shell/routing.h"
 #include "shell/settings.h"
 #include "terminal/commands.h"
-#include "terminal/terminal_window.h"
-#include "shell/font_metrics.h"
 #include "terminal/pane_window.h"
+#include "terminal/terminal_window.h"
 #include "terminal_sender.h"
 
 LRESULT TerminalWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
   const UINT command = LOWORD(id);
   const LPARAM lParam = reinterpret_cast<LPARAM>(control);
   if (command >= ESC_FIRST && command <= ESC_LAST) return answerEscape(command, lParam);
+  if (sender != nullptr) {
+    LRESULT result = 0;
+    if (sender->path.onCommand(command, lParam, &result)) {
+      crDelay = sender->path.crDelay;
+      textSending = sender->path.textSending;
+      return result;
+    }
+  }
   switch (command) {
     case CMD_GET_TERMINAL_RECT:
     case CMD_RESERVE_TOP:
@@ -29,7 +37,8 @@ LRESULT TerminalWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
       clickTaken = 0;
       return 0;
     case CMD_QUERY_ACTIVITY: {
-      const LPARAM bits = (activity.transfer ? 0x08 : 0) | (textSending ? 0x20 : 0);
+      const bool sending = sender != nullptr && sender->path.textSending != 0;
+      const LPARAM bits = (activity.transfer ? 0x08 : 0) | (sending ? 0x20 : 0);
       return bits & lParam;
     }
     case CORE_RX_READY:
@@ -52,6 +61,7 @@ LRESULT TerminalWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
       PortSettings& own = Settings.Port[session - 1];
       own.stringBox = Settings.SavedStringBox[session - 1];
       crDelay = own.SendDelay;
+      if (sender != nullptr) sender->path.crDelay = crDelay;
       return applyPortSettings(&own, 0);
     }
     case CMD_APPLY_ENTRY_SETTINGS:
@@ -71,24 +81,6 @@ LRESULT TerminalWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
       InitESC(&escapeState, r->Escape);
       return 0;
     }
-    case CMD_SEND_CHAR:
-      sendChar(static_cast<BYTE>(lParam));
-      return 0;
-    case CMD_SEND_CR:
-      sendChar('\r');
-      return 0;
-    case CMD_SEND_STRING:
-    case CMD_SEND_LINE:
-      if (lParam != 0) {
-        for (const char* p = reinterpret_cast<const char*>(lParam); *p != '\0'; ++p) {
-          sendChar(static_cast<BYTE>(*p));
-        }
-      }
-      if (command == CMD_SEND_LINE) sendChar('\r');
-      return 0;
-    case CMD_SET_CR_DELAY:
-      crDelay = static_cast<int32_t>(lParam);
-      return 0;
     case CMD_SEND_BREAK:
     case CMD_POPUP_SEND_BREAK:
       if (command == CMD_POPUP_SEND_BREAK) clickTaken = 0;
@@ -160,7 +152,8 @@ LRESULT TerminalWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
       return 0;
     default:
       if (command >= CMD_SESSION_FIRST && command < CMD_SESSION_FIRST + kSessionCount) {
-        return 0;  // the session list routes through the shell (later work)
+        // The session's window to the front, created when it has none.
+        sendToPortWindow(static_cast<int>(command - CMD_SESSION_FIRST) + 1, CMD_BRING_TO_TOP, 0, 1);
       }
       return 0;
   }
@@ -250,15 +243,20 @@ void TerminalWindow::answerDeviceStatus(LPARAM lParam) {
 }
 
 void TerminalWindow::sendChar(BYTE c) {
-  if (sender != nullptr) sender->sendChar(c);
+  if (sender == nullptr) return;
+  sender->path.sendChar(c);
+  // Echoed bytes are drawn with the character that made them.
+  if (sender->path.localEcho && screenPane != nullptr) screenPane->flushScreen();
 }
 
 void TerminalWindow::typeChar(BYTE c) {
-  if (sender != nullptr) sender->typeChar(c);
+  if (sender == nullptr) return;
+  sender->path.typeChar(c);
+  if (sender->path.localEcho && screenPane != nullptr) screenPane->flushScreen();
 }
 
 void TerminalWindow::flushSendQueue() {
-  if (sender != nullptr) sender->flushSendQueue();
+  if (sender != nullptr) sender->path.flushSendQueue();
 }
 
 const ScreenPane* TerminalWindow::screenModel() const {

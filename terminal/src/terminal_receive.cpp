@@ -8,9 +8,9 @@
 #include "shell/resource.h"
 #include "shell/settings.h"
 #include "terminal/commands.h"
-#include "terminal/terminal_window.h"
-#include "shell/font_metrics.h"
 #include "terminal/pane_window.h"
+#include "terminal/terminal_window.h"
+#include "terminal_sender.h"
 #include "terminal_test_hooks.h"
 
 namespace {
@@ -92,6 +92,7 @@ int TerminalWindow::applyPortSettings(const PortSettings* record, int restoreOnF
   bplusAuto = record->BplusAuto;
   zmodemAuto = record->ZmodemAuto;
   localEcho = record->LocalEcho;
+  if (sender != nullptr) sender->path.localEcho = localEcho;
   PortSettings& own = Settings.Port[session - 1];
   if (record != &own) own.stringBox = record->stringBox;
   return 1;

@@ -1,43 +1,62 @@
-// The send path of a terminal window.
+// The terminal window's side of its send path.
 #include "terminal_sender.h"
 
 #include <new>
 
 #include "shell/core_driver.h"
-#include "terminal/terminal_window.h"
-#include "shell/font_metrics.h"
+#include "shell/error_box.h"
 #include "terminal/pane_window.h"
+#include "terminal/terminal_window.h"
 
-namespace {
-
-struct HeldSender : TerminalSender {
-  TerminalWindow* window = nullptr;
-};
-
-HeldSender* held(TerminalSender* s) { return static_cast<HeldSender*>(s); }
-
-}  // namespace
-
-TerminalSender* TerminalSender::create(TerminalWindow* window, int) {
-  auto* sender = new (std::nothrow) HeldSender;
-  if (sender != nullptr) sender->window = window;
+TerminalSender* TerminalSender::create(TerminalWindow* window) {
+  auto* sender = new (std::nothrow) TerminalSender(window);
+  if (sender == nullptr) return nullptr;
+  if (!sender->path.allocRing()) {
+    delete sender;
+    return nullptr;
+  }
   return sender;
 }
 
-void TerminalSender::destroy(TerminalSender* sender) { delete held(sender); }
+void TerminalSender::destroy(TerminalSender* sender) { delete sender; }
 
-void TerminalSender::sendChar(BYTE c) {
-  TerminalWindow* w = held(this)->window;
-  if (w->port == nullptr || w->codeConvState == nullptr) return;
-  if (EncodeChar(c, w->codeConvState) == 0) return;
-  for (DWORD n = w->codeConvState->encCount; n != 0; --n) {
-    BYTE out;
-    if (EncodeCharBack(&out, w->codeConvState) == 0) break;
-    if (w->localEcho && w->screenPane != nullptr) w->screenPane->putChar(out);
-    core.SendChr(w->port, out);
-  }
-  if (w->localEcho && w->screenPane != nullptr) w->screenPane->flushScreen();
+PortRecord* TerminalSender::sendPort() { return window_->port; }
+bool TerminalSender::sendPortOpen() { return window_->portOpen != 0; }
+BOOL TerminalSender::sendChr(PortRecord* port, BYTE byte) { return core.SendChr(port, byte); }
+int TerminalSender::sendBlock(PortRecord* port, const BYTE* bytes, int length) {
+  return core.SendBlock(port, bytes, length);
+}
+CodeConvState* TerminalSender::sendConverter() { return window_->codeConvState; }
+bool TerminalSender::transferRunning() { return window_->activity.transfer != 0; }
+
+void TerminalSender::echoByte(BYTE byte) {
+  if (window_->screenPane != nullptr) window_->screenPane->putChar(byte);
 }
 
-void TerminalSender::typeChar(BYTE c) { sendChar(c); }
-void TerminalSender::flushSendQueue() {}
+// The macro interpreter comes with later work: nothing to hold.
+void TerminalSender::holdMacro(bool) {}
+void TerminalSender::crDelayWait(DWORD milliseconds) { Sleep(milliseconds); }
+
+void TerminalSender::pumpMessage() {
+  ++window_->pumpNesting;
+  VQLWindow::pumpMessage();
+  --window_->pumpNesting;
+}
+
+// Neither a command-icon bar nor a line editor exists yet.
+void TerminalSender::commandIconNotice(UINT, UINT) {}
+bool TerminalSender::lineEditorOpen() { return false; }
+void TerminalSender::lineEditorPutChar(BYTE) {}
+
+void TerminalSender::showErrorWithText(UINT id, LPCSTR text) { showErrorBoxWithText(id, text); }
+
+// The file chooser of the shell is not there yet: nothing is chosen.
+int TerminalSender::chooseOpenFile(LPCSTR, LPCSTR, LPSTR) { return 0; }
+
+// The received file-name catcher comes with the login scripts.
+int TerminalSender::recentNameCount() { return 0; }
+void TerminalSender::recentName(int, LPSTR buffer) {
+  if (buffer != nullptr) buffer[0] = '\0';
+}
+
+HWND TerminalSender::sendWindow() { return window_->window(); }

@@ -6,14 +6,17 @@
 
 #include "shell/core_driver.h"
 #include "shell/error_box.h"
+#include "shell/font_metrics.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "terminal/commands.h"
-#include "shell/font_metrics.h"
 #include "terminal/pane_window.h"
 #include "terminal_sender.h"
 #include "terminal_test_hooks.h"
+#if __has_include("win/icon.h")
+#include "win/icon.h"
+#endif
 
 namespace {
 
@@ -22,7 +25,13 @@ constexpr int kClassBytes = 128;
 constexpr UINT IDS_TERMINAL_CLASS = 0x4041;
 constexpr UINT kSerialTitle[3] = {0x400C, 0x4057, 0x405E};
 constexpr UINT kNetworkTitle[3] = {0x4043, 0x4058, 0x405F};
-constexpr int kSendRingBytes = 2048;
+
+constexpr UINT IDS_SESSION_ITEM_SERIAL = 0x4044;
+constexpr UINT IDS_SESSION_ITEM_NETWORK = 0x4045;
+constexpr int kSessionItemBytes = 128;
+constexpr int kAcceleratorsId = 20;
+constexpr int kMenuId = 5;
+constexpr int kIconId = 10;
 
 int classRegistered = 0;
 
@@ -76,8 +85,14 @@ int TerminalWindow::create(int sessionIndex, int show, bool* deleted) {
   }
   char className[kClassBytes];
   loadTextOr(IDS_TERMINAL_CLASS, className, sizeof className, "QORTerminalWindow");
-  // The menu, the accelerators and the icon come from the resource library
-  // where the platform offers them; a window without them still works.
+  // The menu, the accelerators and the icon of the resource library (of
+  // the program itself while none is bound); a window works without them.
+  HINSTANCE library = resourceInstance != nullptr ? resourceInstance : ownInstance();
+  handles.accelerators = LoadAccelerators(library, MAKEINTRESOURCE(kAcceleratorsId));
+  handles.menu = LoadMenu(library, MAKEINTRESOURCE(kMenuId));
+#if __has_include("win/icon.h")
+  handles.icon = LoadIcon(library, MAKEINTRESOURCE(kIconId));
+#endif
   if (1 <= session && session <= kSessionCount) {
     const WindowRect& r = Settings.WindowPosition.RectPort[session - 1];
     if (r.x != kUnsetRect) {
@@ -129,7 +144,7 @@ int TerminalWindow::onCreated() {
   if (viewFontMetrics.tmHeight == 0) measureConfiguredFonts();
   screenPane = ScreenPaneWindow::createScreenPane(window(), &viewFontMetrics);
   if (screenPane == nullptr) return -1;
-  sender = TerminalSender::create(this, kSendRingBytes);
+  sender = TerminalSender::create(this);
   if (sender == nullptr) return -1;
   if (Settings.Buffers.Log > 0) {
     logBuffer = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(Settings.Buffers.Log));
@@ -138,10 +153,33 @@ int TerminalWindow::onCreated() {
   SetDBCSCode(codeConvState, settings.DBCS, settings.SISO, settings.RecvCR, settings.RecvLF,
               settings.SendCR, settings.SendLF);
   InitESC(&escapeState, settings.Escape);
+  sender->path.localEcho = localEcho;
+  sender->path.crDelay = crDelay;
   carrier = (core.CDCheck(port) != 0 || settings.CDTrue != 0) ? 1 : 0;
   if (carrier) stopCaptureLog();
+  fillSessionMenu();
   created_ = true;
   return 0;
+}
+
+// The first menu's first item becomes the list of the nine sessions.
+void TerminalWindow::fillSessionMenu() {
+  HMENU sessions = GetSubMenu(GetMenu(window()), 0);
+  if (sessions == nullptr) return;
+  RemoveMenu(sessions, 0, MF_BYPOSITION);
+  for (int j = 0; j < kSessionCount; ++j) {
+    char format[kSessionItemBytes];
+    char text[kSessionItemBytes];
+    if (j < serialPortCount) {
+      loadTextOr(IDS_SESSION_ITEM_SERIAL, format, sizeof format, "COM%d");
+      wsprintf(text, format, j + 1);
+    } else {
+      loadTextOr(IDS_SESSION_ITEM_NETWORK, format, sizeof format, "Net %d");
+      wsprintf(text, format, j - serialPortCount + 1);
+    }
+    AppendMenu(sessions, MF_STRING, CMD_SESSION_FIRST + j, text);
+  }
+  DrawMenuBar(window());
 }
 
 // Opens the session's port.  The port dialog of the default port comes

@@ -294,5 +294,90 @@ TEST_F(WindowTest, CarrierLossEndsTheSessionOrItsLog) {
   }
 }
 
+TEST_F(WindowTest, FirstMenuListsTheNineSessions) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  HMENU sessions = GetSubMenu(GetMenu(w->window()), 0);
+  ASSERT_NE(sessions, nullptr);
+  const int count = GetMenuItemCount(sessions);
+  ASSERT_GE(count, kSessionCount);
+  char serial[128];
+  char network[128];
+  loadText(0x4044, serial, sizeof serial);
+  loadText(0x4045, network, sizeof network);
+  for (int j = 0; j < kSessionCount; ++j) {
+    SCOPED_TRACE(j);
+    const int position = count - kSessionCount + j;
+    EXPECT_EQ(GetMenuItemID(sessions, position), CMD_SESSION_FIRST + j);
+    char expected[128];
+    if (j < serialPortCount) {
+      wsprintf(expected, serial, j + 1);
+    } else {
+      wsprintf(expected, network, j - serialPortCount + 1);
+    }
+    char text[128] = "";
+    GetMenuString(sessions, position, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, expected);
+  }
+  // The placeholder item of the resource is gone.
+  EXPECT_NE(GetMenuItemID(sessions, 0), CMD_SESSION_FIRST);
+}
+
+// A new size reaches the screen pane (the window's position handler lets
+// WM_SIZE through); a maximised or minimised window leaves it alone.
+TEST_F(WindowTest, ResizeLaysThePaneOutUnlessMaximisedOrMinimised) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  HWND hwnd = w->window();
+  HWND pane = w->screenWindow();
+  ASSERT_NE(pane, nullptr);
+  auto paneHeight = [&] {
+    RECT r;
+    GetWindowRect(pane, &r);
+    return r.bottom - r.top;
+  };
+  auto clientHeight = [&] {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return r.bottom - r.top;
+  };
+  MoveWindow(hwnd, 10, 10, 600, 300, TRUE);
+  EXPECT_EQ(paneHeight(), clientHeight());
+  const int rowsBefore = w->screenModel()->rowCount();
+  MoveWindow(hwnd, 10, 10, 600, 500, TRUE);
+  EXPECT_EQ(paneHeight(), clientHeight());
+  EXPECT_GT(w->screenModel()->rowCount(), rowsBefore);
+  const int laidOut = paneHeight();
+  ShowWindow(hwnd, SW_MAXIMIZE);
+  EXPECT_EQ(paneHeight(), laidOut);
+  ShowWindow(hwnd, SW_MINIMIZE);
+  EXPECT_EQ(paneHeight(), laidOut);
+}
+
+// Typed characters go to the line; with local echo they also show.
+TEST_F(WindowTest, TypedCharactersGoToTheLineAndEchoWhenAsked) {
+  for (int echo : {0, 1}) {
+    SCOPED_TRACE(echo);
+    qor::testing::PtyPair* pty = ptyFor(1);
+    ASSERT_NE(pty, nullptr);
+    Settings.Port[0].LocalEcho = echo;
+    TerminalWindow* w = open(1);
+    ASSERT_NE(w, nullptr);
+    for (char c : std::string("ls\r")) SendMessage(w->window(), WM_CHAR, static_cast<BYTE>(c), 0);
+    std::string sent;
+    pumpUntil([&] {
+      sent += pty->receive(3, 1);
+      return sent.size() >= 3;
+    });
+    EXPECT_EQ(sent, "ls\r");
+    EXPECT_EQ(row(w, 0), echo ? "ls" : "");
+    DestroyWindow(w->window());
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
 }  // namespace termtest

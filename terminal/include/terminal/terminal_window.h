@@ -149,6 +149,7 @@ class TerminalWindow : public TerminalSession {
 
  private:
   int openPort();
+  void fillSessionMenu();
   void fillTitle(LPSTR title, int size) const;
   void layoutChildren();
   void closeWindow();
