@@ -86,7 +86,8 @@ void copyTrimmedPath(LPSTR output, LPCSTR path) {
       output[out++] = p[1];
       previous = 0;
     } else if (isSeparator(*p)) {
-      if (*after != '\0' || previous == ':') output[out++] = *p;
+      // The root folder keeps its separator, as a drive's does.
+      if (*after != '\0' || previous == ':' || out == 0) output[out++] = *p;
       previous = 0;
     } else {
       output[out++] = *p;

@@ -47,7 +47,7 @@ TEST(ShellPaths, AppendBackslashAddsTheSeparatorOnce) {
 TEST(ShellPaths, CopyTrimmedPath) {
   const EditCase cases[] = {
       {"C:\\", "C:\\"}, {"C:\\dir\\", "C:\\dir"}, {"C:\\dir\\\\", "C:\\dir\\"}, {"/tmp/", "/tmp"},
-      {"dir", "dir"},   {"\x95\\", "\x95\\"},
+      {"dir", "dir"},   {"\x95\\", "\x95\\"}, {"/", "/"}, {"//", "/"},
   };
   for (const EditCase& c : cases) {
     char out[64];

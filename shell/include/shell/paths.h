@@ -26,7 +26,8 @@ void appendBackslash(LPSTR path, int size);
 int endsWithSeparator(LPCSTR path);
 // 1 when the text is exactly two characters and the second is a colon.
 int isDriveSpec(LPCSTR text);
-// A copy without one trailing separator, unless it follows a colon.
+// A copy without one trailing separator, unless it follows a colon or is
+// the root folder ("/").
 void copyTrimmedPath(LPSTR output, LPCSTR path);
 // Start of the last component (after the last separator).
 LPCSTR fileNamePart(LPCSTR path);
