@@ -6,10 +6,6 @@
 
 #include "shell/framework.h"
 
-#ifndef WM_NCLBUTTONUP
-#define WM_NCLBUTTONUP 0x00A2  // left button released outside the client area
-#endif
-
 class TextButton : public VQLWindow {
  public:
   // rect (when given) holds x, y, width and height.  The object, or none
