@@ -9,33 +9,49 @@
 using namespace send_ids;
 
 namespace {
+
 constexpr BYTE kCr = 0x0D;
 constexpr BYTE kNoCharacter = 0xFF;
+
+// A copy of a clipboard block in moveable memory of the same size; null
+// when there is no block or no memory.
+HGLOBAL copyOfBlock(HANDLE data) {
+  const SIZE_T size = data != nullptr ? GlobalSize(data) : 0;
+  if (size == 0) return nullptr;
+  const void* text = GlobalLock(data);
+  if (text == nullptr) return nullptr;
+  HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
+  void* to = copy != nullptr ? GlobalLock(copy) : nullptr;
+  if (to != nullptr) {
+    std::memcpy(to, text, size);
+    GlobalUnlock(copy);
+  } else if (copy != nullptr) {
+    GlobalFree(copy);
+    copy = nullptr;
+  }
+  GlobalUnlock(data);
+  return copy;
+}
+
 }  // namespace
 
-SendClipboard platformClipboard() { return SendClipboard{OpenClipboard, GetClipboardData, CloseClipboard}; }
+SendClipboard platformClipboard() {
+  return SendClipboard{OpenClipboard, GetClipboardData, CloseClipboard};
+}
 
 void SendPath::paste(LPARAM lParam) {
   bool pasted = false;
   if (clipboard.open != nullptr && clipboard.open(host_.sendWindow())) {
-    HANDLE data = clipboard.getData != nullptr ? clipboard.getData(CF_TEXT) : nullptr;
-    const SIZE_T size = data != nullptr ? GlobalSize(data) : 0;
-    const char* text = size != 0 ? static_cast<const char*>(GlobalLock(data)) : nullptr;
-    if (text != nullptr) {
-      HGLOBAL copyHandle = GlobalAlloc(GMEM_MOVEABLE, size);
-      char* copy = copyHandle != nullptr ? static_cast<char*>(GlobalLock(copyHandle)) : nullptr;
-      if (copy != nullptr) {
-        std::memcpy(copy, text, size);
-        GlobalUnlock(data);
-        text = nullptr;
-        // The text ends at its terminator or at the end of the block.
-        for (SIZE_T i = 0; i < size && copy[i] != '\0'; ++i) sendChar(static_cast<BYTE>(copy[i]));
-        pasted = true;
-        GlobalUnlock(copyHandle);
-      }
-      if (text != nullptr) GlobalUnlock(data);
-      if (copyHandle != nullptr) GlobalFree(copyHandle);
+    HGLOBAL copy = copyOfBlock(clipboard.getData != nullptr ? clipboard.getData(CF_TEXT) : nullptr);
+    if (const char* text = copy != nullptr ? static_cast<const char*>(GlobalLock(copy)) : nullptr) {
+      // Line ends go as they are; the text ends at its terminator or at the
+      // end of the block.
+      const SIZE_T size = GlobalSize(copy);
+      for (SIZE_T i = 0; i < size && text[i] != '\0'; ++i) sendChar(static_cast<BYTE>(text[i]));
+      GlobalUnlock(copy);
+      pasted = true;
     }
+    if (copy != nullptr) GlobalFree(copy);
     if (clipboard.close != nullptr) clipboard.close();
   }
   if (pasted) return;

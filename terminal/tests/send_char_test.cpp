@@ -32,7 +32,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 struct EchoCase {
   const char* name;
   DWORD code;
-  const char* program;    // the reference encoder (reads Shift-JIS)
+  const char* program;  // the reference encoder (reads Shift-JIS)
   const char* commandLine;
   // The converter shifts out to JIS-Roman and may use other shift-ins:
   // replacements that bring the reference's output to the line's form.
@@ -47,7 +47,8 @@ class SendEchoTest : public ::testing::TestWithParam<EchoCase> {};
 TEST_P(SendEchoTest, LocalEchoShowsTheBytesExactlyAsSent) {
   const EchoCase c = GetParam();
   if (!qor::testing::haveProgram(c.program)) {
-    GTEST_SKIP() << "*** SKIPPED: " << c.program << " is not installed (Debian package " << c.program << ")";
+    GTEST_SKIP() << "*** SKIPPED: " << c.program << " is not installed (Debian package "
+                 << c.program << ")";
   }
   std::string expected = runFilter(c.commandLine, kTyped);
   ASSERT_NE(expected, "<failed>") << c.commandLine;
@@ -86,14 +87,15 @@ TEST_P(SendEchoTest, EchoOfQueuedBytesEqualsWhatTheQueueSends) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, SendEchoTest,
-    ::testing::Values(
-        EchoCase{"NewJisIconv", kCodeNewJis, "iconv", "iconv -f SHIFT_JIS -t ISO-2022-JP", nullptr, nullptr},
-        EchoCase{"NewJisNkf", kCodeNewJis, "nkf", "nkf -S -j", nullptr, nullptr},
-        EchoCase{"OldJisNkf", kCodeOldJis, "nkf", "nkf -S -j", "\x1b$B", "\x1b$@"},
-        EchoCase{"NecJisNkf", kCodeNecJis, "nkf", "nkf -S -j", "\x1b$B", "\x1bK"},
-        EchoCase{"EucNkf", kCodeEuc, "nkf", "nkf -S -e", nullptr, nullptr},
-        EchoCase{"EucIconv", kCodeEuc, "iconv", "iconv -f SHIFT_JIS -t EUC-JP", nullptr, nullptr},
-        EchoCase{"ShiftJis", kCodeShiftJis, "cat", "cat", nullptr, nullptr}),
+    ::testing::Values(EchoCase{"NewJisIconv", kCodeNewJis, "iconv",
+                               "iconv -f SHIFT_JIS -t ISO-2022-JP", nullptr, nullptr},
+                      EchoCase{"NewJisNkf", kCodeNewJis, "nkf", "nkf -S -j", nullptr, nullptr},
+                      EchoCase{"OldJisNkf", kCodeOldJis, "nkf", "nkf -S -j", "\x1b$B", "\x1b$@"},
+                      EchoCase{"NecJisNkf", kCodeNecJis, "nkf", "nkf -S -j", "\x1b$B", "\x1bK"},
+                      EchoCase{"EucNkf", kCodeEuc, "nkf", "nkf -S -e", nullptr, nullptr},
+                      EchoCase{"EucIconv", kCodeEuc, "iconv", "iconv -f SHIFT_JIS -t EUC-JP",
+                               nullptr, nullptr},
+                      EchoCase{"ShiftJis", kCodeShiftJis, "cat", "cat", nullptr, nullptr}),
     [](const ::testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.name); });
 
 // Local echo into a screen pane: the shift sequences are not decoded but
@@ -187,7 +189,7 @@ TEST(SendCharTest, ACharacterSentDuringASendIsRefused) {
 struct DelayCase {
   const char* name;
   int crDelay;
-  bool queued;    // the core refuses: CRs go through the queue
+  bool queued;  // the core refuses: CRs go through the queue
   std::vector<std::string> events;
 };
 
@@ -207,13 +209,16 @@ TEST_P(SendCrDelayTest, EveryCrSentWaitsWithTheMacroHeld) {
   EXPECT_EQ(host.line, c.queued ? "" : "a\rb\r");
 }
 
-const std::vector<std::string> kTwoDelays = {"hold", "wait 500", "release", "hold", "wait 500", "release"};
+const std::vector<std::string> kTwoDelays = {"hold", "wait 500", "release",
+                                             "hold", "wait 500", "release"};
 
 INSTANTIATE_TEST_SUITE_P(Cases, SendCrDelayTest,
                          ::testing::Values(DelayCase{"Delay500", 500, false, kTwoDelays},
                                            DelayCase{"Delay500Queued", 500, true, kTwoDelays},
                                            DelayCase{"NoDelay", 0, false, {}}),
-                         [](const ::testing::TestParamInfo<DelayCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DelayCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(SendCharTest, ACrThatTheConverterDoublesWaitsOnceForItsCr) {
   FakeSendHost host;

@@ -22,7 +22,9 @@ class SendCommandTest : public ::testing::Test {
     EXPECT_TRUE(path_.onCommand(id, lParam, &result)) << std::hex << id;
     return result;
   }
-  LRESULT commandText(UINT id, const char* text) { return command(id, reinterpret_cast<LPARAM>(text)); }
+  LRESULT commandText(UINT id, const char* text) {
+    return command(id, reinterpret_cast<LPARAM>(text));
+  }
 
   FakeSendHost host_;
   SendPath path_{host_};
@@ -37,7 +39,8 @@ struct TextCommandCase {
 
 void PrintTo(const TextCommandCase& c, std::ostream* os) { *os << c.name; }
 
-class SendTextCommandTest : public SendCommandTest, public ::testing::WithParamInterface<TextCommandCase> {};
+class SendTextCommandTest : public SendCommandTest,
+                            public ::testing::WithParamInterface<TextCommandCase> {};
 
 TEST_P(SendTextCommandTest, SendsItsText) {
   const TextCommandCase c = GetParam();
@@ -55,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCommandCase{"Cr", CMD_SEND_CR, nullptr, "\r"},
                       TextCommandCase{"NoDelay", CMD_SEND_STRING_NO_DELAY, "a\rb", "a\rb"},
                       TextCommandCase{"NoDelayNull", CMD_SEND_STRING_NO_DELAY, nullptr, ""}),
-    [](const ::testing::TestParamInfo<TextCommandCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TextCommandCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(SendCommandTest, SendCharSendsTheLowByte) {
   command(CMD_SEND_CHAR, 0x1241);
@@ -99,7 +104,8 @@ struct RecentCase {
 
 void PrintTo(const RecentCase& c, std::ostream* os) { *os << c.name; }
 
-class SendRecentNameTest : public SendCommandTest, public ::testing::WithParamInterface<RecentCase> {};
+class SendRecentNameTest : public SendCommandTest,
+                           public ::testing::WithParamInterface<RecentCase> {};
 
 TEST_P(SendRecentNameTest, SendsTheChosenName) {
   const RecentCase c = GetParam();
@@ -140,8 +146,8 @@ struct FakeClipboard {
 struct PasteCase {
   const char* name;
   bool available;
-  const char* text;     // null: no CF_TEXT
-  int blockBytes;       // block size (0: the text and its terminator)
+  const char* text;  // null: no CF_TEXT
+  int blockBytes;    // block size (0: the text and its terminator)
   LPARAM lParam;
   const char* line;
 };
@@ -166,7 +172,8 @@ TEST_P(SendPasteTest, SendsTheClipboardTextOrTypesTheKey) {
     std::memcpy(GlobalLock(FakeClipboard::text), c.text, std::min(size, std::strlen(c.text)));
     GlobalUnlock(FakeClipboard::text);
   }
-  path_.clipboard = SendClipboard{FakeClipboard::open, FakeClipboard::getData, FakeClipboard::close};
+  path_.clipboard =
+      SendClipboard{FakeClipboard::open, FakeClipboard::getData, FakeClipboard::close};
   EXPECT_EQ(command(CMD_PASTE, c.lParam), 0);
   EXPECT_EQ(hex(host_.line), hex(c.line));
   EXPECT_EQ(FakeClipboard::closes, c.available ? 1 : 0);

@@ -1,9 +1,8 @@
 // The send path on the real core: a pseudo-terminal stands for the serial
 // port (QOR_COMn names its device) and the test reads what reaches the
 // far end, sent byte by byte and drained from the queue.
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -45,7 +44,9 @@ struct Core {
   ~Core() {
     if (module != nullptr) FreeLibrary(module);
   }
-  bool bound() const { return InitTimer && EndTimer && InitSerial && CloseSerial && SendChr && SendBlock; }
+  bool bound() const {
+    return InitTimer && EndTimer && InitSerial && CloseSerial && SendChr && SendBlock;
+  }
 };
 
 TEST(SendCoreTest, ConvertedBytesReachTheFarEndDirectAndFromTheQueue) {
@@ -60,16 +61,19 @@ TEST(SendCoreTest, ConvertedBytesReachTheFarEndDirectAndFromTheQueue) {
   wc.lpfnWndProc = quietProc;
   wc.lpszClassName = "SendCoreTestWindow";
   RegisterClass(&wc);
-  HWND window = CreateWindowEx(0, wc.lpszClassName, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                               nullptr, nullptr);
+  HWND window = CreateWindowEx(0, wc.lpszClassName, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                               nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
-  PortRecord* port = core.InitSerial(kCom, window, 4096, 4096, 0, 0, 0, 9600, 8, NOPARITY, ONESTOPBIT);
+  PortRecord* port =
+      core.InitSerial(kCom, window, 4096, 4096, 0, 0, 0, 9600, 8, NOPARITY, ONESTOPBIT);
   ASSERT_NE(port, nullptr);
 
   FakeSendHost host;
   host.setCode(kCodeNewJis);
   host.realSendChr = [&](BYTE b) { return core.SendChr(port, b); };
-  host.realSendBlock = [&](const BYTE* bytes, int length) { return core.SendBlock(port, bytes, length); };
+  host.realSendBlock = [&](const BYTE* bytes, int length) {
+    return core.SendBlock(port, bytes, length);
+  };
   SendPath path(host);
   ASSERT_TRUE(path.allocRing());
   path.localEcho = 1;

@@ -155,7 +155,9 @@ TEST_F(SendQueueTest, ASendBlockThatTakesNothingStopsAndKeepsTheQueue) {
   // Partly taken, then nothing: the rest stays in order.
   host_.blockLimit = 400;
   int calls = 0;
-  host_.realSendBlock = [&](const BYTE*, int length) { return calls++ == 0 ? (length < 400 ? length : 400) : 0; };
+  host_.realSendBlock = [&](const BYTE*, int length) {
+    return calls++ == 0 ? (length < 400 ? length : 400) : 0;
+  };
   EXPECT_EQ(path_.flushSendQueue(), 0);
   EXPECT_EQ(path_.queue.count, 1100);
   host_.realSendBlock = nullptr;

@@ -41,9 +41,9 @@ class FakeSendHost : public SendHost {
   HWND sendWindow() override { return nullptr; }
 
   // What the path did to the port and the window.
-  std::string line;               // bytes the port took, in order
-  std::string echo;               // bytes shown by local echo
-  std::string editor;             // characters given to the line editor
+  std::string line;                 // bytes the port took, in order
+  std::string echo;                 // bytes shown by local echo
+  std::string editor;               // characters given to the line editor
   std::vector<std::string> events;  // one line per host call other than the above
   int sendChrCalls = 0;
   int sendBlockCalls = 0;
@@ -53,13 +53,13 @@ class FakeSendHost : public SendHost {
   bool portOpen = true;
   bool transfer = false;
   bool editorOpen = false;
-  bool chrAccepts = true;   // SendChr takes the byte
-  int blockLimit = -1;      // bytes one SendBlock takes at most (-1: all)
-  std::function<void()> onPump;   // runs inside pumpMessage
-  std::function<void()> onWait;   // runs inside the CR-delay wait
+  bool chrAccepts = true;        // SendChr takes the byte
+  int blockLimit = -1;           // bytes one SendBlock takes at most (-1: all)
+  std::function<void()> onPump;  // runs inside pumpMessage
+  std::function<void()> onWait;  // runs inside the CR-delay wait
   std::vector<std::string> recentNames;
   int chooserAnswer = 0;
-  std::string chooserPath;        // the path a chooser answering 1 gives
+  std::string chooserPath;  // the path a chooser answering 1 gives
 
   // Core functions to use instead of the fake port (the real-core test).
   std::function<BOOL(BYTE)> realSendChr;

@@ -49,7 +49,8 @@ struct FileCase {
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
-class SendTextFileCaseTest : public SendTextFileTest, public ::testing::WithParamInterface<FileCase> {};
+class SendTextFileCaseTest : public SendTextFileTest,
+                             public ::testing::WithParamInterface<FileCase> {};
 
 TEST_P(SendTextFileCaseTest, SendsTheLines) {
   const FileCase c = GetParam();
@@ -68,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SendTextFileCaseTest,
     ::testing::Values(FileCase{"CrLfLinesSendCr", "one\r\ntwo\r\n", "one\rtwo\r", 2},
                       FileCase{"LfOnlyLinesSendNoLineEnds", "one\ntwo\nthree", "onetwothree", 3},
-                      FileCase{"EndOfFileMarkSkipped", "a\x1a" "b\r\n\x1a", "ab\r", 1},
+                      FileCase{"EndOfFileMarkSkipped",
+                               "a\x1a"
+                               "b\r\n\x1a",
+                               "ab\r", 1},
                       FileCase{"EmptyLinesStillPump", "\n\n", "", 2},
                       FileCase{"EmptyFile", "", "", 0},
                       FileCase{"LongLineInPieces", kLong + "\r\n", kLong + "\r", 3},
@@ -104,7 +108,9 @@ TEST_F(SendTextFileTest, CharactersTypedBetweenLinesAreSent) {
 TEST_F(SendTextFileTest, AFileThatCannotBeOpenedIsReportedAndNothingSent) {
   const std::string missing = folder_ / "missing.txt";
   path_.sendTextFile(missing.c_str());
-  EXPECT_EQ(host_.events, (std::vector<std::string>{"error " + std::to_string(IDS_CANNOT_OPEN_FILE) + " " + missing}));
+  EXPECT_EQ(
+      host_.events,
+      (std::vector<std::string>{"error " + std::to_string(IDS_CANNOT_OPEN_FILE) + " " + missing}));
   EXPECT_EQ(host_.line, "");
   LRESULT result;
   host_.events.clear();
