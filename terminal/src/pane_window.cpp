@@ -62,6 +62,9 @@ ScreenPaneWindow* ScreenPaneWindow::createScreenPane(HWND terminal, const TEXTME
     lstrcpyn(className, kFallbackClassName, sizeof className);
   }
   loadText(kTitleId, title, sizeof title);
+  // A class name of another resource library is registered anew.
+  WNDCLASS known;
+  if (GetClassInfo(ownInstance(), className, &known) == 0) registeredClass = 0;
   pane->askTerminalRect(terminal);
   // A failed creation has deleted the object (WM_NCDESTROY).
   if (pane->create(&registeredClass, className, IDC_ARROW, nullptr, title,
