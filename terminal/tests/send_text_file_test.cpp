@@ -105,6 +105,27 @@ TEST_F(SendTextFileTest, CharactersTypedBetweenLinesAreSent) {
   EXPECT_EQ(host_.line, "one!two!");
 }
 
+TEST_F(SendTextFileTest, TicksBetweenLinesDrainTheQueue) {
+  const std::string piece(100, 'q');
+  std::string file;
+  for (int i = 0; i < 18; ++i) file += piece + "\n";  // 18 lines, no line ends sent
+  host_.chrAccepts = false;                           // every byte waits in the queue
+  int ticks = 0;
+  host_.onPump = [&] {
+    ++ticks;
+    path_.flushSendQueue();
+  };
+  path_.sendTextFile(write(file).c_str());
+  EXPECT_EQ(ticks, 18);
+  // The queue reached 1024 bytes after the eleventh line and went out on
+  // that line's tick; the rest waits for later ticks.
+  EXPECT_EQ(host_.line.size(), 1100u);
+  EXPECT_EQ(path_.queue.count, 700);
+  path_.queue.idleTicks = SEND_QUEUE_IDLE_TICKS;
+  EXPECT_EQ(path_.flushSendQueue(), 1);
+  EXPECT_EQ(host_.line, std::string(1800, 'q'));
+}
+
 TEST_F(SendTextFileTest, AFileThatCannotBeOpenedIsReportedAndNothingSent) {
   const std::string missing = folder_ / "missing.txt";
   path_.sendTextFile(missing.c_str());
