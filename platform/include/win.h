@@ -10,6 +10,7 @@
 #include "win/scrollbar.h"
 #include "win/combobox.h"
 #include "win/icon.h"
+#include "win/progress.h"
 #include "win/text.h"
 #include "win/comm.h"
 #include "win/resource.h"

@@ -490,6 +490,10 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   ComboState* s = trackState<ComboState>(hwnd, msg);
   if (!s) return DefWindowProc(hwnd, msg, wParam, lParam);
   switch (msg) {
+    case WM_NCCREATE:
+      // WS_VSCROLL asks for a scroll bar on the dropped list, not on the field.
+      SetWindowLong(hwnd, GWL_STYLE, GetWindowLong(hwnd, GWL_STYLE) & ~static_cast<LONG>(WS_VSCROLL | WS_HSCROLL));
+      return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_CREATE: create(hwnd, *s, reinterpret_cast<const CREATESTRUCT*>(lParam)); return 0;
     case WM_DESTROY:
       if (s->list) DestroyWindow(s->list);

@@ -88,6 +88,9 @@ TEST_F(ControlCombo, RowsByMessages) {
   GetClientRect(c, &r);
   EXPECT_EQ(r.bottom, SendMessage(c, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0)) << "the field keeps its own height";
   EXPECT_LT(r.bottom, 100);
+  RECT w{};
+  GetWindowRect(c, &w);
+  EXPECT_EQ(r.right, w.right - w.left) << "WS_VSCROLL is for the dropped list";
 }
 
 TEST_F(ControlCombo, MouseDropsTheListAndChoosesARow) {
