@@ -7,6 +7,7 @@
 #include "shell/core_driver.h"
 #include "shell/error_box.h"
 #include "shell/font_metrics.h"
+#include "shell/main_windows.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -116,6 +117,7 @@ int TerminalWindow::create(int sessionIndex, int show, bool* deleted) {
   ShowWindow(window(), show);
   UpdateWindow(window());
   if (coreInstance != nullptr) core.SetTimerWnd(window(), 1);
+  if (Settings.Startup.NetSelect) openNetSelect();
   testHookOpened(this);
   return 1;
 }
@@ -204,7 +206,10 @@ void TerminalWindow::closeWindow() {
   }
   if (pumpNesting > 0) {
     // A loop that processes single messages runs below this call: closing
-    // now would delete the object under it.  Try again once it returned.
+    // now would delete the object under it.  A text file being sent is
+    // cancelled, as a transfer is; the close is tried again after the loop.
+    if (sender != nullptr) sender->path.textSending = 0;
+    textSending = 0;
     PostMessage(window(), WM_CLOSE, 0, 0);
     return;
   }

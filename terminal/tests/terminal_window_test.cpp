@@ -255,6 +255,30 @@ TEST_F(WindowTest, CloseInsideAPumpingLoopIsDeferred) {
   EXPECT_TRUE(pumpUntil([&] { return !IsWindow(hwnd); }));
 }
 
+// Closing while a text file is being sent (its loop processes messages
+// between lines) cancels the send; the window closes after the loop.
+TEST_F(WindowTest, CloseDuringATextFileSendCancelsItFirst) {
+  qor::testing::PtyPair* pty = ptyFor(1);
+  ASSERT_NE(pty, nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  HWND hwnd = w->window();
+  const std::string path = *folder_ / "lines.txt";
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + "\r\n";
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  PostMessage(hwnd, WM_CLOSE, 0, 0);
+  SendMessage(hwnd, WM_COMMAND, CMD_SEND_TEXT_FILE, reinterpret_cast<LPARAM>(path.c_str()));
+  ASSERT_TRUE(IsWindow(hwnd));
+  EXPECT_EQ(w->portOpen, 1);
+  const std::string sent = pty->receive(text.size(), 200);
+  EXPECT_LT(sent.size(), text.size() - 10);
+  EXPECT_TRUE(pumpUntil([&] { return !IsWindow(hwnd); }));
+}
+
 // A network session stands for a line whose carrier can drop: its
 // connection to a loopback peer ends.
 TEST_F(WindowTest, CarrierLossEndsTheSessionOrItsLog) {
