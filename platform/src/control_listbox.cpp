@@ -1,6 +1,7 @@
 // The "LISTBOX" class: rows of CP932 text with data, single or multiple
 // selection, sorting, owner-drawn rows, mouse and keys, LB_ messages and
-// LBN_ notifications.
+// LBN_ notifications; created with WS_VSCROLL, its scroll bar shows the
+// rows in view when they do not all fit, and WM_VSCROLL scrolls them.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ struct ListState {
   int top = 0;
   int rowHeight = 0;
   bool focused = false;
+  bool ownBar = false;  // created with WS_VSCROLL
   HFONT font = nullptr;
 };
 
@@ -206,11 +208,39 @@ void key(HWND hwnd, ListState& s, WPARAM vk) {
   }
 }
 
-LRESULT CALLBACK listProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ListState* s = trackState<ListState>(hwnd, msg);
-  if (!s) return DefWindowProc(hwnd, msg, wParam, lParam);
+// The scroll bar follows the rows in view (hidden when all fit).
+void syncBar(HWND hwnd, ListState& s) {
+  int count = static_cast<int>(s.rows.size());
+  SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(count - 1, 0),
+                  static_cast<UINT>(visibleRows(hwnd, s)), s.top, 0};
+  SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
+}
+
+void scroll(HWND hwnd, ListState& s, WORD code, int thumb) {
+  int count = static_cast<int>(s.rows.size());
+  int page = visibleRows(hwnd, s);
+  int top = s.top;
+  switch (code) {
+    case SB_LINEUP: --top; break;
+    case SB_LINEDOWN: ++top; break;
+    case SB_PAGEUP: top -= page; break;
+    case SB_PAGEDOWN: top += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: top = thumb; break;
+    case SB_TOP: top = 0; break;
+    case SB_BOTTOM: top = count; break;
+    default: return;
+  }
+  top = std::clamp(top, 0, std::max(count - page, 0));
+  if (top == s.top) return;
+  s.top = top;
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
   int count = static_cast<int>(s->rows.size());
   switch (msg) {
+    case WM_VSCROLL: scroll(hwnd, *s, LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam))); return 0;
     case WM_PAINT: paint(hwnd, *s); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SETFONT:
@@ -366,6 +396,21 @@ LRESULT CALLBACK listProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
       return DefWindowProc(hwnd, msg, wParam, lParam);
   }
+}
+
+LRESULT CALLBACK listProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  ListState* s = trackState<ListState>(hwnd, msg);
+  if (!s) return DefWindowProc(hwnd, msg, wParam, lParam);
+  if (msg == WM_CREATE) s->ownBar = (styleOf(hwnd) & WS_VSCROLL) != 0;
+  size_t rows = s->rows.size();
+  int top = s->top;
+  int height = s->rowHeight;
+  LRESULT result = listMessage(hwnd, s, msg, wParam, lParam);
+  if (s->ownBar && IsWindow(hwnd) && stateOf<ListState>(hwnd) == s &&
+      (rows != s->rows.size() || top != s->top || height != s->rowHeight || msg == WM_CREATE || msg == WM_SIZE)) {
+    syncBar(hwnd, *s);
+  }
+  return result;
 }
 
 struct Registration {

@@ -241,3 +241,37 @@ TEST_F(ControlScroll, BandsArePaintedWithArrowsAndThumb) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControlScroll, ListBoxBarFollowsItsRows) {
+  open(0);
+  HWND list = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, 10, 10, 150, 102,
+                             window, nullptr, nullptr, nullptr);
+  ASSERT_NE(list, nullptr);
+  for (const char* r : {"a", "b", "c"}) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r));
+  EXPECT_FALSE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL) << "all rows fit: no bar";
+  EXPECT_EQ(client(list).cx, 148);
+  for (int i = 0; i < 30; ++i) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("row"));
+  EXPECT_TRUE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_EQ(client(list).cx, 148 - 16);
+  int h = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+  int page = 100 / h;
+  SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(list, SB_VERT, &info);
+  EXPECT_EQ(info.nMax, 32);
+  EXPECT_EQ(static_cast<int>(info.nPage), page);
+  SendMessage(list, WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 33 - page);
+  EXPECT_EQ(GetScrollPos(list, SB_VERT), 33 - page);
+  SendMessage(list, WM_VSCROLL, SB_LINEUP, 0);
+  EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 32 - page);
+  SendMessage(list, WM_VSCROLL, SB_TOP, 0);
+  pumpPending();
+  click(10 + 1 + 132 + 8, 10 + 1 + 100 - 8);  // the band's down arrow
+  EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 1);
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+  EXPECT_FALSE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL);
+}
+
+}  // namespace
