@@ -72,6 +72,7 @@ void TerminalWindow::fillTitle(LPSTR title, int size) const {
 
 int TerminalWindow::create(int sessionIndex, int show, bool* deleted) {
   if (deleted != nullptr) *deleted = false;
+  if (sessionIndex < 1 || sessionIndex > kSessionCount) return 0;
   session = sessionIndex;
   char title[kTitleBytes];
   fillTitle(title, sizeof title);
