@@ -47,4 +47,27 @@ void showHotRow(HWND combo, ComboState& s);
 // scroll bar).
 int comboListRowAt(HWND combo, const ComboState& s, POINT inCombo);
 
+// Shared by the control (control_combo.cpp) and its rows and CB_ messages
+// (control_combo_rows.cpp).
+namespace combo {
+
+DWORD styleOf(HWND hwnd);
+bool isListOnly(HWND hwnd);
+int itemHeight(HWND hwnd, ComboState& s);
+int fieldHeight(HWND hwnd, ComboState& s);
+// Keeps the field's height and places the edit field.
+void layout(HWND hwnd, ComboState& s);
+// The field shows the selected row (the edit field gets its text).
+void showSelectionText(HWND hwnd, ComboState& s);
+void setCurrent(HWND hwnd, ComboState& s, int row);
+void drop(HWND hwnd, ComboState& s);
+// Closes the list; `take` makes the highlighted row the selection.
+void closeUp(HWND hwnd, ComboState& s, bool take);
+// Rows from `start + 1` on, wrapping, whose text begins with (or equals)
+// `text`, compared without regard to ASCII case; CB_ERR when none.
+int findRow(const ComboState& s, WPARAM start, LPCSTR text, bool exact);
+// The CB_ messages.
+LRESULT comboMessage(HWND hwnd, ComboState& s, UINT msg, WPARAM wParam, LPARAM lParam);
+
+}  // namespace combo
 }  // namespace qor::platform::controls
