@@ -6,9 +6,10 @@
 // another thread the clipboard holds what was set in this process.  A text
 // block made from the desktop's text is kept with the text it stands for,
 // and made again when the desktop's text changes.
+#include "win/clipboard.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
-
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -16,7 +17,6 @@
 
 #include "display_state.h"
 #include "win.h"
-#include "win/clipboard.h"
 
 namespace {
 
@@ -69,7 +69,9 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 }
 
 // CP932 with CR LF -> UTF-8 with LF.
-std::string toDesktop(const std::string& cp932) { return replaceAll(Cp932ToUtf8(cp932), "\r\n", "\n"); }
+std::string toDesktop(const std::string& cp932) {
+  return replaceAll(Cp932ToUtf8(cp932), "\r\n", "\n");
+}
 
 // UTF-8 with LF (or CR LF) -> CP932 with CR LF, up to a NUL.
 std::string fromDesktop(const std::string& utf8) {

@@ -3,10 +3,10 @@
 // whole, typing (a lead byte waits for its trail byte), keys, the mouse, a
 // length limit, password and read-only fields, the clipboard, the EM_
 // messages and EN_ notifications.
+#include "control_edit.h"
+
 #include <algorithm>
 #include <string>
-
-#include "control_edit.h"
 
 namespace qor::platform::controls::edit {
 
@@ -52,10 +52,17 @@ void setText(HWND hwnd, EditState& s, LPCSTR text) {
 
 void typed(HWND hwnd, EditState& s, unsigned char c) {
   switch (c) {
-    case 0x03: copySelection(hwnd, s); return;   // Ctrl+C
-    case 0x16: paste(hwnd, s); return;           // Ctrl+V
-    case 0x18: cutSelection(hwnd, s); return;    // Ctrl+X
-    default: break;
+    case 0x03:
+      copySelection(hwnd, s);
+      return;  // Ctrl+C
+    case 0x16:
+      paste(hwnd, s);
+      return;  // Ctrl+V
+    case 0x18:
+      cutSelection(hwnd, s);
+      return;  // Ctrl+X
+    default:
+      break;
   }
   if (readOnly(hwnd)) {
     MessageBeep(0);
@@ -117,10 +124,18 @@ void key(HWND hwnd, EditState& s, WPARAM vk) {
   size_t to = s.caret;
   bool keepGoal = false;
   switch (vk) {
-    case VK_LEFT: to = previousBoundary(s.text, s.caret); break;
-    case VK_RIGHT: to = nextBoundary(s.text, s.caret); break;
-    case VK_HOME: to = (control || !multi) ? 0 : line.start; break;
-    case VK_END: to = (control || !multi) ? s.text.size() : line.end; break;
+    case VK_LEFT:
+      to = previousBoundary(s.text, s.caret);
+      break;
+    case VK_RIGHT:
+      to = nextBoundary(s.text, s.caret);
+      break;
+    case VK_HOME:
+      to = (control || !multi) ? 0 : line.start;
+      break;
+    case VK_END:
+      to = (control || !multi) ? s.text.size() : line.end;
+      break;
     case VK_UP:
     case VK_DOWN:
     case VK_PRIOR:
@@ -214,7 +229,8 @@ LRESULT editMessage(HWND hwnd, EditState& s, UINT msg, WPARAM wParam, LPARAM lPa
       }
       return 0;
     case EM_LIMITTEXT:
-      s.limit = wParam == 0 || wParam > kMaximumEditLength ? kMaximumEditLength : static_cast<size_t>(wParam);
+      s.limit = wParam == 0 || wParam > kMaximumEditLength ? kMaximumEditLength
+                                                           : static_cast<size_t>(wParam);
       return 0;
     case EM_GETLIMITTEXT:
       return static_cast<LRESULT>(s.limit);
@@ -267,7 +283,8 @@ LRESULT editMessage(HWND hwnd, EditState& s, UINT msg, WPARAM wParam, LPARAM lPa
       size_t index = isMultiLine(hwnd) ? static_cast<size_t>(wParam) : 0;
       if (index >= lines.size()) return 0;
       WORD room = 0;
-      std::copy_n(reinterpret_cast<const char*>(lParam), sizeof room, reinterpret_cast<char*>(&room));
+      std::copy_n(reinterpret_cast<const char*>(lParam), sizeof room,
+                  reinterpret_cast<char*>(&room));
       const Line& line = lines[index];
       size_t n = std::min<size_t>(room, line.end - line.start);
       std::copy_n(s.text.data() + line.start, n, reinterpret_cast<char*>(lParam));
@@ -285,7 +302,8 @@ LRESULT editMessage(HWND hwnd, EditState& s, UINT msg, WPARAM wParam, LPARAM lPa
         TEXTMETRIC tm{};
         GetTextMetrics(hdc, &tm);
         ReleaseDC(hwnd, hdc);
-        scrollBy(hwnd, s, static_cast<long>(lParam), static_cast<int>(static_cast<LONG_PTR>(wParam)) * tm.tmAveCharWidth);
+        scrollBy(hwnd, s, static_cast<long>(lParam),
+                 static_cast<int>(static_cast<LONG_PTR>(wParam)) * tm.tmAveCharWidth);
       }
       return TRUE;
     case EM_GETFIRSTVISIBLELINE:
@@ -366,7 +384,8 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN: {
       SetFocus(hwnd);
       s->goalX = -1;
-      size_t at = hitPoint(hwnd, *s, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
+      size_t at = hitPoint(hwnd, *s, static_cast<SHORT>(LOWORD(lParam)),
+                           static_cast<SHORT>(HIWORD(lParam)));
       select(hwnd, *s, (wParam & MK_SHIFT) ? s->anchor : at, at);
       s->tracking = true;
       SetCapture(hwnd);
@@ -375,7 +394,8 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEMOVE:
       if (s->tracking) {
         select(hwnd, *s, s->anchor,
-               hitPoint(hwnd, *s, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))));
+               hitPoint(hwnd, *s, static_cast<SHORT>(LOWORD(lParam)),
+                        static_cast<SHORT>(HIWORD(lParam))));
       }
       return 0;
     case WM_LBUTTONUP:
@@ -390,7 +410,8 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDBLCLK:
       if (isMultiLine(hwnd)) {
         selectWord(hwnd, *s,
-                   hitPoint(hwnd, *s, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))));
+                   hitPoint(hwnd, *s, static_cast<SHORT>(LOWORD(lParam)),
+                            static_cast<SHORT>(HIWORD(lParam))));
       } else {
         select(hwnd, *s, 0, s->text.size());
       }

@@ -14,15 +14,15 @@
 namespace qor::platform::controls::edit {
 
 struct EditState {
-  std::string text;     // CP932; CR LF between lines of a multi-line field
-  size_t caret = 0;     // byte offsets, on character starts
-  size_t anchor = 0;    // the other end of the selection
-  size_t limit = 0;     // most bytes the text may hold
-  int xOffset = 0;      // pixels scrolled to the left
-  size_t firstLine = 0; // first line shown (multi-line)
+  std::string text;      // CP932; CR LF between lines of a multi-line field
+  size_t caret = 0;      // byte offsets, on character starts
+  size_t anchor = 0;     // the other end of the selection
+  size_t limit = 0;      // most bytes the text may hold
+  int xOffset = 0;       // pixels scrolled to the left
+  size_t firstLine = 0;  // first line shown (multi-line)
   std::vector<Line> lines;
   bool layoutValid = false;
-  int goalX = -1;       // the x that Up and Down keep, -1 none
+  int goalX = -1;  // the x that Up and Down keep, -1 none
   bool modified = false;
   bool focused = false;
   bool tracking = false;

@@ -41,7 +41,9 @@ size_t nextBoundary(std::string_view text, size_t offset) {
   return at < text.size() ? at + stepAt(text, at) : text.size();
 }
 
-bool isBlankAt(std::string_view text, size_t at) { return at < text.size() && (text[at] == ' ' || text[at] == '\t'); }
+bool isBlankAt(std::string_view text, size_t at) {
+  return at < text.size() && (text[at] == ' ' || text[at] == '\t');
+}
 
 std::string withCrLf(std::string_view text) {
   std::string out;
@@ -72,8 +74,8 @@ std::string_view firstLine(std::string_view text) {
 namespace {
 
 // Appends the shown lines of one hard line [start, end).
-void wrapLine(std::string_view text, size_t start, size_t end, int wrapWidth, const WidthAt& widthAt,
-              std::vector<Line>& lines) {
+void wrapLine(std::string_view text, size_t start, size_t end, int wrapWidth,
+              const WidthAt& widthAt, std::vector<Line>& lines) {
   size_t lineStart = start;
   while (true) {
     int x = 0;

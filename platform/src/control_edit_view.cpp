@@ -198,7 +198,6 @@ void scrollBy(HWND hwnd, EditState& s, long lines, int pixels) {
 }
 
 void paint(HWND hwnd, EditState& s) {
-  const auto& lines = linesOf(hwnd, s);
   PAINTSTRUCT ps;
   HDC hdc = BeginPaint(hwnd, &ps);
   HGDIOBJ oldFont = SelectObject(hdc, fontOf(s));
@@ -209,6 +208,7 @@ void paint(HWND hwnd, EditState& s) {
   FillRect(hdc, &client, background);
   if (!IsWindowEnabled(hwnd)) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
   SetBkMode(hdc, TRANSPARENT);
+  const auto& lines = linesOf(hwnd, s);  // after the parent had its say about colours
   size_t from = selectionStart(s), to = selectionEnd(s);
   bool showSelection = from != to && (s.focused || (styleOf(hwnd) & ES_NOHIDESEL));
   int lh = isMultiLine(hwnd) ? lineHeight(hwnd, s) : 0;
@@ -241,11 +241,13 @@ void paint(HWND hwnd, EditState& s) {
       int x = kMargin + run.xs[a] - s.xOffset;
       COLORREF oldText = 0;
       if (selected) {
-        RECT r{x, y, kMargin + run.xs[b] - s.xOffset, isMultiLine(hwnd) ? y + lh : client.bottom - 1};
+        RECT r{x, y, kMargin + run.xs[b] - s.xOffset,
+               isMultiLine(hwnd) ? y + lh : client.bottom - 1};
         FillRect(hdc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
         oldText = SetTextColor(hdc, GetSysColor(COLOR_HIGHLIGHTTEXT));
       }
-      ExtTextOut(hdc, x, y, 0, nullptr, shown.data(), static_cast<UINT>(shown.size()), advances.data());
+      ExtTextOut(hdc, x, y, 0, nullptr, shown.data(), static_cast<UINT>(shown.size()),
+                 advances.data());
       if (selected) SetTextColor(hdc, oldText);
     };
     size_t count = run.offsets.size() - 1;

@@ -68,7 +68,8 @@ UINT DragQueryFile(HDROP drop, UINT index, LPSTR buffer, UINT size) {
     }
     if (index >= head.count) return;
     const char* name = names;
-    for (UINT i = 0; i < index && name < end; ++i) name += strnlen(name, static_cast<size_t>(end - name)) + 1;
+    for (UINT i = 0; i < index && name < end; ++i)
+      name += strnlen(name, static_cast<size_t>(end - name)) + 1;
     if (name >= end) return;
     size_t length = strnlen(name, static_cast<size_t>(end - name));
     if (buffer == nullptr) {
@@ -79,7 +80,9 @@ UINT DragQueryFile(HDROP drop, UINT index, LPSTR buffer, UINT size) {
     // At most size - 1 bytes, and never the first half of a pair alone.
     size_t n = 0;
     while (n < length) {
-      size_t step = (qor::platform::drop::isLead(static_cast<unsigned char>(name[n])) && n + 1 < length) ? 2 : 1;
+      size_t step =
+          (qor::platform::drop::isLead(static_cast<unsigned char>(name[n])) && n + 1 < length) ? 2
+                                                                                               : 1;
       if (n + step > size - 1) break;
       n += step;
     }

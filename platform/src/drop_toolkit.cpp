@@ -56,7 +56,8 @@ class DropFilter : public QObject {
     QPoint at = drop->position().toPoint();
     POINT point{at.x(), at.y()};
     HWND receiver = receiverAt(surface->handle(), point);
-    std::vector<std::string> paths = receiver ? pathsOf(drop->mimeData()) : std::vector<std::string>{};
+    std::vector<std::string> paths =
+        receiver ? pathsOf(drop->mimeData()) : std::vector<std::string>{};
     if (paths.empty()) {
       drop->ignore();
       return true;
@@ -67,9 +68,11 @@ class DropFilter : public QObject {
       MapWindowPoints(surface->handle(), receiver, &point, 1);
       RECT client;
       GetClientRect(receiver, &client);
-      bool inside = point.x >= 0 && point.y >= 0 && point.x < client.right && point.y < client.bottom;
+      bool inside =
+          point.x >= 0 && point.y >= 0 && point.x < client.right && point.y < client.bottom;
       if (HDROP block = makeDrop(paths, point, !inside)) {
-        if (!PostMessage(receiver, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0)) DragFinish(block);
+        if (!PostMessage(receiver, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0))
+          DragFinish(block);
       }
     }
     return true;

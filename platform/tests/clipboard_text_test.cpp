@@ -3,7 +3,6 @@
 // owning the blocks it is given.
 #include <QClipboard>
 #include <QGuiApplication>
-
 #include <cstring>
 #include <thread>
 
@@ -134,10 +133,10 @@ TEST_F(Clipboard, OneOpenerAtATime) {
   EXPECT_FALSE(EmptyClipboard());
   EXPECT_FALSE(CloseClipboard());
 
-  HWND a = CreateWindowEx(0, qor::test::Recorder::className(), "a", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                          nullptr, nullptr, nullptr);
-  HWND b = CreateWindowEx(0, qor::test::Recorder::className(), "b", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                          nullptr, nullptr, nullptr);
+  HWND a = CreateWindowEx(0, qor::test::Recorder::className(), "a", WS_OVERLAPPED, 0, 0, 10, 10,
+                          nullptr, nullptr, nullptr, nullptr);
+  HWND b = CreateWindowEx(0, qor::test::Recorder::className(), "b", WS_OVERLAPPED, 0, 0, 10, 10,
+                          nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(OpenClipboard(a));
   EXPECT_TRUE(OpenClipboard(a)) << "the opener may open it again";
   EXPECT_FALSE(OpenClipboard(b));

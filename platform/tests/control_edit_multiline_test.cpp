@@ -21,17 +21,29 @@ class ControlEditMulti : public qor::test::ControlTest {
   void onParentMessage(UINT msg, WPARAM wParam, LPARAM) override {
     if (msg != WM_COMMAND) return;
     switch (HIWORD(wParam)) {
-      case EN_UPDATE: notes += "U"; break;
-      case EN_CHANGE: notes += "C"; break;
-      case EN_MAXTEXT: notes += "M"; break;
-      case EN_SETFOCUS: notes += "F"; break;
-      case EN_KILLFOCUS: notes += "K"; break;
-      default: break;
+      case EN_UPDATE:
+        notes += "U";
+        break;
+      case EN_CHANGE:
+        notes += "C";
+        break;
+      case EN_MAXTEXT:
+        notes += "M";
+        break;
+      case EN_SETFOCUS:
+        notes += "F";
+        break;
+      case EN_KILLFOCUS:
+        notes += "K";
+        break;
+      default:
+        break;
     }
   }
   HWND make(DWORD style, int width = 240, int height = 120) {
-    HWND hwnd = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE | style, 10, 10, width,
-                               height, parent, reinterpret_cast<HMENU>(266), nullptr, nullptr);
+    HWND hwnd =
+        CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE | style, 10, 10, width,
+                       height, parent, reinterpret_cast<HMENU>(266), nullptr, nullptr);
     EXPECT_NE(hwnd, nullptr);
     return hwnd;
   }
@@ -43,10 +55,13 @@ class ControlEditMulti : public qor::test::ControlTest {
     pumpPending();
     notes.clear();
   }
-  LRESULT send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return SendMessage(edit, msg, wParam, lParam); }
+  LRESULT send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return SendMessage(edit, msg, wParam, lParam);
+  }
   std::string text() {
     std::string buffer(static_cast<size_t>(send(WM_GETTEXTLENGTH)) + 1, '\0');
-    buffer.resize(static_cast<size_t>(send(WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()))));
+    buffer.resize(static_cast<size_t>(
+        send(WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()))));
     return buffer;
   }
   std::pair<DWORD, DWORD> selection() {
@@ -84,7 +99,8 @@ TEST_F(ControlEditMulti, LineMessagesOnJapaneseText) {
     LRESULT length;
     std::string utf8;
   };
-  const Case lines[] = {{0, 0, 6, "一行目"}, {1, 8, 3, "abc"}, {2, 13, 0, ""}, {3, 15, 14, "日本語テキスト"}};
+  const Case lines[] = {
+      {0, 0, 6, "一行目"}, {1, 8, 3, "abc"}, {2, 13, 0, ""}, {3, 15, 14, "日本語テキスト"}};
   for (const Case& c : lines) {
     EXPECT_EQ(send(EM_LINEINDEX, c.line), c.index) << "line " << c.line;
     EXPECT_EQ(send(EM_LINELENGTH, static_cast<WPARAM>(c.index)), c.length) << "line " << c.line;
@@ -98,7 +114,8 @@ TEST_F(ControlEditMulti, LineMessagesOnJapaneseText) {
     LRESULT line;
   };
   const AtCase at[] = {{5, 0}, {6, 0}, {7, 0}, {11, 1}, {14, 2}, {29, 3}, {500, 3}};
-  for (const AtCase& c : at) EXPECT_EQ(send(EM_LINEFROMCHAR, c.offset), c.line) << "offset " << c.offset;
+  for (const AtCase& c : at)
+    EXPECT_EQ(send(EM_LINEFROMCHAR, c.offset), c.line) << "offset " << c.offset;
 
   // The caret's line, as the line editor reads it.
   send(EM_SETSEL, 19, 19);
@@ -156,7 +173,8 @@ TEST_F(ControlEditMulti, ArrowsAndShiftSelectionThroughTheKeyboard) {
   EXPECT_EQ(selection(), std::make_pair(DWORD{13}, DWORD{15})) << "up to the empty line";
   ASSERT_TRUE(SimulateKey(parent, Qt::Key_Shift, 0, "", false));
   press(Qt::Key_Right);
-  EXPECT_EQ(selection(), std::make_pair(DWORD{15}, DWORD{15})) << "right ends a selection at its end";
+  EXPECT_EQ(selection(), std::make_pair(DWORD{15}, DWORD{15}))
+      << "right ends a selection at its end";
   press(Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(selection().first, 29u);
   press(Qt::Key_Home, Qt::ControlModifier);
@@ -187,8 +205,8 @@ TEST_F(ControlEditMulti, CutCopyAndPasteThroughTheClipboard) {
   send(WM_CLEAR);
   EXPECT_EQ(text(), sample().substr(2));
 
-  HWND single = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 140, 200, 20, parent, nullptr,
-                               nullptr, nullptr);
+  HWND single = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 140, 200, 20, parent,
+                               nullptr, nullptr, nullptr);
   SendMessage(single, WM_PASTE, 0, 0);
   char pasted[32] = {};
   GetWindowText(single, pasted, sizeof pasted);
@@ -203,7 +221,8 @@ TEST_F(ControlEditMulti, CutCopyAndPasteThroughTheClipboard) {
   EXPECT_EQ(TakeBeepRecords().size(), 2u);
   send(WM_CHAR, 0x03);
   ASSERT_TRUE(OpenClipboard(nullptr));
-  EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(GetClipboardData(CF_TEXT)))), Utf8ToCp932("行目"))
+  EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(GetClipboardData(CF_TEXT)))),
+            Utf8ToCp932("行目"))
       << "but it can be copied";
   GlobalUnlock(GetClipboardData(CF_TEXT));
   CloseClipboard();
@@ -229,15 +248,58 @@ TEST_F(ControlEditMulti, ShiftDeleteCutsASelectionAndOtherwiseDeletes) {
   EXPECT_EQ(text(), sample().substr(2, 4) + sample().substr(6)) << "Shift+Insert pastes";
 }
 
+// Overwrite typing as a program that subclasses the field does it: read
+// the caret's line, delete under the caret through the class procedure,
+// then let the class insert the typed character.
+WNDPROC classProcedure = nullptr;
+LRESULT CALLBACK overwriting(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CHAR && wParam >= 0x20 && wParam != 0x2E) {
+    LRESULT line = SendMessage(hwnd, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0);
+    LRESULT start = SendMessage(hwnd, EM_LINEINDEX, static_cast<WPARAM>(line), 0);
+    LRESULT length = SendMessage(hwnd, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
+    char buffer[256] = {};
+    WORD room = sizeof buffer;
+    std::memcpy(buffer, &room, sizeof room);
+    LRESULT n =
+        SendMessage(hwnd, EM_GETLINE, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(buffer));
+    EXPECT_EQ(n, length);
+    bool wide = n > 0 && IsDBCSLeadByte(static_cast<BYTE>(buffer[0]));
+    CallWindowProc(classProcedure, hwnd, WM_KEYDOWN, VK_DELETE, 0);
+    CallWindowProc(classProcedure, hwnd, WM_CHAR, wParam, lParam);
+    if (wide) CallWindowProc(classProcedure, hwnd, WM_CHAR, ' ', lParam);
+    return 0;
+  }
+  return CallWindowProc(classProcedure, hwnd, msg, wParam, lParam);
+}
+
+TEST_F(ControlEditMulti, ASubclassReadsTheCaretLineAndOverwrites) {
+  classProcedure = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtr(edit, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(overwriting)));
+  ASSERT_NE(classProcedure, nullptr);
+  SetWindowText(edit, Utf8ToCp932("first\r\nabc").c_str());
+  send(EM_SETSEL, 8, 8);
+  send(WM_CHAR, 'x');
+  EXPECT_EQ(text(), Utf8ToCp932("first\r\naxc"));
+  SetWindowText(edit, Utf8ToCp932("日本").c_str());
+  send(WM_CHAR, 'y');
+  EXPECT_EQ(text(), Utf8ToCp932("y 本"))
+      << "a double-byte character replaced by a character and a blank";
+  send(WM_CHAR, '.');
+  EXPECT_EQ(text(), Utf8ToCp932("y .本")) << "a full stop is inserted";
+  SetWindowLongPtr(edit, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(classProcedure));
+}
+
 TEST_F(ControlEditMulti, WrappingOrScrollingAsStyled) {
-  std::string longLine = Utf8ToCp932("これは とても 長い 行で、 折り返される はずの 文章 です。 まだ 続きます。");
+  std::string longLine =
+      Utf8ToCp932("これは とても 長い 行で、 折り返される はずの 文章 です。 まだ 続きます。");
   HWND wrapping = make(0, 120, 200);
   SetWindowText(wrapping, longLine.c_str());
   LRESULT count = SendMessage(wrapping, EM_GETLINECOUNT, 0, 0);
   EXPECT_GT(count, 2) << "a narrow field wraps";
   for (LRESULT i = 1; i < count; ++i) {
     LRESULT start = SendMessage(wrapping, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
-    EXPECT_EQ(longLine[static_cast<size_t>(start) - 1], ' ') << "line " << i << " wraps after a blank";
+    EXPECT_EQ(longLine[static_cast<size_t>(start) - 1], ' ')
+        << "line " << i << " wraps after a blank";
   }
   SetWindowText(edit, longLine.c_str());
   EXPECT_EQ(send(EM_GETLINECOUNT), 1) << "ES_AUTOHSCROLL scrolls instead";
@@ -250,7 +312,8 @@ TEST_F(ControlEditMulti, WrappingOrScrollingAsStyled) {
   for (int i = 0; i < 30; ++i) many += "line " + std::to_string(i) + "\r\n";
   SetWindowText(edit, many.c_str());
   EXPECT_EQ(send(EM_GETFIRSTVISIBLELINE), 0);
-  send(EM_SETSEL, static_cast<WPARAM>(send(EM_LINEINDEX, 25)), static_cast<LPARAM>(send(EM_LINEINDEX, 25)));
+  send(EM_SETSEL, static_cast<WPARAM>(send(EM_LINEINDEX, 25)),
+       static_cast<LPARAM>(send(EM_LINEINDEX, 25)));
   send(EM_SCROLLCARET);
   LRESULT first = send(EM_GETFIRSTVISIBLELINE);
   EXPECT_GT(first, 15);
@@ -278,7 +341,8 @@ TEST_F(ControlEditMulti, LimitFocusAndDialogCodes) {
 
 TEST_F(ControlEditMulti, PaintsItsLinesAndTheSelection) {
   SetWindowText(edit, Utf8ToCp932("日本語の行\r\n二行目のテキスト\r\n三行目").c_str());
-  send(EM_SETSEL, static_cast<WPARAM>(send(EM_LINEINDEX, 1)), static_cast<LPARAM>(send(EM_LINEINDEX, 1) + 4));
+  send(EM_SETSEL, static_cast<WPARAM>(send(EM_LINEINDEX, 1)),
+       static_cast<LPARAM>(send(EM_LINEINDEX, 1) + 4));
   pumpPending();
   qor::test::saveImageIfAsked(parent);
   HDC hdc = GetDC(edit);

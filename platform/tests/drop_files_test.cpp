@@ -10,9 +10,9 @@
 
 namespace {
 
-using qor::test::Recorder;
 using qor::test::makeWindow;
 using qor::test::pumpPending;
+using qor::test::Recorder;
 
 struct Received {
   HWND hwnd;
@@ -25,7 +25,8 @@ class DropFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     Recorder::instance().reset();
-    Recorder::instance().handler = [this](HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT* result) {
+    Recorder::instance().handler = [this](HWND hwnd, UINT msg, WPARAM wParam, LPARAM,
+                                          LRESULT* result) {
       if (msg != WM_DROPFILES) return false;
       auto drop = reinterpret_cast<HDROP>(wParam);
       Received r{hwnd, {}, {}, FALSE};
