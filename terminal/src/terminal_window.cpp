@@ -243,7 +243,7 @@ void TerminalWindow::freeBlocks() {
 void TerminalWindow::onNcDestroy() {
   // A window whose creation failed never opened: it does not end the
   // program (its opener reports the failure).
-  const bool opened = portOpen != 0 || created_;
+  const bool opened = created_;
   if (port != nullptr) {
     // Creation failed after the port opened: it is closed, so the session
     // can be opened again.

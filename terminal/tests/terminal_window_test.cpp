@@ -183,6 +183,32 @@ TEST_F(WindowTest, UnopenablePortOfAnotherSessionReportsAndOpensNoWindow) {
   EXPECT_NE(core.GetPortWindow(1), nullptr);
 }
 
+// A window whose creation fails after its port opened gives the port
+// back and is deleted once, by itself.
+class LateFailingWindow : public TerminalWindow {
+ public:
+  int onCreated() override {
+    TerminalWindow::onCreated();
+    return -1;
+  }
+};
+
+TEST_F(WindowTest, FailedCreationClosesThePortAndDeletesOnce) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  ASSERT_NE(ptyFor(2), nullptr);
+  // Another window keeps the program running.
+  ASSERT_NE(open(2), nullptr);
+  auto* failing = new LateFailingWindow;
+  bool deleted = false;
+  EXPECT_EQ(failing->create(1, SW_SHOWNORMAL, &deleted), 0);
+  EXPECT_TRUE(deleted);  // the caller must not delete it again
+  EXPECT_EQ(core.GetPortWindow(1), nullptr);
+  EXPECT_EQ(topLevelWindowCount, 1);
+  // The port was closed: the session opens again.
+  EXPECT_NE(open(1), nullptr);
+  EXPECT_EQ(topLevelWindowCount, 2);
+}
+
 TEST_F(WindowTest, TerminalRectangleIsAtLeastOnePixelHigh) {
   ASSERT_NE(ptyFor(1), nullptr);
   TerminalWindow* w = open(1);
