@@ -48,6 +48,12 @@ void TerminalTest::SetUp() {
   topLevelWindowCount = 0;
   ASSERT_EQ(loadResourceLibrary(), 1);
   ASSERT_EQ(allocGlobalBlocks(), 1);
+  if (const char* core = coreName()) {
+    if (FILE* ini = fopen((*folder_ / "QOR.INI").c_str(), "wb")) {
+      fprintf(ini, "[Driver]\r\nCOMM=%s\r\n", core);
+      fclose(ini);
+    }
+  }
   readDriverName();
   ASSERT_EQ(bindCoreDriver(), 1);
   ASSERT_EQ(startCoreTimer(), 1);

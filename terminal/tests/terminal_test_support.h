@@ -26,6 +26,8 @@ class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The core named in QOR.INI (none: the default core).
+  virtual const char* coreName() const { return nullptr; }
 
   // A pty for COMn (QOR_COMn), raw; null when none can be had.
   qor::testing::PtyPair* ptyFor(int com);

@@ -429,5 +429,19 @@ TEST_F(WindowTest, TypedCharactersGoToTheLineAndEchoWhenAsked) {
   }
 }
 
+// The core without a receive thread: the timer tick runs the receive pump.
+class Core95WindowTest : public TerminalTest {
+ protected:
+  const char* coreName() const override { return "QORCORE95.DLL"; }
+};
+
+TEST_F(Core95WindowTest, TimerTickReadsTheLine) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(core.IsThread(w->port), 0);
+  EXPECT_EQ(showOn(w, 1, "polled\r\n", 0, "polled"), "polled");
+}
+
 }  // namespace
 }  // namespace termtest
