@@ -1,6 +1,8 @@
 // The window's own scroll bars: the client area less the bands, the
 // values and their limits, hiding and showing, and the WM_VSCROLL /
 // WM_HSCROLL codes the mouse on a band sends.
+#include <thread>
+
 #include "control_test_fixture.h"
 
 namespace {
@@ -272,6 +274,34 @@ TEST_F(ControlScroll, ListBoxBarFollowsItsRows) {
   EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 1);
   SendMessage(list, LB_RESETCONTENT, 0, 0);
   EXPECT_FALSE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL);
+}
+
+}  // namespace
+
+namespace {
+
+// A worker thread (a file loader) may set the bar: the window hears of the
+// new client size by a posted WM_SIZE, and the bar is drawn by its thread.
+TEST_F(ControlScroll, AnotherThreadSetsTheBar) {
+  open(WS_VSCROLL);
+  sizes.clear();
+  std::thread([&] { SetScrollRange(window, SB_VERT, 0, 0, TRUE); }).join();
+  EXPECT_FALSE(GetWindowLong(window, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_TRUE(sizes.empty()) << "posted, not sent";
+  pumpPending();
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(sizes[0].cx, 300);
+  std::thread([&] {
+    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 50, 0};
+    SetScrollInfo(window, SB_VERT, &info, TRUE);
+  }).join();
+  pumpPending();
+  ASSERT_EQ(sizes.size(), 2u);
+  EXPECT_EQ(sizes[1].cx, 284);
+  EXPECT_EQ(GetScrollPos(window, SB_VERT), 50);
+  std::thread([&] { SetScrollPos(window, SB_VERT, 0, TRUE); }).join();
+  pumpPending();
+  EXPECT_EQ(WindowImagePixel(window, 292, 20), GetSysColor(COLOR_3DFACE)) << "the thumb drawn at the top";
 }
 
 }  // namespace
