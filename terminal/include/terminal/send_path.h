@@ -34,6 +34,10 @@ inline constexpr int SEND_PATH_BYTES = 257;
 // The title of the send-text-file chooser (resource string, 80 bytes).
 inline constexpr UINT SEND_TEXT_FILE_TITLE_ID = 0x4010;
 inline constexpr int SEND_TEXT_FILE_TITLE_BYTES = 80;
+// The command ids of the recent-file-name menu's items
+// (CMD_RECENT_FILE_NAME_FIRST + n sends entry n counted from the oldest).
+inline constexpr UINT SEND_RECENT_NAME_FIRST = 0x0560;
+inline constexpr UINT SEND_RECENT_NAME_COUNT = 10;
 
 struct SendQueue {
   int32_t idleTicks = 0;   // flush attempts that found the queue too small; reset at every flush
