@@ -5,6 +5,7 @@
 
 #include "display_state.h"
 #include "display_surface.h"
+#include "gdi_icon.h"
 #include "window.h"
 
 namespace qor::platform::display {
@@ -61,6 +62,7 @@ void syncSurface(HWND top) {
     stateLocked(top)->surface = surface;
   }
   surface->setTitle(titleOf(top));
+  surface->setIcon(gdi::classIcon(top));
   surface->follow(g.rect);
   if (minimized) {
     surface->showMinimized();

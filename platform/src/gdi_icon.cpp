@@ -2,6 +2,7 @@
 #include "gdi_icon.h"
 
 #include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <unordered_map>
 
 #include "gdi_internal.h"
+#include "window.h"
 
 namespace qor::platform::gdi {
 namespace {
@@ -156,6 +158,20 @@ std::optional<size_t> pickIconEntry(const std::vector<IconEntry>& entries, int s
     if (!best || rank(entries[i]) < rank(entries[*best])) best = i;
   }
   return best;
+}
+
+QIcon classIcon(HWND hwnd) {
+  HICON small = nullptr, large = nullptr;
+  if (auto w = lookupWindow(hwnd)) {
+    std::lock_guard lock(windowMutex());
+    small = w->windowClass->info.hIconSm;
+    large = w->windowClass->info.hIcon;
+  }
+  QIcon result;
+  for (HICON handle : {small, large}) {
+    if (auto icon = lookupIcon(handle)) result.addPixmap(QPixmap::fromImage(icon->colour));
+  }
+  return result;
 }
 
 }  // namespace qor::platform::gdi

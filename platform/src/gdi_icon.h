@@ -2,6 +2,7 @@
 // images and .ico directories.
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 
 #include <cstdint>
@@ -36,5 +37,9 @@ struct IconEntry {
 // The entry to use for an icon of `size` pixels: the exact size with the
 // most colours, else the nearest larger, else the largest.
 std::optional<size_t> pickIconEntry(const std::vector<IconEntry>& entries, int size);
+
+// The icon of a window's class (small icon first) for its surface; an
+// empty icon when it has none.
+QIcon classIcon(HWND hwnd);
 
 }  // namespace qor::platform::gdi
