@@ -74,6 +74,10 @@ bool sysCommand(HWND hwnd, WPARAM command, LPARAM lParam) {
 
 }  // namespace
 
+void noteKeyDown(WPARAM vk) {
+  if (vk != VK_MENU) altAlone = false;
+}
+
 bool defaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;
   switch (msg) {

@@ -56,6 +56,9 @@ Found findCommand(HMENU menu, UINT_PTR id);
 // The default window procedure's part (menu_default.cpp): the menu bar's
 // keys and clicks.  True when the message was handled.
 bool defaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// A key went down (seen by TranslateAccelerator): an Alt released after
+// it no longer opens the menu bar.
+void noteKeyDown(WPARAM vk);
 
 }  // namespace qor::platform::menus
 

@@ -80,6 +80,26 @@ TEST_F(AcceleratorTest, KeysBecomeCommands) {
   EXPECT_EQ(TranslateAccelerator(owner, table, &msg), 0);
 }
 
+TEST_F(AcceleratorTest, AltHeldForAnAcceleratorDoesNotOpenTheMenuBar) {
+  HACCEL table = LoadAccelerators(testResourceModule(), MAKEINTRESOURCE(20));
+  script({inMenuLoop(), key(Qt::Key_Escape)});  // ends the menu should it open
+  SimulateKey(owner, Qt::Key_Alt, Qt::AltModifier, "", true);
+  pumpTranslating(table);
+  SimulateKey(owner, Qt::Key_X, Qt::AltModifier, "x", true);
+  pumpTranslating(table);
+  SimulateKey(owner, Qt::Key_X, Qt::AltModifier, "", false);
+  SimulateKey(owner, Qt::Key_Alt, 0, "", false);
+  pumpTranslating(table);
+  EXPECT_EQ(commands, (std::vector<WPARAM>{MAKEWPARAM(106, 1)}));
+  EXPECT_EQ(events, (std::vector<std::string>{"COMMAND 106/1"}));
+  // Alt alone still opens it.
+  SimulateKey(owner, Qt::Key_Alt, Qt::AltModifier, "", true);
+  SimulateKey(owner, Qt::Key_Alt, 0, "", false);
+  pumpTranslating(table);
+  EXPECT_EQ(events, (std::vector<std::string>{"COMMAND 106/1", "ENTERMENULOOP 0", "INITMENU 1", "EXITMENULOOP 0"}));
+  DestroyAcceleratorTable(table);
+}
+
 TEST_F(AcceleratorTest, TablesAreCopiedAndCreated) {
   HACCEL loaded = LoadAccelerators(testResourceModule(), MAKEINTRESOURCE(20));
   ASSERT_EQ(CopyAcceleratorTable(loaded, nullptr, 0), static_cast<int>(kTable.size()));
