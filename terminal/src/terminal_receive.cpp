@@ -31,7 +31,11 @@ bool userInputWaiting(HWND window) {
          PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE);
 }
 
+DWORD WINAPI tickCount() { return GetTickCount(); }
+
 }  // namespace
+
+DWORD (*TerminalWindow::receiveClock)() = tickCount;
 
 int TerminalWindow::applyPortSettings(const PortSettings* record, int restoreOnFailure) {
   if (settingsGuard) return 1;
@@ -101,6 +105,7 @@ int TerminalWindow::applyPortSettings(const PortSettings* record, int restoreOnF
 void TerminalWindow::pollReceive() {
   if (receiveGuard) return;
   receiveGuard = 1;
+  receiveYielded_ = false;
   while (portOpen && !receivePaused && !activity.transfer && core.GetRecvSize(port) != 0) {
     if (receiveAndDispatch() == 0) break;
   }
@@ -204,7 +209,7 @@ void TerminalWindow::dispatchReleased(BYTE d, bool* stop) {
 }
 
 int TerminalWindow::receiveAndDispatch() {
-  DWORD deadline = GetTickCount() + kYieldIntervalMs;
+  DWORD deadline = receiveClock() + kYieldIntervalMs;
   int count = 0;
   BYTE r;
   while (portOpen && !receivePaused && !activity.transfer && core.RecvChr(port, &r)) {
@@ -230,10 +235,12 @@ int TerminalWindow::receiveAndDispatch() {
         }
       }
     }
-    if (static_cast<LONG>(GetTickCount() - deadline) >= 0) {
-      deadline = GetTickCount() + kYieldIntervalMs;
+    const DWORD now = receiveClock();
+    if (static_cast<LONG>(now - deadline) >= 0) {
+      deadline = now + kYieldIntervalMs;
       if (userInputWaiting(window())) {
         if (screenPane != nullptr) screenPane->flushScreen();
+        receiveYielded_ = true;
         return 0;
       }
     }

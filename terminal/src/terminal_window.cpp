@@ -296,7 +296,7 @@ LRESULT TerminalWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_TIMER:
       if (!activity.transfer && portOpen) {
-        if (!core.IsThread(port)) pollReceive();
+        if (!core.IsThread(port) || receiveYielded_) pollReceive();
         flushSendQueue();
       }
       return 0;

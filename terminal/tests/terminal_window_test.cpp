@@ -429,6 +429,44 @@ TEST_F(WindowTest, TypedCharactersGoToTheLineAndEchoWhenAsked) {
   }
 }
 
+// A clock on which a second passes at every look.
+DWORD fastClock() {
+  static DWORD now = 0;
+  return now += 1000;
+}
+
+// With user input (a key, the mouse) waiting once a second has passed,
+// the pump gives way and shows what it read; the next timer tick reads the
+// rest although the core's thread announces only new bytes.
+TEST_F(WindowTest, ReceivePumpGivesWayToInputAndReadsOnAtTheNextTick) {
+  for (UINT input : {WM_KEYDOWN, WM_MOUSEMOVE}) {
+    SCOPED_TRACE(input);
+    qor::testing::PtyPair* pty = ptyFor(1);
+    ASSERT_NE(pty, nullptr);
+    TerminalWindow* w = open(1);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(core.IsThread(w->port), 0) << "the default core reads on its own thread";
+    pumpUntil([] { return false; }, 200);  // the window's start-up messages
+    PostMessage(w->window(), input, input == WM_KEYDOWN ? VK_SHIFT : 0, 0);
+    pty->send("abcdef", 2000);
+    for (int i = 0; i < 500 && core.GetRecvSize(w->port) < 6; ++i) Sleep(2);
+    ASSERT_GE(core.GetRecvSize(w->port), 6);
+    TerminalWindow::receiveClock = fastClock;
+    w->pollReceive();
+    TerminalWindow::receiveClock = GetTickCount;
+    EXPECT_EQ(row(w, 0), "a");
+    // The user's message is handled; then the tick comes (no notice of
+    // the core is handled in between).
+    MSG msg;
+    EXPECT_TRUE(PeekMessage(&msg, w->window(), input, input, PM_REMOVE));
+    SendMessage(w->window(), WM_TIMER, 0, 0);
+    EXPECT_EQ(row(w, 0), "abcdef");
+    DestroyWindow(w->window());
+    TearDown();
+    SetUp();
+  }
+}
+
 // The core without a receive thread: the timer tick runs the receive pump.
 class Core95WindowTest : public TerminalTest {
  protected:

@@ -98,6 +98,10 @@ class TerminalWindow : public TerminalSession {
   void typeChar(BYTE c);
   void flushSendQueue();
 
+  // The clock of the receive pump's once-a-second look for user input
+  // (GetTickCount; tests put another in).
+  static DWORD (*receiveClock)();
+
   // The screen model of the screen pane (null while none); for the
   // session's own code and tests.
   const ScreenPane* screenModel() const;
@@ -164,6 +168,9 @@ class TerminalWindow : public TerminalSession {
 
   bool counted_ = false;
   bool created_ = false;
+  // The pump gave way to the user with bytes still waiting: the next tick
+  // reads on, since the core's notice comes only for new bytes.
+  bool receiveYielded_ = false;
   UINT lastTransfer_ = 0;
 };
 
