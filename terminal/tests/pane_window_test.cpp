@@ -198,6 +198,23 @@ TEST_F(PaneWindow, FlushWithinAFrameIsDrawnByTheLoop) {
   EXPECT_EQ(cellBackground(host, 1, 0), ColourTable[4]);
 }
 
+TEST_F(PaneWindow, CommandsArriveAsWindowMessagesToo) {
+  PaneHost host;
+  ASSERT_TRUE(host.ok());
+  HWND pane = host.pane()->hwnd();
+  host.feed("abc");
+  SendMessage(pane, WM_COMMAND, ESC_CURSOR_POSITION, MAKELONG(7, 3));
+  EXPECT_EQ(host.pane()->model().row(), 3);
+  EXPECT_EQ(host.pane()->model().column(), 7);
+  SendMessage(pane, WM_COMMAND, ESC_CLEAR_SCREEN, 0);
+  EXPECT_EQ(panetest::rowText(host.pane()->model(), 0), "");
+  EXPECT_EQ(host.pane()->model().row(), 0);
+  SendMessage(pane, WM_COMMAND, CMD_SCREEN_SET_BACKSPACE, 0);
+  EXPECT_FALSE(host.pane()->model().clearsOnBackspace());
+  SendMessage(pane, WM_COMMAND, CMD_SCREEN_BACKSPACE_DEFAULT, 0);
+  EXPECT_EQ(host.pane()->model().clearsOnBackspace(), Settings.View.BackspaceCls != 0);
+}
+
 TEST_F(PaneWindow, BellSoundsTheEventSound) {
   PaneHost host;
   ASSERT_TRUE(host.ok());
