@@ -17,6 +17,8 @@ namespace {
 
 // The largest side an icon image may have.
 constexpr int kMaximumIconSide = 256;
+// A PNG icon image larger than this is not read.
+constexpr size_t kMaximumPngBytes = 4 * 1024 * 1024;
 constexpr DWORD kBitmapInfoSize = 40;
 constexpr int kSystemIconSize = 32;
 // Icon handles: a range of their own, never reused.
@@ -42,6 +44,7 @@ bool isPng(const uint8_t* data, size_t size) {
 }
 
 std::shared_ptr<Icon> fromPng(const uint8_t* data, size_t size) {
+  if (size > kMaximumPngBytes) return nullptr;
   QImage image;
   if (!image.loadFromData(data, static_cast<int>(size), "PNG")) return nullptr;
   if (image.width() > kMaximumIconSide || image.height() > kMaximumIconSide) return nullptr;
