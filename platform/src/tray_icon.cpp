@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "display_state.h"
+#include "gdi_icon.h"
 #include "win/testing.h"
 
 namespace qor::platform::tray {
@@ -50,9 +51,11 @@ bool realHost() {
          QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-// The icon's picture.  Icons are not drawn by the layer yet: every tray
-// icon shows the same small emblem.
-QIcon pictureOf(HICON) {
+// The icon's picture; a small emblem for an icon that is not one.
+QIcon pictureOf(HICON handle) {
+  if (auto icon = gdi::lookupIcon(handle); icon && !icon->colour.isNull()) {
+    return QIcon(QPixmap::fromImage(icon->colour));
+  }
   QImage image(16, 16, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   QPainter painter(&image);
