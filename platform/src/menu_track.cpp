@@ -341,8 +341,8 @@ void Tracker::mouse(const MSG& msg) {
   }
   if (request_.bar) {
     int index = barItemAt(request_.owner, pt);
-    if (index >= 0) {
-      std::vector<ShownItem> items = barItems();
+    std::vector<ShownItem> items = barItems();
+    if (index >= 0 && static_cast<size_t>(index) < items.size()) {
       const Item& item = items[static_cast<size_t>(index)].item;
       if (move) {
         if (index != barIndex_ && !levels_.empty()) openBarItem(index, true, false);
