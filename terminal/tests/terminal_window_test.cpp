@@ -13,6 +13,7 @@
 #include "terminal/screen_session.h"
 #include "terminal_test_support.h"
 #include "testsupport/loopback.h"
+#include "testsupport/programs.h"
 #include "win/testing.h"
 
 namespace termtest {
@@ -37,6 +38,9 @@ TEST_F(WindowTest, OpensOnItsPortAndCountsAsAMainWindow) {
 // The same Japanese text as each code sends it (made by iconv and nkf)
 // shows as the same cells.
 TEST_F(WindowTest, ReceivedTextInEachCodeReachesTheCells) {
+  if (!qor::testing::haveProgram("iconv") || !qor::testing::haveProgram("nkf")) {
+    GTEST_SKIP() << "SKIPPED LOUDLY: iconv or nkf (Debian nkf) is not installed";
+  }
   // UTF-8 whatever the execution character set.
   const char8_t kText[] = u8"日本語のテキスト ABC ｶﾅ";
   const std::string text(reinterpret_cast<const char*>(kText), sizeof kText - 1);
@@ -56,10 +60,7 @@ TEST_F(WindowTest, ReceivedTextInEachCodeReachesTheCells) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string bytes = convertWith(c.converter, c.text);
-    if (bytes.empty()) {
-      ADD_FAILURE() << "SKIPPED LOUDLY: converter missing: " << c.converter;
-      continue;
-    }
+    ASSERT_FALSE(bytes.empty()) << "the converter failed: " << c.converter;
     qor::testing::PtyPair* pty = ptyFor(1);
     ASSERT_NE(pty, nullptr);
     Settings.Port[0].DBCS = c.dbcs;
