@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "shell/choosers.h"
 #include "shell/core_driver.h"
 #include "shell/error_box.h"
 #include "terminal/pane_window.h"
@@ -50,8 +51,10 @@ void TerminalSender::lineEditorPutChar(BYTE) {}
 
 void TerminalSender::showErrorWithText(UINT id, LPCSTR text) { showErrorBoxWithText(id, text); }
 
-// The file chooser of the shell is not there yet: nothing is chosen.
-int TerminalSender::chooseOpenFile(LPCSTR, LPCSTR, LPSTR) { return 0; }
+int TerminalSender::chooseOpenFile(LPCSTR initialDir, LPCSTR title, LPSTR path) {
+  static_assert(SEND_PATH_BYTES == kChooserPathBytes);
+  return ::chooseOpenFile(window_->window(), initialDir, title, path);
+}
 
 // The received file-name catcher comes with the login scripts.
 int TerminalSender::recentNameCount() { return 0; }

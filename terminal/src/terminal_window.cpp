@@ -15,9 +15,6 @@
 #include "terminal/pane_window.h"
 #include "terminal_sender.h"
 #include "terminal_test_hooks.h"
-#if __has_include("win/icon.h")
-#include "win/icon.h"
-#endif
 
 namespace {
 
@@ -92,9 +89,7 @@ int TerminalWindow::create(int sessionIndex, int show, bool* deleted) {
   HINSTANCE library = resourceInstance != nullptr ? resourceInstance : ownInstance();
   handles.accelerators = LoadAccelerators(library, MAKEINTRESOURCE(kAcceleratorsId));
   handles.menu = LoadMenu(library, MAKEINTRESOURCE(kMenuId));
-#if __has_include("win/icon.h")
   handles.icon = LoadIcon(library, MAKEINTRESOURCE(kIconId));
-#endif
   if (1 <= session && session <= kSessionCount) {
     const WindowRect& r = Settings.WindowPosition.RectPort[session - 1];
     if (r.x != kUnsetRect) {

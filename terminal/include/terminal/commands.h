@@ -9,11 +9,7 @@
 #include "terminal/screen_commands.h"  // CMD_FOCUS_GAINED/LOST, CMD_SCREEN_*
 #include "win.h"
 
-#if __has_include("shell/command_ids.h")
 #include "shell/command_ids.h"  // CMD_QUERY_ACTIVITY, CMD_SELECT_*
-#else
-inline constexpr UINT CMD_QUERY_ACTIVITY = 0x054B;  // lParam bit mask -> ActivityBits AND mask
-#endif
 
 // ---- Keys ---------------------------------------------------------------------
 inline constexpr UINT KEY_FIRST = 0x3001;  // key ids KEY_FIRST .. KEY_FIRST + 180
