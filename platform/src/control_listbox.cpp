@@ -401,7 +401,11 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
 LRESULT CALLBACK listProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   ListState* s = trackState<ListState>(hwnd, msg);
   if (!s) return DefWindowProc(hwnd, msg, wParam, lParam);
-  if (msg == WM_CREATE) s->ownBar = (styleOf(hwnd) & WS_VSCROLL) != 0;
+  if (msg == WM_CREATE) {
+    s->ownBar = (styleOf(hwnd) & WS_VSCROLL) != 0;
+    // Rows are never wider than the list: no horizontal bar.
+    if (styleOf(hwnd) & WS_HSCROLL) ShowScrollBar(hwnd, SB_HORZ, FALSE);
+  }
   size_t rows = s->rows.size();
   int top = s->top;
   int height = s->rowHeight;

@@ -248,9 +248,10 @@ namespace {
 
 TEST_F(ControlScroll, ListBoxBarFollowsItsRows) {
   open(0);
-  HWND list = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, 10, 10, 150, 102,
-                             window, nullptr, nullptr, nullptr);
+  HWND list = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL, 10, 10,
+                             150, 102, window, nullptr, nullptr, nullptr);
   ASSERT_NE(list, nullptr);
+  EXPECT_EQ(client(list).cy, 100) << "no horizontal bar";
   for (const char* r : {"a", "b", "c"}) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r));
   EXPECT_FALSE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL) << "all rows fit: no bar";
   EXPECT_EQ(client(list).cx, 148);
