@@ -32,7 +32,8 @@ double runPane(const std::string& input) {
   panetest::PaneHostOptions options;
   const TEXTMETRIC* metrics = panetest::viewMetrics();
   const int lh = static_cast<int>(metrics->tmHeight) + Settings.View.Space;
-  options.clientWidth = 2 * Settings.View.EdgeSpace + kColumns * static_cast<int>(metrics->tmAveCharWidth);
+  options.clientWidth =
+      2 * Settings.View.EdgeSpace + kColumns * static_cast<int>(metrics->tmAveCharWidth);
   options.clientHeight = kRows * lh;
   Settings.View.Width = kColumns;
   options.frameInterval = frameInterval;

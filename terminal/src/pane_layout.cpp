@@ -3,8 +3,8 @@
 // or reserve change.
 #include <algorithm>
 
-#include "terminal/commands.h"
 #include "shell/settings.h"
+#include "terminal/commands.h"
 #include "terminal/pane_window.h"
 
 int ScreenPaneWindow::edgeSpace() const { return Settings.View.EdgeSpace; }

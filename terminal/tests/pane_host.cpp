@@ -50,8 +50,9 @@ PaneHost::PaneHost(const PaneHostOptions& options) : options_(options) {
   }();
   if (!registered) return;
   creating = this;
-  window_ = CreateWindowEx(0, kClassName, "pane host", WS_OVERLAPPED, 0, 0, options.clientWidth,
-                           options.clientHeight, nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
+  window_ =
+      CreateWindowEx(0, kClassName, "pane host", WS_OVERLAPPED, 0, 0, options.clientWidth,
+                     options.clientHeight, nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
   creating = nullptr;
   if (window_ == nullptr) return;
   SetWindowLongPtr(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

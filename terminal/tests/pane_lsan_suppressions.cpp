@@ -1,5 +1,3 @@
 // Leak reports of the font library the display draws with (its caches live
 // for the process) are not ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -44,7 +44,8 @@ TEST_F(PanePaint, EveryCellShowsItsBackgroundColour) {
   host.feed(
       "日本語のテキスト ASCII text\r\n"
       "\x1b[37;44m青い地\x1b[m plain \x1b[30;47mblack on white\x1b[m\r\n"
-      "\x1b[41m r \x1b[42m g \x1b[43m y \x1b[44m b \x1b[45m m \x1b[46m c \x1b[47m w \x1b[40m k \x1b[m\r\n"
+      "\x1b[41m r \x1b[42m g \x1b[43m y \x1b[44m b \x1b[45m m \x1b[46m c \x1b[47m w \x1b[40m k "
+      "\x1b[m\r\n"
       "\x1b[7mreverse\x1b[m ｶﾀｶﾅ \x01\x1b[32m\x7f\x1b[m\r\n");
   panetest::pumpPending();
   panetest::saveImageIfAsked(host);
@@ -131,7 +132,8 @@ TEST_F(PanePaint, MarkedTextIsDrawnOnTheViewBackground) {
   panetest::pumpPending();
   const int lh = host.pane()->lineHeight();
   for (int c = 0; c < 6; ++c) {
-    EXPECT_EQ(host.pane()->model().line(0).background(c) & SCREEN_COLOUR_MASK, SCREEN_MARK_BACKGROUND);
+    EXPECT_EQ(host.pane()->model().line(0).background(c) & SCREEN_COLOUR_MASK,
+              SCREEN_MARK_BACKGROUND);
     EXPECT_EQ(panePixel(host, cellX(host, c), spacingY(host, 0)), ColourTable[0]) << c;
   }
   EXPECT_EQ(countColour(host, ColourTable[3], cellX(host, 0), cellX(host, 6), 0, lh), 0);
@@ -169,7 +171,8 @@ TEST_F(PanePaint, NewColoursRepaintThePane) {
   EXPECT_EQ(panePixel(host, 200, 200), navy);
   // Another window's palette change builds the palette from the table.
   ColourTable[0] = RGB(0, 128, 0);
-  SendMessage(host.pane()->hwnd(), WM_PALETTECHANGED, reinterpret_cast<WPARAM>(host.pane()->hwnd()), 0);
+  SendMessage(host.pane()->hwnd(), WM_PALETTECHANGED, reinterpret_cast<WPARAM>(host.pane()->hwnd()),
+              0);
   panetest::pumpPending();
   EXPECT_EQ(panePixel(host, 200, 200), navy) << "its own change is ignored";
   SendMessage(host.pane()->hwnd(), WM_PALETTECHANGED, reinterpret_cast<WPARAM>(host.window()), 0);

@@ -35,11 +35,13 @@ std::vector<ScrollCase> cases() {
       {"WholePaneModeTwo", 2, many},
       {"FewLinesModeZero", 0, numberedLines(0, 22, true) + numberedLines(22, 3, false)},
       {"RegionScroll", 1,
-       numberedLines(0, 18, false) + "\x1b[4;12r\x1b[12;1H" + numberedLines(100, 5, true) + "\x1b[r"},
+       numberedLines(0, 18, false) + "\x1b[4;12r\x1b[12;1H" + numberedLines(100, 5, true) +
+           "\x1b[r"},
       {"RegionThenWholePane", 0,
        numberedLines(0, 18, false) + "\x1b[4;12r\x1b[12;1H" + numberedLines(100, 3, true) +
            "\x1b[r\x1b[18;1H" + numberedLines(200, 4, true)},
-      {"ReverseIndexAtTheTop", 0, numberedLines(0, 10, true) + "\x1b[H\x1bM\x1bMtop\x1b[6;8r\x1b[6;1H\x1bMx"},
+      {"ReverseIndexAtTheTop", 0,
+       numberedLines(0, 10, true) + "\x1b[H\x1bM\x1bMtop\x1b[6;8r\x1b[6;1H\x1bMx"},
       {"InsertAndDeleteLines", 0,
        numberedLines(0, 16, true) + "\x1b[5;1H\x1b[2L\x1b[9;1H\x1b[3M\x1b[14;1H\x1b[9L"},
       {"EditsWithinLines", 1,
@@ -52,7 +54,8 @@ std::vector<ScrollCase> cases() {
 class PaneScroll : public panetest::PaneTest, public ::testing::WithParamInterface<ScrollCase> {};
 
 // Counts differing pixels and names the first.
-std::string compareImages(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b, int width) {
+std::string compareImages(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b,
+                          int width) {
   if (a.size() != b.size()) return "sizes differ";
   size_t differing = 0;
   size_t first = 0;

@@ -20,7 +20,8 @@ TimeLimit::TimeLimit(int milliseconds) : state_(new State) {
   State* s = state_;
   s->watchdog = std::thread([s, milliseconds] {
     std::unique_lock lock(s->mutex);
-    if (!s->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [s] { return s->done; })) {
+    if (!s->changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                             [s] { return s->done; })) {
       std::fprintf(stderr, "FAILED: time limit of %d ms exceeded\n", milliseconds);
       std::_Exit(2);
     }

@@ -73,15 +73,8 @@ TEST_F(PaneWindow, CaretFollowsTheCursorAndDoesNotBlink) {
     int column;
     int row;
   } steps[] = {
-      {"", 0, 0},
-      {"abc", 3, 0},
-      {"\r\nde", 2, 1},
-      {"\x1b[5;10H", 9, 4},
-      {"日本", 13, 4},
-      {"\x1b[2A", 13, 2},
-      {"\b", 12, 2},
-      {"\t", 16, 2},
-      {"\x1b[H", 0, 0},
+      {"", 0, 0},         {"abc", 3, 0}, {"\r\nde", 2, 1}, {"\x1b[5;10H", 9, 4}, {"日本", 13, 4},
+      {"\x1b[2A", 13, 2}, {"\b", 12, 2}, {"\t", 16, 2},    {"\x1b[H", 0, 0},
   };
   for (const Step& s : steps) {
     host.feed(s.bytes);

@@ -44,7 +44,9 @@ class ScreenPaneWindow final : public VQLWindow, private ScreenView {
   // The frame interval in milliseconds for every pane (0: draw at every
   // flush).
   static void setFrameInterval(UINT milliseconds);
-  void setAttributes(BYTE background, BYTE foreground) { screen_.setAttributes(background, foreground); }
+  void setAttributes(BYTE background, BYTE foreground) {
+    screen_.setAttributes(background, foreground);
+  }
   void swapAttributes() { screen_.swapAttributes(); }
   // Background 0, foreground 1; a held lead byte is dropped.
   void resetAttributes() { screen_.resetAttributes(); }
