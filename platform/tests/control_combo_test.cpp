@@ -125,6 +125,21 @@ TEST_F(ControlCombo, MouseDropsTheListAndChoosesARow) {
   EXPECT_EQ(notices, (std::vector<SHORT>{CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP}));
 }
 
+TEST_F(ControlCombo, PressDragAndReleaseOnARow) {
+  HWND c = combo(CBS_DROPDOWNLIST, {"one", "two", "three"});
+  show();
+  ASSERT_TRUE(SimulateMouse(parent, 1, 1, 60, 15, time += 1000));
+  pumpPending();
+  ASSERT_TRUE(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0));
+  POINT p = rowPoint(c, 1);
+  SimulateMouse(parent, 0, 0, p.x, p.y, time += 10);
+  SimulateMouse(parent, 2, 1, p.x, p.y, time += 10);
+  pumpPending();
+  EXPECT_FALSE(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(notices, (std::vector<SHORT>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE}));
+}
+
 TEST_F(ControlCombo, KeysStepOpenChooseAndCancel) {
   HWND c = combo(CBS_DROPDOWNLIST, {"a", "b", "c", "d"});
   SendMessage(c, CB_SETCURSEL, 0, 0);
