@@ -131,6 +131,29 @@ TEST_F(PopupMenuTest, OwnerDestroyedEndsTheMenu) {
   EXPECT_TRUE(popups().empty());
 }
 
+TEST_F(PopupMenuTest, QuitEndsTheMenuAndStaysForTheCaller) {
+  script({[&] {
+    PostQuitMessage(5);
+    return true;
+  }});
+  EXPECT_EQ(track(TPM_RETURNCMD), 0);
+  MSG msg;
+  EXPECT_EQ(GetMessage(&msg, nullptr, 0, 0), 0);
+  EXPECT_EQ(msg.wParam, 5u);
+}
+
+TEST_F(PopupMenuTest, AnotherWindowActivatedEndsTheMenu) {
+  HWND other = qor::test::makeWindow("other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 40, 100, 100);
+  SetActiveWindow(owner);
+  script({[&] {
+    SetActiveWindow(other);
+    return true;
+  }});
+  EXPECT_EQ(track(TPM_RETURNCMD), 0);
+  EXPECT_TRUE(popups().empty());
+  DestroyWindow(other);
+}
+
 TEST_F(PopupMenuTest, RefusedForBadArgumentsAndWhileTracking) {
   EXPECT_FALSE(TrackPopupMenu(nullptr, 0, 0, 0, 0, owner, nullptr));
   EXPECT_FALSE(TrackPopupMenu(menu, 0, 0, 0, 0, nullptr, nullptr));
