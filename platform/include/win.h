@@ -18,3 +18,6 @@
 #include "win/instance.h"
 #include "win/menu.h"
 #include "win/tray.h"
+#include "win/choosers.h"
+#include "win/clipboard.h"
+#include "win/drop.h"

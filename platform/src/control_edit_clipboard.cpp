@@ -9,10 +9,16 @@
 
 namespace qor::platform::controls::edit {
 
+namespace {
+
+// A password is not given away.
+bool isPassword(HWND hwnd) { return (styleOf(hwnd) & ES_PASSWORD) && !isMultiLine(hwnd); }
+
+}  // namespace
+
 void copySelection(HWND hwnd, EditState& s) {
   size_t from = selectionStart(s), to = selectionEnd(s);
-  if (from == to) return;
-  if ((styleOf(hwnd) & ES_PASSWORD) && !isMultiLine(hwnd)) return;  // a password is not given away
+  if (from == to || isPassword(hwnd)) return;
   if (!OpenClipboard(hwnd)) return;
   EmptyClipboard();
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, to - from + 1);
@@ -36,7 +42,7 @@ void clearSelection(HWND hwnd, EditState& s) {
 }
 
 void cutSelection(HWND hwnd, EditState& s) {
-  if (selectionStart(s) == selectionEnd(s)) return;
+  if (selectionStart(s) == selectionEnd(s) || isPassword(hwnd)) return;
   if (styleOf(hwnd) & ES_READONLY) {
     MessageBeep(0);
     return;

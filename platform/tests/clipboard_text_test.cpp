@@ -124,6 +124,18 @@ TEST_F(Clipboard, EmptyingAndSettingFreeTheBlocksItHeld) {
   EXPECT_TRUE(CloseClipboard());
 }
 
+TEST_F(Clipboard, AFixedBlockIsTakenAsWell) {
+  std::string text = Utf8ToCp932("固定\r\nblock");
+  HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, text.size() + 1);
+  std::memcpy(fixed, text.c_str(), text.size() + 1);  // a fixed block's handle is its address
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  EXPECT_EQ(SetClipboardData(CF_TEXT, fixed), fixed);
+  EXPECT_TRUE(CloseClipboard());
+  EXPECT_EQ(desktop->text().toStdString(), "固定\nblock");
+  EXPECT_EQ(getText(), text);
+}
+
 TEST_F(Clipboard, OneOpenerAtATime) {
   HGLOBAL block = textBlock("x");
   EXPECT_EQ(SetClipboardData(CF_TEXT, block), nullptr) << "not open";

@@ -2,6 +2,7 @@
 // characters kept whole, caret keys, selection, replacement, the length
 // limit, notifications, read-only and password fields, and painting.
 #include "control_test_fixture.h"
+#include "win/clipboard.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ class ControlEdit : public qor::test::ControlTest {
   }
   void SetUp() override {
     ControlTest::SetUp();
-    edit = CreateWindowEx(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10, 10,
-                          200, 24, parent, reinterpret_cast<HMENU>(8213), nullptr, nullptr);
+    edit = CreateWindowEx(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10,
+                          10, 200, 24, parent, reinterpret_cast<HMENU>(8213), nullptr, nullptr);
     ASSERT_NE(edit, nullptr);
     ShowWindow(parent, SW_SHOW);
     SetFocus(edit);
@@ -108,7 +109,8 @@ TEST_F(ControlEdit, ReadOnlyNumberAndPasswordFields) {
 
 TEST_F(ControlEdit, MouseSetsTheCaretAndTheFocusShowsIt) {
   SetWindowText(edit, "abcdef");
-  SendMessage(edit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2 + 3 * 6, 5));  // near the 4th character
+  SendMessage(edit, WM_LBUTTONDOWN, MK_LBUTTON,
+              MAKELPARAM(2 + 3 * 6, 5));  // near the 4th character
   SendMessage(edit, WM_LBUTTONUP, 0, MAKELPARAM(2 + 3 * 6, 5));
   auto [from, to] = selection();
   EXPECT_EQ(from, to);
@@ -119,17 +121,49 @@ TEST_F(ControlEdit, MouseSetsTheCaretAndTheFocusShowsIt) {
   EXPECT_TRUE(GetCaretPos(&caret));
   SendMessage(edit, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
   EXPECT_EQ(selection(), std::make_pair(DWORD{0}, DWORD{6}));
-  EXPECT_EQ(SendMessage(edit, WM_GETDLGCODE, 0, 0), DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS);
+  EXPECT_EQ(SendMessage(edit, WM_GETDLGCODE, 0, 0),
+            DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS);
+}
+
+TEST_F(ControlEdit, ClipboardKeysAndMessages) {
+  SetWindowText(edit, Utf8ToCp932("名前と住所").c_str());
+  SendMessage(edit, EM_SETSEL, 2, 6);
+  type("\x03");  // Ctrl+C
+  SendMessage(edit, EM_SETSEL, 10, 10);
+  SendMessage(edit, WM_PASTE, 0, 0);
+  EXPECT_EQ(text(), Utf8ToCp932("名前と住所前と"));
+  SendMessage(edit, EM_SETSEL, 0, 2);
+  SendMessage(edit, WM_CUT, 0, 0);
+  EXPECT_EQ(text(), Utf8ToCp932("前と住所前と"));
+  SendMessage(edit, EM_SETSEL, 0, -1);
+  type("\x16");  // Ctrl+V
+  EXPECT_EQ(text(), Utf8ToCp932("名")) << "the cut text replaces the selection";
+
+  SetWindowLong(edit, GWL_STYLE, GetWindowLong(edit, GWL_STYLE) | ES_PASSWORD);
+  SetWindowText(edit, "secret");
+  SendMessage(edit, EM_SETSEL, 0, -1);
+  SendMessage(edit, WM_COPY, 0, 0);
+  SendMessage(edit, WM_CUT, 0, 0);
+  EXPECT_EQ(text(), "secret");
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE block = GetClipboardData(CF_TEXT);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(block))), Utf8ToCp932("名"))
+      << "a password field gives nothing to the clipboard";
+  GlobalUnlock(block);
+  CloseClipboard();
 }
 
 TEST_F(ControlEdit, FieldAndLabelPaintTheirText) {
-  HWND label = CreateWindowEx(0, "STATIC", Utf8ToCp932("名前(&N)").c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT,
-                              10, 50, 100, 20, parent, nullptr, nullptr, nullptr);
+  HWND label =
+      CreateWindowEx(0, "STATIC", Utf8ToCp932("名前(&N)").c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT,
+                     10, 50, 100, 20, parent, nullptr, nullptr, nullptr);
   ASSERT_NE(label, nullptr);
   SetWindowText(edit, Utf8ToCp932("テキスト").c_str());
   pumpPending();
   qor::test::saveImageIfAsked(parent);
-  EXPECT_EQ(WindowImagePixel(parent, 200, 20), GetSysColor(COLOR_WINDOW)) << "the field's background";
+  EXPECT_EQ(WindowImagePixel(parent, 200, 20), GetSysColor(COLOR_WINDOW))
+      << "the field's background";
   EXPECT_GT(darkIn(14, 13, 60, 31), 20) << "the field's text";
   EXPECT_GT(darkIn(10, 50, 60, 66), 20) << "the label's text";
   EXPECT_EQ(darkIn(120, 50, 200, 70), 0);
