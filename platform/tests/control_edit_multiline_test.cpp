@@ -301,6 +301,17 @@ TEST_F(ControlEditMulti, WrappingOrScrollingAsStyled) {
     EXPECT_EQ(longLine[static_cast<size_t>(start) - 1], ' ')
         << "line " << i << " wraps after a blank";
   }
+  std::string kanji;
+  for (int i = 0; i < 40; ++i) kanji += Utf8ToCp932("漢");
+  SetWindowText(wrapping, kanji.c_str());
+  count = SendMessage(wrapping, EM_GETLINECOUNT, 0, 0);
+  EXPECT_GT(count, 2) << "text without blanks wraps between characters";
+  for (LRESULT i = 0; i < count; ++i) {
+    LRESULT start = SendMessage(wrapping, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
+    EXPECT_EQ(start % 2, 0) << "line " << i << " starts on a whole character";
+    EXPECT_GT(SendMessage(wrapping, EM_LINELENGTH, static_cast<WPARAM>(start), 0), 0)
+        << "line " << i;
+  }
   SetWindowText(edit, longLine.c_str());
   EXPECT_EQ(send(EM_GETLINECOUNT), 1) << "ES_AUTOHSCROLL scrolls instead";
   send(WM_KEYDOWN, VK_END);
