@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell_test_support.h"
+#include "win/testing.h"
 
 namespace {
 
@@ -82,9 +83,12 @@ TEST_F(ShellTipWindow, OpensBelowTheMouseWithoutTakingActivationOrFocus) {
   ReleaseDC(hwnd, dc);
   EXPECT_GT(black, 0);
 
-  // Clicks on it leave the activation where it was.
-  SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  // The mouse moving over it leaves the activation where it was.
+  SimulateMouse(hwnd, 0, 0, 2, 2, 0);
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
   EXPECT_EQ(GetActiveWindow(), owner_.window());
+  EXPECT_EQ(GetFocus(), owner_.window());
   DestroyWindow(hwnd);
   EXPECT_EQ(GetFocus(), owner_.window());
 }
