@@ -6,6 +6,7 @@
 #include "control_edit.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace qor::platform::controls::edit {
@@ -20,6 +21,10 @@ size_t selectionStart(const EditState& s) { return std::min(s.caret, s.anchor); 
 size_t selectionEnd(const EditState& s) { return std::max(s.caret, s.anchor); }
 
 namespace {
+
+// Character and line numbers are ints, as the classic calls read them (a
+// 32-bit -1 is -1 too).
+int intOf(WPARAM wParam) { return static_cast<int>(static_cast<uint32_t>(wParam)); }
 
 bool readOnly(HWND hwnd) { return (styleOf(hwnd) & ES_READONLY) != 0; }
 
@@ -195,7 +200,7 @@ void selectWord(HWND hwnd, EditState& s, size_t at) {
 
 size_t lineIndexOf(HWND hwnd, EditState& s, WPARAM wParam) {
   const auto& lines = linesOf(hwnd, s);
-  auto line = static_cast<LONG_PTR>(wParam);
+  auto line = intOf(wParam);
   if (line < 0) return lineOf(lines, s.caret);
   return static_cast<size_t>(line);
 }
@@ -255,7 +260,7 @@ LRESULT editMessage(HWND hwnd, EditState& s, UINT msg, WPARAM wParam, LPARAM lPa
     case EM_GETLINECOUNT:
       return static_cast<LRESULT>(linesOf(hwnd, s).size());
     case EM_LINEFROMCHAR: {
-      auto at = static_cast<LONG_PTR>(wParam);
+      auto at = intOf(wParam);
       size_t offset = at < 0 ? selectionStart(s) : std::min(static_cast<size_t>(at), s.text.size());
       return static_cast<LRESULT>(lineOf(linesOf(hwnd, s), offset));
     }
@@ -266,7 +271,7 @@ LRESULT editMessage(HWND hwnd, EditState& s, UINT msg, WPARAM wParam, LPARAM lPa
     }
     case EM_LINELENGTH: {
       const auto& lines = linesOf(hwnd, s);
-      auto at = static_cast<LONG_PTR>(wParam);
+      auto at = intOf(wParam);
       if (at >= 0) {
         const Line& line = lines[lineOf(lines, std::min(static_cast<size_t>(at), s.text.size()))];
         return static_cast<LRESULT>(line.end - line.start);
@@ -302,8 +307,7 @@ LRESULT editMessage(HWND hwnd, EditState& s, UINT msg, WPARAM wParam, LPARAM lPa
         TEXTMETRIC tm{};
         GetTextMetrics(hdc, &tm);
         ReleaseDC(hwnd, hdc);
-        scrollBy(hwnd, s, static_cast<long>(lParam),
-                 static_cast<int>(static_cast<LONG_PTR>(wParam)) * tm.tmAveCharWidth);
+        scrollBy(hwnd, s, static_cast<long>(lParam), intOf(wParam) * tm.tmAveCharWidth);
       }
       return TRUE;
     case EM_GETFIRSTVISIBLELINE:

@@ -121,6 +121,7 @@ TEST_F(ControlEditMulti, LineMessagesOnJapaneseText) {
   send(EM_SETSEL, 19, 19);
   EXPECT_EQ(send(EM_LINEFROMCHAR, static_cast<WPARAM>(-1)), 3);
   EXPECT_EQ(send(EM_LINEINDEX, static_cast<WPARAM>(-1)), 15);
+  EXPECT_EQ(send(EM_LINEINDEX, 0xFFFFFFFFu), 15) << "a 32-bit -1 as well";
   EXPECT_EQ(send(EM_LINELENGTH, static_cast<WPARAM>(-1)), 14) << "no selection: the whole line";
   send(EM_SETSEL, 17, 21);
   EXPECT_EQ(send(EM_LINELENGTH, static_cast<WPARAM>(-1)), 10) << "the line less the selected bytes";
