@@ -35,7 +35,15 @@ QOR_EXPORT EscapeState* WINAPI InitESC(EscapeState* state, int terminalType) {
 
 QOR_EXPORT int WINAPI CheckESC(EscapeState* state, int c, HWND window) {
   if (state == nullptr) return 0;
-  const qoresc::Outcome out = qoresc::decodeByte(*state, static_cast<BYTE>(c));
+  const BYTE b = static_cast<BYTE>(c);
+  if (state->inSequence == 0 && (b != 0x1B || state->terminalType == ESCAPE_TYPE_NONE)) {
+    // Outside a sequence every byte but ESC is shown as it is.
+    state->readPos = 0;
+    state->buffer[0] = static_cast<char>(b);
+    state->count = 1;
+    return 1;
+  }
+  const qoresc::Outcome out = qoresc::decodeByte(*state, b);
   // The state is final here: a receiver may read its colours, or even feed
   // the decoder again, while a command is being handled.
   for (int i = 0; i < out.commandCount; ++i) {
