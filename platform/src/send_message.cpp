@@ -41,11 +41,31 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     for (HWND top : p::topLevelWindows()) SendMessage(top, msg, wParam, lParam);
     return 0;
   }
+  // A window of the calling thread (or without a queue): its procedure is
+  // read under one lock and called directly.
+  const DWORD self = GetCurrentThreadId();
+  WNDPROC proc = nullptr;
+  bool known = false;
+  bool local = false;
+  {
+    std::lock_guard lock(p::windowMutex());
+    if (const p::Window* found = hwnd != nullptr ? p::findWindowLocked(hwnd) : nullptr) {
+      known = true;
+      if (!found->queue || found->threadId == self) {
+        if (found->gone) return 0;
+        local = true;
+        proc = found->proc != nullptr ? found->proc : DefWindowProc;
+      }
+    }
+  }
+  if (!known) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (local) return proc(hwnd, msg, wParam, lParam);
   auto window = p::lookupWindowOrFail(hwnd);
   if (!window) return 0;
-  if (!window->queue || window->threadId == GetCurrentThreadId()) {
-    return p::callProcedure(window, msg, wParam, lParam);
-  }
+  if (!window->queue || window->threadId == self) return p::callProcedure(window, msg, wParam, lParam);
   return p::sendAcross(window, msg, wParam, lParam);
 }
 

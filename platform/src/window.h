@@ -74,6 +74,8 @@ std::vector<std::shared_ptr<Window>> takeThreadWindows(DWORD threadId);
 void unlinkWindowLocked(Window& window);
 void linkWindowLocked(Window& window);
 std::shared_ptr<Window> lookupWindowLocked(HWND hwnd);
+// The same without taking a reference: valid while the lock is held.
+Window* findWindowLocked(HWND hwnd);
 
 // Forgets the windows of a thread that ends, without messages: their
 // procedures may already be gone with the thread's code.  Their handles

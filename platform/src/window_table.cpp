@@ -51,6 +51,12 @@ std::shared_ptr<Window> lookupWindowLocked(HWND hwnd) {
   return it == windows.end() ? nullptr : it->second;
 }
 
+Window* findWindowLocked(HWND hwnd) {
+  auto& windows = table().windows;
+  auto it = windows.find(reinterpret_cast<uintptr_t>(hwnd));
+  return it == windows.end() ? nullptr : it->second.get();
+}
+
 std::shared_ptr<Window> lookupWindow(HWND hwnd) {
   if (hwnd == nullptr) return nullptr;
   std::lock_guard lock(windowMutex());
