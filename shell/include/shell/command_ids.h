@@ -18,3 +18,7 @@ inline constexpr int CMD_SELECT_CHAR = 0x0555;
 // for activity i; a click posts the id itself.
 inline constexpr int CMD_SELECT_FIRST = 0x0E06;
 inline constexpr int kSelectButtonCount = 6;
+// The two page buttons of the command-icon bar (records 0 and 1 of the
+// command-icon settings).
+inline constexpr int CMD_ICON_PAGE_LEFT = 0x0528;
+inline constexpr int CMD_ICON_PAGE_RIGHT = 0x0529;

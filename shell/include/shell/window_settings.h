@@ -2,11 +2,8 @@
 // WindowPosition and SmartIcon).
 #pragma once
 
+#include "shell/command_ids.h"
 #include "shell/settings.h"
-
-// Commands of the default command-icon records.
-inline constexpr int CMD_ICON_PAGE_LEFT = 1320;
-inline constexpr int CMD_ICON_PAGE_RIGHT = 1321;
 
 // A subkey's left, top, right (width) and bottom (height) values; each
 // missing value leaves its field.

@@ -201,8 +201,7 @@ inline constexpr UINT CMD_CANCEL_LOGIN = 0x0E04;
 inline constexpr UINT CMD_CANCEL_TEXT_SEND = 0x0E05;
 
 // ---- Command-icon bar notices ------------------------------------------------------
-inline constexpr UINT CMD_ICON_PAGE_LEFT = 0x0528;
-inline constexpr UINT CMD_ICON_PAGE_RIGHT = 0x0529;
+// CMD_ICON_PAGE_LEFT and CMD_ICON_PAGE_RIGHT: shell/command_ids.h.
 inline constexpr UINT CMD_ICON_DOWN = 7936;  // lParam: the command whose icon shows pressed
 inline constexpr UINT CMD_ICON_UP = 7937;
 
