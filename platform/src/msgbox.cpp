@@ -78,6 +78,11 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   }
   if (presenter) return presenter(owner, text, caption, type);
   if (qor::platform::choosers::displayTakesMessageBoxes()) return ShowMessageBoxOnDisplay(owner, text, caption, type);
+  return RecordMessageBox(owner, text, caption, type);
+}
+
+int RecordMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  auto& r = qor::platform::recorder();
   std::lock_guard lock(r.mutex);
   int answer = qor::platform::headlessAnswer(r, type);
   r.boxes.push_back({owner, text ? text : "", caption ? caption : "", type, answer});

@@ -36,6 +36,7 @@ class FileChooser : public ::testing::Test {
  protected:
   void SetUp() override {
     Recorder::instance().reset();
+    previous_ = SetMessageBoxPresenter(RecordMessageBox);
     TakeMessageBoxRecords();
     ASSERT_TRUE(folder.ok());
     char cwd[1024];
@@ -57,6 +58,7 @@ class FileChooser : public ::testing::Test {
   void TearDown() override {
     DestroyWindow(owner);
     EXPECT_EQ(chdir(saved_.c_str()), 0);
+    SetMessageBoxPresenter(previous_);
     Recorder::instance().reset();
   }
   void make(const std::string& name) { std::ofstream(PathToSystem(at(name))) << "x"; }
@@ -76,6 +78,7 @@ class FileChooser : public ::testing::Test {
 
  private:
   std::string saved_;
+  MessageBoxPresenter previous_ = nullptr;
 };
 
 TEST_F(FileChooser, TypedNameIsChosenWithItsOffsets) {

@@ -9,9 +9,14 @@ namespace {
 class MessageBoxes : public ::testing::Test {
  protected:
   void SetUp() override {
+    previous_ = SetMessageBoxPresenter(RecordMessageBox);
     TakeMessageBoxRecords();
     TakeBeepRecords();
   }
+  void TearDown() override { SetMessageBoxPresenter(previous_); }
+
+ private:
+  MessageBoxPresenter previous_ = nullptr;
 };
 
 TEST_F(MessageBoxes, HeadlessBoxAnswersItsDefaultButton) {
@@ -71,11 +76,11 @@ void beep(UINT type) { lastBeep = type; }
 
 TEST_F(MessageBoxes, PresenterReplacesTheRecorder) {
   presented = 0;
-  EXPECT_EQ(SetMessageBoxPresenter(present), nullptr);
+  EXPECT_EQ(SetMessageBoxPresenter(present), RecordMessageBox);
   EXPECT_EQ(MessageBox(nullptr, "a", "b", MB_OK), IDABORT);
   EXPECT_EQ(presented, 1);
   EXPECT_TRUE(TakeMessageBoxRecords().empty());
-  EXPECT_EQ(SetMessageBoxPresenter(nullptr), present);
+  EXPECT_EQ(SetMessageBoxPresenter(RecordMessageBox), present);
   EXPECT_EQ(SetMessageBeepPresenter(beep), nullptr);
   MessageBeep(MB_ICONEXCLAMATION);
   EXPECT_EQ(lastBeep, static_cast<UINT>(MB_ICONEXCLAMATION));

@@ -21,6 +21,9 @@ std::vector<MessageBoxRecord> TakeMessageBoxRecords();
 // order instead of their default buttons.  An answer a box does not offer
 // (IDYES for MB_OK) is used up, and that box answers its default button.
 void QueueMessageBoxAnswers(const std::vector<int>& answers);
+// The recorder as a presenter: tests that read the records install it
+// (SetMessageBoxPresenter) so that boxes are recorded on a real display too.
+int RecordMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 // Beeps played since the last call (their MB_ types); the list is emptied.
 std::vector<UINT> TakeBeepRecords();
 // Sounds requested since the last call (file name as passed, SND_ flags);
