@@ -43,6 +43,14 @@ QOR_EXPORT int WINAPI CheckESC(EscapeState* state, int c, HWND window) {
     state->count = 1;
     return 1;
   }
+  if (state->inSequence != 0 && state->csiSubMode == 0 && state->count >= 2 &&
+      state->count <= ESCAPE_BUFFER_SIZE - 2 && ((b >= '0' && b <= '9') || b == ';' || b == '?')) {
+    // A parameter byte of ESC [ ... with room left: collected, nothing to do.
+    state->readPos = 0;
+    state->buffer[state->count++] = static_cast<char>(b);
+    state->buffer[state->count] = '\0';
+    return 0;
+  }
   const qoresc::Outcome out = qoresc::decodeByte(*state, b);
   // The state is final here: a receiver may read its colours, or even feed
   // the decoder again, while a command is being handled.
