@@ -24,9 +24,26 @@ constexpr BYTE kLf = 0x0A;
 constexpr BYTE kCr = 0x0D;
 constexpr BYTE kDel = 0x7F;
 
+// Widens the dirty span [from, to) by [a, b); from > to means the whole line.
+inline void widenSpan(int& from, int& to, int a, int b) {
+  if (from == to) {
+    from = a;
+    to = b;
+  } else if (from < to) {
+    from = std::min(from, a);
+    to = std::max(to, b);
+  } else {
+    from = std::min(from, a);
+  }
+}
+
 }  // namespace
 
 void ScreenPane::putChar(BYTE c) {
+  if (leadPending == 0 && c >= 0x20 && c < kDel) {  // the common case first
+    writeCell(c);
+    return;
+  }
   if (leadPending != 0) {
     leadPending = 0;
     if (isTrailByte(c)) {
@@ -97,8 +114,9 @@ void ScreenPane::writeCell(BYTE c) {
   }
   const ScreenLine line = cursorLineRef();
   const int at = cursorColumn;
-  padTo(line, at);
-  if (at < line.used()) {
+  const int used = line.used();
+  if (used < at) padTo(line, at);
+  if (at < used) {
     // Only a pair cell, or a plain cell before a pair's second half, splits one.
     if (line.kind(at) != SCREEN_KIND_PLAIN ||
         (at + 1 < line.used() && line.kind(at + 1) != SCREEN_KIND_PLAIN)) {
@@ -110,7 +128,7 @@ void ScreenPane::writeCell(BYTE c) {
   }
   line.set(at, c, currentBackground, currentForeground & SCREEN_COLOUR_MASK);
   cursorColumn = at + 1;
-  extendDirtySpan(at, cursorColumn);
+  widenSpan(dirtyFrom, dirtyTo, at, at + 1);
 }
 
 // Wraps and pads for a two-cell character; a pair never straddles the
@@ -220,17 +238,7 @@ void ScreenPane::displayOn() {
   updateWindow();
 }
 
-void ScreenPane::extendDirtySpan(int from, int to) {
-  if (dirtyFrom == dirtyTo) {
-    dirtyFrom = from;
-    dirtyTo = to;
-  } else if (dirtyFrom < dirtyTo) {
-    dirtyFrom = std::min(dirtyFrom, from);
-    dirtyTo = std::max(dirtyTo, to);
-  } else {
-    dirtyFrom = std::min(dirtyFrom, from);
-  }
-}
+void ScreenPane::extendDirtySpan(int from, int to) { widenSpan(dirtyFrom, dirtyTo, from, to); }
 
 void ScreenPane::markWholeLine() {
   dirtyFrom = 0;
