@@ -237,8 +237,9 @@ LRESULT TerminalWindow::answerEscape(UINT id, LPARAM lParam) {
 void TerminalWindow::answerDeviceStatus(LPARAM lParam) {
   if (LOWORD(lParam) != 6 || screenPane == nullptr) return;
   char answer[32];
-  std::snprintf(answer, sizeof answer, "\033[%d;%dR", screenPane->lastRow() + 1,
-                screenPane->columnCount());
+  const int32_t fixed = fixedLines();
+  const int rows = fixed != 0 ? fixed + 1 : screenPane->lastRow() + 1;
+  std::snprintf(answer, sizeof answer, "\033[%d;%dR", rows, screenPane->columnCount());
   for (const char* p = answer; *p != '\0'; ++p) sendChar(static_cast<BYTE>(*p));
 }
 

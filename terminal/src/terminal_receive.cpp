@@ -76,8 +76,9 @@ int TerminalWindow::applyPortSettings(const PortSettings* record, int restoreOnF
   if (screenPane != nullptr) {
     char name[ESCAPE_NAME_SIZE] = "";
     GetEscapeName(name, record->Escape);
-    // The session entry's fixed line count comes with the directory.
-    if (!core.SetTerminalType(port, name, screenPane->columnCount(), screenPane->lastRow())) {
+    const int32_t fixed = fixedLines();
+    const int lines = fixed != 0 ? fixed : screenPane->lastRow();
+    if (!core.SetTerminalType(port, name, screenPane->columnCount(), lines)) {
       showErrorBox(IDS_FAILURE_SET_UP_SERIAL);
       return 0;
     }

@@ -2,8 +2,10 @@
 // destruction sequence.
 #include "terminal/terminal_window.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "directory/net_entry.h"
 #include "shell/core_driver.h"
 #include "shell/error_box.h"
 #include "shell/font_metrics.h"
@@ -323,6 +325,32 @@ int TerminalWindow::onWindowPosChanged() {
   }
   // Passed on, so that the default handling still sends WM_SIZE and
   // WM_MOVE and the panes follow the new size.
+  return 1;
+}
+
+int32_t TerminalWindow::fixedLines() const {
+  if (sessionRecords == nullptr || session < 1 || session > kSessionCount) return 0;
+  const int32_t fixed = sessionRecords[session - 1].FixedLine;
+  return fixed > 0 ? fixed : 0;
+}
+
+int TerminalWindow::fitWindowToEntry() {
+  const int32_t fixed = fixedLines();
+  if (fixed == 0) return 0;
+  RECT r{};
+  GetWindowRect(window(), &r);
+  savedRect[0] = r.left;
+  savedRect[1] = r.top;
+  savedRect[2] = r.right - r.left;
+  savedRect[3] = r.bottom - r.top;
+  RECT client{};
+  GetClientRect(window(), &client);
+  const int terminalHeight =
+      std::max(1, static_cast<int>(client.bottom - bottomReserve) - topReserve);
+  const int lineHeight = static_cast<int>(viewFontMetrics.tmHeight) + Settings.View.Space;
+  fitted = 1;
+  MoveWindow(window(), savedRect[0], savedRect[1], savedRect[2],
+             savedRect[3] - terminalHeight + (fixed + 1) * lineHeight, TRUE);
   return 1;
 }
 

@@ -93,6 +93,13 @@ class TerminalWindow : public TerminalSession {
   // The B Plus detector for one displayed byte: 1 when it started a download.
   int bplusAutoStart(BYTE d);
   void goOffline();
+  // The screen line count the session's connection entry fixes (0 when
+  // it fixes none or there is no entry).
+  int32_t fixedLines() const;
+  // Sizes the window so that its terminal area holds exactly the entry's
+  // fixed line count plus one text line, remembering the rectangle to go
+  // back to; non-zero when the entry fixes a line count.
+  int fitWindowToEntry();
 
   // Typing: the line editor when one is open, else the line.
   void typeChar(BYTE c);
