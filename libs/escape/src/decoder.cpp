@@ -137,19 +137,4 @@ Outcome decodeByte(EscapeState& s, BYTE b) {
   return csiByte(s, b);
 }
 
-bool takeByte(EscapeState& s, BYTE& out) {
-  if (s.inSequence || s.count <= 0) return false;
-  // readPos + count never passes the buffer's end; a record that says
-  // otherwise was never set up by this decoder and hands out nothing.
-  const uint32_t pos = static_cast<uint32_t>(s.readPos);
-  if (pos >= ESCAPE_BUFFER_SIZE || static_cast<uint32_t>(s.count) > ESCAPE_BUFFER_SIZE - pos) {
-    s.count = 0;
-    return false;
-  }
-  out = static_cast<BYTE>(s.buffer[pos]);
-  s.readPos = static_cast<int32_t>(pos + 1);
-  --s.count;
-  return true;
-}
-
 }  // namespace qoresc
