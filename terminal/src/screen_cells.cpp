@@ -41,6 +41,21 @@ inline void widenSpan(int& from, int& to, int a, int b) {
 
 void ScreenPane::putChar(BYTE c) {
   if (leadPending == 0 && c >= 0x20 && c < kDel) {  // the common case first
+    const int at = cursorColumn;
+    if (at < columns) {
+      // A cell appended to the line, or one that replaces a plain cell
+      // not followed by a pair's second half: nothing else changes.
+      const ScreenLine line = cursorLineRef();
+      const int used = line.used();
+      if (at == used || (at < used && line.kind(at) == SCREEN_KIND_PLAIN &&
+                         (at + 1 >= used || line.kind(at + 1) == SCREEN_KIND_PLAIN))) {
+        if (at == used) line.setUsed(at + 1);
+        line.set(at, c, currentBackground, currentForeground & SCREEN_COLOUR_MASK);
+        cursorColumn = at + 1;
+        widenSpan(dirtyFrom, dirtyTo, at, at + 1);
+        return;
+      }
+    }
     writeCell(c);
     return;
   }
