@@ -14,6 +14,19 @@ HINSTANCE libraryModule = nullptr;
 
 HINSTANCE thisModule() { return libraryModule != nullptr ? libraryModule : QorThisModule(); }
 
+// The full decoding step and its commands, kept out of CheckESC's path for
+// the bytes it hands on directly.
+[[gnu::noinline]] int decodeAndSend(EscapeState& state, BYTE b, HWND window) {
+  const qoresc::Outcome out = qoresc::decodeByte(state, b);
+  // The state is final here: a receiver may read its colours, or even feed
+  // the decoder again, while a command is being handled.
+  for (int i = 0; i < out.commandCount; ++i) {
+    SendMessage(window, WM_COMMAND, static_cast<WPARAM>(out.commands[i].id),
+                static_cast<LPARAM>(out.commands[i].param));
+  }
+  return out.display;
+}
+
 }  // namespace
 
 QOR_MODULE_STRINGS(kStrings)
@@ -51,14 +64,7 @@ QOR_EXPORT int WINAPI CheckESC(EscapeState* state, int c, HWND window) {
     state->buffer[state->count] = '\0';
     return 0;
   }
-  const qoresc::Outcome out = qoresc::decodeByte(*state, b);
-  // The state is final here: a receiver may read its colours, or even feed
-  // the decoder again, while a command is being handled.
-  for (int i = 0; i < out.commandCount; ++i) {
-    SendMessage(window, WM_COMMAND, static_cast<WPARAM>(out.commands[i].id),
-                static_cast<LPARAM>(out.commands[i].param));
-  }
-  return out.display;
+  return decodeAndSend(*state, b, window);
 }
 
 QOR_EXPORT int WINAPI GetStringESC(EscapeState* state, BYTE* out) {
