@@ -29,6 +29,7 @@ class MenuDisplayTest : public ::testing::Test {
   }
   void TearDown() override {
     if (scriptTimer_) KillTimer(nullptr, scriptTimer_);
+    scriptTimer_ = 0;
     if (IsWindow(owner)) DestroyWindow(owner);
     Recorder::instance().reset();
     current() = nullptr;
@@ -50,6 +51,8 @@ class MenuDisplayTest : public ::testing::Test {
   void script(std::vector<std::function<bool()>> steps) {
     steps_ = std::move(steps);
     next_ = 0;
+    // A second script replaces the first and its timer.
+    if (scriptTimer_) KillTimer(nullptr, scriptTimer_);
     scriptTimer_ = SetTimer(nullptr, 0, 1, &MenuDisplayTest::tick);
   }
   bool scriptDone() const { return next_ >= steps_.size(); }
