@@ -22,6 +22,9 @@ struct WindowTable {
   std::unordered_map<uintptr_t, std::shared_ptr<Window>> windows;
   std::vector<HWND> topLevel;  // top first
   uintptr_t next = kFirstWindowHandle;
+  // The window found last (handles are never reused; cleared when it leaves).
+  uintptr_t lastHandle = 0;
+  Window* last = nullptr;
 
   WindowTable() {
     auto desktopClass = std::make_shared<WindowClass>();
@@ -52,9 +55,14 @@ std::shared_ptr<Window> lookupWindowLocked(HWND hwnd) {
 }
 
 Window* findWindowLocked(HWND hwnd) {
-  auto& windows = table().windows;
-  auto it = windows.find(reinterpret_cast<uintptr_t>(hwnd));
-  return it == windows.end() ? nullptr : it->second.get();
+  WindowTable& t = table();
+  const auto key = reinterpret_cast<uintptr_t>(hwnd);
+  if (key == t.lastHandle && key != 0) return t.last;
+  auto it = t.windows.find(key);
+  if (it == t.windows.end()) return nullptr;
+  t.lastHandle = key;
+  t.last = it->second.get();
+  return t.last;
 }
 
 std::shared_ptr<Window> lookupWindow(HWND hwnd) {
@@ -97,6 +105,8 @@ void eraseWindow(HWND hwnd) {
   unlinkWindowLocked(*doomed);
   doomed->gone = true;
   t.windows.erase(it);
+  t.lastHandle = 0;
+  t.last = nullptr;
 }
 
 void linkWindowLocked(Window& window) {
@@ -127,6 +137,8 @@ std::vector<std::shared_ptr<Window>> takeThreadWindows(DWORD threadId) {
     if (it->second->threadId == threadId && it->second->queue) {
       taken.push_back(it->second);
       it = t.windows.erase(it);
+      t.lastHandle = 0;
+      t.last = nullptr;
     } else {
       ++it;
     }
