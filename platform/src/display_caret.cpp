@@ -55,6 +55,13 @@ void caretHideForPaint(HWND hwnd) {
   caret.painting++;
 }
 
+bool caretPlacement(HWND* owner, POINT* at) {
+  if (!caret.owner || !IsWindow(caret.owner)) return false;
+  *owner = caret.owner;
+  *at = caret.at;
+  return true;
+}
+
 void caretShowAfterPaint(HWND hwnd) {
   if (caret.owner != hwnd || caret.painting == 0) return;
   caret.painting--;

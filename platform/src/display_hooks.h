@@ -20,6 +20,9 @@ void caretWindowDestroyed(HWND hwnd);
 // Hides the caret while painting (display_caret.cpp); nesting counted.
 void caretHideForPaint(HWND hwnd);
 void caretShowAfterPaint(HWND hwnd);
+// The calling thread's caret: its owner and position in the owner's client
+// area; false when the thread has none (display_caret.cpp).
+bool caretPlacement(HWND* owner, POINT* at);
 
 // Mouse buttons in the key state (input_keys.cpp).
 void setMouseButtonState(BYTE vk, bool down);

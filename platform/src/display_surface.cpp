@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include "display_hooks.h"
 #include "display_state.h"
 #include "window.h"
 
@@ -37,9 +38,15 @@ bool Surface::event(QEvent* event) {
       auto* query = static_cast<QInputMethodQueryEvent*>(event);
       if (query->queries() & Qt::ImEnabled) query->setValue(Qt::ImEnabled, true);
       if (query->queries() & Qt::ImCursorRectangle) {
+        // The caret's position is in its owner's client area, which need
+        // not be the focus window (a pane under a focused frame).
         POINT caret{0, 0};
-        GetCaretPos(&caret);
-        POINT origin = clientOriginInTop(GetFocus() ? GetFocus() : hwnd_);
+        HWND owner = nullptr;
+        if (!caretPlacement(&owner, &caret) || topLevelOf(owner) != hwnd_) {
+          caret = {0, 0};
+          owner = GetFocus() ? GetFocus() : hwnd_;
+        }
+        POINT origin = clientOriginInTop(owner);
         query->setValue(Qt::ImCursorRectangle, QRect(origin.x + caret.x, origin.y + caret.y, 1, 16));
       }
       query->accept();

@@ -54,6 +54,10 @@ bool SimulateKey(HWND top, int key, unsigned modifiers, const std::string& text,
 bool SimulateMouse(HWND top, int kind, int button, int x, int y, unsigned long time);
 // Text composed by the input method (UTF-8).
 bool SimulateComposedText(HWND top, const std::string& text);
+// Where a shown top-level window asks the input method to put its
+// composition window (the toolkit's cursor rectangle, in the surface's
+// coordinates); false when the window has no shown surface.
+bool QueryCompositionRect(HWND top, RECT* rect);
 // Whether the top-level window has a toolkit surface, shown.
 bool HasShownSurface(HWND top);
 // Local files (system paths, UTF-8) dropped at (x, y) of a shown top-level
