@@ -44,6 +44,17 @@ HWND activate(HWND hwnd, bool fromToolkit) {
 }  // namespace
 
 void activatedFromToolkit(HWND top) {
+  if (!IsWindow(top)) return;
+  if (!IsWindowEnabled(top)) {
+    // A disabled window never becomes the active window: the window system's
+    // activation goes to its enabled owned popup (the modal dialog or box
+    // that disabled it), whose surface is then raised instead.
+    HWND popup = GetLastActivePopup(top);
+    if (popup == top || !IsWindowEnabled(popup)) return;
+    if (activeWindow != popup) activate(popup, false);
+    else activateSurface(popup);
+    return;
+  }
   if (activeWindow != top) activate(top, true);
 }
 

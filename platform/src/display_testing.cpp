@@ -1,6 +1,7 @@
 // Test hooks of the display: window images as PNG files, and input
 // delivered to surfaces as the toolkit delivers it.
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -86,3 +87,11 @@ bool SimulateComposedText(HWND top, const std::string& text) {
 }
 
 bool HasShownSurface(HWND top) { return shownSurface(top) != nullptr; }
+
+bool SimulateActivation(HWND top) {
+  Surface* surface = shownSurface(top);
+  if (!surface) return false;
+  QFocusEvent event(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+  QCoreApplication::sendEvent(surface, &event);
+  return true;
+}

@@ -125,10 +125,16 @@ void followModifiers(KeyboardState& s, Qt::KeyboardModifiers modifiers) {
   setKey(s, VK_MENU, (modifiers & Qt::AltModifier) != 0);
 }
 
+// The window that takes keys arriving at a top-level surface: the focus
+// window when it is in that window, else the window itself.  A disabled
+// window takes none: they go to the focus window elsewhere (the modal
+// dialog the window system had not yet given the keyboard) or are dropped.
 HWND keyTarget(HWND top) {
   HWND focus = GetFocus();
-  if (focus && topLevelOf(focus) == top) return focus;
-  return top;
+  HWND target = focus && topLevelOf(focus) == top ? focus : top;
+  if (IsWindowEnabled(target) && IsWindowEnabled(top)) return target;
+  if (focus && focus != target && IsWindowEnabled(focus) && IsWindowEnabled(topLevelOf(focus))) return focus;
+  return nullptr;
 }
 
 void postToFront(HWND hwnd, const std::vector<MSG>& messages) {
@@ -160,6 +166,7 @@ void keyFromToolkit(HWND top, QKeyEvent* event, bool down) {
   bool extended = false;
   BYTE vk = virtualKeyOf(event->key(), event->modifiers(), &extended);
   HWND target = keyTarget(top);
+  if (!target) return;
   std::string text = event->text().toStdString();
   if (vk == 0) {
     if (down && !text.empty()) postCharacters(target, WM_CHAR, Utf8ToCp932(text), 1, false);
@@ -195,7 +202,9 @@ void keyFromToolkit(HWND top, QKeyEvent* event, bool down) {
 }
 
 void textFromToolkit(HWND top, const QString& text) {
-  postCharacters(keyTarget(top), WM_CHAR, Utf8ToCp932(text.toStdString()), 1, false);
+  HWND target = keyTarget(top);
+  if (!target) return;
+  postCharacters(target, WM_CHAR, Utf8ToCp932(text.toStdString()), 1, false);
 }
 
 BOOL translateKeyMessage(const MSG* msg) {

@@ -60,6 +60,9 @@ bool SimulateComposedText(HWND top, const std::string& text);
 bool QueryCompositionRect(HWND top, RECT* rect);
 // Whether the top-level window has a toolkit surface, shown.
 bool HasShownSurface(HWND top);
+// The window system activating a shown top-level window (its surface
+// taking the focus), as the toolkit reports it.
+bool SimulateActivation(HWND top);
 // Local files (system paths, UTF-8) dropped at (x, y) of a shown top-level
 // window's client area, delivered as the toolkit delivers a drop; true
 // when a window took them.
