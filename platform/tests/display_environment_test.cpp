@@ -37,5 +37,6 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libfontconfig.so\n"
          "leak:libfreetype.so\n"
          "leak:libglib-2.0.so\n"
-         "leak:libqoffscreen.so\n";
+         "leak:libqoffscreen.so\n"
+         "leak:libdbus-1.so\n";  // the X platform's session bus connection
 }
