@@ -184,7 +184,7 @@ void TerminalWindow::fillSessionMenu() {
 
 // Opens the session's port.  The port dialog of the default port comes
 // with the settings dialogs; until then a default port that does not open
-// fails the window as Cancel would.
+// is reported like any other and fails the window as Cancel would.
 int TerminalWindow::openPort() {
   const PortSettings& s = Settings.Port[session - 1];
   port = core.InitSerial(session, window(), static_cast<DWORD>(s.RecvMax),
@@ -192,7 +192,7 @@ int TerminalWindow::openPort() {
                          static_cast<DWORD>(s.XoffLimits), s.Flow, static_cast<DWORD>(s.Baudrate),
                          s.ByteSize, s.Parity, s.StopBits);
   if (port != nullptr) return 1;
-  if (session != Settings.Startup.Port) showErrorBox(IDS_FAILURE_INIT_SERIAL_PORT);
+  showErrorBox(IDS_FAILURE_INIT_SERIAL_PORT);
   return 0;
 }
 

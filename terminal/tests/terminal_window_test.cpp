@@ -184,6 +184,21 @@ TEST_F(WindowTest, UnopenablePortOfAnotherSessionReportsAndOpensNoWindow) {
   EXPECT_NE(core.GetPortWindow(1), nullptr);
 }
 
+// Without the port dialog, the default port that does not open is
+// reported as well: the program must not end without a word.
+TEST_F(WindowTest, UnopenableDefaultPortReportsAndOpensNoWindow) {
+  setenv("QOR_COM2", (folder_->path() + "/no-such-device").c_str(), 1);
+  Settings.Startup.Port = 2;
+  EXPECT_EQ(TerminalWindow::open(2, SW_SHOWNORMAL), nullptr);
+  const auto boxes = TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  char text[128];
+  loadText(IDS_FAILURE_INIT_SERIAL_PORT, text, sizeof text);
+  EXPECT_EQ(boxes[0].text, text);
+  EXPECT_EQ(core.GetPortWindow(2), nullptr);
+  EXPECT_EQ(topLevelWindowCount, 0);
+}
+
 // A window whose creation fails after its port opened gives the port
 // back and is deleted once, by itself.
 class LateFailingWindow : public TerminalWindow {

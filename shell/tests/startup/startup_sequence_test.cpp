@@ -135,10 +135,16 @@ TEST_F(StartupSequence, FailingFirstWindowStopsTheTimerAndUnloadsTheCore) {
   }
 }
 
+// The default port (COM2) names a device that does not exist: the first
+// terminal window reports it and the program ends with everything unloaded.
 TEST_F(StartupSequence, RealCoreWithoutIniReachesTheFirstWindow) {
+  setenv("QOR_COM2", (folder_ / "no-such-device").c_str(), 1);
   EXPECT_EQ(run(""), 0);
+  unsetenv("QOR_COM2");
   EXPECT_STREQ(coreDriverName, "QORCORE32.DLL");
-  EXPECT_TRUE(TakeMessageBoxRecords().empty());
+  const auto boxes = TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "シリアルポートの初期化に失敗しました");  // the Japanese library's text
   expectUnloaded();
 }
 
