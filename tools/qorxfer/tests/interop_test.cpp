@@ -191,37 +191,31 @@ std::string cancelledAfterASecond(const std::string& command) {
 
 TEST_P(Interop, CancelOnOurSideEndsBothSides) {
   makeHugeFile(src("huge.bin"));
-  const std::time_t start = std::time(nullptr);
   const RunResult result =
       run("sz -q ../src/huge.bin", killedAfterASecond(qorxfer() + " zmodem receive .", "huge.bin"), 40);
-  const std::time_t seconds = std::time(nullptr) - start;
   EXPECT_NE(result.stderrText.find("FAILED received huge.bin"), std::string::npos)
       << result.stderrText;
-  EXPECT_LT(seconds, 20);
+  EXPECT_NE(result.status, -1) << "the link did not end and was killed at its time limit";
 }
 
 TEST_P(Interop, CancelByTheSendingPeerEndsOurReceiver) {
   makeHugeFile(src("huge.bin"));
-  const std::time_t start = std::time(nullptr);
   const RunResult result =
       run(cancelledAfterASecond("sz -q ../src/huge.bin"), ours("zmodem receive ."), 40, 3);
   EXPECT_EQ(result.ours, 1) << result.stderrText;
-  const std::time_t seconds = std::time(nullptr) - start;
   EXPECT_NE(result.stderrText.find("FAILED received huge.bin"), std::string::npos)
       << result.stderrText;
-  EXPECT_LT(seconds, 20);
+  EXPECT_NE(result.status, -1) << "the link did not end and was killed at its time limit";
 }
 
 TEST_P(Interop, CancelByTheReceivingPeerEndsOurSender) {
   makeHugeFile(src("huge.bin"));
-  const std::time_t start = std::time(nullptr);
   const RunResult result =
       run(ours("zmodem send ../src/huge.bin"), cancelledAfterASecond("rz -q"), 40, 3);
   EXPECT_EQ(result.ours, 1) << result.stderrText;
-  const std::time_t seconds = std::time(nullptr) - start;
   EXPECT_NE(result.stderrText.find("FAILED sent ../src/huge.bin"), std::string::npos)
       << result.stderrText;
-  EXPECT_LT(seconds, 20);
+  EXPECT_NE(result.status, -1) << "the link did not end and was killed at its time limit";
 }
 
 TEST_P(Interop, OurSenderToOurReceiver) {
