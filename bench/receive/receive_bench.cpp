@@ -72,17 +72,6 @@ int main(int argc, char** argv) {
   const size_t bytes = static_cast<size_t>(mib * 1024 * 1024);
   const std::string only = argc > 2 && std::string(argv[2]) != "all" ? argv[2] : "";
   if (argc > 3) frameInterval = static_cast<UINT>(std::atoi(argv[3]));
-  if (only.empty() || only == "plain") {
-    const std::string plain = plainStream(bytes);
-    report("plain", plain, plain, false);
-  }
-  if (only.empty() || only == "japanese") {
-    const std::string japanese = japaneseStream(bytes);
-    report("japanese", japanese, Cp932ToUtf8(japanese), true);
-  }
-  if (only.empty() || only == "sgr") {
-    const std::string sgr = sgrStream(bytes);
-    report("sgr", sgr, Cp932ToUtf8(sgr), true);
-  }
+  forEachStream(bytes, only, report);
   return 0;
 }

@@ -51,17 +51,6 @@ int main(int argc, char** argv) {
   const double mib = argc > 1 ? std::atof(argv[1]) : 64.0;
   const size_t bytes = static_cast<size_t>(mib * 1024 * 1024);
   const std::string only = argc > 2 ? argv[2] : "";
-  if (only.empty() || only == "plain") {
-    const std::string plain = plainStream(bytes);
-    report("plain", plain, plain, false);
-  }
-  if (only.empty() || only == "japanese") {
-    const std::string japanese = japaneseStream(bytes);
-    report("japanese", japanese, Cp932ToUtf8(japanese), true);
-  }
-  if (only.empty() || only == "sgr") {
-    const std::string sgr = sgrStream(bytes);
-    report("sgr", sgr, Cp932ToUtf8(sgr), true);
-  }
+  forEachStream(bytes, only, report);
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <random>
 
+#include "win.h"
+
 #ifdef QOR_HAVE_VTERM
 #include <vterm.h>
 #endif
@@ -122,5 +124,20 @@ bool haveVterm() { return true; }
 double runVterm(const std::string&, bool) { return -1; }
 bool haveVterm() { return false; }
 #endif
+
+void forEachStream(size_t bytes, const std::string& only, const StreamReport& report) {
+  if (only.empty() || only == "plain") {
+    const std::string plain = plainStream(bytes);
+    report("plain", plain, plain, false);
+  }
+  if (only.empty() || only == "japanese") {
+    const std::string japanese = japaneseStream(bytes);
+    report("japanese", japanese, Cp932ToUtf8(japanese), true);
+  }
+  if (only.empty() || only == "sgr") {
+    const std::string sgr = sgrStream(bytes);
+    report("sgr", sgr, Cp932ToUtf8(sgr), true);
+  }
+}
 
 }  // namespace screenbench

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace screenbench {
@@ -21,6 +22,13 @@ double now();
 std::string plainStream(size_t bytes);
 std::string japaneseStream(size_t bytes);
 std::string sgrStream(size_t bytes);
+
+// Makes each stream that `only` names ("plain", "japanese", "sgr"; all
+// when empty) and hands it to report with its name, the same text for
+// libvterm, and whether that text is UTF-8.
+using StreamReport = std::function<void(const char* name, const std::string& input,
+                                        const std::string& vtermInput, bool utf8)>;
+void forEachStream(size_t bytes, const std::string& only, const StreamReport& report);
 
 // Whether libvterm is built in (libvterm-dev).
 bool haveVterm();

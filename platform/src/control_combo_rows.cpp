@@ -19,15 +19,6 @@ int insertRow(HWND hwnd, ComboState& s, int at, LPCSTR text) {
   return at;
 }
 
-int sortedPlace(const ComboState& s, LPCSTR text) {
-  int at = 0;
-  for (const ComboRow& row : s.rows) {
-    if (lstrcmpi(row.text.c_str(), text ? text : "") > 0) break;
-    ++at;
-  }
-  return at;
-}
-
 bool validRow(const ComboState& s, WPARAM row) { return row < s.rows.size(); }
 
 }  // namespace
@@ -55,7 +46,7 @@ LRESULT comboMessage(HWND hwnd, ComboState& s, UINT msg, WPARAM wParam, LPARAM l
   switch (msg) {
     case CB_ADDSTRING: {
       auto text = reinterpret_cast<LPCSTR>(lParam);
-      return insertRow(hwnd, s, (styleOf(hwnd) & CBS_SORT) ? sortedPlace(s, text) : -1, text);
+      return insertRow(hwnd, s, (styleOf(hwnd) & CBS_SORT) ? sortedPlace(s.rows, text) : -1, text);
     }
     case CB_INSERTSTRING:
       return insertRow(hwnd, s, static_cast<int>(static_cast<LONG>(wParam)), reinterpret_cast<LPCSTR>(lParam));

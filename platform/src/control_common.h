@@ -36,6 +36,19 @@ State* trackState(HWND hwnd, UINT msg) {
   return state;
 }
 
+// Where a sorted list or combo box puts a new row: after every row whose
+// text does not sort after it (case-insensitive), so equal texts keep the
+// order they were added in.
+template <typename Rows>
+int sortedPlace(const Rows& rows, LPCSTR text) {
+  int at = 0;
+  for (const auto& row : rows) {
+    if (lstrcmpi(row.text.c_str(), text ? text : "") > 0) break;
+    ++at;
+  }
+  return at;
+}
+
 // Registers a predefined class (global, the layer's own procedure).
 void registerControlClass(const char* name, WNDPROC proc, UINT style);
 

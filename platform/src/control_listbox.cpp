@@ -94,15 +94,6 @@ int insertRow(HWND hwnd, ListState& s, int at, LPARAM value) {
   return at;
 }
 
-int sortedPlace(const ListState& s, LPCSTR text) {
-  int at = 0;
-  for (const Row& row : s.rows) {
-    if (lstrcmpi(row.text.c_str(), text ? text : "") > 0) break;
-    ++at;
-  }
-  return at;
-}
-
 // Rows from `start + 1` on, wrapping, whose text begins with (or equals)
 // `text`, compared without regard to ASCII case.
 int findRow(const ListState& s, WPARAM start, LPCSTR text, bool exact) {
@@ -278,7 +269,7 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
     }
     case LB_ADDSTRING:
       return insertRow(hwnd, *s, (styleOf(hwnd) & LBS_SORT) && hasStrings(hwnd)
-                                     ? sortedPlace(*s, reinterpret_cast<LPCSTR>(lParam)) : -1, lParam);
+                                     ? sortedPlace(s->rows, reinterpret_cast<LPCSTR>(lParam)) : -1, lParam);
     case LB_INSERTSTRING: return insertRow(hwnd, *s, static_cast<int>(static_cast<LONG>(wParam)), lParam);
     case LB_DELETESTRING:
       if (!validRow(*s, wParam)) return LB_ERR;

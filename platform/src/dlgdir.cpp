@@ -164,7 +164,7 @@ int DlgDirList(HWND dialog, LPSTR pathSpec, int listBoxId, int staticId, UINT fi
     }
   }
   if (staticId != 0) SetDlgItemText(dialog, staticId, current);
-  // The buffer keeps the pattern alone (when it fits where the spec was).
+  // The buffer keeps the pattern alone (when it fits in the text the caller passed).
   if (pathSpec && mask.size() <= std::strlen(pathSpec)) std::memcpy(pathSpec, mask.c_str(), mask.size() + 1);
   return TRUE;
 }
