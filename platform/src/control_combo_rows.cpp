@@ -23,22 +23,8 @@ bool validRow(const ComboState& s, WPARAM row) { return row < s.rows.size(); }
 
 }  // namespace
 
-// Rows from `start + 1` on, wrapping, whose text begins with (or equals)
-// `text`, compared without regard to ASCII case.
 int findRow(const ComboState& s, WPARAM start, LPCSTR text, bool exact) {
-  if (text == nullptr || s.rows.empty()) return CB_ERR;
-  size_t n = s.rows.size();
-  size_t first = (static_cast<LONG>(start) < 0 || start >= n) ? 0 : (start + 1) % n;
-  std::string want(text);
-  for (size_t k = 0; k < n; ++k) {
-    size_t i = (first + k) % n;
-    const std::string& have = s.rows[i].text;
-    if (exact ? lstrcmpi(have.c_str(), want.c_str()) == 0
-              : have.size() >= want.size() && lstrcmpi(have.substr(0, want.size()).c_str(), want.c_str()) == 0) {
-      return static_cast<int>(i);
-    }
-  }
-  return CB_ERR;
+  return findRowIn(s.rows, start, text, exact);
 }
 
 

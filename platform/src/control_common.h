@@ -49,6 +49,27 @@ int sortedPlace(const Rows& rows, LPCSTR text) {
   return at;
 }
 
+// The first row from `start + 1` on, wrapping (from the first row when
+// start is -1 or past the end), whose text begins with `text` or, when
+// exact, equals it, compared without regard to ASCII case; -1 (LB_ERR,
+// CB_ERR) when none does.
+template <typename Rows>
+int findRowIn(const Rows& rows, WPARAM start, LPCSTR text, bool exact) {
+  if (text == nullptr || rows.empty()) return -1;
+  size_t n = rows.size();
+  size_t first = (static_cast<LONG>(start) < 0 || start >= n) ? 0 : (start + 1) % n;
+  std::string want(text);
+  for (size_t k = 0; k < n; ++k) {
+    size_t i = (first + k) % n;
+    const std::string& have = rows[i].text;
+    if (exact ? lstrcmpi(have.c_str(), want.c_str()) == 0
+              : have.size() >= want.size() && lstrcmpi(have.substr(0, want.size()).c_str(), want.c_str()) == 0) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
 // Registers a predefined class (global, the layer's own procedure).
 void registerControlClass(const char* name, WNDPROC proc, UINT style);
 

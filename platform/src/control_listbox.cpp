@@ -94,22 +94,8 @@ int insertRow(HWND hwnd, ListState& s, int at, LPARAM value) {
   return at;
 }
 
-// Rows from `start + 1` on, wrapping, whose text begins with (or equals)
-// `text`, compared without regard to ASCII case.
 int findRow(const ListState& s, WPARAM start, LPCSTR text, bool exact) {
-  if (text == nullptr || s.rows.empty()) return LB_ERR;
-  size_t n = s.rows.size();
-  size_t first = (static_cast<LONG>(start) < 0 || start >= n) ? 0 : (start + 1) % n;
-  std::string want(text);
-  for (size_t k = 0; k < n; ++k) {
-    size_t i = (first + k) % n;
-    const std::string& have = s.rows[i].text;
-    std::string head = exact ? have : have.substr(0, std::min(have.size(), want.size()));
-    if ((exact || have.size() >= want.size()) && lstrcmpi(head.c_str(), want.c_str()) == 0) {
-      return static_cast<int>(i);
-    }
-  }
-  return LB_ERR;
+  return findRowIn(s.rows, start, text, exact);
 }
 
 // The user chose a row (mouse or keys).
