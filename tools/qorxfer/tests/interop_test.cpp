@@ -191,8 +191,11 @@ std::string cancelledAfterASecond(const std::string& command) {
 
 TEST_P(Interop, CancelOnOurSideEndsBothSides) {
   makeHugeFile(src("huge.bin"));
-  const RunResult result =
-      run("sz -q ../src/huge.bin", killedAfterASecond(qorxfer() + " zmodem receive .", "huge.bin"), 40);
+  // sz ends with a failure status when it is cancelled, and socat ends the
+  // whole link at once on a side's failure status, which could stop our
+  // side before its report; the peer's own status is not what is tested.
+  const RunResult result = run("sz -q ../src/huge.bin; exit 0",
+                               killedAfterASecond(qorxfer() + " zmodem receive .", "huge.bin"), 40);
   EXPECT_NE(result.stderrText.find("FAILED received huge.bin"), std::string::npos)
       << result.stderrText;
   EXPECT_NE(result.status, -1) << "the link did not end and was killed at its time limit";
