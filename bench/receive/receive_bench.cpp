@@ -158,8 +158,10 @@ void report(const char* name, const std::string& input, const std::string& vterm
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Shown windows without a display.
+  // Shown windows without a display; the program's libraries from the
+  // build's install folder.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QOR_BIN_DIR", QOR_BIN_DIR, 0);
   const double mib = argc > 1 ? std::atof(argv[1]) : 64.0;
   const size_t bytes = static_cast<size_t>(mib * 1024 * 1024);
   const std::string only = argc > 2 && std::string(argv[2]) != "all" ? argv[2] : "";
