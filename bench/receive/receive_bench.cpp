@@ -1,15 +1,18 @@
 // Throughput of received text through the terminal window of a session:
-// the real communication core (QORCORE32) reading a pty whose far end a
-// writer thread fills, the window's receive pump, its receive path and its
-// screen pane painting (offscreen) as the program does; beside the same
-// receive path into a windowless screen, and libvterm's state and screen
-// layers (they draw nothing), fed the same streams in the same run.  The
-// streams are those of the screen benchmark: plain text, Japanese text and
-// an SGR-heavy VT100 host.  libvterm reads the Japanese stream as UTF-8;
-// all rates count the Shift-JIS stream's bytes.
+// the real communication core (QORCORE32) reading a line whose far end a
+// writer thread fills (a pty for a serial session, a loopback telnet
+// connection for a network session), the window's receive pump, its
+// receive path and its screen pane painting (offscreen) as the program
+// does; beside the same receive path into a windowless screen, and
+// libvterm's state and screen layers (they draw nothing), fed the same
+// streams in the same run.  The streams are those of the screen benchmark:
+// plain text, Japanese text and an SGR-heavy VT100 host.  libvterm reads
+// the Japanese stream as UTF-8; all rates (MiB/s) count the Shift-JIS
+// stream's bytes.
 //
 //   receive_bench [MiB per stream [plain|japanese|sgr|all]]
 //   (default 64 MiB, all three)
+#include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -27,8 +30,10 @@
 #include "shell/startup.h"
 #include "terminal/screen_session.h"
 #include "terminal/terminal_window.h"
+#include "testsupport/loopback.h"
 #include "testsupport/pty_pair.h"
 #include "testsupport/temp_folder.h"
+#include "win/winsock.h"
 
 namespace {
 
@@ -39,8 +44,41 @@ using namespace screenbench;
   std::exit(1);
 }
 
+// One session's terminal window and the far end of its line.
+struct Session {
+  TerminalWindow* window = nullptr;
+  int farEnd = -1;      // written by the writer thread
+  bool telnet = false;  // IAC bytes go doubled
+};
+
+std::string doubledIac(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    out += c;
+    if (static_cast<unsigned char>(c) == 0xFF) out += c;
+  }
+  return out;
+}
+
+void writeAll(int fd, const std::string& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+    if (n > 0) {
+      at += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      fail("write to the line failed");
+    } else {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+    }
+  }
+}
+
 // The program's services as its start-up brings them up, in a private
-// home folder, with the pty standing for COM1.
+// home folder: a serial session on a pty and a network session connected
+// to a loopback telnet peer.
 class Program {
  public:
   Program() : folder_("qorrecvbench") {
@@ -56,26 +94,32 @@ class Program {
     readDriverName();
     if (bindCoreDriver() != 1 || startCoreTimer() != 1) fail("no core");
     loadSettings();
-    Settings.Port[0].Escape = ESCAPE_TYPE_VT100;
+    for (int i = 0; i < kSessionCount; ++i) Settings.Port[i].Escape = ESCAPE_TYPE_VT100;
     Settings.View.Width = kColumns;
-    HWND hwnd = TerminalWindow::open(1, SW_SHOWNORMAL);
-    window_ = hwnd != nullptr ? terminalWindowOf(hwnd) : nullptr;
-    if (window_ == nullptr) fail("no terminal window");
-    fitRows();
+    pty.window = openWindow(1);
+    pty.farEnd = pty_.master();
+    telnet.window = openWindow(serialPortCount + 1);
+    telnet.farEnd = connectTelnet(telnet.window);
+    telnet.telnet = true;
   }
 
+  Session pty;
+  Session telnet;
+
   // Seconds from the first byte written until the window shows the end.
-  double run(const std::string& input) {
+  static double run(const Session& session, const std::string& input) {
     static int round = 0;
     const std::string mark = "QOR-END-" + std::to_string(++round);
     const std::string tail = "\r\n\x1b[0m\x1b[H\x1b[2J" + mark;
+    const std::string stream = session.telnet ? doubledIac(input) : input;
     const double start = now();
     std::thread writer([&] {
-      writeAll(input);
-      writeAll(tail);
+      writeAll(session.farEnd, stream);
+      writeAll(session.farEnd, tail);
     });
     MSG msg;
-    while (screenRowText(*window_->screenModel(), 0) != mark && GetMessage(&msg, nullptr, 0, 0) > 0) {
+    while (screenRowText(*session.window->screenModel(), 0) != mark &&
+           GetMessage(&msg, nullptr, 0, 0) > 0) {
       TranslateMessage(&msg);
       DispatchMessage(&msg);
     }
@@ -85,11 +129,19 @@ class Program {
   }
 
  private:
+  static TerminalWindow* openWindow(int sessionIndex) {
+    HWND hwnd = TerminalWindow::open(sessionIndex, SW_SHOWNORMAL);
+    TerminalWindow* window = hwnd != nullptr ? terminalWindowOf(hwnd) : nullptr;
+    if (window == nullptr) fail("no terminal window");
+    fitRows(window);
+    return window;
+  }
+
   // The window's height for kRows rows of the view font.
-  void fitRows() {
-    HWND hwnd = window_->window();
+  static void fitRows(TerminalWindow* window) {
+    HWND hwnd = window->window();
     const int lineHeight = static_cast<int>(viewFontMetrics.tmHeight) + Settings.View.Space;
-    for (int attempt = 0; attempt < 3 && window_->screenModel()->rowCount() != kRows; ++attempt) {
+    for (int attempt = 0; attempt < 3 && window->screenModel()->rowCount() != kRows; ++attempt) {
       RECT outer, client;
       GetWindowRect(hwnd, &outer);
       GetClientRect(hwnd, &client);
@@ -97,30 +149,43 @@ class Program {
       SetWindowPos(hwnd, nullptr, 0, 0, outer.right - outer.left, height,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    if (window_->screenModel()->rowCount() != kRows ||
-        window_->screenModel()->columnCount() != kColumns) {
+    if (window->screenModel()->rowCount() != kRows ||
+        window->screenModel()->columnCount() != kColumns) {
       fail("no window of 80 x 24 cells");
     }
   }
 
-  void writeAll(const std::string& bytes) {
-    size_t at = 0;
-    while (at < bytes.size()) {
-      const ssize_t n = write(pty_.master(), bytes.data() + at, bytes.size() - at);
-      if (n > 0) {
-        at += static_cast<size_t>(n);
-      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        fail("pty write failed");
-      } else {
-        pollfd p{pty_.master(), POLLOUT, 0};
-        poll(&p, 1, 100);
-      }
+  // The window's port calls a loopback listener, as the dialler would;
+  // the accepted end, non-blocking.
+  static int connectTelnet(TerminalWindow* window) {
+    uint16_t port = 0;
+    const int listener = qor::testing::listenLoopback(4, &port);
+    if (listener < 0) fail("no loopback listener");
+    const std::string service = std::to_string(port);
+    if (!core.CallHost(window->window(), window->port, "127.0.0.1", service.c_str())) {
+      fail("no telnet call");
     }
+    // The outcome comes to the window as a notice, which the program's
+    // dialler answers; here the benchmark does.
+    MSG msg;
+    for (;;) {
+      if (GetMessage(&msg, nullptr, 0, 0) <= 0) fail("no connect notice");
+      if (msg.message == CORE_CONNECT_RESULT && msg.hwnd == window->window()) break;
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+    const int peer = qor::testing::acceptWithin(listener, 5000);
+    qor::testing::closeFd(listener);
+    if (peer < 0 || msg.lParam == CORE_CONNECT_FAILED || WSAGETSELECTERROR(msg.lParam) != 0) {
+      fail("the telnet call failed");
+    }
+    core.DoneCallHost(window->window(), window->port, TRUE);
+    fcntl(peer, F_SETFL, fcntl(peer, F_GETFL) | O_NONBLOCK);
+    return peer;
   }
 
   qor::testing::TempFolder folder_;
   qor::testing::PtyPair pty_;
-  TerminalWindow* window_ = nullptr;
 };
 
 Program* program = nullptr;
@@ -142,13 +207,13 @@ double runWindowless(const std::string& input) {
 
 void report(const char* name, const std::string& input, const std::string& vtermInput, bool utf8) {
   const double mib = static_cast<double>(input.size()) / (1024.0 * 1024.0);
-  const double window = program->run(input);
+  const double pty = Program::run(program->pty, input);
+  const double telnet = Program::run(program->telnet, input);
   const double windowless = runWindowless(input);
-  std::printf("%-9s %6.1f MiB  window %7.1f MiB/s  windowless %7.1f MiB/s", name, mib,
-              mib / window, mib / windowless);
+  std::printf("%-9s %5.1f MiB  window: pty %6.1f telnet %6.1f  windowless %6.1f", name, mib,
+              mib / pty, mib / telnet, mib / windowless);
   if (haveVterm()) {
-    const double theirs = runVterm(vtermInput, utf8);
-    std::printf("  libvterm %7.1f MiB/s  window/libvterm %.2f\n", mib / theirs, theirs / window);
+    std::printf("  libvterm %6.1f\n", mib / runVterm(vtermInput, utf8));
   } else {
     std::printf("  libvterm not built in (libvterm-dev missing)\n");
   }

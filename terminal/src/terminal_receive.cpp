@@ -17,6 +17,9 @@
 namespace {
 
 constexpr DWORD kYieldIntervalMs = 1000;
+// The pump looks at the clock after the first byte and then after every
+// this many (a clock read costs as much as a byte's way to the screen).
+constexpr int kClockEveryBytes = 64;
 constexpr int kDisconnectSound = 2;
 
 // Messages that mean the user is waiting for the window: keys, the mouse
@@ -162,11 +165,14 @@ int TerminalWindow::receiveAndDispatch() {
   ReceivePath& path = receiver->path;
   path.escapeCut = Settings.Startup.EscapeCut;
   DWORD deadline = receiveClock() + kYieldIntervalMs;
-  int count = 0;
+  bool read = false;
+  int sinceClock = kClockEveryBytes - 1;
   BYTE r;
   while (portOpen && !receivePaused && !activity.transfer && core.RecvChr(port, &r)) {
-    ++count;
+    read = true;
     path.receive(r);
+    if (++sinceClock < kClockEveryBytes) continue;
+    sinceClock = 0;
     const DWORD now = receiveClock();
     if (static_cast<LONG>(now - deadline) >= 0) {
       deadline = now + kYieldIntervalMs;
@@ -180,5 +186,5 @@ int TerminalWindow::receiveAndDispatch() {
   }
   path.flush();
   if (screenPane != nullptr) screenPane->flushScreen();
-  return count > 0 ? 1 : 0;
+  return read ? 1 : 0;
 }
