@@ -5,10 +5,13 @@
 // receive path and its screen pane painting (offscreen) as the program
 // does; beside the same receive path into a windowless screen, and
 // libvterm's state and screen layers (they draw nothing), fed the same
-// streams in the same run.  The streams are those of the screen benchmark:
-// plain text, Japanese text and an SGR-heavy VT100 host.  libvterm reads
-// the Japanese stream as UTF-8; all rates (MiB/s) count the Shift-JIS
-// stream's bytes.
+// streams in the same run.  For the windows the rate per second of work
+// of the program's thread follows in brackets: the far end, the core's
+// receive thread and the kernel work beside it, and on a loaded machine
+// the window also waits for them.  The streams are those of the screen
+// benchmark: plain text, Japanese text and an SGR-heavy VT100 host.
+// libvterm reads the Japanese stream as UTF-8; all rates (MiB/s) count
+// the Shift-JIS stream's bytes.
 //
 //   receive_bench [MiB per stream [plain|japanese|sgr|all]]
 //   (default 64 MiB, all three)
@@ -16,6 +19,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +46,13 @@ using namespace screenbench;
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "receive_bench: %s\n", what);
   std::exit(1);
+}
+
+// CPU seconds of the calling thread.
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // One session's terminal window and the far end of its line.
@@ -106,12 +117,15 @@ class Program {
   Session pty;
   Session telnet;
 
-  // Seconds from the first byte written until the window shows the end.
-  static double run(const Session& session, const std::string& input) {
+  // Seconds from the first byte written until the window shows the end;
+  // the seconds the window's thread (the program's GUI thread) worked in
+  // that time in *busy.
+  static double run(const Session& session, const std::string& input, double* busy) {
     static int round = 0;
     const std::string mark = "QOR-END-" + std::to_string(++round);
     const std::string tail = "\r\n\x1b[0m\x1b[H\x1b[2J" + mark;
     const std::string stream = session.telnet ? doubledIac(input) : input;
+    const double startBusy = threadSeconds();
     const double start = now();
     std::thread writer([&] {
       writeAll(session.farEnd, stream);
@@ -124,6 +138,7 @@ class Program {
       DispatchMessage(&msg);
     }
     const double seconds = now() - start;
+    *busy = threadSeconds() - startBusy;
     writer.join();
     return seconds;
   }
@@ -207,11 +222,13 @@ double runWindowless(const std::string& input) {
 
 void report(const char* name, const std::string& input, const std::string& vtermInput, bool utf8) {
   const double mib = static_cast<double>(input.size()) / (1024.0 * 1024.0);
-  const double pty = Program::run(program->pty, input);
-  const double telnet = Program::run(program->telnet, input);
+  double ptyBusy = 0;
+  double telnetBusy = 0;
+  const double pty = Program::run(program->pty, input, &ptyBusy);
+  const double telnet = Program::run(program->telnet, input, &telnetBusy);
   const double windowless = runWindowless(input);
-  std::printf("%-9s %5.1f MiB  window: pty %6.1f telnet %6.1f  windowless %6.1f", name, mib,
-              mib / pty, mib / telnet, mib / windowless);
+  std::printf("%-9s %5.1f MiB  window: pty %6.1f (%6.1f) telnet %6.1f (%6.1f)  windowless %6.1f",
+              name, mib, mib / pty, mib / ptyBusy, mib / telnet, mib / telnetBusy, mib / windowless);
   if (haveVterm()) {
     std::printf("  libvterm %6.1f\n", mib / runVterm(vtermInput, utf8));
   } else {
