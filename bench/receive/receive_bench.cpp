@@ -228,7 +228,8 @@ void report(const char* name, const std::string& input, const std::string& vterm
   const double telnet = Program::run(program->telnet, input, &telnetBusy);
   const double windowless = runWindowless(input);
   std::printf("%-9s %5.1f MiB  window: pty %6.1f (%6.1f) telnet %6.1f (%6.1f)  windowless %6.1f",
-              name, mib, mib / pty, mib / ptyBusy, mib / telnet, mib / telnetBusy, mib / windowless);
+              name, mib, mib / pty, mib / ptyBusy, mib / telnet, mib / telnetBusy,
+              mib / windowless);
   if (haveVterm()) {
     std::printf("  libvterm %6.1f\n", mib / runVterm(vtermInput, utf8));
   } else {

@@ -13,6 +13,8 @@ thread_local ReceivePath* feeding = nullptr;
 
 // Entries 0xFD, 0xFE and 0xFF drop their bytes.
 constexpr int kFirstDropped = 0xFD;
+// The one id of the decoder's range that no sequence sends.
+constexpr UINT kUnusedEscapeId = 0x061B;
 
 struct Feeding {
   ReceivePath* outer;
@@ -39,8 +41,7 @@ bool ReceivePath::allocConverter() {
   return converter_ != nullptr;
 }
 
-void ReceivePath::setCode(DWORD code, DWORD siso, DWORD rxCr, DWORD rxLf, DWORD txCr,
-                          DWORD txLf) {
+void ReceivePath::setCode(DWORD code, DWORD siso, DWORD rxCr, DWORD rxLf, DWORD txCr, DWORD txLf) {
   if (converter_ != nullptr) SetDBCSCode(converter_, code, siso, rxCr, rxLf, txCr, txLf);
 }
 
@@ -158,7 +159,7 @@ LRESULT ReceivePath::escapeCommand(UINT id, LPARAM lParam) {
     case ESC_CLEAR_SCREEN:
       sink_.screenCommand(id, 0);
       break;
-    case ESC_DEVICE_STATUS - 1:  // no sequence sends it
+    case kUnusedEscapeId:
       break;
     default:
       sink_.screenCommand(id, lParam);

@@ -37,7 +37,8 @@ ReceiveWindow::~ReceiveWindow() {
 LRESULT CALLBACK ReceiveWindow::procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COMMAND) {
     ReceivePath* path = ReceivePath::feedingWindow(hwnd);
-    if (path == nullptr) path = reinterpret_cast<ReceivePath*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    if (path == nullptr)
+      path = reinterpret_cast<ReceivePath*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
     if (path != nullptr) path->escapeCommand(LOWORD(wParam), lParam);
     return 0;
   }

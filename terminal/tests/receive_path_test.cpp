@@ -2,13 +2,13 @@
 // event out (text runs joined), and the bytes the macro interpreter was
 // offered.  Every input is also fed split in two at every byte and byte by
 // byte.
+#include "terminal/receive_path.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "terminal/receive_path.h"
 
 namespace {
 
@@ -102,46 +102,89 @@ Transcript run(const Setup& s, const std::vector<std::string>& pieces) {
   return {sink.lines, sink.macro};
 }
 
-const std::string kZmodemRequest = "\r**\x18" "B0";
+const std::string kZmodemRequest =
+    "\r**\x18"
+    "B0";
 
 const Case kCases[] = {
     {"plain text and line ends", {}, "ab\r\n", {"text ab\\x0D\\x0A"}, "ab\\x0D\\x0A"},
     {"0xFD-0xFF are dropped, also for the macro interpreter",
-     {}, "a\xFD\xFE\xFF" "b", {"text ab"}, "ab"},
-    {"a screen command between text", {}, "x\x1b[3;5Hy",
-     {"text x", "screen 602 20004", "text y"}, "x\\x1B[3;5Hy"},
+     {},
+     "a\xFD\xFE\xFF"
+     "b",
+     {"text ab"},
+     "ab"},
+    {"a screen command between text",
+     {},
+     "x\x1b[3;5Hy",
+     {"text x", "screen 602 20004", "text y"},
+     "x\\x1B[3;5Hy"},
     {"a sequence the decoder swallows still reaches the macro interpreter",
-     {}, "\x1b[2J", {"screen 601 0"}, "\\x1B[2J"},
+     {},
+     "\x1b[2J",
+     {"screen 601 0"},
+     "\\x1B[2J"},
     {"attributes from the decoder's state", {}, "\x1b[m", {"attributes 00 01"}, "\\x1B[m"},
-    {"cursor-key mode", {}, "\x1b[?1h\x1b[?1l", {"keys application", "keys normal"},
+    {"cursor-key mode",
+     {},
+     "\x1b[?1h\x1b[?1l",
+     {"keys application", "keys normal"},
      "\\x1B[?1h\\x1B[?1l"},
-    {"status request 6 is answered, 5 is not", {}, "\x1b[6n\x1b[5n", {"screen size"},
+    {"status request 6 is answered, 5 is not",
+     {},
+     "\x1b[6n\x1b[5n",
+     {"screen size"},
      "\\x1B[6n\\x1B[5n"},
-    {"long text before a command keeps its order", {}, std::string(1500, 'a') + "\x1b[2Jb",
+    {"long text before a command keeps its order",
+     {},
+     std::string(1500, 'a') + "\x1b[2Jb",
      {"text " + std::string(1500, 'a'), "screen 601 0", "text b"},
      std::string(1500, 'a') + "\\x1B[2Jb"},
-    {"escape cut off: translated before the decoder", {.from = 'Q', .to = 0x1B}, "Q[2J",
-     {"screen 601 0"}, "\\x1B[2J"},
-    {"escape cut on: translated after the decoder", {.escapeCut = 1, .from = 'Q', .to = 0x1B},
-     "Q[2J", {"text \\x1B[2J"}, "\\x1B[2J"},
+    {"escape cut off: translated before the decoder",
+     {.from = 'Q', .to = 0x1B},
+     "Q[2J",
+     {"screen 601 0"},
+     "\\x1B[2J"},
+    {"escape cut on: translated after the decoder",
+     {.escapeCut = 1, .from = 'Q', .to = 0x1B},
+     "Q[2J",
+     {"text \\x1B[2J"},
+     "\\x1B[2J"},
     {"zmodem request: the start byte is not shown, what follows is",
-     {.zmodemAuto = 1}, kZmodemRequest + "0x",
-     {"text \\x0D**\\x18B0", "start zmodem download", "text x"}, "\\x0D**\\x18B00x"},
-    {"zmodem receiver ready", {.zmodemAuto = 1}, "\n**\x18" "B01",
-     {"text \\x0A**\\x18B0", "start zmodem upload"}, "\\x0A**\\x18B01"},
-    {"zmodem auto-start off shows everything", {}, kZmodemRequest + "0",
-     {"text \\x0D**\\x18B00"}, "\\x0D**\\x18B00"},
-    {"B Plus: ENQ after LF", {.bplusAuto = 1}, "a\n\x05" "b",
-     {"text a\\x0A", "start bplus download", "text b"}, "a\\x0A\\x05b"},
+     {.zmodemAuto = 1},
+     kZmodemRequest + "0x",
+     {"text \\x0D**\\x18B0", "start zmodem download", "text x"},
+     "\\x0D**\\x18B00x"},
+    {"zmodem receiver ready",
+     {.zmodemAuto = 1},
+     "\n**\x18"
+     "B01",
+     {"text \\x0A**\\x18B0", "start zmodem upload"},
+     "\\x0A**\\x18B01"},
+    {"zmodem auto-start off shows everything",
+     {},
+     kZmodemRequest + "0",
+     {"text \\x0D**\\x18B00"},
+     "\\x0D**\\x18B00"},
+    {"B Plus: ENQ after LF",
+     {.bplusAuto = 1},
+     "a\n\x05"
+     "b",
+     {"text a\\x0A", "start bplus download", "text b"},
+     "a\\x0A\\x05b"},
     // LF arrives as CR LF and CR is translated to ENQ: the second LF's
     // ENQ starts a download; its LF follows once the transfer has ended ...
     {"after a transfer the rest of the byte's output goes on",
-     {.bplusAuto = 1, .rxLf = kNewlineAsCrLf, .from = '\r', .to = 0x05}, "\n\n",
-     {"text \\x05\\x0A", "start bplus download", "text \\x0A"}, "\\x05\\x0A\\x05\\x0A"},
+     {.bplusAuto = 1, .rxLf = kNewlineAsCrLf, .from = '\r', .to = 0x05},
+     "\n\n",
+     {"text \\x05\\x0A", "start bplus download", "text \\x0A"},
+     "\\x05\\x0A\\x05\\x0A"},
     // ... but not while the transfer still owns the port.
     {"while a transfer runs the rest of the byte's output is dropped",
-     {.bplusAuto = 1, .running = true, .rxLf = kNewlineAsCrLf, .from = '\r', .to = 0x05}, "\n\n",
-     {"text \\x05\\x0A", "start bplus download"}, "\\x05\\x0A\\x05"},
+     {.bplusAuto = 1, .running = true, .rxLf = kNewlineAsCrLf, .from = '\r', .to = 0x05},
+     "\n\n",
+     {"text \\x05\\x0A", "start bplus download"},
+     "\\x05\\x0A\\x05"},
 };
 
 TEST(ReceivePath, Transcripts) {
@@ -176,7 +219,8 @@ TEST(ReceivePath, ShownTextPassesTheDecoderOnly) {
   path.macroTap = 1;
   const BYTE text[] = "a\xFF\n\x05\x1b[2Jb";
   path.show(text);
-  EXPECT_EQ(sink.lines, (std::vector<std::string>{"text a\\xFF\\x0A\\x05", "screen 601 0", "text b"}));
+  EXPECT_EQ(sink.lines,
+            (std::vector<std::string>{"text a\\xFF\\x0A\\x05", "screen 601 0", "text b"}));
   EXPECT_EQ(sink.macro, "");
 }
 

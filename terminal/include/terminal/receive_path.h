@@ -84,7 +84,7 @@ class ReceivePath {
   void setTranslation(const BYTE table[256]);
   const EscapeState& escapeState() const { return escape_; }
 
-  // One received byte.
+  // One received byte (after allocConverter).
   void receive(BYTE r) {
     if (DecodeChar(r, converter_) != 0) receiveConverted();
   }
