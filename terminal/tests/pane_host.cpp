@@ -59,7 +59,6 @@ PaneHost::PaneHost(const PaneHostOptions& options) : options_(options), path_(*t
   ShowWindow(window_, SW_SHOWNA);
   ScreenPaneWindow::setFrameInterval(options.frameInterval);
   pane_ = ScreenPaneWindow::createScreenPane(window_, viewMetrics());
-  if (pane_ == nullptr) return;
   path_.allocConverter();
   path_.setCode(options.code, 0, kNewlineKeep, kNewlineKeep, kNewlineKeep, kNewlineKeep);
   path_.setTerminalType(options.terminalType);
