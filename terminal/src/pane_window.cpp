@@ -105,6 +105,11 @@ LRESULT ScreenPaneWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     onFrameTimer();
     return 0;
   }
+  if (message == kCaretMessage) {
+    caret_.posted = false;
+    applyCaret();
+    return 0;
+  }
   if (message == WM_DESTROY) {
     KillTimer(window(), kFrameTimer);
     // The system's blink time comes back with the caret.
@@ -153,6 +158,7 @@ void ScreenPaneWindow::flushScreen() {
   settingsToModel();
   screen_.flushScreen();
   paintSoon();
+  applyCaret();
 }
 
 void ScreenPaneWindow::displayOn() {
@@ -187,18 +193,40 @@ void ScreenPaneWindow::createCaret() {
   savedBlinkTime_ = GetCaretBlinkTime();
   CreateCaret(window(), nullptr, cellWidth_, caretHeight());
   SetCaretBlinkTime(kSteadyBlinkTime);
+  caret_ = CaretState{};
 }
 
 void ScreenPaneWindow::destroyCaret() {
   SetCaretBlinkTime(savedBlinkTime_);
   DestroyCaret();
+  caret_.wanted = caret_.shown = false;
 }
 
+// The model hides and shows the caret at every cursor move; the caret on
+// the window follows at the flush, or once the thread is back in its
+// message loop, so a burst of received text hides it once and shows it
+// once.
 void ScreenPaneWindow::showCaret(int column, int row) {
-  SetCaretPos(edgeSpace() + column * cellWidth_, row * lineHeight_ + lineHeight_ - caretHeight());
-  ShowCaret(window());
+  caret_.column = column;
+  caret_.row = row;
+  caret_.wanted = true;
+  if (!caret_.posted) caret_.posted = PostMessage(window(), kCaretMessage, 0, 0) != 0;
+  if (!caret_.posted) applyCaret();
 }
 
-void ScreenPaneWindow::hideCaret() { HideCaret(window()); }
+void ScreenPaneWindow::hideCaret() {
+  caret_.wanted = false;
+  if (!caret_.shown) return;
+  HideCaret(window());
+  caret_.shown = false;
+}
+
+void ScreenPaneWindow::applyCaret() {
+  if (!caret_.wanted || caret_.shown) return;
+  SetCaretPos(edgeSpace() + caret_.column * cellWidth_,
+              caret_.row * lineHeight_ + lineHeight_ - caretHeight());
+  ShowCaret(window());
+  caret_.shown = true;
+}
 
 void ScreenPaneWindow::bell() { playEventSound(0); }

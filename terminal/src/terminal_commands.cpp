@@ -10,6 +10,7 @@
 #include "terminal/commands.h"
 #include "terminal/pane_window.h"
 #include "terminal/terminal_window.h"
+#include "terminal_receiver.h"
 #include "terminal_sender.h"
 
 LRESULT TerminalWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
@@ -75,10 +76,8 @@ LRESULT TerminalWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
     case CMD_SET_ENTRY_CONVERSION: {
       if (lParam == 0) return 0;
       const auto* r = reinterpret_cast<const PortSettings*>(lParam);
-      if (codeConvState != nullptr) {
-        SetDBCSCode(codeConvState, r->DBCS, r->SISO, r->RecvCR, r->RecvLF, r->SendCR, r->SendLF);
-      }
-      InitESC(&escapeState, r->Escape);
+      receiver->path.setCode(r->DBCS, r->SISO, r->RecvCR, r->RecvLF, r->SendCR, r->SendLF);
+      receiver->path.setTerminalType(r->Escape);
       return 0;
     }
     case CMD_SEND_BREAK:
@@ -106,14 +105,7 @@ LRESULT TerminalWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
       BYTE chars[3] = {static_cast<BYTE>(lParam), static_cast<BYTE>(lParam >> 8), 0};
       const BYTE* text = command == CMD_SHOW_TEXT ? reinterpret_cast<const BYTE*>(lParam) : chars;
       if (text == nullptr) return 0;
-      for (int i = 0; text[i] != 0; ++i) {
-        if (CheckESC(&escapeState, text[i], window()) == 0) continue;
-        for (int m = escapeState.count; m > 0; --m) {
-          BYTE d;
-          if (GetStringESC(&escapeState, &d) == 0) break;
-          screenPane->putChar(d);
-        }
-      }
+      receiver->path.show(text);
       if (command == CMD_SHOW_TEXT) screenPane->flushScreen();
       return 0;
     }
@@ -203,33 +195,7 @@ void TerminalWindow::layoutChildren() {
 }
 
 LRESULT TerminalWindow::answerEscape(UINT id, LPARAM lParam) {
-  switch (id) {
-    case ESC_SET_ATTRIBUTES:
-      if (screenPane != nullptr) {
-        screenPane->setAttributes(escapeState.background, escapeState.foreground);
-      }
-      return 0;
-    case ESC_REVERSE_VIDEO:
-      if (screenPane != nullptr) screenPane->swapAttributes();
-      return 0;
-    case ESC_SET_MODE:
-      applicationCursorKeys = 1;
-      return 0;
-    case ESC_RESET_MODE:
-      applicationCursorKeys = 0;
-      return 0;
-    case ESC_DEVICE_STATUS:
-      answerDeviceStatus(lParam);
-      return 0;
-    case ESC_CLEAR_SCREEN:
-      if (screenPane != nullptr) screenPane->escCommand(id, 0);
-      return 0;
-    case 0x061B:
-      return 0;
-    default:
-      if (screenPane != nullptr) screenPane->escCommand(id, lParam);
-      return 0;
-  }
+  return receiver->path.escapeCommand(id, lParam);
 }
 
 // The status request 6 is answered with the screen's size, not the

@@ -1,5 +1,5 @@
-// The receive path: applying port settings, the receive pump, the
-// auto-start detectors and the carrier watch.
+// The terminal window's receive side: applying port settings, the receive
+// pump over the receive path, transfer starts and the carrier watch.
 #include <cstring>
 
 #include "shell/core_driver.h"
@@ -10,16 +10,16 @@
 #include "terminal/commands.h"
 #include "terminal/pane_window.h"
 #include "terminal/terminal_window.h"
+#include "terminal_receiver.h"
 #include "terminal_sender.h"
 #include "terminal_test_hooks.h"
 
 namespace {
 
-constexpr BYTE kLf = 0x0A;
-constexpr BYTE kCr = 0x0D;
-constexpr BYTE kEnq = 0x05;
-constexpr BYTE kCan = 0x18;
 constexpr DWORD kYieldIntervalMs = 1000;
+// The pump looks at the clock after the first byte and then after every
+// this many (a clock read costs as much as a byte's way to the screen).
+constexpr int kClockEveryBytes = 64;
 constexpr int kDisconnectSound = 2;
 
 // Messages that mean the user is waiting for the window: keys, the mouse
@@ -87,15 +87,14 @@ int TerminalWindow::applyPortSettings(const PortSettings* record, int restoreOnF
     core.SetFlow(port, record->Flow);
     lineFlow = record->Flow;
   }
-  if (codeConvState != nullptr) {
-    SetDBCSCode(codeConvState, record->DBCS, record->SISO, record->RecvCR, record->RecvLF,
-                record->SendCR, record->SendLF);
-  }
-  InitESC(&escapeState, record->Escape);
+  ReceivePath& path = receiver->path;
+  path.setCode(record->DBCS, record->SISO, record->RecvCR, record->RecvLF, record->SendCR,
+               record->SendLF);
+  path.setTerminalType(record->Escape);
   downloadProtocol = record->Download;
   uploadProtocol = record->Upload;
-  bplusAuto = record->BplusAuto;
-  zmodemAuto = record->ZmodemAuto;
+  path.bplusAuto = record->BplusAuto;
+  path.zmodemAuto = record->ZmodemAuto;
   localEcho = record->LocalEcho;
   if (sender != nullptr) sender->path.localEcho = localEcho;
   PortSettings& own = Settings.Port[session - 1];
@@ -162,90 +161,30 @@ void TerminalWindow::startTransfer(UINT command) {
   if (screenPane != nullptr) screenPane->flushScreen();
 }
 
-int TerminalWindow::bplusAutoStart(BYTE d) {
-  if (d == kLf) {
-    bplusAfterLf = 1;
-    return 0;
-  }
-  if (d == kEnq && bplusAfterLf) {
-    if (!bplusAuto) return 0;
-    bplusAfterLf = 0;
-    startTransfer(CMD_DOWNLOAD_FIRST + kProtocolBplus);
-    return 1;
-  }
-  bplusAfterLf = 0;
-  return 0;
-}
-
-int TerminalWindow::zmodemAutoStart(BYTE d) {
-  if (!zmodemAuto) return 0;
-  const int state = zmodemState;
-  zmodemState = 0;
-  if ((d == kCr || d == kLf) && state <= 1) {
-    zmodemState = 1;
-  } else if (d == '*' && (state == 1 || state == 2)) {
-    zmodemState = state + 1;
-  } else if (d == kCan && state == 3) {
-    zmodemState = 4;
-  } else if (d == 'B' && state == 4) {
-    zmodemState = 5;
-  } else if (d == '0' && state == 5) {
-    zmodemState = 6;
-  } else if (state == 6 && (d == '0' || d == '1')) {
-    if (screenPane != nullptr) screenPane->flushScreen();
-    startTransfer(d == '0' ? CMD_DOWNLOAD_FIRST + kProtocolZmodem
-                           : CMD_UPLOAD_FIRST + kProtocolZmodem);
-    return 1;
-  }
-  return 0;
-}
-
-// One byte the decoder released for display.
-void TerminalWindow::dispatchReleased(BYTE d, bool* stop) {
-  if (bplusAutoStart(d) || zmodemAutoStart(d)) {
-    *stop = true;
-    return;
-  }
-  if (screenPane != nullptr) screenPane->putChar(d);
-}
-
 int TerminalWindow::receiveAndDispatch() {
+  ReceivePath& path = receiver->path;
+  path.escapeCut = Settings.Startup.EscapeCut;
   DWORD deadline = receiveClock() + kYieldIntervalMs;
-  int count = 0;
+  bool read = false;
+  int sinceClock = kClockEveryBytes - 1;
   BYTE r;
   while (portOpen && !receivePaused && !activity.transfer && core.RecvChr(port, &r)) {
-    ++count;
-    if (DecodeChar(r, codeConvState)) {
-      for (DWORD n = codeConvState->decCount; n != 0; --n) {
-        BYTE c;
-        if (DecodeCharBack(&c, codeConvState) == 0) break;
-        if (activity.transfer) continue;
-        const BYTE entry = receiveTranslation[c];
-        if (!Settings.Startup.EscapeCut && entry != 0) c = entry;
-        if (CheckESC(&escapeState, c, window()) == 0) continue;
-        bool stop = false;
-        for (int m = escapeState.count; m > 0; --m) {
-          BYTE d;
-          if (GetStringESC(&escapeState, &d) == 0) break;
-          // After a detection the rest of this byte's output is not shown,
-          // but it is taken from the decoder all the same.
-          if (stop || activity.transfer) continue;
-          const BYTE shown = receiveTranslation[d];
-          if (shown == 0) continue;
-          dispatchReleased(shown, &stop);
-        }
-      }
-    }
+    read = true;
+    path.receive(r);
+    if (++sinceClock < kClockEveryBytes) continue;
+    sinceClock = 0;
     const DWORD now = receiveClock();
     if (static_cast<LONG>(now - deadline) >= 0) {
       deadline = now + kYieldIntervalMs;
       if (userInputWaiting(window())) {
+        path.flush();
         if (screenPane != nullptr) screenPane->flushScreen();
         receiveYielded_ = true;
         return 0;
       }
     }
   }
+  path.flush();
   if (screenPane != nullptr) screenPane->flushScreen();
-  return count > 0 ? 1 : 0;
+  return read ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 #include "shell/core_driver.h"
 #include "shell/error_box.h"
 #include "terminal/pane_window.h"
+#include "terminal/receive_path.h"
 #include "terminal/terminal_window.h"
 
 TerminalSender* TerminalSender::create(TerminalWindow* window) {
@@ -27,7 +28,7 @@ BOOL TerminalSender::sendChr(PortRecord* port, BYTE byte) { return core.SendChr(
 int TerminalSender::sendBlock(PortRecord* port, const BYTE* bytes, int length) {
   return core.SendBlock(port, bytes, length);
 }
-CodeConvState* TerminalSender::sendConverter() { return window_->codeConvState; }
+CodeConvState* TerminalSender::sendConverter() { return window_->receivePath().converter(); }
 bool TerminalSender::transferRunning() { return window_->activity.transfer != 0; }
 
 void TerminalSender::echoByte(BYTE byte) {

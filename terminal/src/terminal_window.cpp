@@ -15,6 +15,7 @@
 #include "shell/startup.h"
 #include "terminal/commands.h"
 #include "terminal/pane_window.h"
+#include "terminal_receiver.h"
 #include "terminal_sender.h"
 #include "terminal_test_hooks.h"
 
@@ -49,8 +50,10 @@ bool isNetworkSession(int session) { return session > serialPortCount; }
 
 }  // namespace
 
-TerminalWindow::TerminalWindow() = default;
-TerminalWindow::~TerminalWindow() = default;
+TerminalWindow::TerminalWindow() : receiver(new TerminalReceiver(this)) {}
+TerminalWindow::~TerminalWindow() { delete receiver; }
+
+ReceivePath& TerminalWindow::receivePath() const { return receiver->path; }
 
 TerminalWindow* terminalWindowOf(HWND window) {
   return dynamic_cast<TerminalWindow*>(windowObject(window));
@@ -137,8 +140,10 @@ int TerminalWindow::onCreated() {
   fillTitle(title, sizeof title);
   SendMessage(window(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title));
   applyPortSettings(&settings, 1);
-  codeConvState = AllocEncodeStruc();
-  if (codeConvState == nullptr) return -1;
+  ReceivePath& path = receiver->path;
+  if (!path.allocConverter()) return -1;
+  path.setDecoderWindow(window());
+  path.setTranslation(receiveTranslation);
   // The start-up measured the view font; a window opened without it
   // measures it here.
   if (viewFontMetrics.tmHeight == 0) measureConfiguredFonts();
@@ -150,9 +155,9 @@ int TerminalWindow::onCreated() {
     logBuffer = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(Settings.Buffers.Log));
     if (logBuffer == nullptr) showErrorBox(IDS_NOT_ENOUGH_MEMORY);
   }
-  SetDBCSCode(codeConvState, settings.DBCS, settings.SISO, settings.RecvCR, settings.RecvLF,
-              settings.SendCR, settings.SendLF);
-  InitESC(&escapeState, settings.Escape);
+  path.setCode(settings.DBCS, settings.SISO, settings.RecvCR, settings.RecvLF, settings.SendCR,
+               settings.SendLF);
+  path.setTerminalType(settings.Escape);
   sender->path.localEcho = localEcho;
   sender->path.crDelay = crDelay;
   carrier = (core.CDCheck(port) != 0 || settings.CDTrue != 0) ? 1 : 0;
@@ -226,12 +231,6 @@ void TerminalWindow::freeBlocks() {
   if (logBuffer != nullptr) {
     GlobalFree(logBuffer);
     logBuffer = nullptr;
-  }
-  if (codeConvState != nullptr) {
-    HGLOBAL block = GlobalHandle(codeConvState);
-    GlobalUnlock(block);
-    GlobalFree(block);
-    codeConvState = nullptr;
   }
   TerminalSender::destroy(sender);
   sender = nullptr;

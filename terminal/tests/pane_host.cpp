@@ -39,7 +39,7 @@ void setUpPaneSettings() {
 
 const TEXTMETRIC* viewMetrics() { return &measured; }
 
-PaneHost::PaneHost(const PaneHostOptions& options) : options_(options) {
+PaneHost::PaneHost(const PaneHostOptions& options) : options_(options), path_(*this) {
   static const bool registered = [] {
     WNDCLASS wc{};
     wc.lpfnWndProc = &PaneHost::procedure;
@@ -59,39 +59,21 @@ PaneHost::PaneHost(const PaneHostOptions& options) : options_(options) {
   ShowWindow(window_, SW_SHOWNA);
   ScreenPaneWindow::setFrameInterval(options.frameInterval);
   pane_ = ScreenPaneWindow::createScreenPane(window_, viewMetrics());
-  convert_ = AllocEncodeStruc();
-  if (convert_ != nullptr) {
-    SetDBCSCode(convert_, options.code, 0, kNewlineKeep, kNewlineKeep, kNewlineKeep, kNewlineKeep);
-  }
-  InitESC(&escape_, options.terminalType);
+  path_.allocConverter();
+  path_.setCode(options.code, 0, kNewlineKeep, kNewlineKeep, kNewlineKeep, kNewlineKeep);
+  path_.setTerminalType(options.terminalType);
+  path_.setDecoderWindow(window_);
   pumpPending();
 }
 
 PaneHost::~PaneHost() {
   if (window_ != nullptr) DestroyWindow(window_);  // the pane goes with it
-  if (convert_ != nullptr) {
-    HGLOBAL block = GlobalHandle(convert_);
-    GlobalUnlock(block);
-    GlobalFree(block);
-  }
 }
 
 void PaneHost::feedOnly(std::string_view bytes) {
   PaneHost* const outer = feeding;
   feeding = this;
-  for (char byte : bytes) {
-    if (DecodeChar(static_cast<BYTE>(byte), convert_) == 0) continue;
-    for (DWORD n = convert_->decCount; n != 0; --n) {
-      BYTE c;
-      if (DecodeCharBack(&c, convert_) == 0) break;
-      if (CheckESC(&escape_, c, window_) == 0) continue;
-      for (int m = escape_.count; m > 0; --m) {
-        BYTE d;
-        if (GetStringESC(&escape_, &d) == 0) break;
-        if (d < 0xFD) pane_->putChar(d);
-      }
-    }
-  }
+  path_.feed(bytes);
   feeding = outer;
 }
 
@@ -118,18 +100,13 @@ void PaneHost::command(UINT id, LPARAM lParam) {
     case CMD_SET_FOCUS_CHILD:
       focusChildren.push_back(reinterpret_cast<HWND>(lParam));
       break;
-    case ESC_SET_ATTRIBUTES:
-      if (pane_ != nullptr) pane_->setAttributes(escape_.background, escape_.foreground);
-      break;
-    case ESC_REVERSE_VIDEO:
-      if (pane_ != nullptr) pane_->swapAttributes();
-      break;
-    case ESC_SET_MODE:
-    case ESC_RESET_MODE:
-    case ESC_DEVICE_STATUS:
-      break;
     default:
-      if (pane_ != nullptr) pane_->escCommand(id, lParam);
+      if (pane_ == nullptr) break;
+      if (id >= ESC_FIRST && id <= ESC_LAST) {
+        path_.escapeCommand(id, lParam);
+      } else {
+        pane_->escCommand(id, lParam);
+      }
       break;
   }
 }

@@ -1,8 +1,7 @@
 // A stand-in for the terminal window around a screen pane: a plain top-
 // level window that answers the pane's layout and focus requests and feeds
-// received bytes through the code converter and the escape decoder into the
-// pane, handing the decoder's commands to it as the terminal window does.
-// Used by the pane tests and the receive benchmark.
+// received bytes through the terminal window's receive path into the pane.
+// Used by the pane tests.
 #pragma once
 
 #include <string>
@@ -12,6 +11,7 @@
 #include "codeconv.h"
 #include "escape.h"
 #include "terminal/pane_window.h"
+#include "terminal/receive_path.h"
 
 namespace panetest {
 
@@ -31,7 +31,7 @@ void setUpPaneSettings();
 // The measured view font metrics the hosts give their panes.
 const TEXTMETRIC* viewMetrics();
 
-class PaneHost {
+class PaneHost final : private ReceiveSink {
  public:
   explicit PaneHost(const PaneHostOptions& options = {});
   ~PaneHost();
@@ -39,7 +39,7 @@ class PaneHost {
   PaneHost& operator=(const PaneHost&) = delete;
 
   // False when the window, the pane or the converter could not be made.
-  bool ok() const { return pane_ != nullptr && convert_ != nullptr; }
+  bool ok() const { return pane_ != nullptr && path_.converter() != nullptr; }
   ScreenPaneWindow* pane() const { return pane_; }
   HWND window() const { return window_; }
   // Bytes as received, then one flush.
@@ -59,11 +59,24 @@ class PaneHost {
   static LRESULT CALLBACK procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void command(UINT id, LPARAM lParam);
 
+  void showBytes(const BYTE* bytes, int count) override {
+    for (int i = 0; i < count; ++i) pane_->putChar(bytes[i]);
+  }
+  void screenCommand(UINT id, LPARAM lParam) override { pane_->escCommand(id, lParam); }
+  void setAttributes(BYTE background, BYTE foreground) override {
+    pane_->setAttributes(background, foreground);
+  }
+  void swapAttributes() override { pane_->swapAttributes(); }
+  void setCursorKeys(bool) override {}
+  void answerScreenSize() override {}
+  void startTransfer(ReceiveTransfer) override {}
+  bool transferRunning() override { return false; }
+  void macroBytes(const BYTE*, int) override {}
+
   PaneHostOptions options_;
   HWND window_ = nullptr;
   ScreenPaneWindow* pane_ = nullptr;
-  EscapeState escape_{};
-  CodeConvState* convert_ = nullptr;
+  ReceivePath path_;
 };
 
 // The pixels of the pane's client area as painted so far, row by row.

@@ -5,6 +5,7 @@
 
 #include "shell/settings.h"
 #include "terminal/commands.h"
+#include "terminal/receive_path.h"
 #include "terminal_test_support.h"
 
 namespace termtest {
@@ -23,7 +24,8 @@ struct DetectorCase {
 UINT feed(TerminalWindow& w, const std::string& bytes) {
   for (char ch : bytes) {
     const BYTE d = static_cast<BYTE>(ch);
-    if (w.bplusAutoStart(d) || w.zmodemAutoStart(d)) return w.lastTransferRequest();
+    ReceivePath& path = w.receivePath();
+    if (path.bplusAutoStart(d) || path.zmodemAutoStart(d)) return w.lastTransferRequest();
   }
   return 0;
 }
@@ -52,8 +54,8 @@ TEST(TerminalDetectors, Table) {
   for (const DetectorCase& c : kCases) {
     SCOPED_TRACE(c.name);
     TerminalWindow w;
-    w.zmodemAuto = c.zmodemAuto;
-    w.bplusAuto = c.bplusAuto;
+    w.receivePath().zmodemAuto = c.zmodemAuto;
+    w.receivePath().bplusAuto = c.bplusAuto;
     EXPECT_EQ(feed(w, c.bytes), c.started);
   }
 }
@@ -63,22 +65,22 @@ TEST(TerminalDetectors, Table) {
 TEST(TerminalDetectors, BplusStateIsKeptWhileOff) {
   TerminalWindow w;
   EXPECT_EQ(feed(w, "\n"), 0u);
-  EXPECT_EQ(w.bplusAfterLf, 1);
-  w.bplusAuto = 1;
+  EXPECT_EQ(w.receivePath().bplusAfterLf, 1);
+  w.receivePath().bplusAuto = 1;
   EXPECT_EQ(feed(w, "\x05"), kBplusDown);
 }
 
 // A detector that is off keeps its state.
 TEST(TerminalDetectors, ZmodemStateIsKeptWhileOff) {
   TerminalWindow w;
-  w.zmodemAuto = 1;
+  w.receivePath().zmodemAuto = 1;
   EXPECT_EQ(feed(w, "\r**"), 0u);
-  w.zmodemAuto = 0;
+  w.receivePath().zmodemAuto = 0;
   EXPECT_EQ(feed(w, "xyz"), 0u);
-  EXPECT_EQ(w.zmodemState, 3);
-  w.zmodemAuto = 1;
+  EXPECT_EQ(w.receivePath().zmodemState, 3);
+  w.receivePath().zmodemAuto = 1;
   EXPECT_EQ(feed(w, "\x18" "B00"), kZmodemDown);
-  EXPECT_EQ(w.zmodemState, 0);
+  EXPECT_EQ(w.receivePath().zmodemState, 0);
 }
 
 using DetectorWindowTest = TerminalTest;

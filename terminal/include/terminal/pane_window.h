@@ -130,6 +130,17 @@ class ScreenPaneWindow final : public VQLWindow, private ScreenView {
   void paintSoon();
   void onFrameTimer();
   static constexpr UINT_PTR kFrameTimer = 1;
+  // Shows the caret where the model last put it, unless it is shown or
+  // the model hid it (showCaret and hideCaret only note what they ask).
+  void applyCaret();
+  static constexpr UINT kCaretMessage = WM_APP + 1;
+  struct CaretState {
+    int column = 0;
+    int row = 0;
+    bool wanted = false;  // the model shows it
+    bool shown = false;   // shown on the window
+    bool posted = false;  // kCaretMessage is on its way
+  };
 
   ScreenPane screen_;
   const TEXTMETRIC* viewMetrics_;
@@ -147,4 +158,5 @@ class ScreenPaneWindow final : public VQLWindow, private ScreenView {
   int scrollFirst_ = 0;
   int scrollLast_ = -1;
   int scrollLines_ = 0;
+  CaretState caret_;
 };

@@ -1,11 +1,9 @@
-// A session without a window on the screen: received bytes pass the code
-// converter, the receive translation, the escape decoder and the screen
-// pane exactly as in a terminal window.  The decoder's commands go to a
-// hidden message window whose procedure hands them to the pane as the
-// terminal window does (colours from the decoder's state, reverse video by
-// swapping, the screen operations forwarded unchanged, modes and status
-// requests left to the window).  Used by the qorscreen tool, tests and
-// benchmarks.
+// A session without a window on the screen: received bytes pass the
+// terminal window's receive path (code converter, receive translation,
+// escape decoder) into a screen pane.  The decoder's commands go to a
+// hidden message window that hands them to the path; cursor-key modes,
+// status requests and transfer starts, which belong to a line, are
+// ignored.  Used by the qorscreen tool, tests and benchmarks.
 #pragma once
 
 #include <string>
@@ -14,6 +12,7 @@
 
 #include "codeconv.h"
 #include "escape.h"
+#include "terminal/receive_path.h"
 #include "terminal/screen_pane.h"
 
 struct ScreenSessionOptions {
@@ -24,21 +23,25 @@ struct ScreenSessionOptions {
   ScreenSettings settings;  // width is taken from columns
 };
 
-class ScreenSession {
+class ScreenSession final : private ReceiveSink {
  public:
-  ScreenSession() = default;
+  ScreenSession();
   ~ScreenSession();
   ScreenSession(const ScreenSession&) = delete;
   ScreenSession& operator=(const ScreenSession&) = delete;
 
   // false when memory or the hidden window cannot be had.
   bool open(const ScreenSessionOptions& options, ScreenView* view = nullptr);
-  void feed(const BYTE* data, size_t size);
+  void feed(const BYTE* data, size_t size) {
+    path_.feed(data, size);
+    pane_.flushScreen();
+  }
   void feed(std::string_view bytes) {
     feed(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
   }
   ScreenPane& pane() { return pane_; }
   const ScreenPane& pane() const { return pane_; }
+  ReceivePath& path() { return path_; }
 
   // Each row's text as UTF-8 without trailing blanks.
   std::vector<std::string> textRows() const;
@@ -47,13 +50,21 @@ class ScreenSession {
   std::vector<std::string> attributeRows() const;
 
  private:
-  static LRESULT CALLBACK procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  void command(UINT id, LPARAM lParam);
+  void showBytes(const BYTE* bytes, int count) override;
+  void screenCommand(UINT id, LPARAM lParam) override { pane_.onCommand(id, lParam); }
+  void setAttributes(BYTE background, BYTE foreground) override {
+    pane_.setAttributes(background, foreground);
+  }
+  void swapAttributes() override { pane_.swapAttributes(); }
+  void setCursorKeys(bool) override {}
+  void answerScreenSize() override {}
+  void startTransfer(ReceiveTransfer) override {}
+  bool transferRunning() override { return false; }
+  void macroBytes(const BYTE*, int) override {}
 
   ScreenPane pane_;
-  EscapeState escape_{};
-  CodeConvState* convert_ = nullptr;
-  HWND window_ = nullptr;
+  ReceivePath path_;
+  ReceiveWindow* window_ = nullptr;
 };
 
 // One row of a pane as UTF-8 text without trailing blanks.

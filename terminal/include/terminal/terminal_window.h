@@ -21,6 +21,8 @@
 
 class ScreenPane;
 class ScreenPaneWindow;
+class ReceivePath;
+class TerminalReceiver;
 class TerminalSender;
 
 // The abstract base: what the login scripts and the received file-name
@@ -89,9 +91,9 @@ class TerminalWindow : public TerminalSession {
   int applyPortSettings(const PortSettings* record, int restoreOnFailure);
   void pollReceive();
   int receiveAndDispatch();
-  int zmodemAutoStart(BYTE d);
-  // The B Plus detector for one displayed byte: 1 when it started a download.
-  int bplusAutoStart(BYTE d);
+  // The converter, decoder and detector states with the receive
+  // translation; the converter state is the send path's as well.
+  ReceivePath& receivePath() const;
   void goOffline();
   // The screen line count the session's connection entry fixes (0 when
   // it fixes none or there is no entry).
@@ -124,8 +126,6 @@ class TerminalWindow : public TerminalSession {
   int32_t lineBaud = 0;
   uint8_t lineParity = 0, lineByteSize = 0, lineStopBits = 0;
   int32_t lineFlow = 0;
-  EscapeState escapeState{};
-  CodeConvState* codeConvState = nullptr;
   int32_t receiveGuard = 0, sendGuard = 0, scrollGuard = 0, settingsGuard = 0;
   int32_t pumpNesting = 0;
   int32_t receivePaused = 0;
@@ -145,8 +145,6 @@ class TerminalWindow : public TerminalSession {
   void* cancelSelector = nullptr;
   void* stringBoxButtons[kStringBoxButtons] = {};
   int32_t localEcho = 0, crDelay = 0, downloadProtocol = 0, uploadProtocol = 0;
-  int32_t bplusAuto = 0, zmodemAuto = 0;
-  int32_t bplusAfterLf = 0, zmodemState = 0;
   int32_t carrier = 0, online = 0, connectTime = 0;
   int32_t logFill = 0;
   HGLOBAL logBuffer = nullptr;
@@ -156,9 +154,12 @@ class TerminalWindow : public TerminalSession {
   int32_t textSending = 0;
   ActivityFlags activity{};
   TerminalSender* sender = nullptr;  // the SendQueue and the send path
+  TerminalReceiver* receiver;        // the receive path, from construction on
   int32_t spareValue = 0;
 
  private:
+  friend class TerminalReceiver;
+
   int openPort();
   void fillSessionMenu();
   void fillTitle(LPSTR title, int size) const;
@@ -171,7 +172,6 @@ class TerminalWindow : public TerminalSession {
   void stopCaptureLog();
   void startTransfer(UINT command);
   void freeBlocks();
-  void dispatchReleased(BYTE d, bool* stop);
 
   bool counted_ = false;
   bool created_ = false;

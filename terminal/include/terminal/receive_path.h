@@ -1,0 +1,173 @@
+// The receive path of a terminal session.  Every byte that arrives on a
+// session's line passes receive: the code converter, the receive
+// translation, the escape decoder and the file-transfer auto-start
+// detectors, on its way to the screen; the macro interpreter is offered
+// every converted byte, also those the decoder takes into a sequence.
+//
+// ReceivePath holds the converter state, the decoder state, the 256-entry
+// receive translation and the detector states of one session and works
+// through a ReceiveSink, which the terminal window implements (and the
+// windowless session, the stand-in pane host and tests as well).  The
+// decoder reports a sequence as a WM_COMMAND sent to the window given to
+// setDecoderWindow; that window hands it to escapeCommand.
+//
+// Bytes for the screen and for the macro interpreter are handed out in
+// batches: when a batch is full, before a decoder command, before a
+// transfer starts, and at flush (the end of a read).  GUI thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "codeconv.h"
+#include "escape.h"
+#include "win.h"
+
+// Bytes the path holds for the screen (and as many for the macro
+// interpreter) before it hands them out.
+inline constexpr int RECEIVE_BATCH_BYTES = 512;
+// The device status request the window answers (with the screen size).
+inline constexpr int RECEIVE_STATUS_SCREEN_SIZE = 6;
+
+// What the auto-start detectors ask to start.
+enum class ReceiveTransfer { BplusDownload, ZmodemDownload, ZmodemUpload };
+
+// What the receive path needs from its terminal window.
+class ReceiveSink {
+ public:
+  virtual ~ReceiveSink() = default;
+
+  // Bytes released for display, in order (ScreenPane::putChar each).
+  virtual void showBytes(const BYTE* bytes, int count) = 0;
+  // A screen command of the decoder (ESC_ id and its lParam), unchanged.
+  virtual void screenCommand(UINT id, LPARAM lParam) = 0;
+  // The decoder's current attribute bytes (ESC_SET_ATTRIBUTES).
+  virtual void setAttributes(BYTE background, BYTE foreground) = 0;
+  // Swaps the current attribute bytes (ESC_REVERSE_VIDEO).
+  virtual void swapAttributes() = 0;
+  // The host set (true) or reset (false) the cursor-key mode.
+  virtual void setCursorKeys(bool application) = 0;
+  // The host asked for the screen size (device status 6).
+  virtual void answerScreenSize() = 0;
+  // A detector saw a start request: the transfer runs now (it has ended
+  // when the call returns).  The screen is flushed first by the sink.
+  virtual void startTransfer(ReceiveTransfer transfer) = 0;
+  // A transfer owns the port: the rest of a converted byte's output is
+  // dropped (asked only after startTransfer).
+  virtual bool transferRunning() = 0;
+  // Converted bytes after the translation, for the macro interpreter
+  // (only while macroTap is set).
+  virtual void macroBytes(const BYTE* bytes, int count) = 0;
+};
+
+class ReceivePath {
+ public:
+  explicit ReceivePath(ReceiveSink& sink);
+  ~ReceivePath();  // frees the converter state
+  ReceivePath(const ReceivePath&) = delete;
+  ReceivePath& operator=(const ReceivePath&) = delete;
+
+  // The converter state (AllocEncodeStruc); false when it cannot be had.
+  bool allocConverter();
+  // Null until allocConverter; the send path encodes with it too.
+  CodeConvState* converter() const { return converter_; }
+  // SetDBCSCode on the converter state (nothing without one).
+  void setCode(DWORD code, DWORD siso, DWORD rxCr, DWORD rxLf, DWORD txCr, DWORD txLf);
+  // InitESC: forgets a sequence in progress, keeps the colours.
+  void setTerminalType(int terminalType);
+  // The window the decoder sends its commands to.
+  void setDecoderWindow(HWND window) { decoderWindow_ = window; }
+  // The receive translation: entry n is what byte n becomes; entry 0
+  // drops the byte where the table applies.  The default is identity with
+  // 0xFD, 0xFE and 0xFF dropped.
+  void setTranslation(const BYTE table[256]);
+  const EscapeState& escapeState() const { return escape_; }
+
+  // One received byte (after allocConverter).
+  void receive(BYTE r) {
+    if (DecodeChar(r, converter_) != 0) receiveConverted();
+  }
+  // Received bytes, then flush.
+  void feed(const BYTE* bytes, size_t count);
+  void feed(std::string_view bytes) {
+    feed(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
+  }
+  // Text shown as if received but through the decoder alone (no
+  // converter, no translation, no detectors, no macro interpreter); NUL
+  // ends it.  Then flush.
+  void show(const BYTE* text);
+  // Hands out the batched bytes.
+  void flush();
+  // A decoder command (the decoder window's WM_COMMAND); always 0.
+  LRESULT escapeCommand(UINT id, LPARAM lParam);
+  // The path whose decoder is sending to this window on this thread now,
+  // or null (a decoder window's procedure finds its path without a lookup).
+  static ReceivePath* feedingWindow(HWND window);
+
+  // Settings the window copies from the port settings and the program's.
+  int32_t escapeCut = 0;   // Startup\EscapeCut: translate after the decoder only
+  int32_t bplusAuto = 0;   // LF then ENQ starts a B Plus download
+  int32_t zmodemAuto = 0;  // line end, "**", CAN, "B0", '0'/'1' starts Zmodem
+  int32_t macroTap = 0;    // a macro interpreter takes the converted bytes
+  // Detector states.
+  int32_t bplusAfterLf = 0;
+  int32_t zmodemState = 0;  // 0..6
+
+  // The detectors for one displayed byte: 1 when they started a transfer.
+  int bplusAutoStart(BYTE d);
+  int zmodemAutoStart(BYTE d);
+
+ private:
+  void receiveConverted();
+  void decode(BYTE c);
+  // One byte the decoder released for display: false when it started a
+  // transfer (the rest of that byte's output is not shown).
+  bool display(BYTE d) {
+    if (detect(d)) return false;
+    queueShown(d);
+    return true;
+  }
+  void queueShown(BYTE d) {
+    show_[showCount_++] = d;
+    if (showCount_ == RECEIVE_BATCH_BYTES) flushShown();
+  }
+  bool detect(BYTE d);
+  void tapMacro(BYTE m) {
+    macro_[macroCount_++] = m;
+    if (macroCount_ == RECEIVE_BATCH_BYTES) flushMacro();
+  }
+  void flushShown();
+  void flushMacro();
+  void start(ReceiveTransfer transfer);
+
+  ReceiveSink& sink_;
+  CodeConvState* converter_ = nullptr;
+  EscapeState escape_{};
+  HWND decoderWindow_ = nullptr;
+  BYTE translation_[256];
+  bool dropRest_ = false;  // a started transfer still owns the port
+  int showCount_ = 0;
+  int macroCount_ = 0;
+  BYTE show_[RECEIVE_BATCH_BYTES];
+  BYTE macro_[RECEIVE_BATCH_BYTES];
+};
+
+// A hidden message window that hands the decoder's commands to a receive
+// path: for users of the path that have no window of their own.
+class ReceiveWindow {
+ public:
+  explicit ReceiveWindow(ReceivePath& path);
+  ~ReceiveWindow();
+  ReceiveWindow(const ReceiveWindow&) = delete;
+  ReceiveWindow& operator=(const ReceiveWindow&) = delete;
+  // False when the window could not be made.
+  bool ok() const { return window_ != nullptr; }
+  HWND window() const { return window_; }
+
+ private:
+  static LRESULT CALLBACK procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+  ReceivePath& path_;
+  HWND window_ = nullptr;
+};

@@ -1,0 +1,169 @@
+// The receive path: converter, translation, decoder, detectors, and the
+// batches handed to the sink.
+#include "terminal/receive_path.h"
+
+#include <cstring>
+
+namespace {
+
+// The path feeding its decoder on this thread: the decoder window's
+// procedure finds it here without a lookup of the window's data per
+// command.
+thread_local ReceivePath* feeding = nullptr;
+
+// Entries 0xFD, 0xFE and 0xFF drop their bytes.
+constexpr int kFirstDropped = 0xFD;
+// The one id of the decoder's range that no sequence sends.
+constexpr UINT kUnusedEscapeId = 0x061B;
+
+struct Feeding {
+  ReceivePath* outer;
+  explicit Feeding(ReceivePath* path) : outer(feeding) { feeding = path; }
+  ~Feeding() { feeding = outer; }
+};
+
+}  // namespace
+
+ReceivePath::ReceivePath(ReceiveSink& sink) : sink_(sink) {
+  for (int n = 0; n < 256; ++n) translation_[n] = n >= kFirstDropped ? 0 : static_cast<BYTE>(n);
+}
+
+ReceivePath::~ReceivePath() {
+  if (converter_ != nullptr) {
+    HGLOBAL block = GlobalHandle(converter_);
+    GlobalUnlock(block);
+    GlobalFree(block);
+  }
+}
+
+bool ReceivePath::allocConverter() {
+  if (converter_ == nullptr) converter_ = AllocEncodeStruc();
+  return converter_ != nullptr;
+}
+
+void ReceivePath::setCode(DWORD code, DWORD siso, DWORD rxCr, DWORD rxLf, DWORD txCr, DWORD txLf) {
+  if (converter_ != nullptr) SetDBCSCode(converter_, code, siso, rxCr, rxLf, txCr, txLf);
+}
+
+void ReceivePath::setTerminalType(int terminalType) { InitESC(&escape_, terminalType); }
+
+void ReceivePath::setTranslation(const BYTE table[256]) {
+  std::memcpy(translation_, table, sizeof translation_);
+}
+
+ReceivePath* ReceivePath::feedingWindow(HWND window) {
+  return feeding != nullptr && feeding->decoderWindow_ == window ? feeding : nullptr;
+}
+
+void ReceivePath::feed(const BYTE* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) receive(bytes[i]);
+  flush();
+}
+
+// The converter's output for one received byte.  A transfer that a
+// detector started has ended when the sink returns; should it still own
+// the port, the rest of the output is dropped.
+void ReceivePath::receiveConverted() {
+  Feeding scope(this);
+  dropRest_ = false;
+  for (DWORD n = converter_->decCount; n != 0; --n) {
+    BYTE c;
+    if (DecodeCharBack(&c, converter_) == 0) break;
+    if (!dropRest_) decode(c);
+  }
+}
+
+// One converted byte: the translation, the decoder, the bytes it releases
+// on their way to the screen, then the macro interpreter's copy.
+void ReceivePath::decode(BYTE c) {
+  const BYTE macro = translation_[c];
+  if (!escapeCut && macro != 0) c = macro;
+  if (CheckESC(&escape_, c, decoderWindow_) != 0) {
+    bool shown = true;
+    for (int k = escape_.count; k > 0; --k) {
+      BYTE d;
+      if (GetStringESC(&escape_, &d) == 0) break;
+      // After a start the rest is taken from the decoder all the same.
+      if (!shown || dropRest_) continue;
+      const BYTE entry = translation_[d];
+      if (entry != 0) shown = display(entry);
+    }
+  }
+  if (macroTap && macro != 0) tapMacro(macro);
+}
+
+bool ReceivePath::detect(BYTE d) {
+  // Most bytes: neither detector waits for them.
+  if (d > 0x18 && zmodemState == 0) {
+    bplusAfterLf = 0;
+    return false;
+  }
+  return bplusAutoStart(d) != 0 || zmodemAutoStart(d) != 0;
+}
+
+void ReceivePath::start(ReceiveTransfer transfer) {
+  flush();
+  sink_.startTransfer(transfer);
+  dropRest_ = sink_.transferRunning();
+}
+
+void ReceivePath::show(const BYTE* text) {
+  Feeding scope(this);
+  for (; *text != 0; ++text) {
+    if (CheckESC(&escape_, *text, decoderWindow_) == 0) continue;
+    for (int k = escape_.count; k > 0; --k) {
+      BYTE d;
+      if (GetStringESC(&escape_, &d) == 0) break;
+      queueShown(d);
+    }
+  }
+  flush();
+}
+
+void ReceivePath::flushShown() {
+  if (showCount_ == 0) return;
+  const int count = showCount_;
+  showCount_ = 0;
+  sink_.showBytes(show_, count);
+}
+
+void ReceivePath::flushMacro() {
+  if (macroCount_ == 0) return;
+  const int count = macroCount_;
+  macroCount_ = 0;
+  sink_.macroBytes(macro_, count);
+}
+
+void ReceivePath::flush() {
+  flushShown();
+  flushMacro();
+}
+
+LRESULT ReceivePath::escapeCommand(UINT id, LPARAM lParam) {
+  // The text released before the sequence comes first.
+  flushShown();
+  switch (id) {
+    case ESC_SET_ATTRIBUTES:
+      sink_.setAttributes(escape_.background, escape_.foreground);
+      break;
+    case ESC_REVERSE_VIDEO:
+      sink_.swapAttributes();
+      break;
+    case ESC_SET_MODE:
+    case ESC_RESET_MODE:
+      sink_.setCursorKeys(id == ESC_SET_MODE);
+      break;
+    case ESC_DEVICE_STATUS:
+      if (LOWORD(lParam) == RECEIVE_STATUS_SCREEN_SIZE) sink_.answerScreenSize();
+      break;
+    case ESC_CLEAR_SCREEN:
+      sink_.screenCommand(id, 0);
+      break;
+    case kUnusedEscapeId:
+      break;
+    default:
+      sink_.screenCommand(id, lParam);
+      break;
+  }
+  return 0;
+}

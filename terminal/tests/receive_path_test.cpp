@@ -1,0 +1,227 @@
+// The receive path as transcripts: received bytes in, one line per sink
+// event out (text runs joined), and the bytes the macro interpreter was
+// offered.  Every input is also fed split in two at every byte and byte by
+// byte.
+#include "terminal/receive_path.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingSink final : public ReceiveSink {
+ public:
+  std::vector<std::string> lines;
+  std::string macro;
+  bool running = false;  // a started transfer still owns the port
+
+  void showBytes(const BYTE* bytes, int count) override {
+    if (lines.empty() || lines.back().rfind("text ", 0) != 0) lines.push_back("text ");
+    for (int i = 0; i < count; ++i) lines.back() += printable(bytes[i]);
+  }
+  void screenCommand(UINT id, LPARAM lParam) override {
+    lines.push_back(format("screen %03X %lX", id, static_cast<unsigned long>(lParam)));
+  }
+  void setAttributes(BYTE background, BYTE foreground) override {
+    lines.push_back(format("attributes %02X %02X", background, foreground));
+  }
+  void swapAttributes() override { lines.push_back("swap"); }
+  void setCursorKeys(bool application) override {
+    lines.push_back(application ? "keys application" : "keys normal");
+  }
+  void answerScreenSize() override { lines.push_back("screen size"); }
+  void startTransfer(ReceiveTransfer transfer) override {
+    static const char* const names[] = {"bplus download", "zmodem download", "zmodem upload"};
+    lines.push_back(std::string("start ") + names[static_cast<int>(transfer)]);
+  }
+  bool transferRunning() override { return running; }
+  void macroBytes(const BYTE* bytes, int count) override {
+    for (int i = 0; i < count; ++i) macro += printable(bytes[i]);
+  }
+
+ private:
+  template <typename... A>
+  static std::string format(const char* f, A... a) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, f, a...);
+    return buffer;
+  }
+  static std::string printable(BYTE b) {
+    if (b >= 0x20 && b < 0x7F && b != '\\') return std::string(1, static_cast<char>(b));
+    return format("\\x%02X", b);
+  }
+};
+
+struct Setup {
+  int escapeCut = 0;
+  int bplusAuto = 0;
+  int zmodemAuto = 0;
+  bool running = false;
+  DWORD rxLf = kNewlineKeep;
+  // A translation entry changed from the default: {byte, entry}, or {0, 0}.
+  BYTE from = 0, to = 0;
+};
+
+struct Case {
+  const char* name;
+  Setup setup;
+  std::string input;
+  std::vector<std::string> lines;
+  std::string macro;
+};
+
+struct Transcript {
+  std::vector<std::string> lines;
+  std::string macro;
+};
+
+// A fresh path (Shift-JIS, VT100) fed the pieces.
+Transcript run(const Setup& s, const std::vector<std::string>& pieces) {
+  RecordingSink sink;
+  sink.running = s.running;
+  ReceivePath path(sink);
+  ReceiveWindow window(path);
+  EXPECT_TRUE(window.ok());
+  EXPECT_TRUE(path.allocConverter());
+  path.setCode(kCodeShiftJis, 0, kNewlineKeep, s.rxLf, kNewlineKeep, kNewlineKeep);
+  path.setTerminalType(ESCAPE_TYPE_VT100);
+  if (s.from != 0) {
+    BYTE table[256];
+    for (int n = 0; n < 256; ++n) table[n] = n >= 0xFD ? 0 : static_cast<BYTE>(n);
+    table[s.from] = s.to;
+    path.setTranslation(table);
+  }
+  path.escapeCut = s.escapeCut;
+  path.bplusAuto = s.bplusAuto;
+  path.zmodemAuto = s.zmodemAuto;
+  path.macroTap = 1;
+  for (const std::string& piece : pieces) path.feed(piece);
+  return {sink.lines, sink.macro};
+}
+
+const std::string kZmodemRequest =
+    "\r**\x18"
+    "B0";
+
+const Case kCases[] = {
+    {"plain text and line ends", {}, "ab\r\n", {"text ab\\x0D\\x0A"}, "ab\\x0D\\x0A"},
+    {"0xFD-0xFF are dropped, also for the macro interpreter",
+     {},
+     "a\xFD\xFE\xFF"
+     "b",
+     {"text ab"},
+     "ab"},
+    {"a screen command between text",
+     {},
+     "x\x1b[3;5Hy",
+     {"text x", "screen 602 20004", "text y"},
+     "x\\x1B[3;5Hy"},
+    {"a sequence the decoder swallows still reaches the macro interpreter",
+     {},
+     "\x1b[2J",
+     {"screen 601 0"},
+     "\\x1B[2J"},
+    {"attributes from the decoder's state", {}, "\x1b[m", {"attributes 00 01"}, "\\x1B[m"},
+    {"cursor-key mode",
+     {},
+     "\x1b[?1h\x1b[?1l",
+     {"keys application", "keys normal"},
+     "\\x1B[?1h\\x1B[?1l"},
+    {"status request 6 is answered, 5 is not",
+     {},
+     "\x1b[6n\x1b[5n",
+     {"screen size"},
+     "\\x1B[6n\\x1B[5n"},
+    {"long text before a command keeps its order",
+     {},
+     std::string(1500, 'a') + "\x1b[2Jb",
+     {"text " + std::string(1500, 'a'), "screen 601 0", "text b"},
+     std::string(1500, 'a') + "\\x1B[2Jb"},
+    {"escape cut off: translated before the decoder",
+     {.from = 'Q', .to = 0x1B},
+     "Q[2J",
+     {"screen 601 0"},
+     "\\x1B[2J"},
+    {"escape cut on: translated after the decoder",
+     {.escapeCut = 1, .from = 'Q', .to = 0x1B},
+     "Q[2J",
+     {"text \\x1B[2J"},
+     "\\x1B[2J"},
+    {"zmodem request: the start byte is not shown, what follows is",
+     {.zmodemAuto = 1},
+     kZmodemRequest + "0x",
+     {"text \\x0D**\\x18B0", "start zmodem download", "text x"},
+     "\\x0D**\\x18B00x"},
+    {"zmodem receiver ready",
+     {.zmodemAuto = 1},
+     "\n**\x18"
+     "B01",
+     {"text \\x0A**\\x18B0", "start zmodem upload"},
+     "\\x0A**\\x18B01"},
+    {"zmodem auto-start off shows everything",
+     {},
+     kZmodemRequest + "0",
+     {"text \\x0D**\\x18B00"},
+     "\\x0D**\\x18B00"},
+    {"B Plus: ENQ after LF",
+     {.bplusAuto = 1},
+     "a\n\x05"
+     "b",
+     {"text a\\x0A", "start bplus download", "text b"},
+     "a\\x0A\\x05b"},
+    // LF arrives as CR LF and CR is translated to ENQ: the second LF's
+    // ENQ starts a download; its LF follows once the transfer has ended ...
+    {"after a transfer the rest of the byte's output goes on",
+     {.bplusAuto = 1, .rxLf = kNewlineAsCrLf, .from = '\r', .to = 0x05},
+     "\n\n",
+     {"text \\x05\\x0A", "start bplus download", "text \\x0A"},
+     "\\x05\\x0A\\x05\\x0A"},
+    // ... but not while the transfer still owns the port.
+    {"while a transfer runs the rest of the byte's output is dropped",
+     {.bplusAuto = 1, .running = true, .rxLf = kNewlineAsCrLf, .from = '\r', .to = 0x05},
+     "\n\n",
+     {"text \\x05\\x0A", "start bplus download"},
+     "\\x05\\x0A\\x05"},
+};
+
+TEST(ReceivePath, Transcripts) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Transcript whole = run(c.setup, {c.input});
+    EXPECT_EQ(whole.lines, c.lines);
+    EXPECT_EQ(whole.macro, c.macro);
+    for (size_t at = 1; at < c.input.size(); ++at) {
+      SCOPED_TRACE("split at " + std::to_string(at));
+      const Transcript split = run(c.setup, {c.input.substr(0, at), c.input.substr(at)});
+      EXPECT_EQ(split.lines, c.lines);
+      EXPECT_EQ(split.macro, c.macro);
+    }
+    std::vector<std::string> bytes;
+    for (char ch : c.input) bytes.emplace_back(1, ch);
+    const Transcript single = run(c.setup, bytes);
+    EXPECT_EQ(single.lines, c.lines) << "byte by byte";
+    EXPECT_EQ(single.macro, c.macro) << "byte by byte";
+  }
+}
+
+// Shown text (a macro's or the keys') passes the decoder alone: no
+// translation, no detectors, no macro interpreter.
+TEST(ReceivePath, ShownTextPassesTheDecoderOnly) {
+  RecordingSink sink;
+  ReceivePath path(sink);
+  ReceiveWindow window(path);
+  ASSERT_TRUE(window.ok());
+  path.setTerminalType(ESCAPE_TYPE_VT100);
+  path.bplusAuto = 1;
+  path.macroTap = 1;
+  const BYTE text[] = "a\xFF\n\x05\x1b[2Jb";
+  path.show(text);
+  EXPECT_EQ(sink.lines,
+            (std::vector<std::string>{"text a\\xFF\\x0A\\x05", "screen 601 0", "text b"}));
+  EXPECT_EQ(sink.macro, "");
+}
+
+}  // namespace
