@@ -82,7 +82,11 @@ class HostSource : public ByteSource {
 class Session {
  public:
   explicit Session(ZmodemContext& context, StateWatcher* watcher = nullptr)
-      : c_(context), window_(context.head.hostWindow), raw_(context), in_(raw_), watcher_(watcher) {}
+      : c_(context),
+        window_(context.head.hostWindow),
+        raw_(context),
+        in_(raw_),
+        watcher_(watcher) {}
   int32_t upload(bool autoStarted);
   int32_t download();
 

@@ -260,8 +260,7 @@ RecvState Session::onDataHeader() {
   const uint32_t position = getPosition(c_.in.data);
   switch (c_.in.type) {
     case ZDATA:  // not where we are: ask again
-      return position == c_.status.bytesDone ? RecvState::Data
-                                             : failedPass(RecvState::AskPosition);
+      return position == c_.status.bytesDone ? RecvState::Data : failedPass(RecvState::AskPosition);
     case ZEOF:
       return position == c_.status.bytesDone ? RecvState::FileDone
                                              : failedPass(RecvState::AskPosition);
