@@ -6,6 +6,7 @@
 
 #include "hostlink.h"
 #include "zm_reader.h"
+#include "zm_states.h"
 #include "zm_wire.h"
 
 namespace zmodem {
@@ -76,11 +77,16 @@ class HostSource : public ByteSource {
   ZmodemContext& context_;
 };
 
-// One run of Download or Upload.
+// One run of Download or Upload: a state machine each, one handler per
+// state, every change of state through change().
 class Session {
  public:
-  explicit Session(ZmodemContext& context)
-      : c_(context), window_(context.head.hostWindow), raw_(context), in_(raw_) {}
+  explicit Session(ZmodemContext& context, StateWatcher* watcher = nullptr)
+      : c_(context),
+        window_(context.head.hostWindow),
+        raw_(context),
+        in_(raw_),
+        watcher_(watcher) {}
   int32_t upload(bool autoStarted);
   int32_t download();
 
@@ -95,23 +101,53 @@ class Session {
   bool cancelled() const { return c_.head.cancelFlag != 0; }
   Read readHeader();
 
-  // Upload steps.
+  // Upload: the machine and its handlers (zm_send.cpp).
+  void change(SendState& state, SendState next);
+  SendState step(SendState state);
+  SendState opening();
+  SendState begin();
+  SendState offer();
+  SendState awaitReply(SendState state);
+  SendState onReply(SendState state);
+  SendState offeredAhead();
+  SendState sendDataStep();
+  SendState skipped();
+  SendState fileSent();
+  SendState finish();
+  SendState awaitFin();
+  SendState progress(SendState next);
+  SendState failedReply(SendState again);
+  int32_t endUpload(SendState state);
   enum class Data { Sent, Stopped, Failed };
-  Read openingExchange();
   bool openFileToSend(bool first);
   Data sendData();
-  int32_t finishSession();
 
-  // Download steps.
-  enum class FileStart { Got, Finished, Abort, RemoteCancel };
-  FileStart waitForFile(bool sendInit);
+  // Download: the machine and its handlers (zm_recv.cpp).
+  void change(RecvState& state, RecvState next);
+  RecvState step(RecvState state);
+  RecvState invite();
+  RecvState awaitFile();
+  RecvState nak();
+  RecvState openFile();
+  RecvState checkFile();
+  RecvState moveAside();
+  RecvState create();
+  RecvState skip();
+  RecvState askPosition();
+  RecvState awaitData();
+  RecvState onDataHeader();
+  RecvState data();
+  RecvState fileReceived();
+  RecvState endSession();
+  RecvState fileReady();
+  RecvState failedPass(RecvState again);
+  RecvState readFailed(Read result, RecvState again);
+  int32_t endDownload(RecvState state);
   uint8_t receiverCapabilities() const;
-  enum class Open { Ready, Skip, Abort };
-  Open openReceivedFile();
+  // The data subpacket behind the header in c_.in, into c_.data; the frame
+  // end and lengths are kept in the context.
+  Read readData(bool textMode);
   bool resumeCheck();
-  enum class FileEnd { Done, Abort, RemoteCancel };
-  FileEnd receiveData();
-  int32_t endOfSession();
 
   // Received data goes to the file in pieces of up to kWriteBuffer bytes;
   // closeFile writes what is held first.  False on a write error (what was
@@ -131,6 +167,8 @@ class Session {
   HWND window_;
   HostSource raw_;
   FilteredSource in_;
+  StateWatcher* watcher_;
+  int retries_ = 0;  // failures in a row in the current phase
   size_t held_ = 0;
   uint8_t toWrite_[kWriteBuffer];
 };

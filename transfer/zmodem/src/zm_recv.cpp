@@ -1,5 +1,5 @@
 // Receiving (Download): ZRINIT, ZFILE, the resume check, data and the
-// session end.
+// session end, as a state machine (zm_states.h).
 #include <cstring>
 
 #include "zm_context.h"
@@ -8,75 +8,6 @@ namespace zmodem {
 
 uint8_t Session::receiverCapabilities() const {
   return static_cast<uint8_t>(CANFDX | CANOVIO | (c_.in.data[ZF0] & CANFC32));
-}
-
-Session::FileStart Session::waitForFile(bool sendInit) {
-  hostlink::resetStatus(&c_.status);
-  const uint8_t init[4] = {0, 0, 0, receiverCapabilities()};
-  if (sendInit && !sendHexHeaderData(ZRINIT, init)) return FileStart::Abort;
-  int counter = 0;
-  for (;;) {
-    if (cancelled()) return FileStart::Abort;
-    const Read result = readHeader();
-    if (result == Read::Cancelled) return FileStart::Abort;
-    if (result == Read::RemoteCancel) return FileStart::RemoteCancel;
-    bool failed = result != Read::Good;
-    if (!failed) {
-      counter = 0;
-      switch (c_.in.type) {
-        case ZRQINIT: {
-          const uint8_t again[4] = {0, 0, 0, receiverCapabilities()};
-          if (!sendHexHeaderData(ZRINIT, again)) return FileStart::Abort;
-          break;
-        }
-        case ZSINIT: {
-          // Its subpacket (the attention string) is read and not used.
-          Subpacket packet;
-          const Read sub = readSubpacket(in_, c_.in.format == ZBIN32, false, c_.data, packet);
-          if (sub == Read::Cancelled) return FileStart::Abort;
-          if (sub == Read::RemoteCancel) return FileStart::RemoteCancel;
-          if (sub != Read::Good) {
-            failed = true;
-            break;
-          }
-          if (!sendHexHeader(ZACK, c_.status.bytesDone)) return FileStart::Abort;
-          break;
-        }
-        case ZNAK:
-          if (!resendLastHeader()) return FileStart::Abort;
-          break;
-        case ZFILE: {
-          c_.textMode = c_.in.data[ZF0] == ZCNL ? 1 : 0;
-          Subpacket packet;
-          const Read sub = readSubpacket(in_, c_.in.format == ZBIN32, false, c_.data, packet);
-          if (sub == Read::Cancelled) return FileStart::Abort;
-          if (sub == Read::RemoteCancel) return FileStart::RemoteCancel;
-          if (sub != Read::Good) {
-            failed = true;
-            break;
-          }
-          c_.frameEnd = packet.frameEnd;
-          c_.subCount = static_cast<int32_t>(packet.count);
-          c_.storedLength = static_cast<int32_t>(packet.stored);
-          c_.data[packet.stored] = 0;
-          c_.data[packet.stored + 1] = 0;
-          return FileStart::Got;
-        }
-        case ZFIN:
-          return FileStart::Finished;
-        default:
-          break;
-      }
-    }
-    if (failed) {
-      if (counter >= kMaxRetries) {
-        hostlink::setStatus(window_, &c_.status, XST_TOO_MANY_RETRIES);
-        return FileStart::Abort;
-      }
-      retry(counter);
-      if (!sendHexHeader(ZNAK, 0)) return FileStart::Abort;
-    }
-  }
 }
 
 bool Session::resumeCheck() {
@@ -113,7 +44,150 @@ bool Session::resumeCheck() {
   return resumed;
 }
 
-Session::Open Session::openReceivedFile() {
+int32_t Session::download() {
+  c_.status.startTime = now();
+  if (c_.receiving) hostlink::resetStatus(&c_.status);
+  c_.escaper = Escaper{};
+  RecvState state = RecvState::Invite;
+  while (!isFinal(state)) change(state, step(state));
+  return endDownload(state);
+}
+
+void Session::change(RecvState& state, RecvState next) {
+#ifndef NDEBUG
+  traceChange("receive", stateName(state), stateName(next));
+#endif
+  if (watcher_) watcher_->changed(state, next);
+  state = next;
+}
+
+RecvState Session::step(RecvState state) {
+  switch (state) {
+    case RecvState::Invite:
+      return invite();
+    case RecvState::AwaitFile:
+      return awaitFile();
+    case RecvState::Nak:
+      return nak();
+    case RecvState::OpenFile:
+      return openFile();
+    case RecvState::CheckFile:
+      return checkFile();
+    case RecvState::MoveAside:
+      return moveAside();
+    case RecvState::Create:
+      return create();
+    case RecvState::Skip:
+      return skip();
+    case RecvState::AskPosition:
+      return askPosition();
+    case RecvState::AwaitData:
+      return awaitData();
+    case RecvState::Data:
+      return data();
+    case RecvState::FileDone:
+      return fileReceived();
+    case RecvState::EndSession:
+      return endSession();
+    case RecvState::Complete:
+    case RecvState::Aborted:
+    case RecvState::RemoteCancel:
+      break;
+  }
+  return state;
+}
+
+int32_t Session::endDownload(RecvState state) {
+  switch (state) {
+    case RecvState::Complete:
+      hostlink::setStatus(window_, &c_.status, XST_COMPLETE);
+      return 1;
+    case RecvState::RemoteCancel:
+      return remoteCancel(true);
+    default:
+      return abortRun(true);
+  }
+}
+
+// A pass that failed: counted, and given up at the limit.
+RecvState Session::failedPass(RecvState again) {
+  if (retries_ >= kMaxRetries) {
+    hostlink::setStatus(window_, &c_.status, XST_TOO_MANY_RETRIES);
+    return RecvState::Aborted;
+  }
+  retry(retries_);
+  return again;
+}
+
+// A header or subpacket that was not read: the cancel on either side ends
+// the run, anything else is a failed pass.
+RecvState Session::readFailed(Read result, RecvState again) {
+  if (result == Read::Cancelled) return RecvState::Aborted;
+  if (result == Read::RemoteCancel) return RecvState::RemoteCancel;
+  return failedPass(again);
+}
+
+Read Session::readData(bool textMode) {
+  Subpacket packet;
+  const Read result = readSubpacket(in_, c_.in.format == ZBIN32, textMode, c_.data, packet);
+  if (result == Read::Good) {
+    c_.frameEnd = packet.frameEnd;
+    c_.subCount = static_cast<int32_t>(packet.count);
+    c_.storedLength = static_cast<int32_t>(packet.stored);
+  }
+  return result;
+}
+
+RecvState Session::invite() {
+  hostlink::resetStatus(&c_.status);
+  retries_ = 0;
+  const uint8_t init[4] = {0, 0, 0, receiverCapabilities()};
+  if (!sendHexHeaderData(ZRINIT, init)) return RecvState::Aborted;
+  return RecvState::AwaitFile;
+}
+
+RecvState Session::awaitFile() {
+  if (cancelled()) return RecvState::Aborted;
+  Read result = readHeader();
+  if (result == Read::Good) {
+    retries_ = 0;
+    switch (c_.in.type) {
+      case ZRQINIT: {
+        const uint8_t again[4] = {0, 0, 0, receiverCapabilities()};
+        if (!sendHexHeaderData(ZRINIT, again)) return RecvState::Aborted;
+        return RecvState::AwaitFile;
+      }
+      case ZSINIT:
+        // Its subpacket (the attention string) is read and not used.
+        result = readData(false);
+        if (result != Read::Good) break;
+        if (!sendHexHeader(ZACK, c_.status.bytesDone)) return RecvState::Aborted;
+        return RecvState::AwaitFile;
+      case ZNAK:
+        if (!resendLastHeader()) return RecvState::Aborted;
+        return RecvState::AwaitFile;
+      case ZFILE:
+        c_.textMode = c_.in.data[ZF0] == ZCNL ? 1 : 0;
+        result = readData(false);
+        if (result != Read::Good) break;
+        c_.data[c_.storedLength] = 0;
+        c_.data[c_.storedLength + 1] = 0;
+        return RecvState::OpenFile;
+      case ZFIN:
+        return RecvState::EndSession;
+      default:
+        return RecvState::AwaitFile;
+    }
+  }
+  return readFailed(result, RecvState::Nak);
+}
+
+RecvState Session::nak() {
+  if (!sendHexHeader(ZNAK, 0)) return RecvState::Aborted;
+  return RecvState::AwaitFile;
+}
+
+RecvState Session::openFile() {
   c_.status.remoteName = reinterpret_cast<char*>(c_.data);
   hostlink::requestMakePath(window_, &c_.status);
   const FileInfo info = parseFileInfo(c_.data, static_cast<size_t>(c_.storedLength) + 1);
@@ -122,127 +196,122 @@ Session::Open Session::openReceivedFile() {
   // A name that leaves nothing usable, or names a folder, is refused: the
   // file is skipped and nothing in the download folder is touched.
   c_.status.localPath[sizeof c_.status.localPath - 1] = 0;
-  if (c_.status.localPath[0] == 0) return Open::Skip;
+  if (c_.status.localPath[0] == 0) return RecvState::Skip;
   const DWORD attributes = GetFileAttributes(c_.status.localPath);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return Open::Skip;
+    return RecvState::Skip;
   }
-  bool kept = false;
-  if (hostlink::fileExists(c_.status.localPath)) {
-    if (!c_.textMode && resumeCheck()) {
-      kept = true;
-    } else if (!hostlink::requestBackup(window_, c_.status.localPath) ||
-               hostlink::fileExists(c_.status.localPath)) {
-      // Never write over a file that could not be moved aside.
-      hostlink::setStatus(window_, &c_.status, XST_CANNOT_CREATE);
-      return Open::Abort;
-    }
-  }
-  if (!kept) {
-    c_.status.fileHandle = hostlink::openForCreate(c_.status.localPath);
-    if (c_.status.fileHandle == 0) {
-      hostlink::setStatus(window_, &c_.status, XST_CANNOT_CREATE);
-      return Open::Abort;
-    }
-  }
-  c_.status.startTime = now();
-  return Open::Ready;
+  if (!hostlink::fileExists(c_.status.localPath)) return RecvState::Create;
+  return c_.textMode ? RecvState::MoveAside : RecvState::CheckFile;
 }
 
-Session::FileEnd Session::receiveData() {
-  int counter = 0;
-  bool sendPosition = true;
-  for (;;) {
-    if (cancelled()) return FileEnd::Abort;
-    if (sendPosition) {
-      if (!sendHexHeader(ZRPOS, c_.status.bytesDone)) return FileEnd::Abort;
-      sendPosition = false;
-    }
-    const Read result = readHeader();
-    if (result == Read::Cancelled) return FileEnd::Abort;
-    if (result == Read::RemoteCancel) return FileEnd::RemoteCancel;
-    bool failed = result != Read::Good;
-    bool ended = false;
-    if (!failed) {
-      const uint32_t position = getPosition(c_.in.data);
-      switch (c_.in.type) {
-        case ZDATA: {
-          if (position != c_.status.bytesDone) {  // not where we are: ask again
-            failed = true;
-            break;
-          }
-          const bool crc32Mode = c_.in.format == ZBIN32;
-          for (;;) {
-            Subpacket packet;
-            const Read sub = readSubpacket(in_, crc32Mode, c_.textMode != 0, c_.data, packet);
-            if (sub == Read::Cancelled) return FileEnd::Abort;
-            if (sub == Read::RemoteCancel) return FileEnd::RemoteCancel;
-            if (sub != Read::Good) {
-              failed = true;
-              break;
-            }
-            c_.frameEnd = packet.frameEnd;
-            c_.subCount = static_cast<int32_t>(packet.count);
-            c_.storedLength = static_cast<int32_t>(packet.stored);
-            if (!writeReceived(c_.data, packet.stored)) {
-              closeFile();
-              hostlink::setStatus(window_, &c_.status, XST_WRITE_ERROR);
-              return FileEnd::Abort;
-            }
-            if (cancelled()) return FileEnd::Abort;
-            hostlink::requestDataNotify(window_, &c_.notice, c_.storedLength, c_.data);
-            c_.status.bytesDone += static_cast<uint32_t>(packet.count);
-            counter = 0;
-            if ((packet.frameEnd == ZCRCQ || packet.frameEnd == ZCRCW) &&
-                !sendHexHeader(ZACK, c_.status.bytesDone)) {
-              return FileEnd::Abort;
-            }
-            hostlink::setStatus(window_, &c_.status, XST_PROGRESS);
-            if (packet.frameEnd == ZCRCE || packet.frameEnd == ZCRCW) break;
-          }
-          break;
-        }
-        case ZEOF:
-          if (position == c_.status.bytesDone) {
-            ended = true;
-          } else {
-            failed = true;
-          }
-          break;
-        case ZNAK:
-          if (!resendLastHeader()) return FileEnd::Abort;
-          break;
-        default:
-          break;
-      }
-    }
-    if (ended) break;
-    if (failed) {
-      if (counter >= kMaxRetries) {
-        hostlink::setStatus(window_, &c_.status, XST_TOO_MANY_RETRIES);
-        return FileEnd::Abort;
-      }
-      retry(counter);
-      sendPosition = true;
-    }
+RecvState Session::checkFile() { return resumeCheck() ? fileReady() : RecvState::MoveAside; }
+
+// Never write over a file that could not be moved aside.
+RecvState Session::moveAside() {
+  if (!hostlink::requestBackup(window_, c_.status.localPath) ||
+      hostlink::fileExists(c_.status.localPath)) {
+    hostlink::setStatus(window_, &c_.status, XST_CANNOT_CREATE);
+    return RecvState::Aborted;
   }
-  // Everything is in the file before its time is set.
+  return RecvState::Create;
+}
+
+RecvState Session::create() {
+  c_.status.fileHandle = hostlink::openForCreate(c_.status.localPath);
+  if (c_.status.fileHandle == 0) {
+    hostlink::setStatus(window_, &c_.status, XST_CANNOT_CREATE);
+    return RecvState::Aborted;
+  }
+  return fileReady();
+}
+
+// The file is open (created, or kept for resuming): its data is asked for.
+RecvState Session::fileReady() {
+  c_.status.startTime = now();
+  retries_ = 0;
+  return RecvState::AskPosition;
+}
+
+RecvState Session::skip() {
+  hostlink::setStatus(window_, &c_.status, XST_CANNOT_CREATE);
+  if (!sendHexHeader(ZSKIP, 0)) return RecvState::Aborted;
+  hostlink::resetStatus(&c_.status);
+  retries_ = 0;
+  return RecvState::AwaitFile;
+}
+
+RecvState Session::askPosition() {
+  if (cancelled()) return RecvState::Aborted;
+  if (!sendHexHeader(ZRPOS, c_.status.bytesDone)) return RecvState::Aborted;
+  return onDataHeader();
+}
+
+RecvState Session::awaitData() {
+  if (cancelled()) return RecvState::Aborted;
+  return onDataHeader();
+}
+
+// A header while the file's data is awaited.  A failure asks for the
+// position again.
+RecvState Session::onDataHeader() {
+  const Read result = readHeader();
+  if (result != Read::Good) return readFailed(result, RecvState::AskPosition);
+  const uint32_t position = getPosition(c_.in.data);
+  switch (c_.in.type) {
+    case ZDATA:  // not where we are: ask again
+      return position == c_.status.bytesDone ? RecvState::Data : failedPass(RecvState::AskPosition);
+    case ZEOF:
+      return position == c_.status.bytesDone ? RecvState::FileDone
+                                             : failedPass(RecvState::AskPosition);
+    case ZNAK:
+      if (!resendLastHeader()) return RecvState::Aborted;
+      return RecvState::AwaitData;
+    default:
+      return RecvState::AwaitData;
+  }
+}
+
+// One subpacket of a ZDATA frame; the frame end says whether another
+// follows.
+RecvState Session::data() {
+  const Read result = readData(c_.textMode != 0);
+  if (result != Read::Good) return readFailed(result, RecvState::AskPosition);
+  if (!writeReceived(c_.data, static_cast<size_t>(c_.storedLength))) {
+    closeFile();
+    hostlink::setStatus(window_, &c_.status, XST_WRITE_ERROR);
+    return RecvState::Aborted;
+  }
+  if (cancelled()) return RecvState::Aborted;
+  hostlink::requestDataNotify(window_, &c_.notice, c_.storedLength, c_.data);
+  c_.status.bytesDone += static_cast<uint32_t>(c_.subCount);
+  retries_ = 0;
+  const uint8_t end = c_.frameEnd;
+  if ((end == ZCRCQ || end == ZCRCW) && !sendHexHeader(ZACK, c_.status.bytesDone)) {
+    return RecvState::Aborted;
+  }
+  hostlink::setStatus(window_, &c_.status, XST_PROGRESS);
+  return end == ZCRCE || end == ZCRCW ? RecvState::AwaitData : RecvState::Data;
+}
+
+// Everything is in the file before its time is set.
+RecvState Session::fileReceived() {
   if (!flushReceived()) {
     closeFile();
     hostlink::setStatus(window_, &c_.status, XST_WRITE_ERROR);
-    return FileEnd::Abort;
+    return RecvState::Aborted;
   }
   hostlink::requestSetFileTime(window_, &c_.status);
   closeFile();
   hostlink::setStatus(window_, &c_.status, XST_COMPLETE);
   hostlink::requestFileDone(window_, &c_.status);
-  return FileEnd::Done;
+  return RecvState::Invite;
 }
 
-int32_t Session::endOfSession() {
-  if (!sendHexHeader(ZFIN, 0)) return abortRun(true);
+// The other side's "OO"; a few stray bytes before it are passed over.
+RecvState Session::endSession() {
+  if (!sendHexHeader(ZFIN, 0)) return RecvState::Aborted;
   BYTE byte = 0;
-  // The other side's "OO"; a few stray bytes before it are passed over.
   for (int i = 0; i < 64; ++i) {
     if (!hostlink::recvCharTimed(window_, &byte, kByteSeconds)) break;
     if (byte == 'O') {
@@ -250,47 +319,7 @@ int32_t Session::endOfSession() {
       break;
     }
   }
-  hostlink::setStatus(window_, &c_.status, XST_COMPLETE);
-  return 1;
-}
-
-int32_t Session::download() {
-  c_.status.startTime = now();
-  if (c_.receiving) hostlink::resetStatus(&c_.status);
-  c_.escaper = Escaper{};
-  bool sendInit = true;
-  for (;;) {
-    switch (waitForFile(sendInit)) {
-      case FileStart::Finished:
-        return endOfSession();
-      case FileStart::Abort:
-        return abortRun(true);
-      case FileStart::RemoteCancel:
-        return remoteCancel(true);
-      case FileStart::Got:
-        break;
-    }
-    switch (openReceivedFile()) {
-      case Open::Abort:
-        return abortRun(true);
-      case Open::Skip:
-        hostlink::setStatus(window_, &c_.status, XST_CANNOT_CREATE);
-        if (!sendHexHeader(ZSKIP, 0)) return abortRun(true);
-        sendInit = false;
-        continue;
-      case Open::Ready:
-        break;
-    }
-    switch (receiveData()) {
-      case FileEnd::Abort:
-        return abortRun(true);
-      case FileEnd::RemoteCancel:
-        return remoteCancel(true);
-      case FileEnd::Done:
-        sendInit = true;
-        break;
-    }
-  }
+  return RecvState::Complete;
 }
 
 }  // namespace zmodem

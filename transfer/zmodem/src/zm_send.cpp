@@ -1,5 +1,5 @@
 // Sending (Upload): the opening exchange, ZFILE, streamed data, ZEOF and the
-// session end.
+// session end, as a state machine (zm_states.h).
 #include <cstring>
 
 #include "zm_context.h"
@@ -24,24 +24,6 @@ bool Session::sendFileHeader() {
   c_.outFormat = 0;
   c_.outType = ZFILE;
   return sendRaw(c_.out, n);
-}
-
-Read Session::openingExchange() {
-  for (int failures = 0;;) {
-    if (!sendHexHeader(ZRQINIT, 0)) return Read::Cancelled;
-    const Read result = readHeader();
-    if (result == Read::Good && c_.in.type == ZRINIT) break;
-    if (result == Read::Cancelled || result == Read::RemoteCancel) return result;
-    if (cancelled()) return Read::Cancelled;
-    ++failures;
-    hostlink::setStatus(window_, &c_.status, XST_RETRY_BASE + failures - 1);
-    if (failures >= kMaxRetries) {
-      hostlink::setStatus(window_, &c_.status, XST_TOO_MANY_RETRIES);
-      return Read::Failed;
-    }
-  }
-  c_.escaper.escapeHigh = (c_.in.data[ZF0] & ESC8) != 0;
-  return Read::Good;
 }
 
 // Opens the file named in the status; when it will not open, the host is
@@ -109,147 +91,240 @@ int32_t Session::upload(bool autoStarted) {
   c_.status.startTime = now();
   c_.escaper = Escaper{};
   c_.textMode = 0;
-  if (!autoStarted) {
-    const Read opened = openingExchange();
-    if (opened == Read::RemoteCancel) return remoteCancel(false);
-    if (opened != Read::Good) return abortRun(false);
-  }
-  hostlink::requestModeUpload(window_);
-  if (!openFileToSend(true)) return abortRun(false);
-
-  for (;;) {  // one file
-    if (!sendFileHeader()) return abortRun(false);
-    bool eofSent = false;
-    bool skipped = false;
-    bool started = false;  // data of this file has gone out
-    int counter = 0;
-    bool reprocess = false;  // a header read ahead is waiting to be handled
-    for (bool done = false; !done;) {
-      if (cancelled()) return abortRun(false);
-      const Read result = reprocess ? Read::Good : readHeader();
-      reprocess = false;
-      if (result == Read::Cancelled) return abortRun(false);
-      if (result == Read::RemoteCancel) return remoteCancel(false);
-      bool failed = result != Read::Good;
-      Data data = Data::Sent;
-      bool dataSent = false;
-      if (!failed) {
-        counter = 0;
-        const uint32_t position = getPosition(c_.in.data);
-        switch (c_.in.type) {
-          case ZRPOS:
-            c_.status.bytesDone = position;
-            if (hostlink::seekFile(c_.status.fileHandle, static_cast<LONG>(position), 0) !=
-                static_cast<LONG>(position)) {
-              return abortRun(false);
-            }
-            // A receiver that asks to go back gets a moment to settle; the
-            // first position of a file asks for nothing to be repeated.
-            if (started) hostlink::requestWait(window_, 2);
-            started = true;
-            eofSent = false;
-            data = sendData();
-            dataSent = true;
-            break;
-          case ZACK:
-            if (position == c_.status.bytesDone && !eofSent) {
-              started = true;
-              data = sendData();
-              dataSent = true;
-            }
-            break;
-          case ZRINIT:
-            if (eofSent) {
-              done = true;
-              break;
-            }
-            c_.escaper.escapeHigh = (c_.in.data[ZF0] & ESC8) != 0;
-            // A receiver that was asked to start twice answers twice: when
-            // another header follows, it answers the ZFILE already sent.
-            if (!started) {
-              const Read next = readHeader();
-              if (next == Read::Cancelled) return abortRun(false);
-              if (next == Read::RemoteCancel) return remoteCancel(false);
-              if (next == Read::Good && c_.in.type != ZRINIT) {
-                reprocess = true;
-                break;
-              }
-            }
-            if (!sendFileHeader()) return abortRun(false);
-            break;
-          case ZNAK: {
-            bool sent;
-            if (c_.outType == ZFILE) {
-              sent = sendFileHeader();
-            } else if (c_.outType == ZDATA) {
-              sent = sendHexHeader(ZNAK, 0);
-            } else {
-              sent = resendLastHeader();
-            }
-            if (!sent) return abortRun(false);
-            break;
-          }
-          case ZSKIP:  // the receiver does not want this file
-            skipped = true;
-            done = true;
-            break;
-          case ZFERR:
-          case ZABORT:
-            return abortRun(false);
-          default:
-            break;
-        }
-      }
-      if (dataSent) {
-        if (data == Data::Failed) return abortRun(false);
-        if (data == Data::Sent) eofSent = true;
-        if (data == Data::Stopped) failed = true;
-      }
-      if (done) break;
-      if (failed) {
-        if (counter >= kMaxRetries) {
-          hostlink::setStatus(window_, &c_.status, XST_TOO_MANY_RETRIES);
-          return abortRun(false);
-        }
-        retry(counter);
-      } else {
-        hostlink::setStatus(window_, &c_.status, XST_PROGRESS);
-      }
-    }
-    closeFile();
-    // A skipped file is reported with the other side's refusal as its status.
-    // A host with more files to send answers the file's end with 1 and
-    // hands out the next file through XFER_CHOOSE_SEND.
-    if (skipped) hostlink::setStatus(window_, &c_.status, XST_REMOTE_CANCEL);
-    const LRESULT more = hostlink::requestFileDone(window_, &c_.status);
-    if (more != 1 || !openFileToSend(false)) break;
-  }
-  return finishSession();
+  retries_ = 0;
+  SendState state = autoStarted ? SendState::Begin : SendState::Opening;
+  while (!isFinal(state)) change(state, step(state));
+  return endUpload(state);
 }
 
-int32_t Session::finishSession() {
-  if (!sendHexHeader(ZFIN, 0)) return abortRun(false);
-  for (int failures = 0;;) {
-    if (cancelled()) return abortRun(false);
-    const Read result = readHeader();
-    if (result == Read::Cancelled) return abortRun(false);
-    if (result == Read::RemoteCancel) return remoteCancel(false);
-    if (result == Read::Good) {
-      if (c_.in.type == ZFIN) break;
-      if (c_.in.type == ZRINIT && !sendHexHeader(ZFIN, 0)) return abortRun(false);
-      continue;
-    }
-    ++failures;
-    hostlink::setStatus(window_, &c_.status, XST_RETRY_BASE + failures - 1);
-    if (failures >= kMaxRetries) {
-      hostlink::setStatus(window_, &c_.status, XST_TOO_MANY_RETRIES);
-      return 0;
-    }
+void Session::change(SendState& state, SendState next) {
+#ifndef NDEBUG
+  traceChange("send", stateName(state), stateName(next));
+#endif
+  if (watcher_) watcher_->changed(state, next);
+  state = next;
+}
+
+SendState Session::step(SendState state) {
+  switch (state) {
+    case SendState::Opening:
+      return opening();
+    case SendState::Begin:
+      return begin();
+    case SendState::Offer:
+      return offer();
+    case SendState::Offered:
+    case SendState::Streaming:
+    case SendState::EofSent:
+      return awaitReply(state);
+    case SendState::OfferedAhead:
+      return offeredAhead();
+    case SendState::SendData:
+      return sendDataStep();
+    case SendState::Skipped:
+      return skipped();
+    case SendState::FileDone:
+      return fileSent();
+    case SendState::Finish:
+      return finish();
+    case SendState::AwaitFin:
+      return awaitFin();
+    case SendState::Complete:
+    case SendState::Aborted:
+    case SendState::RemoteCancel:
+    case SendState::GaveUp:
+      break;
   }
-  const uint8_t over[2] = {'O', 'O'};
-  sendRaw(over, 2);
-  hostlink::setStatus(window_, &c_.status, XST_COMPLETE);
-  return 1;
+  return state;
+}
+
+int32_t Session::endUpload(SendState state) {
+  switch (state) {
+    case SendState::Complete:
+      hostlink::setStatus(window_, &c_.status, XST_COMPLETE);
+      return 1;
+    case SendState::GaveUp:
+      return 0;
+    case SendState::RemoteCancel:
+      return remoteCancel(false);
+    default:
+      return abortRun(false);
+  }
+}
+
+// ZRQINIT until a ZRINIT comes back; every other outcome is a failure, the
+// tenth gives up.
+SendState Session::opening() {
+  if (!sendHexHeader(ZRQINIT, 0)) return SendState::Aborted;
+  const Read result = readHeader();
+  if (result == Read::Good && c_.in.type == ZRINIT) {
+    c_.escaper.escapeHigh = (c_.in.data[ZF0] & ESC8) != 0;
+    return SendState::Begin;
+  }
+  if (result == Read::Cancelled) return SendState::Aborted;
+  if (result == Read::RemoteCancel) return SendState::RemoteCancel;
+  if (cancelled()) return SendState::Aborted;
+  retry(retries_);
+  if (retries_ >= kMaxRetries) {
+    hostlink::setStatus(window_, &c_.status, XST_TOO_MANY_RETRIES);
+    return SendState::Aborted;
+  }
+  return SendState::Opening;
+}
+
+SendState Session::begin() {
+  hostlink::requestModeUpload(window_);
+  return openFileToSend(true) ? SendState::Offer : SendState::Aborted;
+}
+
+SendState Session::offer() {
+  if (!sendFileHeader()) return SendState::Aborted;
+  retries_ = 0;
+  return SendState::Offered;
+}
+
+// Offered, Streaming and EofSent: one header from the receiver.
+SendState Session::awaitReply(SendState state) {
+  if (cancelled()) return SendState::Aborted;
+  const Read result = readHeader();
+  if (result == Read::Cancelled) return SendState::Aborted;
+  if (result == Read::RemoteCancel) return SendState::RemoteCancel;
+  if (result != Read::Good) return failedReply(state);
+  return onReply(state);
+}
+
+SendState Session::offeredAhead() {
+  if (cancelled()) return SendState::Aborted;
+  return onReply(SendState::Offered);
+}
+
+// The good header in c_.in, in Offered, Streaming or EofSent.
+SendState Session::onReply(SendState state) {
+  retries_ = 0;
+  const uint32_t position = getPosition(c_.in.data);
+  switch (c_.in.type) {
+    case ZRPOS:
+      c_.status.bytesDone = position;
+      if (hostlink::seekFile(c_.status.fileHandle, static_cast<LONG>(position), 0) !=
+          static_cast<LONG>(position)) {
+        return SendState::Aborted;
+      }
+      // A receiver that asks to go back gets a moment to settle; the first
+      // position of a file asks for nothing to be repeated.
+      if (state != SendState::Offered) hostlink::requestWait(window_, 2);
+      return SendState::SendData;
+    case ZACK:
+      if (position == c_.status.bytesDone && state != SendState::EofSent) {
+        return SendState::SendData;
+      }
+      return progress(state);
+    case ZRINIT:
+      if (state == SendState::EofSent) return SendState::FileDone;
+      c_.escaper.escapeHigh = (c_.in.data[ZF0] & ESC8) != 0;
+      // A receiver that was asked to start twice answers twice: when another
+      // header follows, it answers the ZFILE already sent.
+      if (state == SendState::Offered) {
+        const Read next = readHeader();
+        if (next == Read::Cancelled) return SendState::Aborted;
+        if (next == Read::RemoteCancel) return SendState::RemoteCancel;
+        if (next == Read::Good && c_.in.type != ZRINIT) return progress(SendState::OfferedAhead);
+      }
+      if (!sendFileHeader()) return SendState::Aborted;
+      return progress(state);
+    case ZNAK: {
+      bool sent;
+      if (c_.outType == ZFILE) {
+        sent = sendFileHeader();
+      } else if (c_.outType == ZDATA) {
+        sent = sendHexHeader(ZNAK, 0);
+      } else {
+        sent = resendLastHeader();
+      }
+      if (!sent) return SendState::Aborted;
+      return progress(state);
+    }
+    case ZSKIP:  // the receiver does not want this file
+      return SendState::Skipped;
+    case ZFERR:
+    case ZABORT:
+      return SendState::Aborted;
+    default:
+      return progress(state);
+  }
+}
+
+// A pass that went well.
+SendState Session::progress(SendState next) {
+  hostlink::setStatus(window_, &c_.status, XST_PROGRESS);
+  return next;
+}
+
+// A pass that failed: counted, and given up at the limit.
+SendState Session::failedReply(SendState again) {
+  if (retries_ >= kMaxRetries) {
+    hostlink::setStatus(window_, &c_.status, XST_TOO_MANY_RETRIES);
+    return SendState::Aborted;
+  }
+  retry(retries_);
+  return again;
+}
+
+// Data that stopped for incoming bytes counts as a failed pass.
+SendState Session::sendDataStep() {
+  switch (sendData()) {
+    case Data::Sent:
+      return progress(SendState::EofSent);
+    case Data::Stopped:
+      return failedReply(SendState::Streaming);
+    case Data::Failed:
+      break;
+  }
+  return SendState::Aborted;
+}
+
+// A skipped file is reported with the other side's refusal as its status.
+SendState Session::skipped() {
+  closeFile();
+  hostlink::setStatus(window_, &c_.status, XST_REMOTE_CANCEL);
+  return SendState::FileDone;
+}
+
+// A host with more files to send answers the file's end with 1 and hands
+// out the next file through XFER_CHOOSE_SEND.
+SendState Session::fileSent() {
+  closeFile();
+  const LRESULT more = hostlink::requestFileDone(window_, &c_.status);
+  if (more != 1 || !openFileToSend(false)) return SendState::Finish;
+  return SendState::Offer;
+}
+
+SendState Session::finish() {
+  if (!sendHexHeader(ZFIN, 0)) return SendState::Aborted;
+  retries_ = 0;
+  return SendState::AwaitFin;
+}
+
+// ZRINIT is answered with ZFIN again; the tenth failed read gives up.
+SendState Session::awaitFin() {
+  if (cancelled()) return SendState::Aborted;
+  const Read result = readHeader();
+  if (result == Read::Cancelled) return SendState::Aborted;
+  if (result == Read::RemoteCancel) return SendState::RemoteCancel;
+  if (result == Read::Good) {
+    if (c_.in.type == ZFIN) {
+      const uint8_t over[2] = {'O', 'O'};
+      sendRaw(over, 2);
+      return SendState::Complete;
+    }
+    if (c_.in.type == ZRINIT && !sendHexHeader(ZFIN, 0)) return SendState::Aborted;
+    return SendState::AwaitFin;
+  }
+  retry(retries_);
+  if (retries_ >= kMaxRetries) {
+    hostlink::setStatus(window_, &c_.status, XST_TOO_MANY_RETRIES);
+    return SendState::GaveUp;
+  }
+  return SendState::AwaitFin;
 }
 
 }  // namespace zmodem
