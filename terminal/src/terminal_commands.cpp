@@ -213,10 +213,13 @@ LRESULT TerminalWindow::answerEscape(UINT id, LPARAM lParam) {
       if (screenPane != nullptr) screenPane->swapAttributes();
       return 0;
     case ESC_SET_MODE:
-      applicationCursorKeys = 1;
-      return 0;
     case ESC_RESET_MODE:
-      applicationCursorKeys = 0;
+      // A VT100 host switches the cursor keys with ESC [ ? 1 h / l only; its
+      // other modes (the hidden cursor, the alternate screen) leave them.
+      if (escapeState.terminalType != ESCAPE_TYPE_VT100 ||
+          static_cast<DWORD>(lParam) == ESCAPE_MODE_CURSOR_KEYS) {
+        applicationCursorKeys = id == ESC_SET_MODE ? 1 : 0;
+      }
       return 0;
     case ESC_DEVICE_STATUS:
       answerDeviceStatus(lParam);
