@@ -175,6 +175,24 @@ TEST_F(WindowTest, CursorKeyModeByTerminalType) {
   }
 }
 
+// A VT100 host that dropped the line inside the line-drawing set and with
+// colours set leaves neither to the next call.
+TEST_F(WindowTest, GoingOfflineForgetsTheHostsCharacterSetsAndColours) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  Settings.Port[0].Escape = ESCAPE_TYPE_VT100;
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(showOn(w, 1, "\033)0\016\033[31;44mq", 0, "-"), "-");
+  w->online = 1;
+  w->goOffline();
+  ASSERT_EQ(showOn(w, 1, "\033[1mq", 0, "-q"), "-q");
+  const ScreenLine line = w->screenModel()->line(0);
+  EXPECT_EQ(line.background(0), 3);
+  EXPECT_EQ(line.foreground(0) & 0x0F, 4);
+  EXPECT_EQ(line.background(1), 0);
+  EXPECT_EQ(line.foreground(1) & 0x0F, 1);
+}
+
 // The status request 6 is answered with the screen size wherever the
 // cursor is.
 TEST_F(WindowTest, StatusRequestSixAnswersTheScreenSize) {
