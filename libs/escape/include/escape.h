@@ -10,7 +10,7 @@
 //   0 "none"   no sequences: every byte is displayed
 //   1 "pc98"   all sequences; ESC [ > 5 h hides the cursor, ESC [ > 5 l shows it
 //   2 "ansi"   all sequences; ESC [ > 5 h shows the cursor, ESC [ > 5 l hides it
-//   3 "vt100"  as "ansi"
+//   3 "vt100"  as "ansi", and SO, SI and the character sets (below)
 //
 // Exports, by name (ordinals of the interface in brackets):
 //   [1] LibMain  [2] InitESC  [3] CheckESC  [4] GetStringESC
@@ -24,11 +24,12 @@
 //   move the current background into the foreground (reverse colour);
 //   reverse lasts for one sequence (parameter 7 in it).  "ansi" and "vt100",
 //   as Linux hosts use them: the colours and reverse last until 0 or an empty
-//   SGR (the first SGR after InitESC starts from the defaults); 30-37 and 90-97 set the foreground, 40-47 and 100-107 the
-//   background, 39 and 49 restore the default foreground and background, 27
-//   ends reverse, 10-29 otherwise change nothing shown, and 38/48 with their
-//   arguments (5;N or 2;R;G;B) are taken without a change.  Any other
-//   parameter rejects the whole sequence, which is then displayed.
+//   SGR (the first SGR after InitESC starts from the defaults); 30-37 and
+//   90-97 set the foreground, 40-47 and 100-107 the background, 39 and 49
+//   restore the default foreground and background, 27 ends reverse, 10-29
+//   otherwise change nothing shown, and 38/48 with their arguments (5;N or
+//   2;R;G;B) are taken without a change.  Any other parameter rejects the
+//   whole sequence, which is then displayed.
 // - ESC_SET_MODE / ESC_RESET_MODE (every ESC [ ... h / l): lParam names the
 //   mode (ESCAPE_MODE_ below); the window switches the cursor keys on every
 //   mode for "pc98" and "ansi", and only on ESCAPE_MODE_CURSOR_KEYS for
@@ -139,7 +140,7 @@ inline constexpr uint8_t ESCAPE_CHARSET_SHIFT_OUT = 0x04;  // after SO: G1 in us
 inline constexpr uint8_t ESCAPE_CHARSET_LINES = 0x08;      // the set in use draws lines
 inline constexpr uint8_t ESCAPE_CHARSET_LEAD = 0x10;       // a Shift-JIS lead byte was just shown
 inline constexpr uint8_t ESCAPE_RENDITION_REVERSE = 0x01;  // SGR 7 holds
-inline constexpr uint8_t ESCAPE_RENDITION_KEPT = 0x02;  // an SGR set the colours since InitESC
+inline constexpr uint8_t ESCAPE_RENDITION_KEPT = 0x02;     // an SGR set the colours since InitESC
 
 // ---- Results: WM_COMMAND ids sent to the window ------------------------------------
 //                                                    sequence             lParam

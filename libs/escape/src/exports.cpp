@@ -60,8 +60,8 @@ QOR_EXPORT int WINAPI CheckESC(EscapeState* state, int c, HWND window) {
     return 1;
   }
   if (state->inSequence != 0 && state->csiSubMode == 0 && state->count >= 2 &&
-      state->buffer[1] == '[' &&
-      state->count <= ESCAPE_BUFFER_SIZE - 2 && ((b >= '0' && b <= '9') || b == ';' || b == '?')) {
+      state->buffer[1] == '[' && state->count <= ESCAPE_BUFFER_SIZE - 2 &&
+      ((b >= '0' && b <= '9') || b == ';' || b == '?')) {
     // A parameter byte of ESC [ ... with room left: collected, nothing to do.
     state->readPos = 0;
     state->buffer[state->count++] = static_cast<char>(b);

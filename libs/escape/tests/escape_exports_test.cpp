@@ -90,9 +90,9 @@ TEST(EscapeExports, RejectedSgrChangesNothingForLinuxHosts) {
     EscapeState state{};
     InitESC(&state, type);
     recorder.feed(state, esc("^[44m^[31;50m^[1m"));
-    EXPECT_EQ(joinLines({"SET_ATTRIBUTES bg=3 fg=1", "show \"^[31;50m\"",
-                         "SET_ATTRIBUTES bg=3 fg=1"}),
-              joinLines(recorder.take()));
+    EXPECT_EQ(
+        joinLines({"SET_ATTRIBUTES bg=3 fg=1", "show \"^[31;50m\"", "SET_ATTRIBUTES bg=3 fg=1"}),
+        joinLines(recorder.take()));
   }
 }
 

@@ -93,8 +93,9 @@ std::vector<Row> sessionRows(const std::string& bytes) {
     rows[r].text = screenRowText(session.pane(), r);
     for (int c = 0; c < line.used(); ++c) {
       const bool blank = line.text()[c] == ' ';
-      rows[r].colours.push_back(blank ? "" : std::string(kToken[line.foreground(c) & 0x0F]) + "/" +
-                                                 kToken[line.background(c) & 0x0F]);
+      rows[r].colours.push_back(blank ? ""
+                                      : std::string(kToken[line.foreground(c) & 0x0F]) + "/" +
+                                            kToken[line.background(c) & 0x0F]);
     }
   }
   return rows;
@@ -108,11 +109,11 @@ char lookAlike(uint32_t c) {
     uint32_t unicode;
     char ascii;
   } kTable[] = {
-      {0x25C6, '+'}, {0x2592, ':'}, {0x2409, ' '}, {0x240C, ' '}, {0x240D, ' '}, {0x240A, ' '},
+      {0x25C6, '+'},  {0x2592, ':'}, {0x2409, ' '}, {0x240C, ' '}, {0x240D, ' '}, {0x240A, ' '},
       {0x00B0, '\''}, {0x00B1, '#'}, {0x2424, ' '}, {0x240B, ' '}, {0x2518, '+'}, {0x2510, '+'},
-      {0x250C, '+'}, {0x2514, '+'}, {0x253C, '+'}, {0x23BA, '~'}, {0x23BB, '-'}, {0x2500, '-'},
-      {0x23BC, '-'}, {0x23BD, '_'}, {0x251C, '+'}, {0x2524, '+'}, {0x2534, '+'}, {0x252C, '+'},
-      {0x2502, '|'}, {0x2264, '<'}, {0x2265, '>'}, {0x03C0, '*'}, {0x2260, '!'}, {0x00A3, 'f'},
+      {0x250C, '+'},  {0x2514, '+'}, {0x253C, '+'}, {0x23BA, '~'}, {0x23BB, '-'}, {0x2500, '-'},
+      {0x23BC, '-'},  {0x23BD, '_'}, {0x251C, '+'}, {0x2524, '+'}, {0x2534, '+'}, {0x252C, '+'},
+      {0x2502, '|'},  {0x2264, '<'}, {0x2265, '>'}, {0x03C0, '*'}, {0x2260, '!'}, {0x00A3, 'f'},
       {0x00B7, 'o'},
   };
   for (const auto& row : kTable) {
@@ -193,8 +194,8 @@ TEST(QorscreenAgainstLibvterm, CapturedProgramsShowTheSameRows) {
       textRows += text ? 1 : 0;
       colourRows += colours ? 1 : 0;
       if (!colours) {
-        differences += "row " + std::to_string(r) + (text ? " (colours)" : "") + "\n  ours:     " +
-                       ours[r].text + "\n  libvterm: " + theirs[r].text + "\n";
+        differences += "row " + std::to_string(r) + (text ? " (colours)" : "") +
+                       "\n  ours:     " + ours[r].text + "\n  libvterm: " + theirs[r].text + "\n";
       }
     }
     std::printf("%-22s text rows %2d/%d, with colours %2d/%d\n", capture.file, textRows, kRows,
