@@ -52,8 +52,8 @@ QOR_EXPORT int WINAPI CheckESC(EscapeState* state, int c, HWND window) {
   if (state->inSequence == 0 &&
       ((b != 0x1B && b != 0x0E && b != 0x0F) || state->terminalType == ESCAPE_TYPE_NONE) &&
       (state->charsets & ESCAPE_CHARSET_LINES) == 0) {
-    // Outside a sequence every printable byte is shown as it is (ESC, SO
-    // and SI and the line-drawing set are the decoder's).
+    // Outside a sequence every byte but ESC, SO and SI is shown as it is,
+    // unless the line-drawing set is in use.
     state->readPos = 0;
     state->buffer[0] = static_cast<char>(b);
     state->count = 1;
