@@ -151,7 +151,12 @@ LRESULT ReceivePath::escapeCommand(UINT id, LPARAM lParam) {
       break;
     case ESC_SET_MODE:
     case ESC_RESET_MODE:
-      sink_.setCursorKeys(id == ESC_SET_MODE);
+      // A VT100 host switches the cursor keys with ESC [ ? 1 h / l only; its
+      // other modes (the hidden cursor, the alternate screen) leave them.
+      if (escape_.terminalType != ESCAPE_TYPE_VT100 ||
+          static_cast<DWORD>(lParam) == ESCAPE_MODE_CURSOR_KEYS) {
+        sink_.setCursorKeys(id == ESC_SET_MODE);
+      }
       break;
     case ESC_DEVICE_STATUS:
       if (LOWORD(lParam) == RECEIVE_STATUS_SCREEN_SIZE) sink_.answerScreenSize();

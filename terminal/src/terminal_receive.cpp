@@ -146,6 +146,8 @@ void TerminalWindow::goOffline() {
   }
   applicationCursorKeys = 0;
   if (screenPane != nullptr) screenPane->resetAttributes();
+  // The next call starts with the decoder's colours and character sets too.
+  receiver->path.setTerminalType(receiver->path.escapeState().terminalType);
   if (port != nullptr) core.ResetTerminal(port, session);
 }
 

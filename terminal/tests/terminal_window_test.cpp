@@ -3,6 +3,7 @@
 // converter and the decoder, and the window's edge cases.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "shell/core_driver.h"
 #include "shell/resource.h"
@@ -127,6 +128,69 @@ TEST_F(WindowTest, ApplicationCursorModeFollowsTheHost) {
   EXPECT_EQ(w->applicationCursorKeys, 1);
   showOn(w, 1, "\033[?1lY", 0, "XY");
   EXPECT_EQ(w->applicationCursorKeys, 0);
+}
+
+// Which modes switch the cursor keys, by terminal type: a VT100 host only
+// with ESC [ ? 1 h / l, so hiding the cursor or vim's alternate screen
+// leaves them; "pc98" and "ansi" with every mode.
+TEST_F(WindowTest, CursorKeyModeByTerminalType) {
+  struct Step {
+    const char* host;  // sent before a visible marker
+    int applicationKeys;
+  };
+  struct Case {
+    int type;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {ESCAPE_TYPE_VT100,
+       {{"\033[?1h", 1},
+        {"\033[?25l", 1},
+        {"\033[?1049l", 1},
+        {"\033[?2004h\033[?25h", 1},
+        {"\033[?1l", 0},
+        {"\033[?1049h\033[?25l\033[4h", 0},
+        {"\033[?25;1h", 1},
+        {"\033[1l", 1}}},
+      {ESCAPE_TYPE_ANSI, {{"\033[?25l", 0}, {"\033[?1049h", 1}, {"\033[?1l", 0}, {"\033[4h", 1}}},
+      {ESCAPE_TYPE_PC98, {{"\033[?1049h", 1}, {"\033[?25l", 0}, {"\033[?1h", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("terminal type " + std::to_string(c.type));
+    ASSERT_NE(ptyFor(1), nullptr);
+    Settings.Port[0].Escape = c.type;
+    TerminalWindow* w = open(1);
+    ASSERT_NE(w, nullptr);
+    std::string shown;
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(std::string("after ") + (step.host + 1));
+      shown += '.';
+      ASSERT_EQ(showOn(w, 1, std::string(step.host) + ".", 0, shown), shown);
+      EXPECT_EQ(w->applicationCursorKeys, step.applicationKeys);
+    }
+    closeWindow(w);
+    ASSERT_TRUE(pumpUntil([] { return topLevelWindowCount == 0; }));
+    TearDown();
+    SetUp();
+  }
+}
+
+// A VT100 host that dropped the line inside the line-drawing set and with
+// colours set leaves neither to the next call.
+TEST_F(WindowTest, GoingOfflineForgetsTheHostsCharacterSetsAndColours) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  Settings.Port[0].Escape = ESCAPE_TYPE_VT100;
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(showOn(w, 1, "\033)0\016\033[31;44mq", 0, "-"), "-");
+  w->online = 1;
+  w->goOffline();
+  ASSERT_EQ(showOn(w, 1, "\033[1mq", 0, "-q"), "-q");
+  const ScreenLine line = w->screenModel()->line(0);
+  EXPECT_EQ(line.background(0), 3);
+  EXPECT_EQ(line.foreground(0) & 0x0F, 4);
+  EXPECT_EQ(line.background(1), 0);
+  EXPECT_EQ(line.foreground(1) & 0x0F, 1);
 }
 
 // The status request 6 is answered with the screen size wherever the

@@ -10,18 +10,36 @@
 //   0 "none"   no sequences: every byte is displayed
 //   1 "pc98"   all sequences; ESC [ > 5 h hides the cursor, ESC [ > 5 l shows it
 //   2 "ansi"   all sequences; ESC [ > 5 h shows the cursor, ESC [ > 5 l hides it
-//   3 "vt100"  as "ansi"
+//   3 "vt100"  as "ansi", and SO, SI and the character sets (below)
 //
 // Exports, by name (ordinals of the interface in brackets):
 //   [1] LibMain  [2] InitESC  [3] CheckESC  [4] GetStringESC
 //   [5] GetEscapeMax  [6] GetEscapeName
 //
 // What the receivers get, and how it differs from common terminals:
-// - Every SGR sequence (ESC [ ... m) starts over from background 0 and
-//   foreground 1 before its parameters are applied; ESC_SET_ATTRIBUTES then
-//   tells the window to take EscapeState.background/foreground, and
-//   ESC_REVERSE_VIDEO follows when parameter 7 occurred.  SGR 40-47 moves the
-//   current background into the foreground (reverse colour).
+// - SGR (ESC [ ... m): ESC_SET_ATTRIBUTES tells the window to take
+//   EscapeState.background/foreground, and ESC_REVERSE_VIDEO follows when
+//   the text is to be reversed.  "pc98": every SGR sequence starts over from
+//   background 0 and foreground 1; 16-23 and 30-37 set the foreground; 40-47
+//   move the current background into the foreground (reverse colour);
+//   reverse lasts for one sequence (parameter 7 in it).  "ansi" and "vt100",
+//   as Linux hosts use them: the colours and reverse last until 0 or an empty
+//   SGR (the first SGR after InitESC starts from the defaults); 30-37 and
+//   90-97 set the foreground, 40-47 and 100-107 the background, 39 and 49
+//   restore the default foreground and background, 27 ends reverse, 10-29
+//   otherwise change nothing shown, and 38/48 with their arguments (5;N or
+//   2;R;G;B) are taken without a change.  Any other parameter rejects the
+//   whole sequence, which is then displayed.
+// - ESC_SET_MODE / ESC_RESET_MODE (every ESC [ ... h / l): lParam names the
+//   mode (ESCAPE_MODE_ below); the window switches the cursor keys on every
+//   mode for "pc98" and "ansi", and only on ESCAPE_MODE_CURSOR_KEYS for
+//   "vt100".
+// - "vt100" only: SO and SI and the designations ESC ( F and ESC ) F are
+//   taken without display; while the set in use is the line-drawing set
+//   (F = '0'), the bytes 0x5F-0x7E are displayed as one-cell ASCII
+//   look-alikes ('q' '-', 'x' '|', corners and tees '+'), so boxes stay
+//   boxes; the byte after a Shift-JIS lead byte is left as it is.  Under the
+//   other types these bytes are displayed as received.
 // - Counts: a parameter the host left out is 1 (ESC_ERASE_IN_LINE and
 //   ESC_DEVICE_STATUS: 0); a count of 0 given by the host is passed as 0.
 // - Parameter numbers saturate at 65535 (ESCAPE_PARAM_MAX); every lParam
@@ -72,7 +90,10 @@ inline constexpr DWORD ESCAPE_REGION_TO_LAST_ROW = 0xFFFF;
 struct EscapeState {
   int32_t inSequence;    // 1 while a sequence is being collected
   int32_t terminalType;  // 0-3, set by InitESC
-  int32_t csiSubMode;    // 0 for a plain CSI sequence, 1 after ESC [ >
+  uint8_t csiSubMode;    // 0 for a plain CSI sequence, 1 after ESC [ >
+  uint8_t charsets;      // "vt100": ESCAPE_CHARSET_ bits (G0/G1 sets, SO/SI)
+  uint8_t rendition;     // "ansi", "vt100": ESCAPE_RENDITION_ bits kept between SGRs
+  uint8_t reserved;      // 0
   int32_t count;         // bytes in buffer; after CheckESC returned 1, bytes still to hand out
   int32_t readPos;       // next byte of buffer to hand out
   uint8_t background;    // current background colour index (set by SGR)
@@ -88,6 +109,8 @@ static_assert(sizeof(EscapeState) == 70, "EscapeState is a fixed 70-byte record"
 static_assert(offsetof(EscapeState, inSequence) == 0);
 static_assert(offsetof(EscapeState, terminalType) == 4);
 static_assert(offsetof(EscapeState, csiSubMode) == 8);
+static_assert(offsetof(EscapeState, charsets) == 9);
+static_assert(offsetof(EscapeState, rendition) == 10);
 static_assert(offsetof(EscapeState, count) == 12);
 static_assert(offsetof(EscapeState, readPos) == 16);
 static_assert(offsetof(EscapeState, background) == 20, "the window reads the background here");
@@ -101,6 +124,23 @@ static_assert(offsetof(EscapeState, buffer) == 30);
 // yellow, blue, magenta, cyan, white) are the indexes 2, 4, 6, 8, 3, 5, 7, 9.
 inline constexpr uint8_t ESCAPE_COLOUR_BACKGROUND = 0;
 inline constexpr uint8_t ESCAPE_COLOUR_TEXT = 1;
+
+// ---- Modes: lParam of ESC_SET_MODE and ESC_RESET_MODE -------------------------------
+// Low word: the mode number, that is the first parameter (0 when there is
+// none), or 1 when 1 is any of the parameters (ESC [ ? 25 ; 1 h); bit 16
+// (ESCAPE_MODE_PRIVATE) is set when the parameters begin with '?'.  The
+// cursor-key mode ESC [ ? 1 h / l arrives as ESCAPE_MODE_CURSOR_KEYS.
+inline constexpr DWORD ESCAPE_MODE_PRIVATE = 0x10000;
+inline constexpr DWORD ESCAPE_MODE_CURSOR_KEYS = ESCAPE_MODE_PRIVATE | 1;
+
+// ---- EscapeState.charsets ("vt100") and .rendition ("ansi", "vt100") ---------------
+inline constexpr uint8_t ESCAPE_CHARSET_G0_LINES = 0x01;   // ESC ( 0: G0 is the line-drawing set
+inline constexpr uint8_t ESCAPE_CHARSET_G1_LINES = 0x02;   // ESC ) 0: G1 is the line-drawing set
+inline constexpr uint8_t ESCAPE_CHARSET_SHIFT_OUT = 0x04;  // after SO: G1 in use (SI: G0)
+inline constexpr uint8_t ESCAPE_CHARSET_LINES = 0x08;      // the set in use draws lines
+inline constexpr uint8_t ESCAPE_CHARSET_LEAD = 0x10;       // a Shift-JIS lead byte was just shown
+inline constexpr uint8_t ESCAPE_RENDITION_REVERSE = 0x01;  // SGR 7 holds
+inline constexpr uint8_t ESCAPE_RENDITION_KEPT = 0x02;     // an SGR set the colours since InitESC
 
 // ---- Results: WM_COMMAND ids sent to the window ------------------------------------
 //                                                    sequence             lParam
@@ -128,8 +168,8 @@ inline constexpr UINT ESC_ERASE_IN_LINE = 0x614;        // ESC [ n K            
 inline constexpr UINT ESC_INDEX = 0x615;                // ESC D                0
 inline constexpr UINT ESC_REVERSE_INDEX = 0x616;        // ESC M                0
 inline constexpr UINT ESC_NEXT_LINE = 0x617;            // ESC E                0
-inline constexpr UINT ESC_SET_MODE = 0x618;             // ESC [ ... h          0
-inline constexpr UINT ESC_RESET_MODE = 0x619;           // ESC [ ... l          0
+inline constexpr UINT ESC_SET_MODE = 0x618;             // ESC [ ... h          mode (above)
+inline constexpr UINT ESC_RESET_MODE = 0x619;           // ESC [ ... l          mode (above)
 inline constexpr UINT ESC_ERASE_BELOW = 0x61A;          // ESC [ J, ESC [ 0 J   0
 inline constexpr UINT ESC_DEVICE_STATUS = 0x61C;        // ESC [ n n            n (default 0)
 inline constexpr UINT ESC_FIRST = ESC_SET_ATTRIBUTES;
@@ -138,8 +178,8 @@ inline constexpr UINT ESC_LAST = ESC_DEVICE_STATUS;
 // ---- Exports ---------------------------------------------------------------------
 // Keeps the module handle on process attach; returns 1.
 QOR_EXPORT BOOL WINAPI LibMain(HINSTANCE module, DWORD reason, LPVOID reserved);
-// Forgets any sequence in progress and sets the terminal type (the colours
-// are kept); returns state.
+// Forgets any sequence in progress, the character sets and reverse, and
+// sets the terminal type (the colours are kept); returns state.
 QOR_EXPORT EscapeState* WINAPI InitESC(EscapeState* state, int terminalType);
 // Takes one received byte (low 8 bits of c).  Returns 1 when bytes wait to
 // be displayed (fetch all of them with GetStringESC before the next byte), 0

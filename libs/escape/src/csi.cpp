@@ -17,9 +17,10 @@ DWORD pack(DWORD high, DWORD low) { return ((high & 0xFFFF) << 16) | (low & 0xFF
 // SGR colours 0-7 as colour-table indexes.
 constexpr uint8_t kSgrColour[8] = {2, 4, 6, 8, 3, 5, 7, 9};
 
-// ESC [ ... m.  Starts from the default colours; the colours changed before
-// a rejected parameter stay in the state.
-CsiResult selectGraphicRendition(EscapeState& s, const char* params, int length, Outcome& out) {
+// "pc98": ESC [ ... m starts from the default colours and 40-47 make a
+// reverse colour; the colours changed before a rejected parameter stay in
+// the state.
+CsiResult pc98Rendition(EscapeState& s, const char* params, int length, Outcome& out) {
   s.background = ESCAPE_COLOUR_BACKGROUND;
   s.foreground = ESCAPE_COLOUR_TEXT;
   bool reverse = false;
@@ -49,6 +50,77 @@ CsiResult selectGraphicRendition(EscapeState& s, const char* params, int length,
   add(out, ESC_SET_ATTRIBUTES, 0);
   if (reverse) add(out, ESC_REVERSE_VIDEO, 0);
   return CsiResult::Consumed;
+}
+
+// The arguments of 38 or 48: 5;N or 2;R;G;B, taken without a change.  false
+// when one of them is not a number.
+bool skipExtendedColour(ParamReader& reader) {
+  Param p;
+  if (!reader.next(p)) return true;
+  if (!p.valid) return false;
+  const int more = p.value == 5 ? 1 : p.value == 2 ? 3 : 0;
+  for (int i = 0; i < more; ++i) {
+    if (!reader.next(p)) return true;
+    if (!p.valid) return false;
+  }
+  return true;
+}
+
+// "ansi" and "vt100": the colours and reverse last from one ESC [ ... m to
+// the next until 0 resets them (the first after InitESC starts from the
+// defaults); the background colours set the background only.  A rejected
+// sequence changes nothing.
+CsiResult hostRendition(EscapeState& s, const char* params, int length, Outcome& out) {
+  const bool kept = (s.rendition & ESCAPE_RENDITION_KEPT) != 0;
+  BYTE background = kept ? s.background : ESCAPE_COLOUR_BACKGROUND;
+  BYTE foreground = kept ? s.foreground : ESCAPE_COLOUR_TEXT;
+  bool reverse = kept && (s.rendition & ESCAPE_RENDITION_REVERSE) != 0;
+  ParamReader reader(params, length);
+  Param p;
+  while (reader.next(p)) {
+    if (!p.valid) return CsiResult::Released;
+    const DWORD v = p.value;
+    if (v == 0) {
+      background = ESCAPE_COLOUR_BACKGROUND;
+      foreground = ESCAPE_COLOUR_TEXT;
+      reverse = false;
+    } else if (v == 7) {
+      reverse = true;
+    } else if (v == 27) {
+      reverse = false;
+    } else if (v <= 29) {
+      // intensity, underline, blink, fonts and their ends are not shown
+    } else if (v >= 30 && v <= 37) {
+      foreground = kSgrColour[v - 30];
+    } else if (v >= 40 && v <= 47) {
+      background = kSgrColour[v - 40];
+    } else if (v >= 90 && v <= 97) {
+      foreground = kSgrColour[v - 90];
+    } else if (v >= 100 && v <= 107) {
+      background = kSgrColour[v - 100];
+    } else if (v == 39) {
+      foreground = ESCAPE_COLOUR_TEXT;
+    } else if (v == 49) {
+      background = ESCAPE_COLOUR_BACKGROUND;
+    } else if (v == 38 || v == 48) {
+      if (!skipExtendedColour(reader)) return CsiResult::Released;
+    } else {
+      return CsiResult::Released;
+    }
+  }
+  s.background = background;
+  s.foreground = foreground;
+  s.rendition = reverse ? ESCAPE_RENDITION_KEPT | ESCAPE_RENDITION_REVERSE : ESCAPE_RENDITION_KEPT;
+  add(out, ESC_SET_ATTRIBUTES, 0);
+  if (reverse) add(out, ESC_REVERSE_VIDEO, 0);
+  return CsiResult::Consumed;
+}
+
+CsiResult selectGraphicRendition(EscapeState& s, const char* params, int length, Outcome& out) {
+  if (s.terminalType == ESCAPE_TYPE_ANSI || s.terminalType == ESCAPE_TYPE_VT100) {
+    return hostRendition(s, params, length, out);
+  }
+  return pc98Rendition(s, params, length, out);
 }
 
 // A position parameter as a 0-based number: 0 and empty stay 0.
@@ -98,6 +170,25 @@ CsiResult eraseInDisplay(const char* params, int length, Outcome& out) {
   if (n == 2) add(out, ESC_CLEAR_SCREEN, 0);
   if (n == 0) add(out, ESC_ERASE_BELOW, 0);
   return CsiResult::Consumed;
+}
+
+// ESC [ ... h / l: the mode named (ESCAPE_MODE_PRIVATE for '?'); the
+// cursor-key mode wherever it stands in the list.
+DWORD modeNumber(const char* params, int length) {
+  DWORD mode = 0;
+  if (length > 0 && params[0] == '?') {
+    mode = ESCAPE_MODE_PRIVATE;
+    ++params;
+    --length;
+  }
+  ParamReader reader(params, length);
+  Param p;
+  for (bool first = true; reader.next(p); first = false) {
+    if (!p.valid) continue;
+    if (p.value == 1) return (mode & ESCAPE_MODE_PRIVATE) | 1;
+    if (first) mode |= p.value;
+  }
+  return mode;
 }
 
 // Final bytes whose only parameter is a count (or mode) passed as lParam.
@@ -156,10 +247,10 @@ CsiResult handleCsi(EscapeState& s, const char* params, int length, char final, 
     case 'J':
       return eraseInDisplay(params, length, out);
     case 'h':
-      add(out, ESC_SET_MODE, 0);
+      add(out, ESC_SET_MODE, modeNumber(params, length));
       return CsiResult::Consumed;
     case 'l':
-      add(out, ESC_RESET_MODE, 0);
+      add(out, ESC_RESET_MODE, modeNumber(params, length));
       return CsiResult::Consumed;
     default:
       break;

@@ -7,6 +7,41 @@ namespace qoresc {
 namespace {
 
 constexpr BYTE kEsc = 0x1B;
+constexpr BYTE kShiftOut = 0x0E;
+constexpr BYTE kShiftIn = 0x0F;
+
+// The line-drawing set's bytes 0x5F-0x7E as one-cell ASCII look-alikes:
+// blank, diamond, checkerboard, four control pictures, degree, plus-minus,
+// two control pictures, the corners, the cross, five scan lines (the middle
+// one is the horizontal line), the tees, the vertical line, less-equal,
+// greater-equal, pi, not-equal, pound and centred dot.
+constexpr char kLineDrawing[] = " +:    '#  +++++~---_++++|<>*!fo";
+static_assert(sizeof kLineDrawing - 1 == 0x7F - 0x5F);
+
+bool isSjisLead(BYTE b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool isSjisTrail(BYTE b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// Recomputes which set is in use after a designation or a shift.
+void settleCharsets(EscapeState& s) {
+  const bool shifted = (s.charsets & ESCAPE_CHARSET_SHIFT_OUT) != 0;
+  const uint8_t lines = shifted ? ESCAPE_CHARSET_G1_LINES : ESCAPE_CHARSET_G0_LINES;
+  s.charsets = static_cast<uint8_t>(s.charsets & ~(ESCAPE_CHARSET_LINES | ESCAPE_CHARSET_LEAD));
+  if ((s.charsets & lines) != 0) s.charsets |= ESCAPE_CHARSET_LINES;
+}
+
+// A displayed byte while the line-drawing set is in use (buffer[0] holds
+// it): Shift-JIS pairs pass whole, the set's bytes become look-alikes.
+void drawLines(EscapeState& s, BYTE b) {
+  if ((s.charsets & ESCAPE_CHARSET_LEAD) != 0) {
+    s.charsets = static_cast<uint8_t>(s.charsets & ~ESCAPE_CHARSET_LEAD);
+    if (isSjisTrail(b)) return;
+  }
+  if (isSjisLead(b)) {
+    s.charsets |= ESCAPE_CHARSET_LEAD;
+  } else if (b >= 0x5F && b <= 0x7E) {
+    s.buffer[0] = kLineDrawing[b - 0x5F];
+  }
+}
 
 // Every sequence that ends goes through one of these three.
 Outcome release(EscapeState& s) {
@@ -54,9 +89,31 @@ Outcome secondByte(EscapeState& s, BYTE b) {
     case '[':
       s.csiSubMode = 0;
       return stayInSequence();
+    case '(':
+    case ')':
+      if (s.terminalType == ESCAPE_TYPE_VT100) return stayInSequence();
+      return release(s);
     default:
       return release(s);
   }
+}
+
+// ESC ( F or ESC ) F ("vt100"): G0 or G1 becomes the line-drawing set for
+// F = '0', ASCII for any other final byte.  count already includes b.
+Outcome designationByte(EscapeState& s, BYTE b) {
+  if (b < 0x30 || b > 0x7E) return release(s);
+  const uint8_t set = s.buffer[1] == '(' ? ESCAPE_CHARSET_G0_LINES : ESCAPE_CHARSET_G1_LINES;
+  s.charsets = static_cast<uint8_t>(b == '0' ? s.charsets | set : s.charsets & ~set);
+  settleCharsets(s);
+  return consume(s);
+}
+
+// SO or SI outside a sequence ("vt100"): taken, nothing displayed.
+Outcome shiftByte(EscapeState& s, BYTE b) {
+  s.charsets = static_cast<uint8_t>(b == kShiftOut ? s.charsets | ESCAPE_CHARSET_SHIFT_OUT
+                                                   : s.charsets & ~ESCAPE_CHARSET_SHIFT_OUT);
+  settleCharsets(s);
+  return consume(s);
 }
 
 // After ESC [ >: only ESC [ > 5 h and ESC [ > 5 l are known.  count already
@@ -104,6 +161,9 @@ void resetState(EscapeState& s, int terminalType) {
   s.inSequence = 0;
   s.terminalType = terminalType;
   s.csiSubMode = 0;
+  s.charsets = 0;
+  s.rendition = 0;
+  s.reserved = 0;
   s.count = 0;
   s.readPos = 0;
 }
@@ -124,6 +184,10 @@ Outcome decodeByte(EscapeState& s, BYTE b) {
       s.csiSubMode = 0;
       return stayInSequence();
     }
+    if (s.terminalType == ESCAPE_TYPE_VT100) {
+      if (b == kShiftOut || b == kShiftIn) return shiftByte(s, b);
+      if ((s.charsets & ESCAPE_CHARSET_LINES) != 0) drawLines(s, b);
+    }
     Outcome out;
     out.display = 1;
     return out;
@@ -133,6 +197,7 @@ Outcome decodeByte(EscapeState& s, BYTE b) {
   if (s.count >= ESCAPE_BUFFER_SIZE) return release(s);  // all 40 bytes shown
   s.buffer[s.count] = '\0';
   if (s.count == 2) return secondByte(s, b);
+  if (s.buffer[1] != '[') return designationByte(s, b);
   if (s.csiSubMode != 0) return cursorVisibilityByte(s, b);
   return csiByte(s, b);
 }

@@ -49,15 +49,19 @@ QOR_EXPORT EscapeState* WINAPI InitESC(EscapeState* state, int terminalType) {
 QOR_EXPORT int WINAPI CheckESC(EscapeState* state, int c, HWND window) {
   if (state == nullptr) return 0;
   const BYTE b = static_cast<BYTE>(c);
-  if (state->inSequence == 0 && (b != 0x1B || state->terminalType == ESCAPE_TYPE_NONE)) {
-    // Outside a sequence every byte but ESC is shown as it is.
+  if (state->inSequence == 0 &&
+      ((b != 0x1B && b != 0x0E && b != 0x0F) || state->terminalType == ESCAPE_TYPE_NONE) &&
+      (state->charsets & ESCAPE_CHARSET_LINES) == 0) {
+    // Outside a sequence every byte but ESC, SO and SI is shown as it is,
+    // unless the line-drawing set is in use.
     state->readPos = 0;
     state->buffer[0] = static_cast<char>(b);
     state->count = 1;
     return 1;
   }
   if (state->inSequence != 0 && state->csiSubMode == 0 && state->count >= 2 &&
-      state->count <= ESCAPE_BUFFER_SIZE - 2 && ((b >= '0' && b <= '9') || b == ';' || b == '?')) {
+      state->buffer[1] == '[' && state->count <= ESCAPE_BUFFER_SIZE - 2 &&
+      ((b >= '0' && b <= '9') || b == ';' || b == '?')) {
     // A parameter byte of ESC [ ... with room left: collected, nothing to do.
     state->readPos = 0;
     state->buffer[state->count++] = static_cast<char>(b);

@@ -64,21 +64,50 @@ TEST(EscapeExports, InitForgetsTheSequenceButKeepsTheColours) {
   recorder.feed(state, esc("^[31;42m^[3"));
   EXPECT_EQ(&state, InitESC(&state, ESCAPE_TYPE_PC98));
   recorder.feed(state, "1m");
-  EXPECT_EQ(joinLines({"SET_ATTRIBUTES bg=6 fg=0", "show \"1m\""}), joinLines(recorder.take()));
+  EXPECT_EQ(joinLines({"SET_ATTRIBUTES bg=6 fg=4", "show \"1m\""}), joinLines(recorder.take()));
   EXPECT_EQ(6, state.background);
-  EXPECT_EQ(0, state.foreground);
+  EXPECT_EQ(4, state.foreground);
   EXPECT_EQ(ESCAPE_TYPE_PC98, state.terminalType);
 }
 
 TEST(EscapeExports, RejectedSgrKeepsTheColoursChangedSoFar) {
   Recorder recorder;
   EscapeState state{};
-  InitESC(&state, ESCAPE_TYPE_VT100);
+  InitESC(&state, ESCAPE_TYPE_PC98);
   recorder.feed(state, esc("^[44m^[31;12m"));
   EXPECT_EQ(joinLines({"SET_ATTRIBUTES bg=3 fg=0", "show \"^[31;12m\""}),
             joinLines(recorder.take()));
   EXPECT_EQ(0, state.background);  // started over from the defaults
   EXPECT_EQ(4, state.foreground);  // 31 was applied before 12 rejected it
+}
+
+// For a Linux host a rejected SGR changes nothing, and the next one goes
+// on from the colours before it.
+TEST(EscapeExports, RejectedSgrChangesNothingForLinuxHosts) {
+  for (int type : {ESCAPE_TYPE_ANSI, ESCAPE_TYPE_VT100}) {
+    SCOPED_TRACE(type);
+    Recorder recorder;
+    EscapeState state{};
+    InitESC(&state, type);
+    recorder.feed(state, esc("^[44m^[31;50m^[1m"));
+    EXPECT_EQ(
+        joinLines({"SET_ATTRIBUTES bg=3 fg=1", "show \"^[31;50m\"", "SET_ATTRIBUTES bg=3 fg=1"}),
+        joinLines(recorder.take()));
+  }
+}
+
+// The colours and reverse go on from one SGR to the next for a Linux host,
+// until InitESC: its first SGR starts from the defaults again.
+TEST(EscapeExports, InitStartsTheNextSgrFromTheDefaults) {
+  Recorder recorder;
+  EscapeState state{};
+  InitESC(&state, ESCAPE_TYPE_VT100);
+  recorder.feed(state, esc("^[7m^[31m"));
+  InitESC(&state, ESCAPE_TYPE_VT100);
+  recorder.feed(state, esc("^[44m"));
+  EXPECT_EQ(joinLines({"SET_ATTRIBUTES bg=0 fg=1", "REVERSE_VIDEO", "SET_ATTRIBUTES bg=0 fg=4",
+                       "REVERSE_VIDEO", "SET_ATTRIBUTES bg=3 fg=1"}),
+            joinLines(recorder.take()));
 }
 
 TEST(EscapeExports, NothingHandedOutWhileCollecting) {

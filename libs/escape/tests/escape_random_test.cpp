@@ -49,7 +49,7 @@ HWND checkingWindow() {
 // Bytes that reach deep into the decoder's states, and some of anything.
 std::string randomStream(uint32_t seed, size_t length) {
   static const char kInteresting[] =
-      "\x1b\x1b\x1b\x1b[[[[0123456789;;;?>5 RmHrJhlABCDPLMXKn@*78DEM=c\r";
+      "\x1b\x1b\x1b\x1b[[[[0123456789;;;?>5 RmHrJhlABCDPLMXKn@*78DEM=c\r()\x0e\x0fqx\x82";
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> pick(0, sizeof kInteresting - 2);
   std::uniform_int_distribution<int> anyByte(0, 255);
@@ -63,10 +63,20 @@ std::string randomStream(uint32_t seed, size_t length) {
   return bytes;
 }
 
+// What a fed byte may be displayed as: itself, or under "vt100" while the
+// line-drawing set is in use, for 0x5F-0x7E, its one-cell look-alike.
+bool shownAs(int type, BYTE fed, BYTE shown) {
+  static const std::string kLookAlikes = " +:'#~-_|<>*!fo";
+  if (fed == shown) return true;
+  return type == ESCAPE_TYPE_VT100 && fed >= 0x5F && fed <= 0x7E &&
+         kLookAlikes.find(static_cast<char>(shown)) != std::string::npos;
+}
+
 // Feeds the stream; returns the displayed bytes.  Fails when a displayed
-// byte is not one of the bytes fed so far, in order, or when a count or
-// read position lies outside the buffer after any call.
+// byte is not one of the bytes fed so far, in order (as shownAs allows), or
+// when a count or read position lies outside the buffer after any call.
 std::string feed(EscapeState* state, const std::string& input, HWND window) {
+  const int type = state->terminalType;
   std::string shown;
   size_t matched = 0;  // input bytes already accounted for
   for (size_t i = 0; i < input.size(); ++i) {
@@ -79,7 +89,7 @@ std::string feed(EscapeState* state, const std::string& input, HWND window) {
           ADD_FAILURE() << "more than a buffer handed out";
           return shown;
         }
-        while (matched <= i && static_cast<BYTE>(input[matched]) != d) ++matched;
+        while (matched <= i && !shownAs(type, static_cast<BYTE>(input[matched]), d)) ++matched;
         if (matched > i) {
           ADD_FAILURE() << "byte " << int{d} << " displayed at input " << i << " was not fed";
           return shown;

@@ -19,6 +19,7 @@ constexpr unsigned kPc98 = 1u << ESCAPE_TYPE_PC98;
 constexpr unsigned kAnsi = 1u << ESCAPE_TYPE_ANSI;
 constexpr unsigned kVt100 = 1u << ESCAPE_TYPE_VT100;
 constexpr unsigned kDecoding = kPc98 | kAnsi | kVt100;
+constexpr unsigned kLinuxHosts = kAnsi | kVt100;  // the types Linux hosts are answered with
 
 struct Case {
   const char* name;
@@ -48,7 +49,8 @@ const std::vector<Case>& cases() {
     {"esc_M", "^M", kDecoding, {"REVERSE_INDEX"}},
     {"keypad_modes_dropped", "^=^>x", kDecoding, {"show \"x\""}, "keypad modes are not kept"},
     {"esc_c_shown", "^c", kDecoding, {"show \"^c\""}, "a VT100 resets (RIS)"},
-    {"esc_paren_shown", "^(B", kDecoding, {"show \"^(B\""}, "character set designation is displayed"},
+    {"esc_paren_shown", "^(B^)0", kPc98 | kAnsi, {"show \"^(B^)0\""},
+     "character set designation is displayed"},
     {"esc_esc_no_restart", "^^[2J", kDecoding, {"show \"^^[2J\""},
      "a second ESC does not start a new sequence"},
     {"esc_at_end_waits", "x^", kDecoding, {"show \"x\""}},
@@ -60,12 +62,12 @@ const std::vector<Case>& cases() {
      {"SET_ATTRIBUTES bg=0 fg=2", "SET_ATTRIBUTES bg=0 fg=6", "SET_ATTRIBUTES bg=0 fg=8",
       "SET_ATTRIBUTES bg=0 fg=3", "SET_ATTRIBUTES bg=0 fg=5", "SET_ATTRIBUTES bg=0 fg=7",
       "SET_ATTRIBUTES bg=0 fg=9"}},
-    {"sgr_pc98_colours", "^[17m^[23m", kDecoding,
+    {"sgr_pc98_colours", "^[17m^[23m", kPc98,
      {"SET_ATTRIBUTES bg=0 fg=4", "SET_ATTRIBUTES bg=0 fg=9"}, "16-23 are foreground colours"},
-    {"sgr_background_is_reverse_colour", "^[31;44m", kDecoding, {"SET_ATTRIBUTES bg=3 fg=0"},
+    {"sgr_background_is_reverse_colour", "^[31;44m", kPc98, {"SET_ATTRIBUTES bg=3 fg=0"},
      "40-47 put the old background into the foreground; 44 overrides 31"},
     {"sgr_background_then_foreground", "^[47;30m", kDecoding, {"SET_ATTRIBUTES bg=9 fg=2"}},
-    {"sgr_bold_resets", "^[32m^[1m", kDecoding,
+    {"sgr_bold_resets", "^[32m^[1m", kPc98,
      {"SET_ATTRIBUTES bg=0 fg=6", "SET_ATTRIBUTES bg=0 fg=1"},
      "every SGR starts from the defaults: a VT100 keeps green under bold"},
     {"sgr_zero_in_list", "^[31;0m", kDecoding, {"SET_ATTRIBUTES bg=0 fg=1"}},
@@ -73,11 +75,39 @@ const std::vector<Case>& cases() {
     {"sgr_reverse_with_colour", "^[7;33m", kDecoding, {"SET_ATTRIBUTES bg=0 fg=8", "REVERSE_VIDEO"}},
     {"sgr_ignored_params", "^[1;2;3;4;5;6;8;9m", kDecoding, {"SET_ATTRIBUTES bg=0 fg=1"},
      "bold, underline, blink and the like are not shown"},
-    {"sgr_unknown_shown", "^[12m", kDecoding, {"show \"^[12m\""},
+    {"sgr_unknown_shown", "^[12m", kPc98, {"show \"^[12m\""},
      "an unknown parameter rejects the whole sequence"},
-    {"sgr_39_shown", "^[39m", kDecoding, {"show \"^[39m\""}, "default colour 39/49 unknown"},
-    {"sgr_256_colour_shown", "^[38;5;1m", kDecoding, {"show \"^[38;5;1m\""}},
+    {"sgr_39_shown", "^[39m^[49m", kPc98, {"show \"^[39m^[49m\""}, "default colour 39/49 unknown"},
+    {"sgr_256_colour_shown", "^[38;5;1m", kPc98, {"show \"^[38;5;1m\""}},
     {"sgr_private_shown", "^[?7m", kDecoding, {"show \"^[?7m\""}},
+
+    // ---- SGR for Linux hosts: colours and reverse last until 0
+    {"sgr_background_only", "^[31;44m", kLinuxHosts, {"SET_ATTRIBUTES bg=3 fg=4"}},
+    // Regression: black on white, the status lines of mc, became white on white.
+    {"sgr_black_on_white_readable", "^[30;47m^[m^[30m^[47m", kLinuxHosts,
+     {"SET_ATTRIBUTES bg=9 fg=2", "SET_ATTRIBUTES bg=0 fg=1", "SET_ATTRIBUTES bg=0 fg=2",
+      "SET_ATTRIBUTES bg=9 fg=2"}},
+    {"sgr_colours_last", "^[32m^[1m^[44m^[0m", kLinuxHosts,
+     {"SET_ATTRIBUTES bg=0 fg=6", "SET_ATTRIBUTES bg=0 fg=6", "SET_ATTRIBUTES bg=3 fg=6",
+      "SET_ATTRIBUTES bg=0 fg=1"}},
+    {"sgr_default_colours", "^[31;44m^[39m^[49m", kLinuxHosts,
+     {"SET_ATTRIBUTES bg=3 fg=4", "SET_ATTRIBUTES bg=3 fg=1", "SET_ATTRIBUTES bg=0 fg=1"}},
+    {"sgr_bright_colours", "^[91;104m^[97;100m", kLinuxHosts,
+     {"SET_ATTRIBUTES bg=3 fg=4", "SET_ATTRIBUTES bg=2 fg=9"}, "no bright colours of their own"},
+    {"sgr_extended_colours_taken", "^[31m^[38;5;200m^[48;2;1;2;3;1m^[38m^[48;7m", kLinuxHosts,
+     {"SET_ATTRIBUTES bg=0 fg=4", "SET_ATTRIBUTES bg=0 fg=4", "SET_ATTRIBUTES bg=0 fg=4",
+      "SET_ATTRIBUTES bg=0 fg=4", "SET_ATTRIBUTES bg=0 fg=4"},
+     "the colours of 38 and 48 are not shown"},
+    {"sgr_after_extended_colour", "^[38;5;1;32;48;2;9;9;9;45m", kLinuxHosts,
+     {"SET_ATTRIBUTES bg=5 fg=6"}},
+    {"sgr_reverse_lasts", "^[7m^[31m^[27m^[7;0m^[7;27m", kLinuxHosts,
+     {"SET_ATTRIBUTES bg=0 fg=1", "REVERSE_VIDEO", "SET_ATTRIBUTES bg=0 fg=4", "REVERSE_VIDEO",
+      "SET_ATTRIBUTES bg=0 fg=4", "SET_ATTRIBUTES bg=0 fg=1", "SET_ATTRIBUTES bg=0 fg=1"}},
+    {"sgr_attribute_ends_taken", "^[12;17;22;23;24;25;28;29m", kLinuxHosts,
+     {"SET_ATTRIBUTES bg=0 fg=1"}, "fonts and the ends of attributes are not shown"},
+    {"sgr_linux_unknown_shown", "^[31m^[50m^[38;5;x", kLinuxHosts,
+     {"SET_ATTRIBUTES bg=0 fg=4", "show \"^[50m^[38;5;x\""}},
+    {"sgr_ls_orphan_link", "^[40;31;01m", kDecoding, {"SET_ATTRIBUTES bg=2 fg=4"}},
     {"sgr_leading_zeros", "^[" + digits(34, '0') + "31m", kDecoding, {"SET_ATTRIBUTES bg=0 fg=4"}},
     // 65566 kept in 16 bits would read as 30 (black) and be accepted.
     {"sgr_digits_saturate_not_wrap", "^[" + digits(31, '0') + "65566m", kDecoding,
@@ -125,9 +155,16 @@ const std::vector<Case>& cases() {
 
     // ---- modes: every h and l
     {"modes", "^[?7h^[?1l^[4h^[20l", kDecoding,
-     {"SET_MODE", "RESET_MODE", "SET_MODE", "RESET_MODE"}},
-    {"mode_cursor_visibility_vt220", "^[?25l", kDecoding, {"RESET_MODE"},
+     {"SET_MODE ?7", "RESET_MODE ?1", "SET_MODE 4", "RESET_MODE 20"}},
+    {"mode_cursor_visibility_vt220", "^[?25l", kDecoding, {"RESET_MODE ?25"},
      "DECTCEM is a plain mode command here"},
+    {"mode_alternate_screen", "^[?1049h^[?1049l^[?2004h", kDecoding,
+     {"SET_MODE ?1049", "RESET_MODE ?1049", "SET_MODE ?2004"}},
+    {"mode_cursor_keys_anywhere_in_list", "^[?25;1h^[?1;25l", kDecoding,
+     {"SET_MODE ?1", "RESET_MODE ?1"}},
+    {"mode_standard_1_not_private", "^[1h^[;1l", kDecoding, {"SET_MODE 1", "RESET_MODE 1"}},
+    {"mode_none_given", "^[h^[?l", kDecoding, {"SET_MODE 0", "RESET_MODE ?0"}},
+    {"mode_saturates", "^[?99999999h", kDecoding, {"SET_MODE ?65535"}},
 
     // ---- cursor visibility: ESC [ > 5 h/l, by terminal type
     {"cursor_pc98_h_hides", "^[>5h^[>5l", kPc98, {"CURSOR_HIDE", "CURSOR_SHOW"}},
@@ -151,6 +188,26 @@ const std::vector<Case>& cases() {
     {"region_from_row_1_only", "^[1r", kDecoding, {"SET_SCROLL_REGION top=0 bottom=65535"}},
     {"region_inverted_ignored", "^[10;5rx", kDecoding, {"show \"x\""}},
     {"region_saturates", "^[5;99999999r", kDecoding, {"SET_SCROLL_REGION top=4 bottom=65534"}},
+
+    // ---- character sets: taken under "vt100", the line-drawing set drawn with look-alikes
+    {"shift_out_in_taken", "a\x0e" "b\x0f" "c", kVt100, {"show \"abc\""}},
+    {"shift_out_in_shown", "a\x0e" "b\x0f" "c", kPc98 | kAnsi, {"show \"a\\x0Eb\\x0Fc\""}},
+    {"designations_taken", "^(B^)0^(A^)1^(0^(Bx", kVt100, {"show \"x\""}},
+    // Regression: top and mc under TERM=vt100 fell apart on SI and ESC ( B.
+    {"vt100_attribute_reset", "^[m\x0fok", kVt100, {"SET_ATTRIBUTES bg=0 fg=1", "show \"ok\""}},
+    {"box_in_g1", "^)0\x0elqqk\x0f\r\n\x0ex\x0f  \x0ex\x0f\r\n\x0emqqj\x0f", kVt100,
+     {"show \"+--+\\x0D\\x0A|  |\\x0D\\x0A+--+\""}},
+    {"box_in_g0", "^(0lqk^(Bq", kVt100, {"show \"+-+q\""}},
+    {"line_drawing_set", "^(0_`abcdefghijklmnopqrstuvwxyz{|}~", kVt100,
+     {"show \" +:    '#  +++++~---_++++|<>*!fo\""}},
+    {"line_drawing_other_bytes", "^(0AZ09 ^", kVt100, {"show \"AZ09 \""}},
+    {"line_drawing_keeps_shift_jis", "^(0\x82\xa0q\x82q\xb6q\x82\x0d" "q", kVt100,
+     {"show \"\\x82\\xA0-\\x82q\\xB6-\\x82\\x0D-\""}},
+    {"line_drawing_in_sequence_shown", "^(0^[5Zq", kVt100, {"show \"^[5Z-\""}},
+    {"shift_in_returns_to_g0", "^(0^)B\x0eq\x0fq", kVt100, {"show \"q-\""}},
+    {"designation_other_set_ascii", "^)0\x0eq^)Bq\x0f", kVt100, {"show \"-q\""}},
+    {"designation_bad_byte_shown", "^( ^(\x01", kVt100, {"show \"^( ^(\\x01\""}},
+    {"designation_digit_not_a_parameter", "^(0;5m", kVt100, {"show \";5+\""}},
 
     // ---- sequences ended without effect
     {"space_ends_silently", "^[1 qx", kDecoding, {"show \"qx\""}},

@@ -8,7 +8,7 @@ namespace {
 const char kClassName[] = "EscapeTestRecorder";
 thread_local Recorder* current = nullptr;
 
-enum class Shape { None, Count, Position, Region, Attributes };
+enum class Shape { None, Count, Position, Region, Attributes, Mode };
 
 struct CommandName {
   UINT id;
@@ -41,8 +41,8 @@ constexpr CommandName kNames[] = {
     {ESC_INDEX, "INDEX", Shape::None},
     {ESC_REVERSE_INDEX, "REVERSE_INDEX", Shape::None},
     {ESC_NEXT_LINE, "NEXT_LINE", Shape::None},
-    {ESC_SET_MODE, "SET_MODE", Shape::None},
-    {ESC_RESET_MODE, "RESET_MODE", Shape::None},
+    {ESC_SET_MODE, "SET_MODE", Shape::Mode},
+    {ESC_RESET_MODE, "RESET_MODE", Shape::Mode},
     {ESC_ERASE_BELOW, "ERASE_BELOW", Shape::None},
     {ESC_DEVICE_STATUS, "DEVICE_STATUS", Shape::Count},
 };
@@ -155,6 +155,11 @@ void Recorder::command(WPARAM wParam, LPARAM lParam) {
         break;
       case Shape::Region:
         line += format(" top=%lu bottom=%lu", HIWORD(value), LOWORD(value));
+        break;
+      case Shape::Mode:
+        // "?25" for a private mode, "4" for a standard one.
+        line += format((value & ESCAPE_MODE_PRIVATE) != 0 ? " ?%lu" : " %lu", LOWORD(value));
+        if ((value & ~(ESCAPE_MODE_PRIVATE | 0xFFFF)) != 0) line += " (unknown lParam bits)";
         break;
       case Shape::Attributes: {
         // Read where the terminal window reads them: bytes 20 and 21.

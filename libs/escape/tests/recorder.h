@@ -1,7 +1,7 @@
 // A test window that writes down what the decoder does, one canonical line
 // per event: "show \"...\"" for bytes handed back for display (ESC written
 // as '^', other bytes below 0x20 or above 0x7E as \xNN), and one line per
-// WM_COMMAND, e.g. "CURSOR_POSITION row=4 col=9".
+// WM_COMMAND, e.g. "CURSOR_POSITION row=4 col=9", "SET_MODE ?1049".
 #pragma once
 
 #include <functional>
