@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qorterm: the program's services did not start\n");
     return kExitFailed;
   }
-  terminal = TerminalWindow::open(sessionIndex, SW_SHOWNORMAL);
+  terminal = createFirstTerminalWindow(sessionIndex, SW_SHOWNORMAL);
   if (terminal == nullptr) {
     std::fprintf(stderr, "qorterm: the window of session %d did not open\n", sessionIndex);
     unloadLibraries();
