@@ -83,7 +83,7 @@ bool pumpUntil(Done done, long limitMs) {
   while (!done()) {
     if (static_cast<long>(GetTickCount() - start) >= limitMs) return false;
     if (pumpWaiting()) return false;
-    if (!done()) Sleep(2);
+    if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
   return true;
 }
