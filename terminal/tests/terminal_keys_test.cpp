@@ -165,6 +165,27 @@ TEST_F(KeysTest, KeyTableEdgeCases) {
   }
 }
 
+// Alt+letters open the menu bar's menu with that access key.
+TEST_F(KeysTest, AltLettersOpenTheMenus) {
+  TerminalWindow* w = openOnPty();
+  ASSERT_NE(w, nullptr);
+  struct Case {
+    int key;
+    char letter;
+  };
+  const Case cases[] = {{155 + 'P' - 'A', 'P'}, {155 + 'E' - 'A', 'E'}, {155 + 'D' - 'A', 'D'},
+                        {155 + 'U' - 'A', 'U'}, {155 + 'L' - 'A', 'L'}, {155 + 'O' - 'A', 'O'},
+                        {155 + 'H' - 'A', 'H'}, {155 + 'M' - 'A', 'M'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letter);
+    key(w, c.key);
+    MSG msg{};
+    ASSERT_TRUE(PeekMessage(&msg, w->window(), WM_SYSCOMMAND, WM_SYSCOMMAND, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, static_cast<WPARAM>(SC_KEYMENU));
+    EXPECT_EQ(msg.lParam, c.letter);
+  }
+}
+
 // A key file may name any id: keys never run one whose lParam would be a
 // pointer, a buffer or a record, whatever its characters.
 TEST_F(KeysTest, KeyFileOfRandomIdsNeverRunsPointerCommands) {

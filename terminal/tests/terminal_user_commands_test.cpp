@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/core_driver.h"
 #include "shell/font_metrics.h"
 #include "shell/main_windows.h"
 #include "shell/resource.h"
@@ -368,6 +369,18 @@ TEST_F(UserCommandsTest, CommandsOfAbsentPanesAndServicesDoNothing) {
   }
   EXPECT_TRUE(IsWindow(w->window()));
   EXPECT_EQ(pty->receive(1, 50), "");
+}
+
+// The session menu's item of a session without a window opens it.
+TEST_F(UserCommandsTest, SessionItemOpensAMissingSessionWindow) {
+  TerminalWindow* w = openSession(1);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(ptyFor(3), nullptr);
+  ASSERT_EQ(core.GetPortWindow(3), nullptr);
+  EXPECT_EQ(command(w, CMD_SESSION_FIRST + 2), 0);
+  HWND third = core.GetPortWindow(3);
+  ASSERT_NE(third, nullptr);
+  EXPECT_TRUE(IsWindowVisible(third));
 }
 
 // The About box: the name for this system level, the version, the
