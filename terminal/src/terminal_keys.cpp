@@ -99,10 +99,8 @@ UINT TerminalWindow::translateKeyCommand(int k, LPARAM* lParam) {
 }
 
 // The key's first character unless it is 0xFF, then (when asked) its
-// second unless it is 0.  A command that did not come from a key has
-// lParam 0 and types nothing.
+// second unless it is 0.
 void TerminalWindow::typeKeyCharacters(LPARAM characters, bool second) {
-  if (characters == 0) return;
   const auto first = static_cast<BYTE>(characters & 0xFF);
   const auto next = static_cast<BYTE>((characters >> 8) & 0xFF);
   if (first != kNoFirstCharacter) typeChar(first);

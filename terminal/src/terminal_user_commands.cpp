@@ -69,8 +69,8 @@ bool TerminalWindow::runUserCommand(UINT command, LPARAM lParam, LRESULT* result
     case CMD_ESCAPE:
       if (backlogPane != nullptr && backlogPane->hasSelection()) {
         backlogPane->paneCommand(KEY_ESCAPE, 0);
-      } else if (chooseCancel(0) == 0) {
-        typeKeyCharacters(lParam, true);
+      } else if (chooseCancel(0) == 0 && lParam != 0) {
+        typeKeyCharacters(lParam, true);  // lParam 0: not from a key, nothing to type
       }
       return true;
     case CMD_NET_SELECT:
@@ -153,8 +153,8 @@ bool TerminalWindow::runBacklogCommand(UINT command, LPARAM lParam) {
     case CMD_COPY_OR_TYPE_2:
       if (backlogPane != nullptr && backlogPane->hasSelection()) {
         backlogPane->paneCommand(CMD_BACKLOG_COPY, command == CMD_COPY_OR_TYPE_2 ? 1 : 0);
-      } else {
-        typeKeyCharacters(lParam, false);
+      } else if (lParam != 0) {
+        typeKeyCharacters(lParam, false);  // lParam 0: not from a key, nothing to type
       }
       return true;
     default:
@@ -217,11 +217,12 @@ bool TerminalWindow::runBacklogCommand(UINT command, LPARAM lParam) {
   return true;
 }
 
-// While the port is open and Shift is held, one line step at a time with
-// one queued message handled between steps; a nested call (the pumping is
-// already under way) stops after its first step.
+// While the port is open and Shift is held, one line step at a time under
+// the scroll guard, with one queued message handled between steps; a
+// nested call (the pumping is already under way) stops after its first
+// step.
 void TerminalWindow::repeatBacklogStep(bool down) {
-  if (scrollGuard || backlogPane == nullptr) return;
+  const int32_t outerGuard = scrollGuard;
   scrollGuard = 1;
   while (portOpen && backlogPane != nullptr && (GetKeyState(VK_SHIFT) & 0x8000) != 0) {
     const int moved = down ? backlogPane->scrollLineDown() : backlogPane->scrollLineUp();
@@ -230,7 +231,7 @@ void TerminalWindow::repeatBacklogStep(bool down) {
     pumpMessage();
     --pumpNesting;
   }
-  scrollGuard = 0;
+  scrollGuard = outerGuard;
 }
 
 void TerminalWindow::searchBacklogWithInput(bool forward) {

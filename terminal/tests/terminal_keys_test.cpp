@@ -136,6 +136,8 @@ TEST_F(KeysTest, KeyTableEdgeCases) {
       {"first character 0xFF, the second is still typed", {CMD_NONE, CMD_NONE, 0x62FF}, {}, false,
        {kPrefix}, "b"},
       {"two characters", {CMD_NONE, CMD_NONE, 'a' | 'b' << 8}, {}, false, {kPrefix}, "ab"},
+      {"a typing key's NUL is typed", {CMD_NONE, CMD_NONE, 0}, {}, false, {kPrefix},
+       std::string(1, '\0')},
       {"Esc command with nothing to cancel types its key's characters",
        {CMD_ESCAPE, CMD_NONE, 0x1B}, {}, false, {kPrefix}, "\x1b"},
       {"copy-or-type without a selection types the first only",

@@ -247,6 +247,25 @@ TEST_F(UserCommandsTest, BacklogRowsCallThePane) {
   }
 }
 
+// With Shift held the repeat steps until the pane stops moving, one
+// message handled between steps.
+TEST_F(UserCommandsTest, RepeatStepsWhileShiftIsHeld) {
+  TerminalWindow* w = openSession(1);
+  ASSERT_NE(w, nullptr);
+  struct CountingBacklog : RecordingBacklog {
+    using RecordingBacklog::RecordingBacklog;
+    int left = 3;
+    int scrollLineUp() override { return calls.add("scrollLineUp"), left-- > 0 ? 1 : 0; }
+  } backlog(calls_);
+  w->backlogPane = &backlog;
+  ASSERT_TRUE(SimulateKey(w->window(), Qt::Key_Shift, Qt::ShiftModifier, "", true));
+  EXPECT_EQ(command(w, CMD_BACKLOG_LINE_UP_REPEAT), 0);
+  SimulateKey(w->window(), Qt::Key_Shift, 0, "", false);
+  EXPECT_EQ(calls_.take(), "scrollLineUp scrollLineUp scrollLineUp scrollLineUp");
+  EXPECT_EQ(w->scrollGuard, 0);
+  EXPECT_EQ(w->pumpNesting, 0);
+}
+
 // The search box over a shown pane: OK searches for its text.
 TEST_F(UserCommandsTest, BacklogSearchBoxSearchesOnOk) {
   TerminalWindow* w = openSession(1);
