@@ -62,9 +62,9 @@ constexpr BYTE kNoFirstCharacter = 0xFF;
 }  // namespace
 
 bool keyMayCarry(UINT command) {
-  const auto* it = std::lower_bound(
-      std::begin(kKeyCommands), std::end(kKeyCommands), command,
-      [](const CommandRange& range, UINT id) { return range.last < id; });
+  const auto* it =
+      std::lower_bound(std::begin(kKeyCommands), std::end(kKeyCommands), command,
+                       [](const CommandRange& range, UINT id) { return range.last < id; });
   return it != std::end(kKeyCommands) && it->first <= command;
 }
 

@@ -32,9 +32,8 @@ struct MenuLetter {
   char letter;
 };
 constexpr MenuLetter kMenuLetters[] = {
-    {CMD_OPEN_MENU_P, 'P'}, {CMD_OPEN_MENU_E, 'E'}, {CMD_OPEN_MENU_D, 'D'},
-    {CMD_OPEN_MENU_U, 'U'}, {CMD_OPEN_MENU_L, 'L'}, {CMD_OPEN_MENU_O, 'O'},
-    {CMD_OPEN_MENU_H, 'H'}, {CMD_OPEN_MENU_M, 'M'},
+    {CMD_OPEN_MENU_P, 'P'}, {CMD_OPEN_MENU_E, 'E'}, {CMD_OPEN_MENU_D, 'D'}, {CMD_OPEN_MENU_U, 'U'},
+    {CMD_OPEN_MENU_L, 'L'}, {CMD_OPEN_MENU_O, 'O'}, {CMD_OPEN_MENU_H, 'H'}, {CMD_OPEN_MENU_M, 'M'},
 };
 
 void sendToEverySession(UINT command) {
@@ -45,8 +44,8 @@ void sendToEverySession(UINT command) {
 
 bool TerminalWindow::runUserCommand(UINT command, LPARAM lParam, LRESULT* result) {
   *result = 0;
-  if (runBacklogCommand(command, lParam) || runSettingsDialog(command) ||
-      runFontCommand(command) || runColourCommand(command)) {
+  if (runBacklogCommand(command, lParam) || runSettingsDialog(command) || runFontCommand(command) ||
+      runColourCommand(command)) {
     return true;
   }
   for (const MenuLetter& m : kMenuLetters) {
@@ -56,11 +55,13 @@ bool TerminalWindow::runUserCommand(UINT command, LPARAM lParam, LRESULT* result
     }
   }
   if (command >= CMD_STRING_BOX_FIRST && command < CMD_STRING_BOX_FIRST + kStringBoxButtons) {
-    if (stringBox != nullptr) stringBox->sendStringBoxText(static_cast<int>(command - CMD_STRING_BOX_FIRST));
+    if (stringBox != nullptr)
+      stringBox->sendStringBoxText(static_cast<int>(command - CMD_STRING_BOX_FIRST));
     return true;
   }
   if (command >= CMD_EXECUTE_FIRST && command < CMD_EXECUTE_FIRST + 10) {
-    if (programs != nullptr) programs->runExecuteEntry(static_cast<int>(command - CMD_EXECUTE_FIRST));
+    if (programs != nullptr)
+      programs->runExecuteEntry(static_cast<int>(command - CMD_EXECUTE_FIRST));
     return true;
   }
   switch (command) {
@@ -269,13 +270,15 @@ bool TerminalWindow::runSettingsDialog(UINT command) {
   HWND w = window();
   switch (command) {
     case CMD_PORT_DIALOG:
-      if (d != nullptr && d->runPortDialog(w, session - 1)) sendToEverySession(CMD_APPLY_PORT_SETTINGS);
+      if (d != nullptr && d->runPortDialog(w, session - 1))
+        sendToEverySession(CMD_APPLY_PORT_SETTINGS);
       return true;
     case CMD_VIEW_DIALOG: {
       const int stringBoxShown = Settings.View.StringBox;
       const int stringBoxType = Settings.View.StringBoxType;
       if (d == nullptr || !d->runViewDialog(w)) return true;
-      if (Settings.View.StringBox != stringBoxShown || Settings.View.StringBoxType != stringBoxType) {
+      if (Settings.View.StringBox != stringBoxShown ||
+          Settings.View.StringBoxType != stringBoxType) {
         sendToEverySession(CMD_STRING_BOX_REBUILD);
       }
       if (!fitWindowToEntry()) {
@@ -285,7 +288,8 @@ bool TerminalWindow::runSettingsDialog(UINT command) {
       return true;
     }
     case CMD_STARTUP_DIALOG:
-      if (d != nullptr && d->runStartupDialog(w) && smartIconBar != nullptr) smartIconBar->relayout();
+      if (d != nullptr && d->runStartupDialog(w) && smartIconBar != nullptr)
+        smartIconBar->relayout();
       return true;
     case CMD_BACKLOG_DIALOG:
       if (d != nullptr && d->runBacklogDialog(w) && backlogPane != nullptr) {

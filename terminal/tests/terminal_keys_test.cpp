@@ -125,25 +125,61 @@ TEST_F(KeysTest, KeyTableEdgeCases) {
   };
   const KeyAssignment prefix{CMD_PREFIX_KEY, CMD_NONE, 0xFF};
   const Case cases[] = {
-      {"prefix then a key whose prefixed command types", prefix, {CMD_LOG_STOP, CMD_NONE, 'q'}, false,
-       {kPrefix, kOther}, "q"},
-      {"the prefix lasts one key", prefix, {CMD_NONE, CMD_LOG_STOP, 'r'}, false,
-       {kPrefix, kOther, kOther}, "r"},
-      {"prefix then a cursor key takes its prefixed command", prefix, {}, true,
-       {kPrefix, kKeyUp}, "u"},
-      {"first character 0xFF and no second types nothing", {CMD_NONE, CMD_NONE, 0x00FF}, {}, false,
-       {kPrefix}, ""},
-      {"first character 0xFF, the second is still typed", {CMD_NONE, CMD_NONE, 0x62FF}, {}, false,
-       {kPrefix}, "b"},
+      {"prefix then a key whose prefixed command types",
+       prefix,
+       {CMD_LOG_STOP, CMD_NONE, 'q'},
+       false,
+       {kPrefix, kOther},
+       "q"},
+      {"the prefix lasts one key",
+       prefix,
+       {CMD_NONE, CMD_LOG_STOP, 'r'},
+       false,
+       {kPrefix, kOther, kOther},
+       "r"},
+      {"prefix then a cursor key takes its prefixed command",
+       prefix,
+       {},
+       true,
+       {kPrefix, kKeyUp},
+       "u"},
+      {"first character 0xFF and no second types nothing",
+       {CMD_NONE, CMD_NONE, 0x00FF},
+       {},
+       false,
+       {kPrefix},
+       ""},
+      {"first character 0xFF, the second is still typed",
+       {CMD_NONE, CMD_NONE, 0x62FF},
+       {},
+       false,
+       {kPrefix},
+       "b"},
       {"two characters", {CMD_NONE, CMD_NONE, 'a' | 'b' << 8}, {}, false, {kPrefix}, "ab"},
-      {"a typing key's NUL is typed", {CMD_NONE, CMD_NONE, 0}, {}, false, {kPrefix},
+      {"a typing key's NUL is typed",
+       {CMD_NONE, CMD_NONE, 0},
+       {},
+       false,
+       {kPrefix},
        std::string(1, '\0')},
       {"Esc command with nothing to cancel types its key's characters",
-       {CMD_ESCAPE, CMD_NONE, 0x1B}, {}, false, {kPrefix}, "\x1b"},
+       {CMD_ESCAPE, CMD_NONE, 0x1B},
+       {},
+       false,
+       {kPrefix},
+       "\x1b"},
       {"copy-or-type without a selection types the first only",
-       {CMD_COPY_OR_TYPE, CMD_NONE, 'c' | 'd' << 8}, {}, false, {kPrefix}, "c"},
-      {"a key naming a key id runs nothing", {KEY_FIRST + kPrefix, CMD_NONE, 'x'}, {}, false,
-       {kPrefix}, ""},
+       {CMD_COPY_OR_TYPE, CMD_NONE, 'c' | 'd' << 8},
+       {},
+       false,
+       {kPrefix},
+       "c"},
+      {"a key naming a key id runs nothing",
+       {KEY_FIRST + kPrefix, CMD_NONE, 'x'},
+       {},
+       false,
+       {kPrefix},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,7 +288,8 @@ TEST_F(KeysTest, DoubleByteTypingInEachCode) {
     SCOPED_TRACE(c.name);
     std::string expected = convertWith(c.converter, text + "\r");
     ASSERT_FALSE(expected.empty()) << c.converter;
-    if (const size_t out = expected.rfind("\x1b(B"); c.dbcs == kCodeNewJis && out != std::string::npos) {
+    if (const size_t out = expected.rfind("\x1b(B");
+        c.dbcs == kCodeNewJis && out != std::string::npos) {
       expected[out + 2] = 'J';
     }
     Settings.Port[0].DBCS = c.dbcs;
@@ -292,7 +329,7 @@ TEST_F(KeysTest, DisplayKeystrokesReachTheLine) {
     std::string bytes;
   };
   const Case cases[] = {
-      {Qt::Key_Return, 0, "\r", "\r"},   {Qt::Key_Tab, 0, "\t", "\t"},
+      {Qt::Key_Return, 0, "\r", "\r"},    {Qt::Key_Tab, 0, "\t", "\t"},
       {Qt::Key_Backspace, 0, "\b", "\b"}, {Qt::Key_C, Qt::ControlModifier, "\x03", "\x03"},
       {Qt::Key_A, 0, "a", "a"},
   };

@@ -65,7 +65,9 @@ struct RecordingBacklog : BacklogPane {
   void searchBacklog(LPCSTR text, int forward) override {
     calls.add(std::string("searchBacklog(") + text + "," + std::to_string(forward) + ")");
   }
-  void reloadBacklog(LPCSTR path) override { calls.add(std::string("reloadBacklog(") + path + ")"); }
+  void reloadBacklog(LPCSTR path) override {
+    calls.add(std::string("reloadBacklog(") + path + ")");
+  }
   void openBacklogWindow() override { calls.add("openBacklogWindow"); }
   void relayoutPane() override { calls.add("relayoutPane"); }
   void applyViewSpacing() override { calls.add("applyViewSpacing"); }
@@ -108,7 +110,9 @@ struct RecordingDialogs : SettingsDialogs {
   bool ok = true;
   int newStringBoxType = -1;  // the view dialog sets it when not -1
   bool run(const char* name) { return calls.add(name), ok; }
-  bool runPortDialog(HWND, int port) override { return run(("port" + std::to_string(port)).c_str()); }
+  bool runPortDialog(HWND, int port) override {
+    return run(("port" + std::to_string(port)).c_str());
+  }
   bool runViewDialog(HWND) override {
     if (ok && newStringBoxType >= 0) Settings.View.StringBoxType = newStringBoxType;
     return run("view");
@@ -294,11 +298,16 @@ TEST_F(UserCommandsTest, StringBoxAndProgramRowsCallTheirServices) {
     const char* calls;
   };
   const Case cases[] = {
-      {CMD_STRING_BOX_FIRST, "stringBox0"},  {CMD_STRING_BOX_FIRST + 14, "stringBox14"},
-      {CMD_EXECUTE_FIRST + 9, "execute9"},   {CMD_EDIT_LOG, "editLog"},
-      {CMD_RUN_EDITOR, "runEditor"},         {CMD_EDIT_AND_SEND, "editAndSend"},
-      {CMD_COMMAND_SHELL, "commandShell"},   {CMD_RUN_PROGRAM, "runProgram"},
-      {CMD_RUN_MACRO_DIALOG, "runMacroDialog"}, {CMD_SEND_MAIL, "sendMail"},
+      {CMD_STRING_BOX_FIRST, "stringBox0"},
+      {CMD_STRING_BOX_FIRST + 14, "stringBox14"},
+      {CMD_EXECUTE_FIRST + 9, "execute9"},
+      {CMD_EDIT_LOG, "editLog"},
+      {CMD_RUN_EDITOR, "runEditor"},
+      {CMD_EDIT_AND_SEND, "editAndSend"},
+      {CMD_COMMAND_SHELL, "commandShell"},
+      {CMD_RUN_PROGRAM, "runProgram"},
+      {CMD_RUN_MACRO_DIALOG, "runMacroDialog"},
+      {CMD_SEND_MAIL, "sendMail"},
       {CMD_STRING_BOX_REBUILD, "rebuild1"},
   };
   for (const Case& c : cases) {
@@ -370,17 +379,50 @@ TEST_F(UserCommandsTest, CommandsOfAbsentPanesAndServicesDoNothing) {
   ASSERT_NE(w, nullptr);
   qor::testing::PtyPair* pty = ptys_.back().get();
   const UINT ids[] = {
-      CMD_BACKLOG_TOP, CMD_BACKLOG_BOTTOM, CMD_BACKLOG_LINE_DOWN, CMD_BACKLOG_LINE_UP,
-      CMD_BACKLOG_PAGE_UP, CMD_BACKLOG_PAGE_DOWN, CMD_BACKLOG_GROW, CMD_BACKLOG_SHRINK,
-      CMD_BACKLOG_LINE_DOWN_REPEAT, CMD_BACKLOG_LINE_UP_REPEAT, CMD_BACKLOG_SEARCH_BACK,
-      CMD_BACKLOG_SEARCH_FORWARD, CMD_BACKLOG_LOAD, CMD_BACKLOG_WINDOW, CMD_BACKLOG_KEYBOARD,
-      CMD_LOG_START_DIALOG, CMD_LOG_STOP, CMD_RUN_MACRO_DIALOG, CMD_STRING_BOX_FIRST + 3,
-      CMD_EXECUTE_FIRST + 2, CMD_LINE_EDITOR, CMD_EDIT_LOG, CMD_RUN_EDITOR, CMD_EDIT_AND_SEND,
-      CMD_COMMAND_SHELL, CMD_RUN_PROGRAM, CMD_SEND_MAIL, CMD_RECENT_FILE_NAME_MENU,
-      CMD_PORT_DIALOG, CMD_VIEW_DIALOG, CMD_DIRECTORY_DIALOG, CMD_SOUND_DIALOG,
-      CMD_STARTUP_DIALOG, CMD_MODEM_DIALOG, CMD_BACKLOG_DIALOG, CMD_KEY_DIALOG,
-      CMD_EXECUTE_DIALOG, CMD_MAIL_DIALOG, CMD_REDIAL_DIALOG, CMD_SMART_ICON_DIALOG,
-      CMD_MACRO_DEBUG_OPEN, CMD_MACRO_DEBUG_CLOSE, CMD_STRING_BOX_REBUILD, 0x0D04,
+      CMD_BACKLOG_TOP,
+      CMD_BACKLOG_BOTTOM,
+      CMD_BACKLOG_LINE_DOWN,
+      CMD_BACKLOG_LINE_UP,
+      CMD_BACKLOG_PAGE_UP,
+      CMD_BACKLOG_PAGE_DOWN,
+      CMD_BACKLOG_GROW,
+      CMD_BACKLOG_SHRINK,
+      CMD_BACKLOG_LINE_DOWN_REPEAT,
+      CMD_BACKLOG_LINE_UP_REPEAT,
+      CMD_BACKLOG_SEARCH_BACK,
+      CMD_BACKLOG_SEARCH_FORWARD,
+      CMD_BACKLOG_LOAD,
+      CMD_BACKLOG_WINDOW,
+      CMD_BACKLOG_KEYBOARD,
+      CMD_LOG_START_DIALOG,
+      CMD_LOG_STOP,
+      CMD_RUN_MACRO_DIALOG,
+      CMD_STRING_BOX_FIRST + 3,
+      CMD_EXECUTE_FIRST + 2,
+      CMD_LINE_EDITOR,
+      CMD_EDIT_LOG,
+      CMD_RUN_EDITOR,
+      CMD_EDIT_AND_SEND,
+      CMD_COMMAND_SHELL,
+      CMD_RUN_PROGRAM,
+      CMD_SEND_MAIL,
+      CMD_RECENT_FILE_NAME_MENU,
+      CMD_PORT_DIALOG,
+      CMD_VIEW_DIALOG,
+      CMD_DIRECTORY_DIALOG,
+      CMD_SOUND_DIALOG,
+      CMD_STARTUP_DIALOG,
+      CMD_MODEM_DIALOG,
+      CMD_BACKLOG_DIALOG,
+      CMD_KEY_DIALOG,
+      CMD_EXECUTE_DIALOG,
+      CMD_MAIL_DIALOG,
+      CMD_REDIAL_DIALOG,
+      CMD_SMART_ICON_DIALOG,
+      CMD_MACRO_DEBUG_OPEN,
+      CMD_MACRO_DEBUG_CLOSE,
+      CMD_STRING_BOX_REBUILD,
+      0x0D04,
   };
   for (UINT id : ids) {
     SCOPED_TRACE(hex(id));

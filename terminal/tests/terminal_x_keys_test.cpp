@@ -31,10 +31,15 @@ class XServer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"),
-                    const_cast<char*>("3"), const_cast<char*>("-nolisten"),
-                    const_cast<char*>("tcp"), const_cast<char*>("-screen"),
-                    const_cast<char*>("0"), const_cast<char*>("1024x768x24"), nullptr};
+    char* argv[] = {const_cast<char*>("Xvfb"),
+                    const_cast<char*>("-displayfd"),
+                    const_cast<char*>("3"),
+                    const_cast<char*>("-nolisten"),
+                    const_cast<char*>("tcp"),
+                    const_cast<char*>("-screen"),
+                    const_cast<char*>("0"),
+                    const_cast<char*>("1024x768x24"),
+                    nullptr};
     if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -109,17 +114,22 @@ TEST_F(XKeysTest, EnterTabBackSpaceAndCtrlCReachTheFarEnd) {
   GetWindowText(w->window(), title, sizeof title);
   // The window is mapped once the toolkit has shown it.
   std::string id;
-  ASSERT_TRUE(pumpDisplayUntil([&] {
-    FILE* p = popen(("DISPLAY=" + server_->display() + " xdotool search --name '" + title +
-                     "' 2>/dev/null").c_str(), "r");
-    char line[64] = "";
-    if (p != nullptr) {
-      if (std::fgets(line, sizeof line, p) == nullptr) line[0] = '\0';
-      pclose(p);
-    }
-    id = std::string(line).substr(0, std::string(line).find('\n'));
-    return !id.empty();
-  }, 20000)) << "the window never appeared on the display";
+  ASSERT_TRUE(pumpDisplayUntil(
+      [&] {
+        FILE* p = popen(
+            ("DISPLAY=" + server_->display() + " xdotool search --name '" + title + "' 2>/dev/null")
+                .c_str(),
+            "r");
+        char line[64] = "";
+        if (p != nullptr) {
+          if (std::fgets(line, sizeof line, p) == nullptr) line[0] = '\0';
+          pclose(p);
+        }
+        id = std::string(line).substr(0, std::string(line).find('\n'));
+        return !id.empty();
+      },
+      20000))
+      << "the window never appeared on the display";
   ASSERT_EQ(xdotool("windowfocus --sync " + id), 0);
   ASSERT_TRUE(pumpDisplayUntil([&] { return GetFocus() == w->window(); }, 10000))
       << "the window never took the keyboard focus";
@@ -134,10 +144,12 @@ TEST_F(XKeysTest, EnterTabBackSpaceAndCtrlCReachTheFarEnd) {
     SCOPED_TRACE(c.keys);
     ASSERT_EQ(xdotool(std::string("key ") + c.keys), 0);
     std::string got;
-    pumpDisplayUntil([&] {
-      got += pty->receive(1, 1);
-      return got.size() >= c.bytes.size();
-    }, 10000);
+    pumpDisplayUntil(
+        [&] {
+          got += pty->receive(1, 1);
+          return got.size() >= c.bytes.size();
+        },
+        10000);
     EXPECT_EQ(got, c.bytes);
   }
 }

@@ -14,13 +14,13 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"Enter", Qt::Key_Return, "\r"},  {"Space", Qt::Key_Space, " "},
-    {"Esc", Qt::Key_Escape, "\x1b"},  {"BackSpace", Qt::Key_Backspace, "\b"},
-    {"Tab", Qt::Key_Tab, "\t"},       {"Delete", Qt::Key_Delete, ""},
-    {"Insert", Qt::Key_Insert, ""},   {"Pause", Qt::Key_Pause, ""},
-    {"Home", Qt::Key_Home, ""},       {"End", Qt::Key_End, ""},
-    {"Down", Qt::Key_Down, ""},       {"Up", Qt::Key_Up, ""},
-    {"Left", Qt::Key_Left, ""},       {"Right", Qt::Key_Right, ""},
+    {"Enter", Qt::Key_Return, "\r"},    {"Space", Qt::Key_Space, " "},
+    {"Esc", Qt::Key_Escape, "\x1b"},    {"BackSpace", Qt::Key_Backspace, "\b"},
+    {"Tab", Qt::Key_Tab, "\t"},         {"Delete", Qt::Key_Delete, ""},
+    {"Insert", Qt::Key_Insert, ""},     {"Pause", Qt::Key_Pause, ""},
+    {"Home", Qt::Key_Home, ""},         {"End", Qt::Key_End, ""},
+    {"Down", Qt::Key_Down, ""},         {"Up", Qt::Key_Up, ""},
+    {"Left", Qt::Key_Left, ""},         {"Right", Qt::Key_Right, ""},
     {"PageDown", Qt::Key_PageDown, ""}, {"PageUp", Qt::Key_PageUp, ""},
 };
 
@@ -68,7 +68,8 @@ std::optional<KeyStroke> parseKeyName(std::string_view name) {
     stroke.key = std::isalpha(static_cast<unsigned char>(c)) ? std::toupper(c) : c;
     if (stroke.modifiers == 0 || stroke.modifiers == Qt::ShiftModifier) {
       stroke.text = std::string(1, c);
-    } else if (stroke.modifiers == Qt::ControlModifier && std::isalpha(static_cast<unsigned char>(c))) {
+    } else if (stroke.modifiers == Qt::ControlModifier &&
+               std::isalpha(static_cast<unsigned char>(c))) {
       stroke.text = std::string(1, static_cast<char>(std::toupper(c) - '@'));
     }
     return stroke;

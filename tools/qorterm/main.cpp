@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "directory/net_entry.h"
 #include "keys.h"
 #include "shell/core_driver.h"
 #include "shell/font_metrics.h"
@@ -40,7 +41,6 @@
 #include "shell/resource.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
-#include "directory/net_entry.h"
 #include "terminal/commands.h"
 #include "terminal/screen_session.h"
 #include "terminal/terminal_window.h"
@@ -90,7 +90,8 @@ bool pumpUntil(Done done, long limitMs) {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -179,10 +180,14 @@ bool setEntry(int sessionIndex, std::string_view rest) {
     size_t size;
   };
   const Field fields[] = {
-      {"Name", e.Name, sizeof e.Name},           {"UserID", e.UserID, sizeof e.UserID},
-      {"Password", e.Password, sizeof e.Password}, {"AutoLogin", e.AutoLogin, sizeof e.AutoLogin},
-      {"AutoStr1", e.AutoStr1, sizeof e.AutoStr1}, {"AutoStr2", e.AutoStr2, sizeof e.AutoStr2},
-      {"AutoStr3", e.AutoStr3, sizeof e.AutoStr3}, {"Macro", e.Macro, sizeof e.Macro},
+      {"Name", e.Name, sizeof e.Name},
+      {"UserID", e.UserID, sizeof e.UserID},
+      {"Password", e.Password, sizeof e.Password},
+      {"AutoLogin", e.AutoLogin, sizeof e.AutoLogin},
+      {"AutoStr1", e.AutoStr1, sizeof e.AutoStr1},
+      {"AutoStr2", e.AutoStr2, sizeof e.AutoStr2},
+      {"AutoStr3", e.AutoStr3, sizeof e.AutoStr3},
+      {"Macro", e.Macro, sizeof e.Macro},
       {"Log", e.Log, sizeof e.Log},
   };
   for (const Field& f : fields) {
@@ -287,8 +292,8 @@ int main(int argc, char** argv) {
   int sessionIndex = 1;
   for (int i = 1; i < argc; ++i) {
     long value = 0;
-    if (std::strcmp(argv[i], "--session") == 0 && i + 1 < argc && parseNumber(argv[i + 1], &value) &&
-        value >= 1 && value <= kSessionCount) {
+    if (std::strcmp(argv[i], "--session") == 0 && i + 1 < argc &&
+        parseNumber(argv[i + 1], &value) && value >= 1 && value <= kSessionCount) {
       sessionIndex = static_cast<int>(value);
       ++i;
     } else {
