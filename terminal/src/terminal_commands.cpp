@@ -17,6 +17,8 @@ LRESULT TerminalWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
   const UINT command = LOWORD(id);
   const LPARAM lParam = reinterpret_cast<LPARAM>(control);
   if (command >= ESC_FIRST && command <= ESC_LAST) return answerEscape(command, lParam);
+  if (command >= static_cast<UINT>(KEY_FIRST) && command < KEY_FIRST + KEY_COUNT) return runKey(command);
+  if (LRESULT result = 0; runUserCommand(command, lParam, &result)) return result;
   if (sender != nullptr) {
     LRESULT result = 0;
     if (sender->path.onCommand(command, lParam, &result)) {

@@ -9,11 +9,17 @@
 #include "terminal/screen_commands.h"  // CMD_FOCUS_GAINED/LOST, CMD_SCREEN_*
 #include "win.h"
 
-#include "shell/command_ids.h"  // CMD_QUERY_ACTIVITY, CMD_SELECT_*
+#include "shell/command_ids.h"      // CMD_QUERY_ACTIVITY, CMD_SELECT_*
+#include "shell/key_assignments.h"  // KEY_FIRST, the key table
 
 // ---- Keys ---------------------------------------------------------------------
-inline constexpr UINT KEY_FIRST = 0x3001;  // key ids KEY_FIRST .. KEY_FIRST + 180
-inline constexpr UINT KEY_COUNT = 181;
+// key ids KEY_FIRST .. KEY_FIRST + 180 (KEY_FIRST: shell/key_assignments.h)
+inline constexpr UINT KEY_COUNT = kKeyCount;
+inline constexpr UINT KEY_ESCAPE = 0x3012;  // the Esc key, as the backlog pane takes it
+// Keys 25 to 28 (Down, Up, Left, Right) send ESC O B/A/D/C in application
+// cursor-key mode.
+inline constexpr int kKeyDown = 25;
+inline constexpr int kKeyRight = 28;
 
 // ---- Keys, command icons and menus ---------------------------------------------
 inline constexpr UINT CMD_NONE = 0x0500;
@@ -122,6 +128,7 @@ inline constexpr UINT CMD_QUERY_CLICK_TAKEN = 0x0552;  // -> clickTaken
 inline constexpr UINT CMD_CLEAR_CLICK_TAKEN = 0x0553;
 inline constexpr UINT CMD_LINE_EDITOR_CLOSED = 0x052A;
 inline constexpr UINT CMD_CANCEL_SELECTOR_CLOSED = 0x0E0C;
+inline constexpr UINT CMD_BACKLOG_COPY = 0x1A03;  // to the backlog pane; lParam 1: with header
 inline constexpr UINT CMD_SEND_STRING = 0x0A02;  // lParam string
 inline constexpr UINT CMD_SEND_LINE = 0x0A03;    // lParam string, then CR
 inline constexpr UINT CMD_SEND_CR = 0x0A04;

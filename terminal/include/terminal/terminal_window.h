@@ -24,6 +24,15 @@ class ScreenPaneWindow;
 class ReceivePath;
 class TerminalReceiver;
 class TerminalSender;
+struct BacklogPane;
+struct CaptureLog;
+struct CommandIconBar;
+struct DialerPane;
+struct LineEditor;
+struct MacroEngine;
+struct SessionPrograms;
+struct StringBox;
+struct TransferWindow;
 
 // The abstract base: what the login scripts and the received file-name
 // catcher need of the window (their machinery comes with later work).
@@ -105,6 +114,16 @@ class TerminalWindow : public TerminalSession {
 
   // Typing: the line editor when one is open, else the line.
   void typeChar(BYTE c);
+
+  // Keys: the command key k (0..KEY_COUNT-1) runs, with its lParam in
+  // *lParam, or CMD_NONE when the key has been dealt with (typed, prefix).
+  UINT translateKeyCommand(int k, LPARAM* lParam);
+  // The commands of keys, command icons and menus: true when the id is one
+  // of them, with its result in *result.
+  bool runUserCommand(UINT command, LPARAM lParam, LRESULT* result);
+  // Cancels the activity the settings choose (the popup of choices when
+  // `popup` is set): non-zero when there was one to cancel.
+  int chooseCancel(int popup);
   void flushSendQueue();
 
   // The clock of the receive pump's once-a-second look for user input
@@ -135,15 +154,18 @@ class TerminalWindow : public TerminalSession {
   int32_t savedRect[4] = {0, 0, 0, 0};
   HWND focusChild = nullptr;
   ScreenPaneWindow* screenPane = nullptr;  // deletes itself with its window
-  void* dialerWindow = nullptr;
-  void* backlogPane = nullptr;
-  void* macroEngine = nullptr;
-  void* transferWindow = nullptr;
-  void* smartIconBar = nullptr;
-  void* lineEditorWindow = nullptr;
+  DialerPane* dialerWindow = nullptr;
+  BacklogPane* backlogPane = nullptr;
+  MacroEngine* macroEngine = nullptr;
+  TransferWindow* transferWindow = nullptr;
+  CommandIconBar* smartIconBar = nullptr;
+  LineEditor* lineEditorWindow = nullptr;
   void* lineHistory = nullptr;
   void* cancelSelector = nullptr;
   void* stringBoxButtons[kStringBoxButtons] = {};
+  StringBox* stringBox = nullptr;
+  CaptureLog* captureLog = nullptr;
+  SessionPrograms* programs = nullptr;
   int32_t localEcho = 0, crDelay = 0, downloadProtocol = 0, uploadProtocol = 0;
   int32_t carrier = 0, online = 0, connectTime = 0;
   int32_t logFill = 0;
@@ -172,6 +194,18 @@ class TerminalWindow : public TerminalSession {
   void stopCaptureLog();
   void startTransfer(UINT command);
   void freeBlocks();
+  LRESULT runKey(UINT id);
+  void typeKeyCharacters(LPARAM characters, bool second);
+  bool runBacklogCommand(UINT command, LPARAM lParam);
+  bool runSettingsDialog(UINT command);
+  void searchBacklogWithInput(bool forward);
+  void showRecentNameMenu();
+  void repeatBacklogStep(bool down);
+  bool runFontCommand(UINT command);
+  bool runColourCommand(UINT command);
+  void tellScreenPane(UINT command);
+  void afterScreenFontChange(bool viewFont);
+  void showAbout();
 
   bool counted_ = false;
   bool created_ = false;
@@ -183,3 +217,8 @@ class TerminalWindow : public TerminalSession {
 
 // The program's window count and the session a test may reach.
 TerminalWindow* terminalWindowOf(HWND window);
+
+// Whether a key or a command icon may carry the command: the commands of
+// keys, icons and menus, none of whose lParam is a pointer, a buffer or a
+// record.
+bool keyMayCarry(UINT command);
