@@ -137,26 +137,7 @@ void TerminalWindow::onCarrierLoss() {
   }
 }
 
-void TerminalWindow::goOffline() {
-  if (!online) return;
-  online = 0;
-  activity.autoLogin = 0;
-  stopCaptureLog();
-  if (session > serialPortCount && session <= kSessionCount) {
-    networkSlots[session - serialPortCount - 1].busy = 0;
-  }
-  applicationCursorKeys = 0;
-  if (screenPane != nullptr) screenPane->resetAttributes();
-  if (port != nullptr) core.ResetTerminal(port, session);
-}
-
-// The capture log comes with its own work; stopping it clears its mark.
-void TerminalWindow::stopCaptureLog() {
-  activity.logging = 0;
-  logFill = 0;
-}
-
-// Transfers come with the transfer window; a detected start is only noted.
+// Until the transfer window comes, a transfer's start is only noted.
 void TerminalWindow::startTransfer(UINT command) {
   lastTransfer_ = command;
   if (screenPane != nullptr) screenPane->flushScreen();
@@ -170,7 +151,7 @@ int TerminalWindow::bplusAutoStart(BYTE d) {
   if (d == kEnq && bplusAfterLf) {
     if (!bplusAuto) return 0;
     bplusAfterLf = 0;
-    startTransfer(CMD_DOWNLOAD_FIRST + kProtocolBplus);
+    startDownload(CMD_DOWNLOAD_FIRST + kProtocolBplus, nullptr, 1);
     return 1;
   }
   bplusAfterLf = 0;
@@ -193,8 +174,11 @@ int TerminalWindow::zmodemAutoStart(BYTE d) {
     zmodemState = 6;
   } else if (state == 6 && (d == '0' || d == '1')) {
     if (screenPane != nullptr) screenPane->flushScreen();
-    startTransfer(d == '0' ? CMD_DOWNLOAD_FIRST + kProtocolZmodem
-                           : CMD_UPLOAD_FIRST + kProtocolZmodem);
+    if (d == '0') {
+      startDownload(CMD_DOWNLOAD_FIRST + kProtocolZmodem, nullptr, 1);
+    } else {
+      startUpload(CMD_UPLOAD_FIRST + kProtocolZmodem, nullptr, 1);
+    }
     return 1;
   }
   return 0;

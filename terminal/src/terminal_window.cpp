@@ -300,6 +300,10 @@ LRESULT TerminalWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
       clickTaken = 0;
       return 0;
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+      onRightButton(message);
+      return 0;
     case WM_PALETTECHANGED:
       if (HWND pane = screenWindow()) SendMessage(pane, message, wParam, lParam);
       return 0;
