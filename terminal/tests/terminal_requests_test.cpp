@@ -88,20 +88,52 @@ TEST_F(RequestTest, MissingPanesAnswerZero) {
   lstrcpyn(entry.TelNo, "127.0.0.1", sizeof entry.TelNo);
   const BYTE format[3] = {NOPARITY, 8, ONESTOPBIT};
   const void* pointers[] = {nullptr, &entry, "text", format};
-  const UINT ids[] = {CMD_STRING_BOX_REBUILD, CMD_ICONS_CLOSE, CMD_ICONS_REBUILD,
-                      CMD_BACKLOG_RECORD_ON, CMD_BACKLOG_RECORD_OFF, CMD_BACKLOG_SHOW,
-                      CMD_BACKLOG_HIDE, CMD_SCRIPTS_RESUME, CMD_SCRIPTS_SUSPEND,
-                      CMD_CLEAR_RECENT_FILE_NAMES, CMD_LOG_START, CMD_LOG_WRITE, CMD_LOG_STOP,
-                      CMD_CONNECT_BY_NAME, CMD_MACRO_PAUSE, CMD_MACRO_RESUME,
-                      CMD_MACRO_DEBUG_CLOSED, CMD_MACRO_STARTED, CMD_MACRO_ENDED,
-                      CMD_LINE_EDITOR_CLOSE, CMD_LINE_EDITOR_CLOSED, CMD_CANCEL_SELECTOR_CLOSED,
-                      CMD_DIAL, CMD_DIALER_CLOSED, CMD_CALL_HOST, CMD_DONE_CALL_HOST,
-                      CMD_TAPI_DIAL, CMD_CANCEL_BACKLOG, CMD_CANCEL_MACRO, CMD_CANCEL_TRANSFER,
-                      CMD_CANCEL_LOGIN, CMD_POPUP_CANCEL_BACKLOG, CMD_POPUP_CANCEL_MACRO,
-                      CMD_POPUP_CANCEL_TRANSFER, CMD_POPUP_CANCEL_LOGIN, CMD_QUERY_ACTIVITY,
-                      CMD_DOWNLOAD, CMD_UPLOAD, CMD_DOWNLOAD_FIRST, CMD_UPLOAD_FIRST + 12,
-                      CMD_DOWNLOAD_FILE_FIRST, CMD_UPLOAD_FILE_FIRST + 12, CMD_SET_LINE_FORMAT,
-                      CMD_STRING_BOX_RELOAD, CMD_ONLINE, CMD_OFFLINE};
+  const UINT ids[] = {CMD_STRING_BOX_REBUILD,
+                      CMD_ICONS_CLOSE,
+                      CMD_ICONS_REBUILD,
+                      CMD_BACKLOG_RECORD_ON,
+                      CMD_BACKLOG_RECORD_OFF,
+                      CMD_BACKLOG_SHOW,
+                      CMD_BACKLOG_HIDE,
+                      CMD_SCRIPTS_RESUME,
+                      CMD_SCRIPTS_SUSPEND,
+                      CMD_CLEAR_RECENT_FILE_NAMES,
+                      CMD_LOG_START,
+                      CMD_LOG_WRITE,
+                      CMD_LOG_STOP,
+                      CMD_CONNECT_BY_NAME,
+                      CMD_MACRO_PAUSE,
+                      CMD_MACRO_RESUME,
+                      CMD_MACRO_DEBUG_CLOSED,
+                      CMD_MACRO_STARTED,
+                      CMD_MACRO_ENDED,
+                      CMD_LINE_EDITOR_CLOSE,
+                      CMD_LINE_EDITOR_CLOSED,
+                      CMD_CANCEL_SELECTOR_CLOSED,
+                      CMD_DIAL,
+                      CMD_DIALER_CLOSED,
+                      CMD_CALL_HOST,
+                      CMD_DONE_CALL_HOST,
+                      CMD_TAPI_DIAL,
+                      CMD_CANCEL_BACKLOG,
+                      CMD_CANCEL_MACRO,
+                      CMD_CANCEL_TRANSFER,
+                      CMD_CANCEL_LOGIN,
+                      CMD_POPUP_CANCEL_BACKLOG,
+                      CMD_POPUP_CANCEL_MACRO,
+                      CMD_POPUP_CANCEL_TRANSFER,
+                      CMD_POPUP_CANCEL_LOGIN,
+                      CMD_QUERY_ACTIVITY,
+                      CMD_DOWNLOAD,
+                      CMD_UPLOAD,
+                      CMD_DOWNLOAD_FIRST,
+                      CMD_UPLOAD_FIRST + 12,
+                      CMD_DOWNLOAD_FILE_FIRST,
+                      CMD_UPLOAD_FILE_FIRST + 12,
+                      CMD_SET_LINE_FORMAT,
+                      CMD_STRING_BOX_RELOAD,
+                      CMD_ONLINE,
+                      CMD_OFFLINE};
   w_->downloadProtocol = 1;
   w_->uploadProtocol = 1;
   for (UINT id : ids) {
@@ -112,8 +144,8 @@ TEST_F(RequestTest, MissingPanesAnswerZero) {
   }
   EXPECT_EQ(w_->activity.transfer, 0);
   EXPECT_EQ(w_->activity.dialling, 0);
-  const UINT texts[] = {CMD_GET_ENTRY_NAME, CMD_GET_ENTRY_USERID, CMD_GET_ENTRY_PASSWORD,
-                        CMD_GET_LAST_ACCESS, CMD_GET_LOG_NAME, CMD_GET_RECENT_FILE_NAME};
+  const UINT texts[] = {CMD_GET_ENTRY_NAME,  CMD_GET_ENTRY_USERID, CMD_GET_ENTRY_PASSWORD,
+                        CMD_GET_LAST_ACCESS, CMD_GET_LOG_NAME,     CMD_GET_RECENT_FILE_NAME};
   w_->online = 1;
   sessionRecords[0] = NetEntry{};
   for (UINT id : texts) {
@@ -183,9 +215,10 @@ TEST_F(RequestTest, BufferTextsStopAtTheLimitWithWholeCharacters) {
       {"a long name", std::string(200, 'a'), kRequestTextBytes - 1},
       {"a double-byte character ends at the limit",
        std::string(kRequestTextBytes - 3, 'a') + kKanji, kRequestTextBytes - 1},
-      {"a double-byte character across the limit",
-       std::string(kRequestTextBytes - 2, 'a') + kKanji, kRequestTextBytes - 2},
-      {"double-byte text throughout", [] {
+      {"a double-byte character across the limit", std::string(kRequestTextBytes - 2, 'a') + kKanji,
+       kRequestTextBytes - 2},
+      {"double-byte text throughout",
+       [] {
          std::string s;
          while (s.size() < 300) s += kKanji;
          return s;
@@ -256,8 +289,8 @@ TEST_F(RequestTest, CallHostOnlyForAnEntryOfTheDiallersRequest) {
   wc.lpfnWndProc = noticeProc;
   wc.lpszClassName = "QorDiallerNotices";
   RegisterClass(&wc);
-  HWND target = CreateWindow("QorDiallerNotices", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                             nullptr);
+  HWND target =
+      CreateWindow("QorDiallerNotices", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(target, nullptr);
   notices.clear();
   NetEntry ownEntry{}, strayEntry{};

@@ -40,7 +40,9 @@ void FakeBacklog::hidePane() {
   shown = false;
 }
 
-void FakeBacklog::setRecording(bool on) { log.push_back(on ? "backlog record on" : "backlog record off"); }
+void FakeBacklog::setRecording(bool on) {
+  log.push_back(on ? "backlog record on" : "backlog record off");
+}
 
 void FakeMacro::stop() {
   log.push_back("macro stop");
@@ -118,7 +120,9 @@ void FakeScripts::newestFileName(LPSTR buffer, int size) {
   copyBounded(buffer, newest.c_str(), size);
 }
 
-void FakeCaptureLog::start(LPCSTR nameTemplate) { log.push_back(std::string("log start ") + nameTemplate); }
+void FakeCaptureLog::start(LPCSTR nameTemplate) {
+  log.push_back(std::string("log start ") + nameTemplate);
+}
 
 void FakeCaptureLog::write(LPCSTR text) { log.push_back(std::string("log write ") + text); }
 
