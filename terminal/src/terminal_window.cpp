@@ -115,7 +115,9 @@ int TerminalWindow::create(int sessionIndex, int show, bool* deleted) {
   ShowWindow(window(), show);
   UpdateWindow(window());
   if (coreInstance != nullptr) core.SetTimerWnd(window(), 1);
-  if (Settings.Startup.NetSelect) openNetSelect();
+  if (Settings.Startup.NetSelect && terminalServices.directory != nullptr) {
+    terminalServices.directory->openNetSelect();
+  }
   testHookOpened(this);
   return 1;
 }

@@ -549,5 +549,24 @@ TEST_F(StateTest, RightButtonShowsTheCancelPopup) {
   setRunning(0);
 }
 
+// Startup\NetSelect: a new terminal window opens the directory too.
+TEST_F(StateTest, NewWindowOpensTheDirectoryWhenSetTo) {
+  struct Case {
+    int netSelect;
+    Transcript log;
+  };
+  const Case cases[] = {{0, {}}, {1, {"directory open"}}};
+  int com = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.netSelect);
+    Settings.Startup.NetSelect = c.netSelect;
+    ASSERT_NE(ptyFor(com), nullptr);
+    fakes_.take();
+    ASSERT_NE(open(com++), nullptr);
+    EXPECT_EQ(fakes_.take(), c.log);
+  }
+  Settings.Startup.NetSelect = 0;
+}
+
 }  // namespace
 }  // namespace termtest
