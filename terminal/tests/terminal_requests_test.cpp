@@ -2,6 +2,7 @@
 // the directory and the macro interpreter: each reaches its pane or
 // service, a request to a missing one answers 0, and texts written into a
 // caller's buffer stop at its size with whole characters.
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -263,6 +264,35 @@ TEST_F(RequestTest, StringBoxReloadKeepsTheEntrysBoxWhileOnline) {
     EXPECT_EQ(fakes_.take(), c.log);
   }
   w_->online = 0;
+}
+
+// The send path reaches the line editor, the macro interpreter and the
+// command-icon bar through the window's panes; the line gets nothing
+// typed while the editor is open.
+TEST_F(RequestTest, SendPathGoesThroughThePanes) {
+  FakeLineEditor editor(fakes_.log, w_);
+  w_->lineEditorWindow = &editor;
+  fakes_.take();
+  w_->typeChar('x');
+  EXPECT_EQ(fakes_.take(), Transcript{"editor char x"});
+  w_->lineEditorWindow = nullptr;
+  // The CR delay holds the macro interpreter while it is waited out.
+  command(CMD_SET_CR_DELAY, 1);
+  w_->typeChar('\r');
+  EXPECT_EQ(fakes_.take(), (Transcript{"macro hold", "macro go on"}));
+  EXPECT_EQ(pty_->receive(1, 2000), "\r");
+  command(CMD_SET_CR_DELAY, 0);
+  // A text-file send shows on its icon and in the activity letters.
+  const std::string path = *folder_ / "send.txt";
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fputs("hi\r\n", f);
+    std::fclose(f);
+  }
+  fakes_.take();
+  request(CMD_SEND_TEXT_FILE, path.c_str());
+  EXPECT_EQ(fakes_.take(),
+            (Transcript{"bar icon down 0514", "bar letters", "bar icon up 0514", "bar letters"}));
+  EXPECT_EQ(pty_->receive(3, 2000), "hi\r");
 }
 
 // The core's connect notices, caught by a window standing for the
