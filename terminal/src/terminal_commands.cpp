@@ -19,6 +19,7 @@ LRESULT TerminalWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
   if (command >= ESC_FIRST && command <= ESC_LAST) return answerEscape(command, lParam);
   if (command >= static_cast<UINT>(KEY_FIRST) && command < KEY_FIRST + KEY_COUNT) return runKey(command);
   if (LRESULT result = 0; runUserCommand(command, lParam, &result)) return result;
+  if (LRESULT result = 0; runSessionCommand(command, lParam, &result)) return result;
   if (sender != nullptr) {
     LRESULT result = 0;
     if (sender->path.onCommand(command, lParam, &result)) {
@@ -39,11 +40,6 @@ LRESULT TerminalWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
     case CMD_CLEAR_CLICK_TAKEN:
       clickTaken = 0;
       return 0;
-    case CMD_QUERY_ACTIVITY: {
-      const bool sending = sender != nullptr && sender->path.textSending != 0;
-      const LPARAM bits = (activity.transfer ? 0x08 : 0) | (sending ? 0x20 : 0);
-      return bits & lParam;
-    }
     case CORE_RX_READY:
       if (portOpen && !activity.transfer) pollReceive();
       return 0;
@@ -93,9 +89,6 @@ LRESULT TerminalWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
     case CMD_RESET_PORT:
       if (port != nullptr) core.ResetSerial(port);
       return 0;
-    case CMD_OFFLINE:
-      goOffline();
-      return 0;
     case CMD_QUERY_CARRIER:
       if (port == nullptr) return 0;
       return LOWORD(core.CDCheck(port) | Settings.Port[session - 1].CDTrue);
@@ -136,14 +129,6 @@ LRESULT TerminalWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
       spareValue = static_cast<int32_t>(lParam);
       return previous;
     }
-    case CMD_MACRO_PAUSE:
-      receivePaused = 1;
-      return 0;
-    case CMD_MACRO_RESUME:
-    case CMD_MACRO_DEBUG_CLOSED:
-    case CMD_MACRO_DEBUG_CLOSE:
-      receivePaused = 0;
-      return 0;
     default:
       if (command >= CMD_SESSION_FIRST && command < CMD_SESSION_FIRST + kSessionCount) {
         // The session's window to the front, created when it has none.

@@ -136,28 +136,7 @@ void TerminalWindow::onCarrierLoss() {
   }
 }
 
-void TerminalWindow::goOffline() {
-  if (!online) return;
-  online = 0;
-  activity.autoLogin = 0;
-  stopCaptureLog();
-  if (session > serialPortCount && session <= kSessionCount) {
-    networkSlots[session - serialPortCount - 1].busy = 0;
-  }
-  applicationCursorKeys = 0;
-  if (screenPane != nullptr) screenPane->resetAttributes();
-  // The next call starts with the decoder's colours and character sets too.
-  receiver->path.setTerminalType(receiver->path.escapeState().terminalType);
-  if (port != nullptr) core.ResetTerminal(port, session);
-}
-
-// The capture log comes with its own work; stopping it clears its mark.
-void TerminalWindow::stopCaptureLog() {
-  activity.logging = 0;
-  logFill = 0;
-}
-
-// Transfers come with the transfer window; a detected start is only noted.
+// Until the transfer window comes, a transfer's start is only noted.
 void TerminalWindow::startTransfer(UINT command) {
   lastTransfer_ = command;
   if (screenPane != nullptr) screenPane->flushScreen();

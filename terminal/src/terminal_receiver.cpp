@@ -34,13 +34,13 @@ void TerminalReceiver::answerScreenSize() {
 void TerminalReceiver::startTransfer(ReceiveTransfer transfer) {
   switch (transfer) {
     case ReceiveTransfer::BplusDownload:
-      window_->startTransfer(CMD_DOWNLOAD_FIRST + kProtocolBplus);
+      window_->startDownload(CMD_DOWNLOAD_FIRST + kProtocolBplus, nullptr, 1);
       break;
     case ReceiveTransfer::ZmodemDownload:
-      window_->startTransfer(CMD_DOWNLOAD_FIRST + kProtocolZmodem);
+      window_->startDownload(CMD_DOWNLOAD_FIRST + kProtocolZmodem, nullptr, 1);
       break;
     case ReceiveTransfer::ZmodemUpload:
-      window_->startTransfer(CMD_UPLOAD_FIRST + kProtocolZmodem);
+      window_->startUpload(CMD_UPLOAD_FIRST + kProtocolZmodem, nullptr, 1);
       break;
   }
 }

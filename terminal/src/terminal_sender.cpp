@@ -35,8 +35,9 @@ void TerminalSender::echoByte(BYTE byte) {
   if (window_->screenPane != nullptr) window_->screenPane->putChar(byte);
 }
 
-// The macro interpreter comes with later work: nothing to hold.
-void TerminalSender::holdMacro(bool) {}
+void TerminalSender::holdMacro(bool hold) {
+  if (window_->macroEngine != nullptr) window_->macroEngine->setHold(hold);
+}
 void TerminalSender::crDelayWait(DWORD milliseconds) { Sleep(milliseconds); }
 
 void TerminalSender::pumpMessage() {
@@ -45,10 +46,16 @@ void TerminalSender::pumpMessage() {
   --window_->pumpNesting;
 }
 
-// Neither a command-icon bar nor a line editor exists yet.
-void TerminalSender::commandIconNotice(UINT, UINT) {}
-bool TerminalSender::lineEditorOpen() { return false; }
-void TerminalSender::lineEditorPutChar(BYTE) {}
+// The notices come as a text-file send starts and ends: the activity
+// display follows.
+void TerminalSender::commandIconNotice(UINT notice, UINT command) {
+  if (window_->smartIconBar != nullptr) window_->smartIconBar->iconNotice(notice, command);
+  window_->refreshActivity();
+}
+bool TerminalSender::lineEditorOpen() { return window_->lineEditorWindow != nullptr; }
+void TerminalSender::lineEditorPutChar(BYTE c) {
+  if (window_->lineEditorWindow != nullptr) window_->lineEditorWindow->putChar(c);
+}
 
 void TerminalSender::showErrorWithText(UINT id, LPCSTR text) { showErrorBoxWithText(id, text); }
 

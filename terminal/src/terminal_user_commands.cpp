@@ -83,9 +83,6 @@ bool TerminalWindow::runUserCommand(UINT command, LPARAM lParam, LRESULT* result
     case CMD_LOG_START_DIALOG:
       if (captureLog != nullptr) captureLog->startLogDialog();
       return true;
-    case CMD_LOG_STOP:
-      if (captureLog != nullptr) captureLog->stopLog();
-      return true;
     case CMD_HELP:
       showHelp(window(), 0);
       return true;
@@ -95,12 +92,6 @@ bool TerminalWindow::runUserCommand(UINT command, LPARAM lParam, LRESULT* result
       } else if (lineEditorFactory != nullptr) {
         lineEditorWindow = lineEditorFactory(window(), session);
       }
-      return true;
-    case CMD_LINE_EDITOR_CLOSED:
-      lineEditorWindow = nullptr;
-      return true;
-    case CMD_STRING_BOX_REBUILD:
-      if (stringBox != nullptr) stringBox->rebuild();
       return true;
     case CMD_RUN_MACRO_DIALOG:
     case CMD_EDIT_LOG:
@@ -194,10 +185,10 @@ bool TerminalWindow::runBacklogCommand(UINT command, LPARAM lParam) {
       repeatBacklogStep(command == CMD_BACKLOG_LINE_DOWN_REPEAT);
       break;
     case CMD_BACKLOG_SEARCH_BACK:
-      if (pane->isPaneShown()) searchBacklogWithInput(false);
+      if (pane->isShown()) searchBacklogWithInput(false);
       break;
     case CMD_BACKLOG_SEARCH_FORWARD:
-      if (pane->editQuoteHeader() == 0 && pane->isPaneShown()) searchBacklogWithInput(true);
+      if (pane->editQuoteHeader() == 0 && pane->isShown()) searchBacklogWithInput(true);
       break;
     case CMD_BACKLOG_LOAD: {
       char title[kTitleBytes];

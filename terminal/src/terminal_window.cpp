@@ -118,7 +118,9 @@ int TerminalWindow::create(int sessionIndex, int show, bool* deleted) {
   ShowWindow(window(), show);
   UpdateWindow(window());
   if (coreInstance != nullptr) core.SetTimerWnd(window(), 1);
-  if (Settings.Startup.NetSelect) openNetSelect();
+  if (Settings.Startup.NetSelect && terminalServices.directory != nullptr) {
+    terminalServices.directory->openNetSelect();
+  }
   testHookOpened(this);
   return 1;
 }
@@ -298,6 +300,10 @@ LRESULT TerminalWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONDOWN:
       clickTaken = 0;
+      return 0;
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+      onRightButton(message);
       return 0;
     case WM_PALETTECHANGED:
       if (HWND pane = screenWindow()) SendMessage(pane, message, wParam, lParam);

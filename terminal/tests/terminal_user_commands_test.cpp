@@ -46,7 +46,7 @@ struct RecordingBacklog : BacklogPane {
   explicit RecordingBacklog(Calls& c) : calls(c) {}
   Calls& calls;
   int selection = 0, shown = 1, quoteHeader = 0;
-  int isPaneShown() override { return calls.add("isPaneShown"), shown; }
+  bool isShown() override { return calls.add("isPaneShown"), shown != 0; }
   int hasSelection() override { return calls.add("hasSelection"), selection; }
   LRESULT paneCommand(UINT id, LPARAM l) override {
     calls.add("paneCommand(" + hex(id) + "," + std::to_string(l) + ")");

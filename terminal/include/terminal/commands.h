@@ -154,6 +154,10 @@ inline constexpr UINT CMD_ICONS_CLOSE = 0x0550;
 inline constexpr UINT CMD_ICONS_REBUILD = 0x0551;
 
 // ---- Requests of the macro interpreter ------------------------------------------------
+// A request that fills the caller's buffer (a name, a path, an entry's
+// text) writes at most this many bytes with the terminator, whole
+// characters: the macro interpreter's text slots hold no more.
+inline constexpr int kRequestTextBytes = 128;
 inline constexpr UINT CMD_LOG_START = 0x0503;
 inline constexpr UINT CMD_LOG_WRITE = 0x050F;
 inline constexpr UINT CMD_GET_LOG_NAME = 0x0509;
@@ -189,6 +193,8 @@ inline constexpr UINT CMD_MACRO_RESUME = 0x052D;
 // ---- Transfers ----------------------------------------------------------------------------
 inline constexpr UINT CMD_DOWNLOAD_FIRST = 0x0C00;  // + p, p = 0..16
 inline constexpr UINT CMD_UPLOAD_FIRST = 0x0C11;    // + p, p = 0..12
+inline constexpr int kDownloadProtocols = 17;  // p = 0..16
+inline constexpr int kUploadProtocols = 13;    // p = 0..12
 inline constexpr int kProtocolZmodem = 5;
 inline constexpr int kProtocolBplus = 6;
 

@@ -1,77 +1,147 @@
-// The panes and windows a terminal window works with, as the window sees
-// them: one small interface each.  Each pane's own work fills its interface
-// in; the window holds a pointer per pane, null while the pane is absent,
-// and a command for an absent pane does nothing.
+// The panes and windows a terminal window holds besides its screen pane:
+// each is seen through the few operations the window calls on it; an
+// operation a pane does not take does nothing (and answers 0).  The
+// window holds one pointer per pane, null while the pane is absent; every
+// step that would use an absent pane is skipped and a request to it
+// answers 0.  The panes come with their own work and fill these in; the
+// makers below create the ones the window opens itself.
 #pragma once
 
+#include <cstdint>
+
 #include "win.h"
+
+class TerminalWindow;
+struct NetEntry;
+struct DialRequest;  // count, count not yet connected, NetEntry records
+
+// The dialler of a connect request (it owns the request).
+struct DialerPane {
+  virtual ~DialerPane() = default;
+  // Stops the dial: sends the window CMD_SEND_BREAK and CMD_DIALER_CLOSED
+  // (which forgets the dialler) and closes.
+  virtual void abort() {}
+  // The window the core's connect and TAPI notices go to.
+  virtual HWND dialerWindow() { return nullptr; }
+  // True when `entry` is one of the entries of the dialler's request.
+  virtual bool holdsEntry(const NetEntry* /*entry*/) { return false; }
+  virtual void applyFont() {}
+};
 
 // The scroll-back of the session, lying over the top of the screen.
 struct BacklogPane {
   virtual ~BacklogPane() = default;
-  virtual int isPaneShown() = 0;
-  virtual int hasSelection() = 0;
+  virtual bool isShown() { return false; }
+  virtual void showPane() {}
+  virtual void hidePane() {}
+  virtual bool searchRunning() { return false; }
+  // Whether received lines are stored.
+  virtual void setRecording(bool /*on*/) {}
+  virtual int hasSelection() { return 0; }
   // A command for the pane's own window (KEY_ESCAPE, CMD_BACKLOG_COPY ...).
-  virtual LRESULT paneCommand(UINT id, LPARAM lParam) = 0;
-  virtual int scrollLineUp() = 0;
-  virtual int scrollLineDown() = 0;
-  virtual void scrollPageUp() = 0;
-  virtual void scrollPageDown() = 0;
-  virtual int scrollToTop() = 0;
-  virtual int scrollToBottom() = 0;
-  virtual void growPane() = 0;
-  virtual void shrinkPane() = 0;
-  virtual void enterKeyboardMode() = 0;
+  virtual LRESULT paneCommand(UINT /*id*/, LPARAM /*lParam*/) { return 0; }
+  virtual int scrollLineUp() { return 0; }
+  virtual int scrollLineDown() { return 0; }
+  virtual void scrollPageUp() {}
+  virtual void scrollPageDown() {}
+  virtual int scrollToTop() { return 0; }
+  virtual int scrollToBottom() { return 0; }
+  virtual void growPane() {}
+  virtual void shrinkPane() {}
+  virtual void enterKeyboardMode() {}
   // 1 when it opened its quote-header editor.
-  virtual int editQuoteHeader() = 0;
-  virtual void searchBacklog(LPCSTR text, int forward) = 0;
-  virtual void reloadBacklog(LPCSTR path) = 0;
-  virtual void openBacklogWindow() = 0;
-  virtual void relayoutPane() = 0;
-  virtual void applyViewSpacing() = 0;
-  virtual void applyBacklogSpacing() = 0;
-  virtual void repaintBacklogWindows() = 0;
-  virtual void refreshBacklogPalette() = 0;
+  virtual int editQuoteHeader() { return 0; }
+  virtual void searchBacklog(LPCSTR /*text*/, int /*forward*/) {}
+  virtual void reloadBacklog(LPCSTR /*path*/) {}
+  virtual void openBacklogWindow() {}
+  virtual void relayoutPane() {}
+  virtual void applyViewSpacing() {}
+  virtual void applyBacklogSpacing() {}
+  virtual void repaintBacklogWindows() {}
+  virtual void refreshBacklogPalette() {}
 };
 
-// The line editor of the session (docked or floating).
-struct LineEditor {
-  virtual ~LineEditor() = default;
-  // Closes the editor window (the window forgets it on CMD_LINE_EDITOR_CLOSED).
-  virtual void close() = 0;
-  virtual void applyFont() = 0;
+// The macro interpreter of the session.
+struct MacroEngine {
+  virtual ~MacroEngine() = default;
+  virtual bool isRunning() { return false; }
+  virtual void stop() {}
+  // Holds the interpreter (a CR delay is waited out) or lets it go on.
+  virtual void setHold(bool /*hold*/) {}
+  // A command passed on to it (the debugger's pause, resume and close).
+  virtual LRESULT onCommand(UINT /*command*/, LPARAM /*lParam*/) { return 0; }
+  // Posts a command to the interpreter (the debugger's open and close).
+  virtual void postCommand(UINT /*id*/, LPARAM /*lParam*/) {}
 };
 
 // The status and command-icon bar.
 struct CommandIconBar {
   virtual ~CommandIconBar() = default;
-  virtual void relayout() = 0;
-  virtual void refreshBackground() = 0;
+  // The activity letters "ABDLM" drawn again.
+  virtual void drawActivity() {}
+  virtual void startConnectionClock() {}
+  virtual void stopConnectionClock() {}
+  // CMD_ICON_DOWN or CMD_ICON_UP for the button that carries `command`.
+  virtual void iconNotice(UINT /*notice*/, UINT /*command*/) {}
+  virtual void destroyButtons() {}
+  virtual void rebuildButtons() {}
+  virtual void relayout() {}
+  virtual void refreshBackground() {}
 };
 
-// The dialler window of the session.
-struct DialerPane {
-  virtual ~DialerPane() = default;
-  virtual void applyFont() = 0;
+// The line editor of the session (docked or floating).
+struct LineEditor {
+  virtual ~LineEditor() = default;
+  // A typed character into the edited line.
+  virtual void putChar(BYTE /*c*/) {}
+  // Sends the editor WM_CLOSE (the window forgets it on
+  // CMD_LINE_EDITOR_CLOSED).
+  virtual void close() {}
+  virtual void applyFont() {}
 };
 
-// The macro interpreter running in the session.
-struct MacroEngine {
-  virtual ~MacroEngine() = default;
-  // Posts a command to the interpreter (the debugger's open and close).
-  virtual void postCommand(UINT id, LPARAM lParam) = 0;
+struct CancelSelector {
+  virtual ~CancelSelector() = default;
+  // Lays itself out again for the activities that run now.
+  virtual void relayout() {}
+  // Sends itself WM_CLOSE (it tells the window first).
+  virtual void close() {}
 };
 
-// The window of a running file transfer.
+// The window that hosts one transfer's protocol plug-in.  It closes and
+// frees itself when its transfer returns.
 struct TransferWindow {
   virtual ~TransferWindow() = default;
+  // Runs the transfer with protocol index p (0-16 receiving, 0-12
+  // sending); a null file name lets the protocol ask.  The transfer's
+  // result.
+  virtual int download(int /*protocol*/, LPCSTR /*fileName*/, int /*autoStart*/) { return 0; }
+  virtual int upload(int /*protocol*/, LPCSTR /*fileName*/, int /*autoStart*/) { return 0; }
+  virtual void cancelTransfer() {}
   // Takes the new binary font's size.
-  virtual void applyFont() = 0;
+  virtual void applyFont() {}
 };
 
 // The string box: the row of buttons holding the session's texts.
 struct StringBox {
   virtual ~StringBox() = default;
-  virtual void sendStringBoxText(int n) = 0;
-  virtual void rebuild() = 0;
+  virtual void sendStringBoxText(int /*n*/) {}
+  // Built again after its settings changed.
+  virtual void rebuild() {}
+  // Laid out again after its texts changed.
+  virtual void relayout() {}
 };
+
+// Creators of the panes the window opens itself, set by the work that
+// brings each pane; null while it has not come (the window then opens
+// nothing).  Each returns null when its pane could not be made, having
+// freed what it made.
+struct PaneMakers {
+  // A dialler for the window's session working through `request`.
+  DialerPane* (*dialer)(TerminalWindow* window, DialRequest* request) = nullptr;
+  CancelSelector* (*cancelSelector)(TerminalWindow* window) = nullptr;
+  // The transfer window for the session's port; `pumpNesting` is the
+  // window's count of single-message pumps.
+  TransferWindow* (*transferWindow)(TerminalWindow* window, int32_t* pumpNesting) = nullptr;
+};
+extern PaneMakers paneMakers;

@@ -1,9 +1,14 @@
-// Services of the program that a terminal window's commands use and that
-// come with their own work: the settings dialogs, the capture log, the
-// external programs, macros and mail.  The window holds a pointer per
-// service, null while it is absent; a command whose service is absent does
-// nothing.
+// Services a terminal window calls that live elsewhere and come with their
+// own work: the settings dialogs, the call records of the connection
+// directory, the directory window, the external programs, macros and mail
+// (program-wide), and the session's login scripts and capture log (one
+// each per window, held by the window).  While a pointer is null the
+// window skips the step and a request that needs it answers 0 (a text
+// request an empty text); an operation a service does not take does
+// nothing (and answers 0).
 #pragma once
+
+#include <cstdint>
 
 #include "win.h"
 
@@ -11,38 +16,82 @@
 // (the settings then hold the changes).
 struct SettingsDialogs {
   virtual ~SettingsDialogs() = default;
-  virtual bool runPortDialog(HWND owner, int portIndex) = 0;
-  virtual bool runViewDialog(HWND owner) = 0;
-  virtual bool runDirectorySettingsDialog(HWND owner) = 0;
-  virtual bool runSoundDialog(HWND owner) = 0;
-  virtual bool runStartupDialog(HWND owner) = 0;
-  virtual bool runModemSettingsDialog(HWND owner) = 0;
-  virtual bool runBacklogDialog(HWND owner) = 0;
-  virtual bool runKeyAssignDialog(HWND owner) = 0;
-  virtual bool runExecuteDialog(HWND owner) = 0;
-  virtual bool runMailDialog(HWND owner) = 0;
-  virtual bool runRedialDialog(HWND owner) = 0;
-  virtual bool runSmartIconSetupDialog(HWND owner) = 0;
+  virtual bool runPortDialog(HWND /*owner*/, int /*portIndex*/) { return false; }
+  virtual bool runViewDialog(HWND /*owner*/) { return false; }
+  virtual bool runDirectorySettingsDialog(HWND /*owner*/) { return false; }
+  virtual bool runSoundDialog(HWND /*owner*/) { return false; }
+  virtual bool runStartupDialog(HWND /*owner*/) { return false; }
+  virtual bool runModemSettingsDialog(HWND /*owner*/) { return false; }
+  virtual bool runBacklogDialog(HWND /*owner*/) { return false; }
+  virtual bool runKeyAssignDialog(HWND /*owner*/) { return false; }
+  virtual bool runExecuteDialog(HWND /*owner*/) { return false; }
+  virtual bool runMailDialog(HWND /*owner*/) { return false; }
+  virtual bool runRedialDialog(HWND /*owner*/) { return false; }
+  virtual bool runSmartIconSetupDialog(HWND /*owner*/) { return false; }
 };
 
-// The session's capture log.
+// The call log and the directory's access stamps.
+struct SessionRecords {
+  virtual ~SessionRecords() = default;
+  // Appends the call record of a session going offline (session - 1).
+  virtual void writeAccessLog(int /*sessionSlot*/) {}
+  // Stamps LastAccess of the directory entry with this id.
+  virtual void recordLastAccess(int32_t /*entryId*/) {}
+};
+
+// The connection directory's window.
+struct Directory {
+  virtual ~Directory() = default;
+  virtual HWND openNetSelect() { return nullptr; }
+  // Opens the directory (when needed) and connects the named entry; 1 when
+  // the directory window had to be created.
+  virtual int openNetSelectAndConnect(LPCSTR /*entryName*/) { return 0; }
+};
+
+// The login scripts and the received file-name catcher of one session.
+struct LoginScripts {
+  virtual ~LoginScripts() = default;
+  virtual void addScript(LPCSTR /*text*/, bool /*oneShot*/) {}
+  virtual void runScripts() {}
+  virtual void clearScripts() {}
+  virtual void cancelLoginScripts() {}
+  // A one-shot login script is active.
+  virtual bool loginScriptActive() { return false; }
+  virtual void resumeScripts() {}
+  virtual void suspendScripts() {}
+  // The newest received file name into `buffer` (size bytes with the
+  // terminator, whole characters); empty when none.
+  virtual void newestFileName(LPSTR /*buffer*/, int /*size*/) {}
+  virtual void clearFileNames() {}
+};
+
+// The capture log of one session.
 struct CaptureLog {
   virtual ~CaptureLog() = default;
-  virtual void startLogDialog() = 0;
-  virtual void stopLog() = 0;
+  // Asks for a file name and starts the log.
+  virtual void startLogDialog() {}
+  // Restarts the log under a file-name template.
+  virtual void start(LPCSTR /*nameTemplate*/) {}
+  // Writes the buffer out and stops.
+  virtual void stop() {}
+  // Appends text to the log's buffer while a log runs.
+  virtual void write(LPCSTR /*text*/) {}
+  // The running log's path into `buffer` (size bytes with the
+  // terminator, whole characters); empty when none runs.
+  virtual void logName(LPSTR /*buffer*/, int /*size*/) {}
 };
 
 // External programs, macro files and mail started from the session.
 struct SessionPrograms {
   virtual ~SessionPrograms() = default;
-  virtual void runExecuteEntry(int n) = 0;
-  virtual void editLog() = 0;
-  virtual void runEditor() = 0;
-  virtual void editAndSend() = 0;
-  virtual void commandShell() = 0;
-  virtual void runProgram() = 0;
-  virtual void runMacroDialog() = 0;
-  virtual void sendMail() = 0;
+  virtual void runExecuteEntry(int /*n*/) {}
+  virtual void editLog() {}
+  virtual void runEditor() {}
+  virtual void editAndSend() {}
+  virtual void commandShell() {}
+  virtual void runProgram() {}
+  virtual void runMacroDialog() {}
+  virtual void sendMail() {}
 };
 
 struct LineEditor;
@@ -50,6 +99,11 @@ struct LineEditor;
 // window cannot be created; the object is then gone).
 using LineEditorFactory = LineEditor* (*)(HWND terminal, int session);
 
-// The program's settings dialogs and line-editor maker (null while absent).
+// The program-wide services; null while absent.
+struct TerminalServices {
+  SessionRecords* records = nullptr;
+  Directory* directory = nullptr;
+};
+extern TerminalServices terminalServices;
 extern SettingsDialogs* settingsDialogs;
 extern LineEditorFactory lineEditorFactory;

@@ -7,7 +7,8 @@
 //
 // Panes that come with later work (dialler, backlog, macro engine,
 // command-icon bar, line editor, cancel selector, transfer window, string
-// box) stay null; every step that would use them is skipped.
+// box; terminal/panes.h) and the services of terminal/services.h stay null
+// until that work fills them in; every step that would use them is skipped.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,8 @@
 #include "escape.h"
 #include "shell/framework.h"
 #include "shell/port_settings.h"
+#include "terminal/panes.h"
+#include "terminal/services.h"
 #include "win.h"
 
 class ScreenPane;
@@ -103,7 +106,6 @@ class TerminalWindow : public TerminalSession {
   // The converter, decoder and detector states with the receive
   // translation; the converter state is the send path's as well.
   ReceivePath& receivePath() const;
-  void goOffline();
   // The screen line count the session's connection entry fixes (0 when
   // it fixes none or there is no entry).
   int32_t fixedLines() const;
@@ -111,6 +113,26 @@ class TerminalWindow : public TerminalSession {
   // fixed line count plus one text line, remembering the rectangle to go
   // back to; non-zero when the entry fixes a line count.
   int fitWindowToEntry();
+
+  // Session state, dialling, transfers and activities.
+  void goOnline();
+  void goOffline();
+  // 1 when a dialler runs on the request (it then owns it), else 0.
+  int dialEntry(DialRequest* request);
+  // command is CMD_DOWNLOAD_FIRST + p (CMD_UPLOAD_FIRST + p); the
+  // transfer's result, 0 when no transfer window could be had.
+  int startDownload(UINT command, LPCSTR fileName, int autoStart);
+  int startUpload(UINT command, LPCSTR fileName, int autoStart);
+  // The ACTIVITY_ bits of what runs now; *count the number of them.
+  uint16_t activityBits(int* count = nullptr);
+  void refreshActivity();
+  // 1 when it cancelled something, showed the popup or opened the cancel
+  // selector; 0 when nothing runs or the selector is already open.
+  int chooseCancel(int popupAllowed);
+  void cancelActivity(uint16_t bit);
+  // The cancel popup's menu: one item per running activity (bits), in
+  // the table's order; the caller destroys it.
+  static HMENU cancelMenu(uint16_t bits);
 
   // Typing: the line editor when one is open, else the line.
   void typeChar(BYTE c);
@@ -121,9 +143,6 @@ class TerminalWindow : public TerminalSession {
   // The commands of keys, command icons and menus: true when the id is one
   // of them, with its result in *result.
   bool runUserCommand(UINT command, LPARAM lParam, LRESULT* result);
-  // Cancels the activity the settings choose (the popup of choices when
-  // `popup` is set): non-zero when there was one to cancel.
-  int chooseCancel(int popup);
   void flushSendQueue();
 
   // The clock of the receive pump's once-a-second look for user input
@@ -161,9 +180,9 @@ class TerminalWindow : public TerminalSession {
   CommandIconBar* smartIconBar = nullptr;
   LineEditor* lineEditorWindow = nullptr;
   void* lineHistory = nullptr;
-  void* cancelSelector = nullptr;
-  void* stringBoxButtons[kStringBoxButtons] = {};
+  CancelSelector* cancelSelector = nullptr;
   StringBox* stringBox = nullptr;
+  LoginScripts* loginScripts = nullptr;
   CaptureLog* captureLog = nullptr;
   SessionPrograms* programs = nullptr;
   int32_t localEcho = 0, crDelay = 0, downloadProtocol = 0, uploadProtocol = 0;
@@ -188,6 +207,16 @@ class TerminalWindow : public TerminalSession {
   void layoutChildren();
   void closeWindow();
   LRESULT answerEscape(UINT id, LPARAM lParam);
+  // The requests of terminal_requests.cpp: true when `command` is one of
+  // them, its result in *result.
+  bool runSessionCommand(UINT command, LPARAM lParam, LRESULT* result);
+  LRESULT answerCancel(UINT command);
+  LRESULT answerTransfer(UINT command, LPARAM lParam);
+  LRESULT answerEntryText(UINT command, LPARAM lParam);
+  void cancelDial(bool resetPort);
+  void showCancelPopup(uint16_t bits);
+  void onRightButton(UINT message);
+  int runTransfer(bool download, UINT command, LPCSTR fileName, int autoStart);
   LRESULT answerLayout(UINT id, LPARAM lParam);
   void answerDeviceStatus(LPARAM lParam);
   void onCarrierLoss();
