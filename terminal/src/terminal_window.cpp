@@ -26,9 +26,9 @@ constexpr UINT kSerialTitle[3] = {IDS_SERIAL_TITLE_NT3, IDS_SERIAL_TITLE_95, IDS
 constexpr UINT kNetworkTitle[3] = {IDS_NETWORK_TITLE_NT3, IDS_NETWORK_TITLE_95, IDS_NETWORK_TITLE_NT4};
 
 constexpr int kSessionItemBytes = 128;
-constexpr int kAcceleratorsId = 20;
-constexpr int kMenuId = 5;
-constexpr int kIconId = 10;
+constexpr int kAcceleratorsId = IDA_TERMINAL_KEYS;
+constexpr int kMenuId = IDM_TERMINAL;
+constexpr int kIconId = IDI_TERMINAL;
 
 int classRegistered = 0;
 
