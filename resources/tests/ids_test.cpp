@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -44,15 +44,52 @@ int writeHeader(const fs::path& out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The names the generated header defines.
+// The names the generated header defines (inline constexpr TYPE NAME = ...).
 std::set<std::string> headerNames() {
   std::set<std::string> names;
-  const std::string text = readFile(QOR_RES_IDS_HEADER);
-  const std::regex row(R"(inline constexpr \w+ (\w+) = )");
-  for (std::sregex_iterator i(text.begin(), text.end(), row), end; i != end; ++i) {
-    names.insert((*i)[1]);
+  std::istringstream text(readFile(QOR_RES_IDS_HEADER));
+  for (std::string line; std::getline(text, line);) {
+    std::istringstream words(line);
+    std::string inlineWord, constexprWord, type, name;
+    words >> inlineWord >> constexprWord >> type >> name;
+    if (inlineWord == "inline" && constexprWord == "constexpr") names.insert(name);
   }
   return names;
+}
+
+bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// The names a line gives a number: "constexpr ... NAME = 12" and
+// "#define NAME 0x12" (a parenthesis may come before the number).
+std::vector<std::string> numberedNames(const std::string& line) {
+  std::vector<std::string> out;
+  auto numberAt = [&line](size_t at) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '(')) ++at;
+    return at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])) != 0;
+  };
+  for (size_t at = line.find("constexpr"); at != std::string::npos;
+       at = line.find("constexpr", at + 1)) {
+    size_t equals = line.find('=', at);
+    if (equals == std::string::npos || line.compare(equals, 2, "==") == 0) continue;
+    size_t end = equals;
+    while (end > at && line[end - 1] == ' ') --end;
+    size_t begin = end;
+    while (begin > at && isWordChar(line[begin - 1])) --begin;
+    if (begin < end && numberAt(equals + 1)) out.push_back(line.substr(begin, end - begin));
+  }
+  size_t define = line.find("#define ");
+  if (define != std::string::npos) {
+    size_t begin = line.find_first_not_of(' ', define + 8);
+    size_t end = begin;
+    while (end < line.size() && isWordChar(line[end])) ++end;
+    if (begin != std::string::npos && begin < end && numberAt(end))
+      out.push_back(line.substr(begin, end - begin));
+  }
+  return out;
+}
+
+bool isIdName(const std::string& name) {
+  return name.rfind("CMD_", 0) == 0 || name.rfind("IDS_", 0) == 0;
 }
 
 TEST(ResIds, TheBuildsHeaderIsWhatTheCompilerWritesEveryTime) {
@@ -64,14 +101,15 @@ TEST(ResIds, TheBuildsHeaderIsWhatTheCompilerWritesEveryTime) {
   fs::remove_all(folder);
   EXPECT_EQ(first, readFile(QOR_RES_IDS_HEADER)) << "the build's resource_ids.h is out of date";
   EXPECT_FALSE(first.empty());
-  EXPECT_EQ(first.find(QOR_SOURCE_DIR), std::string::npos) << "the header names no path of this machine";
+  EXPECT_EQ(first.find(QOR_SOURCE_DIR), std::string::npos)
+      << "the header names no path of this machine";
 }
 
 TEST(ResIds, TheHeaderHoldsTheCommandKeyAndTextIds) {
   const std::set<std::string> names = headerNames();
-  for (const char* name : {"KEY_FIRST", "CMD_NONE", "CMD_PREFIX_KEY", "CMD_QUERY_ACTIVITY",
-                           "CMD_FOCUS_GAINED", "IDS_TRUE", "IDS_KEY_NAME_FIRST", "IDS_VERSION_TEXT",
-                           "SEND_TEXT_FILE_TITLE_ID"}) {
+  for (const char* name :
+       {"KEY_FIRST", "CMD_NONE", "CMD_PREFIX_KEY", "CMD_QUERY_ACTIVITY", "CMD_FOCUS_GAINED",
+        "IDS_TRUE", "IDS_KEY_NAME_FIRST", "IDS_VERSION_TEXT", "SEND_TEXT_FILE_TITLE_ID"}) {
     EXPECT_EQ(names.count(name), 1u) << name;
   }
   // The ids the resources refer to keep their values.
@@ -83,9 +121,6 @@ TEST(ResIds, TheHeaderHoldsTheCommandKeyAndTextIds) {
 // number: such an id belongs in a 'define' row of resources/src/*.qres.
 TEST(ResIds, NoShellOrTerminalSourceGivesAnIdAValueOfItsOwn) {
   const std::set<std::string> names = headerNames();
-  const std::regex definition(
-      R"((?:constexpr[\w\s:]*?\b|#define\s+)(\w+)\s*=?\s*(?:\(\s*)?(?:0[xX][0-9A-Fa-f]+|\d+)[uUlL]*\b)");
-  const std::regex idName(R"((CMD|IDS)_\w+)");
   std::vector<std::string> found;
   for (const char* folder : {"shell", "terminal"}) {
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(QOR_SOURCE_DIR) / folder)) {
@@ -95,9 +130,8 @@ TEST(ResIds, NoShellOrTerminalSourceGivesAnIdAValueOfItsOwn) {
       int number = 0;
       for (std::string line; std::getline(in, line);) {
         ++number;
-        for (std::sregex_iterator i(line.begin(), line.end(), definition), end; i != end; ++i) {
-          const std::string name = (*i)[1];
-          if (names.count(name) != 0 || std::regex_match(name, idName)) {
+        for (const std::string& name : numberedNames(line)) {
+          if (names.count(name) != 0 || isIdName(name)) {
             found.push_back(entry.path().lexically_relative(QOR_SOURCE_DIR).string() + ":" +
                             std::to_string(number) + ": " + name);
           }
@@ -105,7 +139,8 @@ TEST(ResIds, NoShellOrTerminalSourceGivesAnIdAValueOfItsOwn) {
       }
     }
   }
-  for (const std::string& place : found) ADD_FAILURE() << place << " (write it in resources/src/*.qres)";
+  for (const std::string& place : found)
+    ADD_FAILURE() << place << " (write it in resources/src/*.qres)";
 }
 
 }  // namespace

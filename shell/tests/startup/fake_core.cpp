@@ -1,8 +1,8 @@
 // A core for the start-up tests: every export of core.h that the program
 // binds, with its own signature, answering 1 (pointers too: GetPortWindow
-// names a window, so no terminal window opens) and doing nothing; InitTimer is missing (QOR_FAKE_NO_TIMER) or fails
-// (QOR_FAKE_BAD_TIMER), and GetMaxSerialPort answers 4.  The timer calls
-// are written to the file QOR_FAKE_CORE_LOG names.
+// names a window, so no terminal window opens) and doing nothing; InitTimer is missing
+// (QOR_FAKE_NO_TIMER) or fails (QOR_FAKE_BAD_TIMER), and GetMaxSerialPort answers 4.  The timer
+// calls are written to the file QOR_FAKE_CORE_LOG names.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

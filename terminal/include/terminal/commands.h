@@ -10,7 +10,7 @@
 #pragma once
 
 #include "escape.h"
-#include "resource_ids.h"  // CMD_..., KEY_FIRST, from resources/src/*.qres
+#include "resource_ids.h"              // CMD_..., KEY_FIRST, from resources/src/*.qres
 #include "terminal/screen_commands.h"  // CMD_FOCUS_GAINED/LOST, CMD_SCREEN_*
 #include "win.h"
 
