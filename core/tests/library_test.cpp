@@ -15,7 +15,7 @@ TEST(CoreLibraryTest, BothBuildsExportEveryFunctionByName) {
     CoreLibrary core(build);
     ASSERT_TRUE(core.loaded());
     int checked = 0;
-#define QOR_CORE_CHECK(result, name, parameters)                         \
+#define QOR_CORE_CHECK(result, name, parameters)                   \
   EXPECT_NE(reinterpret_cast<void*>(core.name), nullptr) << #name; \
   ++checked;
     QOR_CORE_EXPORTS(QOR_CORE_CHECK)

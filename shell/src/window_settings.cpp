@@ -19,11 +19,16 @@ constexpr IconDefault iconDefault(UINT command, UINT title, UINT image) {
           IDS_ICON_IMAGE_FIRST + image + 1};
 }
 constexpr IconDefault kIconDefaults[] = {
-    iconDefault(CMD_ICON_PAGE_LEFT, 8, 0x00),         iconDefault(CMD_ICON_PAGE_RIGHT, 9, 0x02),
-    iconDefault(CMD_SEND_TEXT_FILE_DIALOG, 0, 0x06),  iconDefault(CMD_NET_SELECT, 1, 0x04),
-    iconDefault(CMD_LINE_EDITOR, 2, 0x08),            iconDefault(CMD_RUN_MACRO_DIALOG, 3, 0x0A),
-    iconDefault(CMD_DOWNLOAD, 4, 0x0C),               iconDefault(CMD_UPLOAD, 5, 0x0E),
-    iconDefault(CMD_HELP, 6, 0x10),                   iconDefault(CMD_CLOSE, 7, 0x12),
+    iconDefault(CMD_ICON_PAGE_LEFT, 8, 0x00),
+    iconDefault(CMD_ICON_PAGE_RIGHT, 9, 0x02),
+    iconDefault(CMD_SEND_TEXT_FILE_DIALOG, 0, 0x06),
+    iconDefault(CMD_NET_SELECT, 1, 0x04),
+    iconDefault(CMD_LINE_EDITOR, 2, 0x08),
+    iconDefault(CMD_RUN_MACRO_DIALOG, 3, 0x0A),
+    iconDefault(CMD_DOWNLOAD, 4, 0x0C),
+    iconDefault(CMD_UPLOAD, 5, 0x0E),
+    iconDefault(CMD_HELP, 6, 0x10),
+    iconDefault(CMD_CLOSE, 7, 0x12),
 };
 constexpr int kDefaultUserIcons = 8;
 

@@ -23,7 +23,8 @@ namespace {
 constexpr int kTitleBytes = 80;
 constexpr int kClassBytes = 128;
 constexpr UINT kSerialTitle[3] = {IDS_SERIAL_TITLE_NT3, IDS_SERIAL_TITLE_95, IDS_SERIAL_TITLE_NT4};
-constexpr UINT kNetworkTitle[3] = {IDS_NETWORK_TITLE_NT3, IDS_NETWORK_TITLE_95, IDS_NETWORK_TITLE_NT4};
+constexpr UINT kNetworkTitle[3] = {IDS_NETWORK_TITLE_NT3, IDS_NETWORK_TITLE_95,
+                                   IDS_NETWORK_TITLE_NT4};
 
 constexpr int kSessionItemBytes = 128;
 constexpr int kAcceleratorsId = IDA_TERMINAL_KEYS;
