@@ -104,67 +104,89 @@ struct PortRecord {
 typedef void (*CoreTimerCallback)(ULONG_PTR argument);
 
 // ---- Exports -----------------------------------------------------------------
+// Every export is written once, here, as X(result, name, (parameters)):
+// these lists declare the library's functions (its definitions must match
+// them), and the program's binding (shell/core_driver.h), the core tests
+// and the start-up tests' fake cores are made from them.
 // Results: 1 success, 0 failure unless noted.
-QOR_EXPORT BOOL LibMain(HINSTANCE module, DWORD reason, LPVOID reserved);
-QOR_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
 
 // Timer service (also creates and frees the port table).
-QOR_EXPORT BOOL InitTimer();
-QOR_EXPORT void TimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
-QOR_EXPORT BOOL SetTimerWnd(HWND window, UINT ticks);
-QOR_EXPORT BOOL SetTimerProc(CoreTimerCallback procedure, UINT ticks, ULONG_PTR argument);
-QOR_EXPORT BOOL ResetTimerWnd(HWND window);
-QOR_EXPORT BOOL ResetTimerProc(CoreTimerCallback procedure);
-QOR_EXPORT BOOL EndTimer();
+#define QOR_CORE_TIMER_EXPORTS(X)                                                      \
+  X(BOOL, InitTimer, ())                                                               \
+  X(void, TimerProc, (HWND window, UINT message, UINT_PTR id, DWORD time))             \
+  X(BOOL, SetTimerWnd, (HWND window, UINT ticks))                                      \
+  X(BOOL, SetTimerProc, (CoreTimerCallback procedure, UINT ticks, ULONG_PTR argument)) \
+  X(BOOL, ResetTimerWnd, (HWND window))                                                \
+  X(BOOL, ResetTimerProc, (CoreTimerCallback procedure))                               \
+  X(BOOL, EndTimer, ())
 
 // Ports.
-QOR_EXPORT PortRecord* InitSerial(int portNo, HWND window, DWORD inQueue, DWORD outQueue, DWORD xonLimit,
-                                  DWORD xoffLimit, int flow, DWORD baud, int byteSize, int parity,
-                                  int stopBits);
-QOR_EXPORT BOOL CloseSerial(PortRecord* port);
-QOR_EXPORT BOOL RecvChr(PortRecord* port, BYTE* out);
-QOR_EXPORT int RecvBlock(PortRecord* port, BYTE* buffer, int length);
-QOR_EXPORT BOOL SendChr(PortRecord* port, BYTE byte);
-QOR_EXPORT int SendBlock(PortRecord* port, const BYTE* buffer, int length);
-QOR_EXPORT int GetSerialEvent(PortRecord* port);
-QOR_EXPORT void GetSerialSignal(PortRecord* port);
-QOR_EXPORT BOOL ResetSerial(PortRecord* port);
-QOR_EXPORT int GetFlow(PortRecord* port);
-QOR_EXPORT int SetFlow(PortRecord* port, int flow);
-QOR_EXPORT BOOL SetSerialStatus(PortRecord* port, int byteSize, int parity, int stopBits);
-QOR_EXPORT BOOL EROn(PortRecord* port);
-QOR_EXPORT BOOL EROff(PortRecord* port);
-QOR_EXPORT BOOL RSOn(PortRecord* port);
-QOR_EXPORT BOOL RSOff(PortRecord* port);
-QOR_EXPORT int CDCheck(PortRecord* port);
-QOR_EXPORT int DRCheck(PortRecord* port);
-QOR_EXPORT BOOL BreakOn(PortRecord* port);
-QOR_EXPORT BOOL BreakOff(PortRecord* port);
-QOR_EXPORT BOOL SendBreak(PortRecord* port);
-QOR_EXPORT int OffSerialLine(PortRecord* port);
-QOR_EXPORT BOOL SetBaudrate(PortRecord* port, DWORD baud);
-QOR_EXPORT int GetRecvSize(PortRecord* port);
-QOR_EXPORT int GetPortRecvSize(int portNo);
-QOR_EXPORT HWND GetPortWindow(int portNo);
-QOR_EXPORT BOOL ResetRecv(PortRecord* port);
-QOR_EXPORT BOOL IsThread(PortRecord* port);
-QOR_EXPORT int GetMaxSerialPort();
+#define QOR_CORE_PORT_EXPORTS(X)                                                              \
+  X(PortRecord*, InitSerial,                                                                  \
+    (int portNo, HWND window, DWORD inQueue, DWORD outQueue, DWORD xonLimit, DWORD xoffLimit, \
+     int flow, DWORD baud, int byteSize, int parity, int stopBits))                           \
+  X(BOOL, CloseSerial, (PortRecord * port))                                                   \
+  X(BOOL, RecvChr, (PortRecord * port, BYTE * out))                                           \
+  X(int, RecvBlock, (PortRecord * port, BYTE * buffer, int length))                           \
+  X(BOOL, SendChr, (PortRecord * port, BYTE byte))                                            \
+  X(int, SendBlock, (PortRecord * port, const BYTE* buffer, int length))                      \
+  X(int, GetSerialEvent, (PortRecord * port))                                                 \
+  X(void, GetSerialSignal, (PortRecord * port))                                               \
+  X(BOOL, ResetSerial, (PortRecord * port))                                                   \
+  X(int, GetFlow, (PortRecord * port))                                                        \
+  X(int, SetFlow, (PortRecord * port, int flow))                                              \
+  X(BOOL, SetSerialStatus, (PortRecord * port, int byteSize, int parity, int stopBits))       \
+  X(BOOL, EROn, (PortRecord * port))                                                          \
+  X(BOOL, EROff, (PortRecord * port))                                                         \
+  X(BOOL, RSOn, (PortRecord * port))                                                          \
+  X(BOOL, RSOff, (PortRecord * port))                                                         \
+  X(int, CDCheck, (PortRecord * port))                                                        \
+  X(int, DRCheck, (PortRecord * port))                                                        \
+  X(BOOL, BreakOn, (PortRecord * port))                                                       \
+  X(BOOL, BreakOff, (PortRecord * port))                                                      \
+  X(BOOL, SendBreak, (PortRecord * port))                                                     \
+  X(int, OffSerialLine, (PortRecord * port))                                                  \
+  X(BOOL, SetBaudrate, (PortRecord * port, DWORD baud))                                       \
+  X(int, GetRecvSize, (PortRecord * port))                                                    \
+  X(int, GetPortRecvSize, (int portNo))                                                       \
+  X(HWND, GetPortWindow, (int portNo))                                                        \
+  X(BOOL, ResetRecv, (PortRecord * port))                                                     \
+  X(BOOL, IsThread, (PortRecord * port))                                                      \
+  X(int, GetMaxSerialPort, ())
 
 // Telnet (network slots).
-QOR_EXPORT BOOL SetTerminalType(PortRecord* port, LPCSTR name, int columns, int lines);
-QOR_EXPORT BOOL CallHost(HWND window, PortRecord* port, LPCSTR host, LPCSTR service);
-QOR_EXPORT void DoneCallHost(HWND window, PortRecord* port, BOOL success);
-QOR_EXPORT int GetBinary(PortRecord* port);
-QOR_EXPORT BOOL SetBinary(PortRecord* port, int bits);
-QOR_EXPORT LONG_PTR SetupTelnetServer(LONG_PTR value);
+#define QOR_CORE_TELNET_EXPORTS(X)                                                   \
+  X(BOOL, SetTerminalType, (PortRecord * port, LPCSTR name, int columns, int lines)) \
+  X(BOOL, CallHost, (HWND window, PortRecord * port, LPCSTR host, LPCSTR service))   \
+  X(void, DoneCallHost, (HWND window, PortRecord * port, BOOL success))              \
+  X(int, GetBinary, (PortRecord * port))                                             \
+  X(BOOL, SetBinary, (PortRecord * port, int bits))                                  \
+  X(LONG_PTR, SetupTelnetServer, (LONG_PTR value))
 
-// TAPI dialling.
-QOR_EXPORT BOOL TAPIDial(PortRecord* port, HWND window, LPCSTR number);
-QOR_EXPORT BOOL ResetTerminal(PortRecord* port, int comNo);
-QOR_EXPORT void lineCallbackFunc(DWORD device, DWORD message, DWORD_PTR instance, DWORD_PTR param1,
-                                 DWORD_PTR param2, DWORD_PTR param3);
+// TAPI dialling and mail.
+#define QOR_CORE_DIAL_MAIL_EXPORTS(X)                                                 \
+  X(BOOL, TAPIDial, (PortRecord * port, HWND window, LPCSTR number))                  \
+  X(BOOL, ResetTerminal, (PortRecord * port, int comNo))                              \
+  X(BOOL, LogOnMail, (HWND window, LPCSTR profile, LPCSTR password))                  \
+  X(BOOL, SendMail,                                                                   \
+    (HWND window, LPCSTR originator, LPCSTR profile, LPCSTR password, LPCSTR subject, \
+     LPCSTR text))
 
-// Mail.
-QOR_EXPORT BOOL LogOnMail(HWND window, LPCSTR profile, LPCSTR password);
-QOR_EXPORT BOOL SendMail(HWND window, LPCSTR originator, LPCSTR profile, LPCSTR password, LPCSTR subject,
-                         LPCSTR text);
+// The exports the program binds by name (all of them, or the core is not taken).
+#define QOR_CORE_EXPORTS(X) \
+  QOR_CORE_TIMER_EXPORTS(X) \
+  QOR_CORE_PORT_EXPORTS(X) QOR_CORE_TELNET_EXPORTS(X) QOR_CORE_DIAL_MAIL_EXPORTS(X)
+
+// The exports the system calls: the library's entry points and the TAPI
+// line callback.  The program never binds them.
+#define QOR_CORE_SYSTEM_EXPORTS(X)                                                        \
+  X(BOOL, LibMain, (HINSTANCE module, DWORD reason, LPVOID reserved))                     \
+  X(BOOL, DllMain, (HINSTANCE module, DWORD reason, LPVOID reserved))                     \
+  X(void, lineCallbackFunc,                                                               \
+    (DWORD device, DWORD message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2, \
+     DWORD_PTR param3))
+
+#define QOR_CORE_DECLARE(result, name, parameters) QOR_EXPORT result name parameters;
+QOR_CORE_EXPORTS(QOR_CORE_DECLARE)
+QOR_CORE_SYSTEM_EXPORTS(QOR_CORE_DECLARE)
+#undef QOR_CORE_DECLARE

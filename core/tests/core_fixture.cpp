@@ -41,8 +41,10 @@ CoreLibrary::CoreLibrary(const std::string& deliverable, const std::string& ini,
   }
   module_ = LoadLibrary((*folder_ / name).c_str());
   if (!module_) return;
-#define QOR_CORE_BIND(name) name = reinterpret_cast<decltype(name)>(GetProcAddress(module_, #name));
+#define QOR_CORE_BIND(result, name, parameters) \
+  name = reinterpret_cast<decltype(name)>(GetProcAddress(module_, #name));
   QOR_CORE_EXPORTS(QOR_CORE_BIND)
+  QOR_CORE_SYSTEM_EXPORTS(QOR_CORE_BIND)
 #undef QOR_CORE_BIND
 }
 

@@ -13,15 +13,6 @@
 
 namespace qor::coretest {
 
-#define QOR_CORE_EXPORTS(X)                                                                          \
-  X(LibMain) X(InitTimer) X(TimerProc) X(SetTimerWnd) X(SetTimerProc) X(ResetTimerWnd) X(ResetTimerProc) \
-  X(InitSerial) X(CloseSerial) X(RecvChr) X(RecvBlock) X(SendChr) X(SendBlock) X(GetSerialEvent)     \
-  X(GetSerialSignal) X(ResetSerial) X(GetFlow) X(SetFlow) X(SetSerialStatus) X(EROn) X(EROff) X(RSOn)  \
-  X(RSOff) X(CDCheck) X(DRCheck) X(BreakOn) X(BreakOff) X(SendBreak) X(OffSerialLine) X(SetBaudrate)   \
-  X(GetRecvSize) X(GetPortRecvSize) X(GetPortWindow) X(ResetRecv) X(EndTimer) X(SetTerminalType)       \
-  X(ResetTerminal) X(CallHost) X(DoneCallHost) X(GetBinary) X(SetBinary) X(SetupTelnetServer)          \
-  X(GetMaxSerialPort) X(lineCallbackFunc) X(LogOnMail) X(SendMail) X(TAPIDial) X(IsThread)
-
 // One loaded copy of QORCORE32 or QORCORE95.
 class CoreLibrary {
  public:
@@ -32,8 +23,10 @@ class CoreLibrary {
   bool loaded() const { return module_ != nullptr; }
   bool ntBuild() const { return nt_; }
 
-#define QOR_CORE_POINTER(name) decltype(&::name) name = nullptr;
+  // Every export of core.h, the program's and the system's.
+#define QOR_CORE_POINTER(result, name, parameters) decltype(&::name) name = nullptr;
   QOR_CORE_EXPORTS(QOR_CORE_POINTER)
+  QOR_CORE_SYSTEM_EXPORTS(QOR_CORE_POINTER)
 #undef QOR_CORE_POINTER
 
  private:

@@ -14,8 +14,13 @@ TEST(CoreLibraryTest, BothBuildsExportEveryFunctionByName) {
     SCOPED_TRACE(build);
     CoreLibrary core(build);
     ASSERT_TRUE(core.loaded());
-#define QOR_CORE_CHECK(name) EXPECT_NE(reinterpret_cast<void*>(core.name), nullptr) << #name;
+    int checked = 0;
+#define QOR_CORE_CHECK(result, name, parameters)                   \
+  EXPECT_NE(reinterpret_cast<void*>(core.name), nullptr) << #name; \
+  ++checked;
     QOR_CORE_EXPORTS(QOR_CORE_CHECK)
+    EXPECT_EQ(checked, 46) << "the exports the program binds";
+    QOR_CORE_SYSTEM_EXPORTS(QOR_CORE_CHECK)
 #undef QOR_CORE_CHECK
   }
 }

@@ -27,10 +27,10 @@ class ResCompiler : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  Outcome compile(const std::string& source) {
+  Outcome compile(const std::string& source, const std::string& mode = "--lang jp --out out.cpp") {
     std::ofstream(folder_ / "s.qres", std::ios::binary) << source;
     std::string command = std::string("cd '") + folder_.string() + "' && '" + QOR_PYTHON + "' '" +
-                          QOR_RES_COMPILER + "' --lang jp --out out.cpp s.qres 2>&1";
+                          QOR_RES_COMPILER + "' " + mode + " s.qres 2>&1";
     Outcome run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -42,6 +42,11 @@ class ResCompiler : public ::testing::Test {
   }
 
   bool outputWritten() const { return fs::exists(folder_ / "out.cpp"); }
+  bool written(const char* name) const { return fs::exists(folder_ / name); }
+  std::string header() const {
+    std::ifstream in(folder_ / "ids.h", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
 
  private:
   fs::path folder_;
@@ -116,6 +121,35 @@ TEST_F(ResCompiler, RejectsMalformedSourcesWithTheirLine) {
     EXPECT_NE(run.output.find(c.message), std::string::npos) << "source:\n" << c.source << "output:\n" << run.output;
     EXPECT_FALSE(outputWritten()) << c.source;
   }
+}
+
+// The header mode writes each name a source defines once, in the order
+// of the sources, with its value; built-in names and texts stay out of it,
+// and a source with an error writes no header.
+TEST_F(ResCompiler, HeaderModeWritesTheDefinedNamesInOrder) {
+  Outcome run = compile(
+      "define CMD_B 0x0525\ndefine KEY_A CMD_B+2\ndefine NEG -3\n"
+      "strings\n  KEY_A \"a\" \"a\"\nend\nmenu 1\n  item CMD_B \"m\" \"m\"\nend\n",
+      "--header ids.h");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string text = header();
+  EXPECT_NE(text.find("#pragma once\n"), std::string::npos) << text;
+  const std::string rows =
+      "inline constexpr UINT CMD_B = 0x0525;\n"
+      "inline constexpr UINT KEY_A = 0x0527;\n"
+      "inline constexpr int NEG = -3;\n";
+  EXPECT_NE(text.find(rows), std::string::npos) << text;
+  EXPECT_EQ(text.find("WS_"), std::string::npos) << text;
+  EXPECT_EQ(text.find("IDOK"), std::string::npos) << text;
+  EXPECT_FALSE(outputWritten());
+
+  for (const char* bad : {"define X 1\ndefine X 1\n", "define IDOK 1\n", "define X NOPE\n"}) {
+    Outcome failed = compile(bad, "--header bad.h");
+    EXPECT_EQ(failed.status, 1) << bad << failed.output;
+    EXPECT_FALSE(written("bad.h")) << bad;
+  }
+  Outcome both = compile("define X 1\n", "--header ids.h --lang jp --out out.cpp");
+  EXPECT_EQ(both.status, 2) << both.output;
 }
 
 }  // namespace

@@ -3,6 +3,12 @@
 one language's resource library.
 
     rescomp.py --lang jp|en --out FILE.cpp [--depfile FILE.d] SOURCE...
+    rescomp.py --header FILE.h [--depfile FILE.d] SOURCE...
+
+With --header it writes instead the C++ header of the names the sources
+define (inline constexpr UINT NAME = VALUE;, in the order of the sources):
+the program's command, key and text ids, each written once in a 'define'
+row.
 
 The sources together hold one string table, dialog templates, menus,
 accelerator tables and icons, each text with its Japanese and its English
@@ -63,7 +69,7 @@ import os
 import sys
 
 from rescomp_items import Accelerators, Dialog, Menu, read_icon
-from rescomp_output import generate, write_if_changed
+from rescomp_output import generate, generate_header, write_if_changed
 from rescomp_syntax import LIMIT_16, Names, SourceError, Text, exact, texts, tokenize
 
 LANGUAGES = ("jp", "en")
@@ -178,11 +184,16 @@ class Program:
 
 def main(argv):
     parser = argparse.ArgumentParser(description="Compile resource sources into a resource library's data.")
-    parser.add_argument("--lang", choices=LANGUAGES, required=True)
-    parser.add_argument("--out", required=True)
+    parser.add_argument("--lang", choices=LANGUAGES)
+    parser.add_argument("--out")
+    parser.add_argument("--header")
     parser.add_argument("--depfile")
     parser.add_argument("sources", nargs="+")
     args = parser.parse_args(argv)
+    if args.header is None and (args.lang is None or args.out is None):
+        parser.error("either --lang and --out, or --header, are required")
+    if args.header is not None and (args.lang is not None or args.out is not None):
+        parser.error("--header is given without --lang and --out")
     program = Program()
     try:
         for source in args.sources:
@@ -190,10 +201,15 @@ def main(argv):
     except SourceError as error:
         print(error, file=sys.stderr)
         return 1
-    write_if_changed(args.out, generate(program, args.lang))
+    if args.header is not None:
+        target = args.header
+        write_if_changed(target, generate_header(program))
+    else:
+        target = args.out
+        write_if_changed(target, generate(program, args.lang))
     if args.depfile:
         deps = " ".join(d.replace(" ", "\\ ") for d in program.depends)
-        write_if_changed(args.depfile, f"{args.out}: {deps}\n")
+        write_if_changed(args.depfile, f"{target}: {deps}\n")
     return 0
 
 

@@ -66,13 +66,18 @@ def tokenize(line, where):
 class Names:
     def __init__(self):
         self.defined = dict(BUILTIN)
+        self.order = []  # (name, value, where) of each name the sources define, in order
 
     def define(self, name, value, where):
         if not name.isidentifier():
             raise SourceError(where, f"'{name}' is not a name")
-        if name in self.defined and self.defined[name] != value:
-            raise SourceError(where, f"'{name}' is already defined as {self.defined[name]}")
+        if name in self.defined:
+            first = next((w for n, _, w in self.order if n == name), None)
+            if first is None:
+                raise SourceError(where, f"'{name}' is a built-in name")
+            raise SourceError(where, f"'{name}' is already defined at {first[0]}:{first[1]}")
         self.defined[name] = value
+        self.order.append((name, value, where))
 
     def term(self, text, where):
         if not text:

@@ -63,10 +63,10 @@ HWND findMainWindow() {
   char className[128];
   char format[80];
   char title[80];
-  loadText(0x4041, className, sizeof className);
+  loadText(IDS_TERMINAL_CLASS, className, sizeof className);
   if (className[0] != '\0') {
     for (int session = 1; session <= 9; ++session) {
-      for (UINT id : {0x405Eu, 0x405Fu}) {
+      for (UINT id : {IDS_SERIAL_TITLE_NT4, IDS_NETWORK_TITLE_NT4}) {
         loadText(id, format, sizeof format);
         if (format[0] == '\0') continue;
         wsprintf(title, format, session);
@@ -74,8 +74,8 @@ HWND findMainWindow() {
       }
     }
   }
-  loadText(0x4048, className, sizeof className);
-  loadText(0x400E, title, sizeof title);
+  loadText(IDS_NET_SELECT_CLASS, className, sizeof className);
+  loadText(IDS_NET_SELECT_TITLE, title, sizeof title);
   if (className[0] == '\0') return nullptr;
   return FindWindow(className, title);
 }

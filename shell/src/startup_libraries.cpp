@@ -33,10 +33,10 @@ HMODULE loadFromInstallFolder(LPCSTR name, LPSTR shownPath, int size) {
 // Takes every export or none.
 int bindCoreFunctions(HMODULE module) {
   CoreFunctions bound;
-#define QOR_BIND(name)                                                                   \
-  bound.name = reinterpret_cast<decltype(bound.name)>(GetProcAddress(module, #name));    \
+#define QOR_BIND(result, name, parameters)                                            \
+  bound.name = reinterpret_cast<decltype(bound.name)>(GetProcAddress(module, #name)); \
   if (bound.name == nullptr) return 0;
-  QOR_CORE_FUNCTIONS(QOR_BIND)
+  QOR_CORE_EXPORTS(QOR_BIND)
 #undef QOR_BIND
   core = bound;
   return 1;

@@ -12,16 +12,23 @@ struct IconDefault {
   int command;
   UINT title, on, off;
 };
+// A record's command, its title IDS_ICON_TITLE_FIRST + title and its images
+// IDS_ICON_IMAGE_FIRST + image (pressed) and + image + 1 (normal).
+constexpr IconDefault iconDefault(UINT command, UINT title, UINT image) {
+  return {static_cast<int>(command), IDS_ICON_TITLE_FIRST + title, IDS_ICON_IMAGE_FIRST + image,
+          IDS_ICON_IMAGE_FIRST + image + 1};
+}
 constexpr IconDefault kIconDefaults[] = {
-    {CMD_ICON_PAGE_LEFT, 0x6508, 0x7800, 0x7801}, {CMD_ICON_PAGE_RIGHT, 0x6509, 0x7802, 0x7803},
-    {1300, 0x6500, 0x7806, 0x7807},  // send a text file
-    {2320, 0x6501, 0x7804, 0x7805},  // connection directory
-    {1303, 0x6502, 0x7808, 0x7809},  // line editor
-    {1314, 0x6503, 0x780A, 0x780B},  // run a macro
-    {1318, 0x6504, 0x780C, 0x780D},  // download
-    {1319, 0x6505, 0x780E, 0x780F},  // upload
-    {1317, 0x6506, 0x7810, 0x7811},  // help
-    {1304, 0x6507, 0x7812, 0x7813},  // close
+    iconDefault(CMD_ICON_PAGE_LEFT, 8, 0x00),
+    iconDefault(CMD_ICON_PAGE_RIGHT, 9, 0x02),
+    iconDefault(CMD_SEND_TEXT_FILE_DIALOG, 0, 0x06),
+    iconDefault(CMD_NET_SELECT, 1, 0x04),
+    iconDefault(CMD_LINE_EDITOR, 2, 0x08),
+    iconDefault(CMD_RUN_MACRO_DIALOG, 3, 0x0A),
+    iconDefault(CMD_DOWNLOAD, 4, 0x0C),
+    iconDefault(CMD_UPLOAD, 5, 0x0E),
+    iconDefault(CMD_HELP, 6, 0x10),
+    iconDefault(CMD_CLOSE, 7, 0x12),
 };
 constexpr int kDefaultUserIcons = 8;
 

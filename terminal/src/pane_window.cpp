@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr UINT kClassNameId = 0x4017;
-constexpr UINT kTitleId = 0x400D;
+constexpr UINT kClassNameId = IDS_PANE_CLASS;
+constexpr UINT kTitleId = IDS_PANE_TITLE;
 constexpr char kFallbackClassName[] = "QorScreenPane";
 // The caret does not blink while the pane owns it.
 constexpr UINT kSteadyBlinkTime = 65535;

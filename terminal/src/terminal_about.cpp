@@ -9,9 +9,7 @@
 
 namespace {
 
-constexpr UINT kNameByLevel[3] = {0x401D, 0x4056, 0x4060};
-constexpr UINT IDS_ABOUT_SCREEN = 0x401C;
-constexpr UINT IDS_ABOUT_CAPTION = 0x401D;
+constexpr UINT kNameByLevel[3] = {IDS_ABOUT_NAME_NT3, IDS_ABOUT_NAME_95, IDS_ABOUT_NAME_NT4};
 constexpr int kPieceBytes = 128;
 
 }  // namespace
@@ -33,6 +31,6 @@ void TerminalWindow::showAbout() {
   wsprintf(screenText, format, columns, lastRow);
   lstrcat(text, screenText);
   char caption[kPieceBytes];
-  loadText(IDS_ABOUT_CAPTION, caption, sizeof caption);
+  loadText(IDS_ABOUT_NAME_NT3, caption, sizeof caption);
   MessageBox(window(), text, caption, MB_OK);
 }

@@ -24,7 +24,6 @@ LineEditorFactory lineEditorFactory = nullptr;
 namespace {
 
 constexpr int kSearchTextChars = 40;
-constexpr UINT IDS_BACKLOG_LOAD_TITLE = 0x403C;
 constexpr int kTitleBytes = 80;
 
 struct MenuLetter {

@@ -23,16 +23,14 @@ namespace {
 
 constexpr int kTitleBytes = 80;
 constexpr int kClassBytes = 128;
-constexpr UINT IDS_TERMINAL_CLASS = 0x4041;
-constexpr UINT kSerialTitle[3] = {0x400C, 0x4057, 0x405E};
-constexpr UINT kNetworkTitle[3] = {0x4043, 0x4058, 0x405F};
+constexpr UINT kSerialTitle[3] = {IDS_SERIAL_TITLE_NT3, IDS_SERIAL_TITLE_95, IDS_SERIAL_TITLE_NT4};
+constexpr UINT kNetworkTitle[3] = {IDS_NETWORK_TITLE_NT3, IDS_NETWORK_TITLE_95,
+                                   IDS_NETWORK_TITLE_NT4};
 
-constexpr UINT IDS_SESSION_ITEM_SERIAL = 0x4044;
-constexpr UINT IDS_SESSION_ITEM_NETWORK = 0x4045;
 constexpr int kSessionItemBytes = 128;
-constexpr int kAcceleratorsId = 20;
-constexpr int kMenuId = 5;
-constexpr int kIconId = 10;
+constexpr int kAcceleratorsId = IDA_TERMINAL_KEYS;
+constexpr int kMenuId = IDM_TERMINAL;
+constexpr int kIconId = IDI_TERMINAL;
 
 int classRegistered = 0;
 

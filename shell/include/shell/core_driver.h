@@ -6,20 +6,11 @@
 #include "core.h"
 #include "win.h"
 
-#define QOR_CORE_FUNCTIONS(X)                                                                      \
-  X(InitTimer) X(EndTimer) X(TimerProc) X(SetTimerWnd) X(SetTimerProc) X(ResetTimerWnd)            \
-  X(ResetTimerProc) X(InitSerial) X(CloseSerial) X(RecvChr) X(RecvBlock) X(SendChr) X(SendBlock)   \
-  X(GetSerialEvent) X(GetSerialSignal) X(ResetSerial) X(ResetRecv) X(GetFlow) X(SetFlow)           \
-  X(SetSerialStatus) X(EROn) X(EROff) X(RSOn) X(RSOff) X(CDCheck) X(DRCheck) X(BreakOn)           \
-  X(BreakOff) X(SendBreak) X(OffSerialLine) X(SetBaudrate) X(GetPortWindow) X(GetRecvSize)        \
-  X(GetPortRecvSize) X(CallHost) X(DoneCallHost) X(SetTerminalType) X(ResetTerminal) X(GetBinary) \
-  X(SetBinary) X(SetupTelnetServer) X(GetMaxSerialPort) X(LogOnMail) X(SendMail) X(TAPIDial)       \
-  X(IsThread)
-
-// One pointer per export, named as the export.
+// One pointer per export the program binds (QOR_CORE_EXPORTS in core.h),
+// named and typed as the export.
 struct CoreFunctions {
-#define QOR_CORE_MEMBER(name) decltype(&::name) name = nullptr;
-  QOR_CORE_FUNCTIONS(QOR_CORE_MEMBER)
+#define QOR_CORE_MEMBER(result, name, parameters) result(*name) parameters = nullptr;
+  QOR_CORE_EXPORTS(QOR_CORE_MEMBER)
 #undef QOR_CORE_MEMBER
 };
 extern CoreFunctions core;

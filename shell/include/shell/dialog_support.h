@@ -3,6 +3,7 @@
 // dialog (template 22 of the resource library: edit 8213, OK, Cancel).
 #pragma once
 
+#include "resource_ids.h"
 #include "shell/framework.h"
 #include "win.h"
 
@@ -30,8 +31,8 @@ class TextInputDialog : public VQLModalDialog {
   int maxLength_;
 };
 
-inline constexpr int kTextInputTemplate = 22;
-inline constexpr int kTextInputEdit = 8213;
+inline constexpr int kTextInputTemplate = IDD_TEXT_INPUT;  // resources/src/windows.qres
+inline constexpr int kTextInputEdit = IDC_TEXT_INPUT_EDIT;
 
 // 1 on OK (the buffer holds the text); 0 on Cancel, and when the dialog
 // could not be run (the buffer is then left as it was).

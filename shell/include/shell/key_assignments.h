@@ -8,13 +8,13 @@
 
 #include <cstdint>
 
+#include "resource_ids.h"  // KEY_FIRST, CMD_NONE, CMD_PREFIX_KEY
 #include "win.h"
 
-inline constexpr int KEY_FIRST = 0x3001;
 inline constexpr int kKeyCount = 181;
-inline constexpr uint16_t KEY_COMMAND_TYPE = 0x500;     // type the characters
-inline constexpr uint16_t KEY_COMMAND_PREFIX = 0x3000;  // the next key uses its prefixed command
-inline constexpr uint16_t KEY_NO_CHARACTER = 255;       // low byte: nothing to type
+inline constexpr uint16_t KEY_COMMAND_TYPE = CMD_NONE;          // type the characters
+inline constexpr uint16_t KEY_COMMAND_PREFIX = CMD_PREFIX_KEY;  // the next key's prefixed command
+inline constexpr uint16_t KEY_NO_CHARACTER = 255;               // low byte: nothing to type
 
 struct KeyAssignment {
   uint16_t command;

@@ -4,10 +4,10 @@
 // object that deletes itself with its window.
 #pragma once
 
+#include "resource_ids.h"  // IDS_TIP_CLASS
 #include "shell/framework.h"
 
 inline constexpr int kTipTextBytes = 64;  // 63 characters and the terminator
-inline constexpr UINT IDS_TIP_CLASS = 0x403D;
 
 class TipWindow : public VQLWindow {
  public:

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "codeconv.h"
+#include "resource_ids.h"  // SEND_TEXT_FILE_TITLE_ID, SEND_RECENT_NAME_FIRST
 #include "win.h"
 
 struct PortRecord;
@@ -31,12 +32,12 @@ inline constexpr int SEND_QUEUE_IDLE_TICKS = 100;
 inline constexpr int SEND_TEXT_LINE_BYTES = 128;
 // Path buffers (chooser, recent file names).
 inline constexpr int SEND_PATH_BYTES = 257;
-// The title of the send-text-file chooser (resource string, 80 bytes).
-inline constexpr UINT SEND_TEXT_FILE_TITLE_ID = 0x4010;
+// The title of the send-text-file chooser: the resource string
+// SEND_TEXT_FILE_TITLE_ID (resources/src/terminal.qres), 80 bytes.
 inline constexpr int SEND_TEXT_FILE_TITLE_BYTES = 80;
 // The command ids of the recent-file-name menu's items
-// (CMD_RECENT_FILE_NAME_FIRST + n sends entry n counted from the oldest).
-inline constexpr UINT SEND_RECENT_NAME_FIRST = 0x0560;
+// (SEND_RECENT_NAME_FIRST + n, resources/src/commands.qres, sends entry n
+// counted from the oldest).
 inline constexpr UINT SEND_RECENT_NAME_COUNT = 10;
 
 struct SendQueue {
