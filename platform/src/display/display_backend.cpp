@@ -145,6 +145,9 @@ struct Installer {
     hooks.created = windowCreated;
     hooks.destroyed = windowDestroyed;
     hooks.defWindowProc = defaultProcedure;
+    hooks.clientRect = clientRect;
+    hooks.loadMenu = LoadMenu;
+    hooks.messageBox = messageBoxOnScreen;
     setWindowHooks(hooks);
     setTranslateMessageHook(translateKeyMessage);
   }
