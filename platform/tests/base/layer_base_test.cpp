@@ -58,8 +58,8 @@ TEST(BaseLayer, WindowWithoutDisplayIsAllClientAndHasNoClassMenu) {
   wc.lpszClassName = "BaseLayerTestClass";
   wc.lpszMenuName = "MAINMENU";
   ASSERT_NE(RegisterClass(&wc), 0);
-  HWND hwnd = CreateWindowEx(0, "BaseLayerTestClass", "base", WS_OVERLAPPEDWINDOW, 10, 20, 300,
-                             200, nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowEx(0, "BaseLayerTestClass", "base", WS_OVERLAPPEDWINDOW, 10, 20, 300, 200,
+                             nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
   EXPECT_EQ(sizeMessages, 1);
   EXPECT_EQ(firstSize.cx, 300);
