@@ -7,6 +7,8 @@ endfunction()
 
 # A deliverable shared library or plug-in, named as the deliverable
 # (NAME.so in the install folder); only QOR_EXPORT symbols are visible.
+# Every symbol must resolve against what it links, so a module that links
+# only the base cannot lean on the display of the program that loads it.
 function(qor_module target output_name)
   add_library(${target} SHARED ${ARGN})
   set_target_properties(${target} PROPERTIES
@@ -16,6 +18,7 @@ function(qor_module target output_name)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${target} PRIVATE qorplatform)
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
   qor_compile_options(${target})
 endfunction()
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes platform/src/cp932_table.inc: the CP932 double-byte and single-byte
+"""Writes platform/src/base/cp932_table.inc: the CP932 double-byte and single-byte
 code tables (CP932 -> Unicode) and the preferred CP932 code for each Unicode
 value, taken from the system's iconv (glibc gconv, code set "CP932").
 
-Usage: make_cp932_table.py > platform/src/cp932_table.inc
+Usage: make_cp932_table.py > platform/src/base/cp932_table.inc
 """
 import ctypes
 import ctypes.util

@@ -1,7 +1,7 @@
 // The platform's template reader, and resource data by id.
 #pragma once
 
-#include "../../platform/src/resource_templates.h"
+#include "../../platform/src/base/resource_templates.h"
 #include "win.h"
 
 namespace qor::resources::testing {

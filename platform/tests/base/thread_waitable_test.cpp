@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "../src/handles.h"
+#include "../../src/base/handles.h"
 #include "queue_test_support.h"
 #include "win.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chooser_dialog.h"
+#include "display_hooks.h"
 #include "msgbox_icon.h"
 
 namespace qor::platform::display {
@@ -162,6 +163,16 @@ bool displayTakesMessageBoxes() {
 }
 
 }  // namespace qor::platform::choosers
+
+namespace qor::platform::display {
+
+bool messageBoxOnScreen(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int* answer) {
+  if (!choosers::displayTakesMessageBoxes()) return false;
+  *answer = ShowMessageBoxOnDisplay(owner, text, caption, type);
+  return true;
+}
+
+}  // namespace qor::platform::display
 
 int ShowMessageBoxOnDisplay(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   using namespace qor::platform::choosers;

@@ -6,7 +6,7 @@
 #include <map>
 #include <thread>
 
-#include "../src/queue_hooks.h"
+#include "../../src/base/queue_hooks.h"
 #include "queue_test_support.h"
 #include "win.h"
 

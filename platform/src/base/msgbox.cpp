@@ -1,6 +1,6 @@
 // Message boxes and beeps.  A box goes to the presenter a caller
-// installed; without one it is shown on a real display
-// (msgbox_display.cpp), and headless it is recorded and answered with its
+// installed; without one the display may show it on the screen (its
+// messageBox hook), and otherwise it is recorded and answered with its
 // default button (or with an answer a test queued).  Beeps go to their
 // presenter or are recorded.
 #include <deque>
@@ -9,7 +9,7 @@
 
 #include "win.h"
 #include "win/testing.h"
-#include "chooser_dialog.h"
+#include "window_hooks.h"
 
 namespace qor::platform {
 namespace {
@@ -77,7 +77,9 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     presenter = r.presenter;
   }
   if (presenter) return presenter(owner, text, caption, type);
-  if (qor::platform::choosers::displayTakesMessageBoxes()) return ShowMessageBoxOnDisplay(owner, text, caption, type);
+  int answer = 0;
+  auto onScreen = qor::platform::windowHooks().messageBox;
+  if (onScreen && onScreen(owner, text, caption, type, &answer)) return answer;
   return RecordMessageBox(owner, text, caption, type);
 }
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "../src/queue.h"
-#include "../src/queue_hooks.h"
+#include "../../src/base/queue.h"
+#include "../../src/base/queue_hooks.h"
 #include "queue_test_support.h"
 #include "win.h"
 

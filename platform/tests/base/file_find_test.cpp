@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../src/find_match.h"
+#include "../../src/base/find_match.h"
 #include "testsupport/temp_folder.h"
 #include "win.h"
 

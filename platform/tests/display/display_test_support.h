@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "queue_test_support.h"
+#include "../base/queue_test_support.h"
 #include "win.h"
 #include "win/testing.h"
 

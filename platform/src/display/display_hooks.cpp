@@ -88,6 +88,8 @@ void windowDestroyed(HWND hwnd) {
   forget(hwnd);
 }
 
+void clientRect(HWND hwnd, RECT* rect) { GetClientRect(hwnd, rect); }
+
 bool defaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;
   if (menus::defaultProcedure(hwnd, msg, wParam, lParam, result)) return true;

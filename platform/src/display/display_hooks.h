@@ -9,6 +9,10 @@ namespace qor::platform::display {
 void windowCreated(HWND hwnd);
 void windowDestroyed(HWND hwnd);
 bool defaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+void clientRect(HWND hwnd, RECT* rect);
+// Message-box hook (msgbox_display.cpp): the box on the screen, when the
+// display takes message boxes on this thread.
+bool messageBoxOnScreen(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int* answer);
 // Queue hooks.
 bool paintMessageSource(MSG* msg, HWND filter, UINT first, UINT last, bool remove);  // display_paint.cpp
 BOOL translateKeyMessage(const MSG* msg);                                             // input_keys.cpp

@@ -170,7 +170,10 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     // The menu given, else the menu named by the class.
     LPCSTR menuName = windowClass->menuName.empty() ? windowClass->info.lpszMenuName
                                                     : windowClass->menuName.c_str();
-    w->menu = menu != nullptr || menuName == nullptr ? menu : LoadMenu(windowClass->info.hInstance, menuName);
+    auto loadMenu = p::windowHooks().loadMenu;
+    w->menu = menu != nullptr || menuName == nullptr || loadMenu == nullptr
+                  ? menu
+                  : loadMenu(windowClass->info.hInstance, menuName);
   }
   w->extra.assign(static_cast<size_t>(windowClass->info.cbWndExtra), 0);
   w->threadId = GetCurrentThreadId();
@@ -217,7 +220,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     r = w->rect;
   }
   RECT area{0, 0, r.right - r.left, r.bottom - r.top};
-  GetClientRect(hwnd, &area);  // less the menu bar and other bands
+  if (auto clientRect = p::windowHooks().clientRect) clientRect(hwnd, &area);
   p::callProcedure(w, WM_SIZE, p::kSizeRestored, MAKELPARAM(area.right, area.bottom));
   p::callProcedure(w, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
   if (w->gone) return nullptr;

@@ -1,8 +1,9 @@
 // The toolkit behind the display: starting it, and joining its event loop
 // with the message queue.
 //
-// The window hooks are installed when the library loads, so every window
-// has display state from its creation.  The toolkit itself starts on the
+// The window hooks are installed when the library (libqordisplay.so)
+// loads, so every window of a program that links it has display state
+// from its creation; a program with the base alone has none of this.  The toolkit itself starts on the
 // first thread that needs it (a top-level window shown, a font or a
 // device context); that thread's waits for messages then run the
 // toolkit's events, and a message posted to it wakes the toolkit's loop.
@@ -145,6 +146,9 @@ struct Installer {
     hooks.created = windowCreated;
     hooks.destroyed = windowDestroyed;
     hooks.defWindowProc = defaultProcedure;
+    hooks.clientRect = clientRect;
+    hooks.loadMenu = LoadMenu;
+    hooks.messageBox = messageBoxOnScreen;
     setWindowHooks(hooks);
     setTranslateMessageHook(translateKeyMessage);
   }
