@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "directory/net_entry.h"
+#include "records/net_entry.h"
 #include "shell/core_driver.h"
 #include "shell/error_box.h"
 #include "shell/font_metrics.h"
 #include "shell/main_windows.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
 #include "terminal/commands.h"
 #include "terminal/pane_window.h"
 #include "terminal_sender.h"
@@ -48,6 +47,8 @@ void loadTextOr(UINT id, LPSTR buffer, int size, LPCSTR fallback) {
 bool isNetworkSession(int session) { return session > serialPortCount; }
 
 }  // namespace
+
+TerminalObserver* terminalObserver = nullptr;
 
 TerminalWindow::TerminalWindow() = default;
 TerminalWindow::~TerminalWindow() = default;
@@ -115,7 +116,7 @@ int TerminalWindow::create(int sessionIndex, int show, bool* deleted) {
   ShowWindow(window(), show);
   UpdateWindow(window());
   if (coreInstance != nullptr) core.SetTimerWnd(window(), 1);
-  if (Settings.Startup.NetSelect) openNetSelect();
+  if (Settings.Startup.NetSelect) openDirectoryWindow();
   testHookOpened(this);
   return 1;
 }
@@ -250,7 +251,7 @@ void TerminalWindow::onNcDestroy() {
   }
   if (opened && topLevelWindowCount == 0) {
     portOpen = 0;
-    shutDown();
+    endProgram();
   }
   lastDeleted = this;
   delete this;

@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "program/startup.h"
 #include "shell/core_driver.h"
+#include "shell/main_windows.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
 #include "terminal/screen_session.h"
 #include "testsupport/programs.h"
 #include "win/testing.h"
@@ -46,6 +47,7 @@ void TerminalTest::SetUp() {
   TakeMessageBoxRecords();
   TakeBeepRecords();
   topLevelWindowCount = 0;
+  programEnd = shutDown;  // as start-up sets it: the last window ends the services
   ASSERT_EQ(loadResourceLibrary(), 1);
   ASSERT_EQ(allocGlobalBlocks(), 1);
   if (const char* core = coreName()) {

@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "program/startup.h"
 #include "shell/core_driver.h"
+#include "shell/main_windows.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
 #include "terminal/commands.h"
 #include "terminal/screen_pane.h"
 #include "terminal/screen_session.h"

@@ -1,5 +1,6 @@
 // Start-up tests: a home folder (QORDIR) with its QOR.INI, a private
-// registry store and instance folder, and a time limit for each test.
+// registry store and instance folder, an install folder with the fake
+// cores beside the real libraries, and a time limit for each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ class TimeLimit {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    setenv("QOR_BIN_DIR", QOR_STARTUP_MODULE_DIR, 1);
     setenv("QORDIR", folder_.path().c_str(), 1);
     setenv("QOR_REGISTRY_FILE", (folder_ / "registry").c_str(), 1);
     std::string run = folder_ / "run";

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "program/startup.h"
 #include "shell/core_driver.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
 #include "startup_fixture.h"
 
 namespace {
@@ -82,7 +82,7 @@ TEST_F(StartupSequence, CoreFailuresTable) {
       {"EVILCORE.DLL", "*EVILCORE.DLL", ""},
   };
   // The current folder holds copies of a core under other names.
-  std::string fake = std::string(QOR_BIN_DIR) + "/QORFAKE_BADTIMER.so";
+  std::string fake = std::string(QOR_STARTUP_MODULE_DIR) + "/QORFAKE_BADTIMER.so";
   for (const char* copy : {"EVILCORE", "EVILCORE.DLL", "EVILCORE.so"}) writeAll(folder_ / copy, readAll(fake));
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "shell/resource.h"
-#include "shell/startup.h"
+#include "program/startup.h"
 
 namespace {
 
