@@ -208,7 +208,6 @@ void TerminalWindow::closeWindow() {
     // now would delete the object under it.  A text file being sent is
     // cancelled, as a transfer is; the close is tried again after the loop.
     if (sender != nullptr) sender->path.textSending = 0;
-    textSending = 0;
     PostMessage(window(), WM_CLOSE, 0, 0);
     return;
   }
