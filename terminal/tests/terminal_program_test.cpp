@@ -21,6 +21,7 @@
 #include "testsupport/loopback.h"
 #include "testsupport/pty_pair.h"
 #include "testsupport/temp_folder.h"
+#include "testsupport/time_limit.h"
 #include "win.h"
 
 namespace {
@@ -86,7 +87,7 @@ TEST(TerminalProgram, TelnetSessionShowsTheLoginPrompt) {
   if (access(kTelnetd, X_OK) != 0 || access("/bin/login", X_OK) != 0) {
     GTEST_SKIP() << "SKIPPED LOUDLY: inetutils-telnetd (/usr/sbin/telnetd) or /bin/login missing";
   }
-  alarm(60);
+  qor::testing::TimeLimit limit(60000);
   qor::testing::TempFolder home("qorprogram");
   ASSERT_TRUE(home.ok());
   const std::string registry = home / "registry";
@@ -120,7 +121,6 @@ TEST(TerminalProgram, TelnetSessionShowsTheLoginPrompt) {
   }
   EXPECT_NE(screen.find("login:"), std::string::npos) << "screen:\n" << screen;
   EXPECT_EQ(waitpid(program.pid, nullptr, WNOHANG), 0) << "the program ended early";
-  alarm(0);
 }
 
 // Only the test variant writes the screen out: the shipping program, told
@@ -134,7 +134,7 @@ TEST(TerminalProgram, OnlyTheTestVariantDumpsTheScreen) {
     bool dumps;
   };
   const Case cases[] = {{QOR_WIN32_TEST_PROGRAM, true}, {QOR_WIN32_PROGRAM, false}};
-  alarm(120);
+  qor::testing::TimeLimit limit(120000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
     qor::testing::TempFolder home("qorprogram");
@@ -186,7 +186,6 @@ TEST(TerminalProgram, OnlyTheTestVariantDumpsTheScreen) {
       EXPECT_NE(access((dump + ".new").c_str(), F_OK), 0);
     }
   }
-  alarm(0);
 }
 
 }  // namespace

@@ -39,9 +39,8 @@ TEST_F(WindowTest, OpensOnItsPortAndCountsAsAMainWindow) {
 // The same Japanese text as each code sends it (made by iconv and nkf)
 // shows as the same cells.
 TEST_F(WindowTest, ReceivedTextInEachCodeReachesTheCells) {
-  if (!qor::testing::haveProgram("iconv") || !qor::testing::haveProgram("nkf")) {
-    GTEST_SKIP() << "SKIPPED LOUDLY: iconv or nkf (Debian nkf) is not installed";
-  }
+  QOR_SKIP_WITHOUT_PROGRAM("iconv", "libc-bin");
+  QOR_SKIP_WITHOUT_PROGRAM("nkf", "nkf");
   // UTF-8 whatever the execution character set.
   const char8_t kText[] = u8"日本語のテキスト ABC ｶﾅ";
   const std::string text(reinterpret_cast<const char*>(kText), sizeof kText - 1);

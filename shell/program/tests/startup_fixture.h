@@ -11,17 +11,9 @@
 #include <string>
 
 #include "shell_test_support.h"
+#include "testsupport/time_limit.h"
 #include "win.h"
 #include "win/testing.h"
-
-// Ends the test program (SIGALRM) when a test runs past its limit.
-class TimeLimit {
- public:
-  explicit TimeLimit(unsigned seconds) { alarm(seconds); }
-  ~TimeLimit() { alarm(0); }
-  TimeLimit(const TimeLimit&) = delete;
-  TimeLimit& operator=(const TimeLimit&) = delete;
-};
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -53,5 +45,5 @@ class StartupTest : public ::testing::Test {
   std::string coreLog() { return readAll(folder_ / "core.log"); }
 
   TempFolder folder_;
-  TimeLimit limit_{60};
+  qor::testing::TimeLimit limit_{60000};
 };
