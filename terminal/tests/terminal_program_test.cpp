@@ -102,9 +102,9 @@ TEST(TerminalProgram, TelnetSessionShowsTheLoginPrompt) {
   const int listener = qor::testing::listenLoopback(4, &tcpPort);
   ASSERT_GE(listener, 0);
   Child program;
-  program.pid = startProgram(QOR_WIN32_TEST_PROGRAM, home.path(), run,
-                             {{"QOR_TERMINAL_CALL", "127.0.0.1 " + std::to_string(tcpPort)},
-                              {"QOR_TERMINAL_DUMP", dump}});
+  program.pid = startProgram(
+      QOR_WIN32_TEST_PROGRAM, home.path(), run,
+      {{"QOR_TERMINAL_CALL", "127.0.0.1 " + std::to_string(tcpPort)}, {"QOR_TERMINAL_DUMP", dump}});
   const int connection = qor::testing::acceptWithin(listener, 20000);
   qor::testing::closeFd(listener);
   ASSERT_GE(connection, 0) << "the program did not connect";
@@ -157,7 +157,8 @@ TEST(TerminalProgram, OnlyTheTestVariantDumpsTheScreen) {
     std::string line;
     auto answers = [&] {
       size_t count = 0;
-      for (size_t at = line.find("\033["); at != std::string::npos; at = line.find("\033[", at + 1)) {
+      for (size_t at = line.find("\033["); at != std::string::npos;
+           at = line.find("\033[", at + 1)) {
         const size_t end = line.find_first_not_of("0123456789;", at + 2);
         if (end != std::string::npos && line[end] == 'R') ++count;
       }
