@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "program/first_windows.h"
 #include "program/startup.h"
 #include "shell/core_driver.h"
+#include "shell/main_windows.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
 #include "startup_fixture.h"
@@ -133,6 +135,18 @@ TEST_F(StartupSequence, FailingFirstWindowStopsTheTimerAndUnloadsTheCore) {
     EXPECT_EQ(serialPortCount, 4);
     expectUnloaded();
   }
+}
+
+// Before its first window opens, the program hands the shell its end (the
+// last main window to close runs the shutdown sequence) and its opener of
+// the directory window.
+TEST_F(StartupSequence, ProgramEndAndDirectoryOpenerAreSetBeforeTheFirstWindow) {
+  programEnd = nullptr;
+  directoryOpener = nullptr;
+  writeIni("QORFAKE_OK.DLL");
+  EXPECT_EQ(run(""), 0);  // the fake core has no port to open
+  EXPECT_EQ(programEnd, &shutDown);
+  EXPECT_EQ(directoryOpener, &openNetSelect);
 }
 
 // The default port (COM2) names a device that does not exist: the first
