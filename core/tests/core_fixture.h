@@ -3,11 +3,13 @@
 // bounded message pumps.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core.h"
+#include "testsupport/message_pump.h"
 #include "testsupport/pty_pair.h"
 #include "testsupport/temp_folder.h"
 
@@ -77,14 +79,8 @@ class RecordingWindow {
 // Handles messages for this long.
 void pumpFor(DWORD milliseconds);
 // Handles messages until done() holds or the limit passes; false on the limit.
-template <class Done>
-bool pumpUntil(Done done, DWORD limitMs = 3000) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > limitMs) return false;
-    pumpFor(5);
-  }
-  return true;
+inline bool pumpUntil(const std::function<bool()>& done, DWORD limitMs = 3000) {
+  return qor::testing::pumpUntil(done, static_cast<int>(limitMs));
 }
 
 }  // namespace qor::coretest

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core.h"
+#include "testsupport/message_pump.h"
 
 namespace qor::telnettest {
 
@@ -54,15 +56,7 @@ class TelnetHarness : public ::testing::Test {
   // Dispatches messages for the given time.
   void pumpFor(int ms);
   // Dispatches messages until the test holds or 5 s pass.
-  template <class Pred>
-  bool pumpUntil(Pred pred) {
-    DWORD start = GetTickCount();
-    while (!pred()) {
-      if (GetTickCount() - start > 5000) return false;
-      pumpOnce();
-    }
-    return true;
-  }
+  bool pumpUntil(const std::function<bool()>& pred) { return qor::testing::pumpUntil(pred, 5000); }
   void pumpOnce();
   // Every data byte the machine hands out until nothing more has arrived.
   std::string drain();

@@ -1,26 +1,9 @@
-// The main windows the program can open so far: terminal windows.
 #include "shell/main_windows.h"
 
-#include "shell/core_driver.h"
-#include "shell/routing.h"
-#include "terminal/terminal_window.h"
+int topLevelWindowCount = 0;
+int shellLevel = 2;
+ProgramEnd programEnd = nullptr;
 
-namespace {
-
-HWND openShownTerminalWindow(int session) { return TerminalWindow::open(session, SW_SHOWNORMAL); }
-HWND lookUpPortWindow(int session) {
-  return coreInstance != nullptr ? core.GetPortWindow(session) : nullptr;
+void endProgram() {
+  if (programEnd != nullptr) programEnd();
 }
-
-}  // namespace
-
-HWND createFirstTerminalWindow(int session, int show) {
-  terminalWindowCreator = openShownTerminalWindow;
-  if (portWindowLookup == nullptr) portWindowLookup = lookUpPortWindow;
-  return TerminalWindow::open(session, show);
-}
-HWND openNetSelect() { return nullptr; }
-HWND openNetSelectInTray() { return nullptr; }
-void openNetSelectAndConnect(LPCSTR) {}
-void connectCommandLineEntries(HWND, LPSTR) {}
-void loadChargeTables() {}

@@ -1,6 +1,6 @@
 #include "shell/routing.h"
 
-#include "directory/net_entry.h"
+#include "records/net_entry.h"
 #include "shell/settings.h"
 
 PortWindowLookup portWindowLookup = nullptr;

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "directory/net_entry.h"
+#include "records/net_entry.h"
 #include "settings_values.h"
 #include "shell/home.h"
 #include "shell/text_functions.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "directory/net_entry.h"
+#include "records/net_entry.h"
 #include "shell/routing.h"
 #include "shell/settings.h"
 #include "shell_test_support.h"

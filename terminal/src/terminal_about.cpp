@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "shell/resource.h"
-#include "shell/startup.h"
+#include "shell/main_windows.h"
 #include "terminal/pane_window.h"
 #include "terminal/terminal_window.h"
 

@@ -24,7 +24,6 @@ LRESULT TerminalWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
     LRESULT result = 0;
     if (sender->path.onCommand(command, lParam, &result)) {
       crDelay = sender->path.crDelay;
-      textSending = sender->path.textSending;
       return result;
     }
   }

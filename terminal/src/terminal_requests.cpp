@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "directory/net_entry.h"
+#include "records/net_entry.h"
 #include "shell/core_driver.h"
 #include "shell/event_sound.h"
 #include "shell/resource.h"

@@ -3,7 +3,7 @@
 // the user cancels one of them.
 #include <ctime>
 
-#include "directory/net_entry.h"
+#include "records/net_entry.h"
 #include "shell/core_driver.h"
 #include "shell/event_sound.h"
 #include "shell/resource.h"
@@ -164,7 +164,7 @@ uint16_t TerminalWindow::activityBits(int* count) {
   if (backlogPane != nullptr && backlogPane->isShown()) bits |= ACTIVITY_BACKLOG;
   if (activity.transfer) bits |= ACTIVITY_TRANSFER;
   if (loginScripts != nullptr && loginScripts->loginScriptActive()) bits |= ACTIVITY_LOGIN;
-  if (sender != nullptr ? sender->path.textSending != 0 : textSending != 0) {
+  if (sender != nullptr && sender->path.textSending != 0) {
     bits |= ACTIVITY_TEXT_SEND;
   }
   if (count != nullptr) {
@@ -270,7 +270,6 @@ void TerminalWindow::cancelActivity(uint16_t bit) {
       refreshActivity();
       return;
     case ACTIVITY_TEXT_SEND:
-      textSending = 0;
       if (sender != nullptr) sender->path.textSending = 0;
       return;
     default:

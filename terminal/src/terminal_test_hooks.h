@@ -1,20 +1,17 @@
-// Hooks that let a test drive the program from outside, selected by
-// environment variables and inert without them:
-//   QOR_TERMINAL_CALL="host service"  a network session's window connects
-//                                     to that telnet host when it opens
-//                                     (the directory's dialler does so
-//                                     otherwise);
-//   QOR_TERMINAL_DUMP=path            the screen's rows are written to the
-//                                     file (UTF-8, one line per row) after
-//                                     every batch of received bytes.
+// Where the terminal window tells its observer (terminal/terminal_observer.h);
+// nothing happens while none is set.
 #pragma once
 
+#include "terminal/terminal_observer.h"
 #include "win.h"
 
-class TerminalWindow;
-
-void testHookOpened(TerminalWindow* window);
-// The core's connect notice for a connection the hook asked for: true
-// when taken.
-bool testHookConnectNotice(TerminalWindow* window, UINT message, LPARAM lParam);
-void testHookReceived(TerminalWindow* window);
+inline void testHookOpened(TerminalWindow* window) {
+  if (terminalObserver != nullptr) terminalObserver->opened(window);
+}
+// True when the observer took the message.
+inline bool testHookConnectNotice(TerminalWindow* window, UINT message, LPARAM lParam) {
+  return terminalObserver != nullptr && terminalObserver->message(window, message, lParam);
+}
+inline void testHookReceived(TerminalWindow* window) {
+  if (terminalObserver != nullptr) terminalObserver->received(window);
+}

@@ -74,7 +74,7 @@ bool TerminalWindow::runUserCommand(UINT command, LPARAM lParam, LRESULT* result
       }
       return true;
     case CMD_NET_SELECT:
-      openNetSelect();
+      if (terminalServices.directory != nullptr) terminalServices.directory->openNetSelect();
       return true;
     case CMD_RECENT_FILE_NAME_MENU:
       showRecentNameMenu();

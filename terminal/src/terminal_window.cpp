@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "directory/net_entry.h"
+#include "records/net_entry.h"
 #include "shell/core_driver.h"
 #include "shell/error_box.h"
 #include "shell/font_metrics.h"
 #include "shell/main_windows.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
 #include "terminal/commands.h"
 #include "terminal/pane_window.h"
 #include "terminal_receiver.h"
@@ -47,6 +46,8 @@ void loadTextOr(UINT id, LPSTR buffer, int size, LPCSTR fallback) {
 bool isNetworkSession(int session) { return session > serialPortCount; }
 
 }  // namespace
+
+TerminalObserver* terminalObserver = nullptr;
 
 TerminalWindow::TerminalWindow() : receiver(new TerminalReceiver(this)) {}
 TerminalWindow::~TerminalWindow() { delete receiver; }
@@ -212,7 +213,6 @@ void TerminalWindow::closeWindow() {
     // now would delete the object under it.  A text file being sent is
     // cancelled, as a transfer is; the close is tried again after the loop.
     if (sender != nullptr) sender->path.textSending = 0;
-    textSending = 0;
     PostMessage(window(), WM_CLOSE, 0, 0);
     return;
   }
@@ -249,7 +249,7 @@ void TerminalWindow::onNcDestroy() {
   }
   if (opened && topLevelWindowCount == 0) {
     portOpen = 0;
-    shutDown();
+    endProgram();
   }
   lastDeleted = this;
   delete this;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "pane_host.h"
-#include "pane_time_limit.h"
+#include "testsupport/time_limit.h"
 #include "win/testing.h"
 
 namespace panetest {
@@ -16,7 +16,7 @@ namespace panetest {
 class PaneTest : public ::testing::Test {
  protected:
   void SetUp() override { setUpPaneSettings(); }
-  TimeLimit limit{30000};
+  qor::testing::TimeLimit limit{30000};
 };
 
 // Saves the host's image as <QOR_TEST_PNG_DIR>/<suite>.<test>.png when

@@ -46,10 +46,7 @@ class SendEchoTest : public ::testing::TestWithParam<EchoCase> {};
 
 TEST_P(SendEchoTest, LocalEchoShowsTheBytesExactlyAsSent) {
   const EchoCase c = GetParam();
-  if (!qor::testing::haveProgram(c.program)) {
-    GTEST_SKIP() << "*** SKIPPED: " << c.program << " is not installed (Debian package "
-                 << c.program << ")";
-  }
+  QOR_SKIP_WITHOUT_PROGRAM(c.program, c.program);
   std::string expected = runFilter(c.commandLine, kTyped);
   ASSERT_NE(expected, "<failed>") << c.commandLine;
   expected = replaceAll(expected, kAsciiOut, kRomanOut);

@@ -3,7 +3,7 @@
 // the carrier drops.
 #include <string>
 
-#include "directory/net_entry.h"
+#include "records/net_entry.h"
 #include "shell/font_metrics.h"
 #include "shell/settings.h"
 #include "terminal/commands.h"

@@ -11,7 +11,8 @@
 
 #include "shell/key_assignments.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
+#include "program/first_windows.h"
+#include "program/startup.h"
 #include "terminal/commands.h"
 #include "terminal_test_support.h"
 #include "testsupport/programs.h"

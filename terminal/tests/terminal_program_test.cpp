@@ -1,7 +1,8 @@
 // The program itself, started headless with its own home folder and
-// registry store: its first terminal window is a telnet session to the
-// system's telnet server on loopback, and the server's login prompt shows
-// in the screen's cells (written out through the program's dump hook).
+// registry store.  Its test variant's first terminal window is a telnet
+// session to the system's telnet server on loopback, and the server's
+// login prompt shows in the screen's cells (written out through the test
+// variant's dump hook); the shipping program has no such hook.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,11 +12,16 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "escape.h"
 #include "gtest/gtest.h"
 #include "testsupport/files.h"
 #include "testsupport/loopback.h"
+#include "testsupport/pty_pair.h"
 #include "testsupport/temp_folder.h"
+#include "testsupport/time_limit.h"
 #include "win.h"
 
 namespace {
@@ -45,24 +51,43 @@ pid_t startTelnetd(int connection) {
   _exit(127);
 }
 
-// Stores Startup\Port in the registry store the program will read.
-void storeStartupPort(DWORD session) {
-  HKEY key = nullptr;
+// Stores a DWORD value in the registry store the program will read.
+void storeValue(const char* key, const char* name, DWORD value) {
+  HKEY handle = nullptr;
   DWORD disposition = 0;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Olvento\\Terminal\\Startup", 0, nullptr,
-                           0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle,
+                           &disposition),
             ERROR_SUCCESS);
-  RegSetValueEx(key, "Port", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&session),
-                sizeof session);
-  RegCloseKey(key);
+  RegSetValueEx(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(handle);
   RegFlushKey(HKEY_CURRENT_USER);
+}
+
+void storeStartupPort(DWORD session) {
+  storeValue("Software\\Olvento\\Terminal\\Startup", "Port", session);
+}
+
+// Starts the program (outside the install folder, it is told where that
+// is) with its home folder, instance folder and headless display, and the
+// further variables of the test.
+pid_t startProgram(const char* program, const std::string& home, const std::string& run,
+                   const std::vector<std::pair<std::string, std::string>>& variables) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  setenv("QOR_BIN_DIR", QOR_BIN_DIR, 1);
+  setenv("QORDIR", home.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  for (const auto& [name, value] : variables) setenv(name.c_str(), value.c_str(), 1);
+  execl(program, "QORWin32", static_cast<char*>(nullptr));
+  _exit(127);
 }
 
 TEST(TerminalProgram, TelnetSessionShowsTheLoginPrompt) {
   if (access(kTelnetd, X_OK) != 0 || access("/bin/login", X_OK) != 0) {
     GTEST_SKIP() << "SKIPPED LOUDLY: inetutils-telnetd (/usr/sbin/telnetd) or /bin/login missing";
   }
-  alarm(60);
+  qor::testing::TimeLimit limit(60000);
   qor::testing::TempFolder home("qorprogram");
   ASSERT_TRUE(home.ok());
   const std::string registry = home / "registry";
@@ -77,16 +102,9 @@ TEST(TerminalProgram, TelnetSessionShowsTheLoginPrompt) {
   const int listener = qor::testing::listenLoopback(4, &tcpPort);
   ASSERT_GE(listener, 0);
   Child program;
-  program.pid = fork();
-  if (program.pid == 0) {
-    setenv("QORDIR", home.path().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QOR_TERMINAL_CALL", ("127.0.0.1 " + std::to_string(tcpPort)).c_str(), 1);
-    setenv("QOR_TERMINAL_DUMP", dump.c_str(), 1);
-    execl(QOR_WIN32_PROGRAM, "QORWin32", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  program.pid = startProgram(
+      QOR_WIN32_TEST_PROGRAM, home.path(), run,
+      {{"QOR_TERMINAL_CALL", "127.0.0.1 " + std::to_string(tcpPort)}, {"QOR_TERMINAL_DUMP", dump}});
   const int connection = qor::testing::acceptWithin(listener, 20000);
   qor::testing::closeFd(listener);
   ASSERT_GE(connection, 0) << "the program did not connect";
@@ -103,7 +121,72 @@ TEST(TerminalProgram, TelnetSessionShowsTheLoginPrompt) {
   }
   EXPECT_NE(screen.find("login:"), std::string::npos) << "screen:\n" << screen;
   EXPECT_EQ(waitpid(program.pid, nullptr, WNOHANG), 0) << "the program ended early";
-  alarm(0);
+}
+
+// Only the test variant writes the screen out: the shipping program, told
+// the same, writes nothing.  Each program's first window is a serial
+// session on a pty; a status request after the text is answered once the
+// text has been through the receive path, and a second one once the
+// batch after it (and so any dump of the first) is done.
+TEST(TerminalProgram, OnlyTheTestVariantDumpsTheScreen) {
+  struct Case {
+    const char* program;
+    bool dumps;
+  };
+  const Case cases[] = {{QOR_WIN32_TEST_PROGRAM, true}, {QOR_WIN32_PROGRAM, false}};
+  qor::testing::TimeLimit limit(120000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    qor::testing::TempFolder home("qorprogram");
+    ASSERT_TRUE(home.ok());
+    const std::string run = home / "run";
+    const std::string dump = home / "screen.txt";
+    mkdir(run.c_str(), 0700);
+    setenv("QOR_REGISTRY_FILE", (home / "registry").c_str(), 1);
+    storeStartupPort(1);
+    storeValue("Software\\Olvento\\Terminal\\Port1", "Escape", ESCAPE_TYPE_VT100);
+    qor::testing::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    pty.makeSlaveRaw();
+
+    Child program;
+    program.pid = startProgram(c.program, home.path(), run,
+                               {{"QOR_COM1", pty.name()}, {"QOR_TERMINAL_DUMP", dump}});
+    // Each request is answered "ESC [ rows ; columns R"; one sent before
+    // the port opened may be lost, so it is sent again while unanswered.
+    std::string line;
+    auto answers = [&] {
+      size_t count = 0;
+      for (size_t at = line.find("\033["); at != std::string::npos;
+           at = line.find("\033[", at + 1)) {
+        const size_t end = line.find_first_not_of("0123456789;", at + 2);
+        if (end != std::string::npos && line[end] == 'R') ++count;
+      }
+      return count;
+    };
+    auto ask = [&](const std::string& text, size_t wanted) {
+      const long long deadline = qor::testing::monotonicMs() + 30000;
+      while (qor::testing::monotonicMs() < deadline) {
+        pty.send(text + "\033[6n", 2000);
+        const long long resend = qor::testing::monotonicMs() + 5000;
+        while (answers() < wanted && qor::testing::monotonicMs() < resend) {
+          line += pty.receive(64, 200);
+        }
+        if (answers() >= wanted) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(ask("hello\r\n", 1)) << "the program did not answer";
+    ASSERT_TRUE(ask("world\r\n", answers() + 1)) << "the program did not answer again";
+    EXPECT_EQ(waitpid(program.pid, nullptr, WNOHANG), 0) << "the program ended early";
+    if (c.dumps) {
+      // The batch with the first request was done before the second was read.
+      EXPECT_NE(qor::testing::contentsOf(dump).find("hello"), std::string::npos);
+    } else {
+      EXPECT_NE(access(dump.c_str(), F_OK), 0) << "the shipping program wrote " << dump;
+      EXPECT_NE(access((dump + ".new").c_str(), F_OK), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "directory/net_entry.h"
+#include "records/net_entry.h"
 #include "terminal/panes.h"
 #include "terminal/services.h"
 #include "terminal/terminal_window.h"

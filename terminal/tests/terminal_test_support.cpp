@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "program/startup.h"
 #include "shell/core_driver.h"
+#include "shell/main_windows.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
 #include "terminal/screen_session.h"
+#include "testsupport/message_pump.h"
 #include "testsupport/programs.h"
 #include "win/testing.h"
 
@@ -35,7 +37,7 @@ std::string convertWith(const std::string& command, const std::string& utf8) {
 }
 
 void TerminalTest::SetUp() {
-  alarm(60);  // a test that hangs ends the program
+  limit_ = std::make_unique<qor::testing::TimeLimit>(60000);  // a test that hangs ends the program
   folder_ = std::make_unique<qor::testing::TempFolder>("qorterm");
   ASSERT_TRUE(folder_->ok());
   setenv("QORDIR", folder_->path().c_str(), 1);
@@ -46,6 +48,7 @@ void TerminalTest::SetUp() {
   TakeMessageBoxRecords();
   TakeBeepRecords();
   topLevelWindowCount = 0;
+  programEnd = shutDown;  // as start-up sets it: the last window ends the services
   ASSERT_EQ(loadResourceLibrary(), 1);
   ASSERT_EQ(allocGlobalBlocks(), 1);
   if (const char* core = coreName()) {
@@ -76,7 +79,7 @@ void TerminalTest::TearDown() {
   ptys_.clear();
   for (int com = 1; com <= kSessionCount; ++com) unsetenv(("QOR_COM" + std::to_string(com)).c_str());
   RegFlushKey(HKEY_CURRENT_USER);
-  alarm(0);
+  limit_.reset();
 }
 
 qor::testing::PtyPair* TerminalTest::ptyFor(int com) {
@@ -95,19 +98,7 @@ TerminalWindow* TerminalTest::open(int session) {
 }
 
 bool TerminalTest::pumpUntil(const std::function<bool()>& done, int limitMs) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (static_cast<int>(GetTickCount() - start) > limitMs) return false;
-    MSG msg;
-    if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) continue;
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
-    } else {
-      Sleep(2);
-    }
-  }
-  return true;
+  return qor::testing::pumpUntil(done, limitMs);
 }
 
 std::string TerminalTest::row(TerminalWindow* window, int r) const {

@@ -14,6 +14,7 @@
 #include "terminal/terminal_window.h"
 #include "testsupport/pty_pair.h"
 #include "testsupport/temp_folder.h"
+#include "testsupport/time_limit.h"
 #include "win.h"
 
 namespace termtest {
@@ -44,6 +45,7 @@ class TerminalTest : public ::testing::Test {
                      const std::string& expected);
   void closeWindow(TerminalWindow* window);
 
+  std::unique_ptr<qor::testing::TimeLimit> limit_;
   std::unique_ptr<qor::testing::TempFolder> folder_;
   std::vector<std::unique_ptr<qor::testing::PtyPair>> ptys_;
 };

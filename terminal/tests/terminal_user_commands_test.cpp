@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "program/first_windows.h"
 #include "shell/core_driver.h"
 #include "shell/font_metrics.h"
 #include "shell/main_windows.h"

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "program/startup.h"
 #include "shell/core_driver.h"
+#include "shell/main_windows.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
 #include "terminal/commands.h"
 #include "terminal/screen_pane.h"
 #include "terminal/screen_session.h"
@@ -39,9 +40,8 @@ TEST_F(WindowTest, OpensOnItsPortAndCountsAsAMainWindow) {
 // The same Japanese text as each code sends it (made by iconv and nkf)
 // shows as the same cells.
 TEST_F(WindowTest, ReceivedTextInEachCodeReachesTheCells) {
-  if (!qor::testing::haveProgram("iconv") || !qor::testing::haveProgram("nkf")) {
-    GTEST_SKIP() << "SKIPPED LOUDLY: iconv or nkf (Debian nkf) is not installed";
-  }
+  QOR_SKIP_WITHOUT_PROGRAM("iconv", "libc-bin");
+  QOR_SKIP_WITHOUT_PROGRAM("nkf", "nkf");
   // UTF-8 whatever the execution character set.
   const char8_t kText[] = u8"日本語のテキスト ABC ｶﾅ";
   const std::string text(reinterpret_cast<const char*>(kText), sizeof kText - 1);

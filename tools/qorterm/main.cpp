@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "directory/net_entry.h"
+#include "records/net_entry.h"
 #include "keys.h"
 #include "shell/core_driver.h"
 #include "shell/font_metrics.h"
@@ -40,7 +40,8 @@
 #include "shell/main_windows.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
+#include "program/first_windows.h"
+#include "program/startup.h"
 #include "terminal/commands.h"
 #include "terminal/screen_session.h"
 #include "terminal/terminal_window.h"

@@ -29,14 +29,3 @@ TEST(DisplayEnvironment, DesktopHasTheScreenSizeOnceAWindowIsShown) {
 }
 
 }  // namespace
-
-// The toolkit's font and platform caches live for the whole process.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libQt6Gui.so\n"
-         "leak:libQt6Core.so\n"
-         "leak:libfontconfig.so\n"
-         "leak:libfreetype.so\n"
-         "leak:libglib-2.0.so\n"
-         "leak:libqoffscreen.so\n"
-         "leak:libdbus-1.so\n";  // the X platform's session bus connection
-}

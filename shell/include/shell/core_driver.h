@@ -1,5 +1,5 @@
-// The communication core named in QOR.INI, loaded from the install folder
-// and bound export by export.  A core without one of the exports is not
+// The communication core as the program bound it, export by export (the
+// program's start-up loads it).  A core without one of the exports is not
 // taken: every bound function may then be called without a check.
 #pragma once
 
@@ -19,13 +19,3 @@ inline constexpr int kCoreDriverNameBytes = 32;
 extern char coreDriverName[kCoreDriverNameBytes];
 // The core's module, 0 while none is loaded.
 extern HINSTANCE coreInstance;
-
-// Reads [Driver] COMM of QOR.INI in the home directory (default
-// "QORCORE32.DLL"); only the file-name part of the value counts.
-void readDriverName();
-// Loads and binds the core; 0 after an error box.
-int bindCoreDriver();
-// The core's InitTimer (which also makes its port table); 0 when it failed.
-int startCoreTimer();
-// EndTimer when the timer was started, then frees the core (nothing when none is loaded).
-void unloadCoreDriver();

@@ -1,13 +1,23 @@
-// The main windows as start-up opens them: the first terminal window and
-// the directory window.  Each opener returns the window, or 0 when it
-// could not be created (after whatever report its window gives).
+// The program's main windows (terminal windows and the connection
+// directory's window): how many are open, and what the program does when
+// the last one goes.  The hooks are set
+// by the program at start-up; a library or test that does not set them
+// gets nothing done.
 #pragma once
 
 #include "win.h"
 
-HWND createFirstTerminalWindow(int session, int show);
-HWND openNetSelect();
-HWND openNetSelectInTray();
-void openNetSelectAndConnect(LPCSTR entryName);
-void connectCommandLineEntries(HWND terminal, LPSTR commandLine);
-void loadChargeTables();
+// The number of open main windows; the window that takes it to 0 calls
+// endProgram.
+extern int topLevelWindowCount;
+// 0 on the oldest systems, 1 on the first tray-capable family, 2 on the
+// newest; this platform is 2.
+extern int shellLevel;
+
+// The shutdown sequence (settings saved, libraries unloaded, quit posted);
+// 0 until the program sets it.
+typedef void (*ProgramEnd)();
+extern ProgramEnd programEnd;
+
+// Runs programEnd when it is set.
+void endProgram();

@@ -164,7 +164,7 @@ class TerminalWindow : public TerminalSession {
   int32_t lineBaud = 0;
   uint8_t lineParity = 0, lineByteSize = 0, lineStopBits = 0;
   int32_t lineFlow = 0;
-  int32_t receiveGuard = 0, sendGuard = 0, scrollGuard = 0, settingsGuard = 0;
+  int32_t receiveGuard = 0, scrollGuard = 0, settingsGuard = 0;
   int32_t pumpNesting = 0;
   int32_t receivePaused = 0;
   int32_t clickTaken = 0;
@@ -192,7 +192,6 @@ class TerminalWindow : public TerminalSession {
   char logName[260] = "";
   char searchText[41] = "";
   int32_t prefixPending = 0, applicationCursorKeys = 0;
-  int32_t textSending = 0;
   ActivityFlags activity{};
   TerminalSender* sender = nullptr;  // the SendQueue and the send path
   TerminalReceiver* receiver;        // the receive path, from construction on

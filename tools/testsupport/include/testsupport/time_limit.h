@@ -1,8 +1,9 @@
-// Ends the test program when a test runs longer than it may, so that a
-// test pumping messages fails instead of hanging.
+// A time limit for a test whose message loop or wait may hang: past the
+// limit the test program reports it and ends (a failure), instead of
+// hanging until ctest's own limit.
 #pragma once
 
-namespace panetest {
+namespace qor::testing {
 
 class TimeLimit {
  public:
@@ -16,4 +17,4 @@ class TimeLimit {
   State* state_;
 };
 
-}  // namespace panetest
+}  // namespace qor::testing

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/startup.h"
+#include "program/startup.h"
 
 namespace {
 

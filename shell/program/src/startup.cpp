@@ -1,6 +1,7 @@
 // Start-up in its fixed order, the message loop and the shutdown sequence.
-#include "shell/startup.h"
+#include "program/startup.h"
 
+#include "program/first_windows.h"
 #include "shell/core_driver.h"
 #include "shell/error_box.h"
 #include "shell/font_metrics.h"
@@ -9,9 +10,8 @@
 #include "shell/main_windows.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
+#include "terminal/services.h"
 
-int topLevelWindowCount = 0;
-int shellLevel = 2;
 int (*globalBlockAllocator)() = allocGlobalBlocks;
 
 namespace {
@@ -137,6 +137,8 @@ int startUp(int show, LPSTR commandLine) {
     return 0;
   }
   topLevelWindowCount = 0;
+  programEnd = shutDown;
+  terminalServices.directory = programDirectory();
   listenForLaterStarts();
   if (!globalBlockAllocator()) {
     showErrorText("Global heap 確保失敗");

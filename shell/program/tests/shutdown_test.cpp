@@ -1,10 +1,10 @@
 // The shutdown sequence of the last main window: settings stored, the
 // core's timer stopped and the libraries unloaded, the loop ended with 0.
+#include "program/startup.h"
 #include "shell/core_driver.h"
 #include "shell/reg_values.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
 #include "startup_fixture.h"
 
 namespace {

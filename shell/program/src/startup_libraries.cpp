@@ -2,6 +2,7 @@
 // communication core, both loaded from the install folder only.
 #include <cstring>
 
+#include "program/startup.h"
 #include "shell/core_driver.h"
 #include "shell/error_box.h"
 #include "shell/home.h"
@@ -9,12 +10,8 @@
 #include "shell/reg_values.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
 #include "shell/text_functions.h"
 
-CoreFunctions core;
-char coreDriverName[kCoreDriverNameBytes] = "";
-HINSTANCE coreInstance = nullptr;
 static bool coreTimerStarted = false;
 
 namespace {

@@ -1,8 +1,8 @@
 // QORWin32: the terminal program.
 #include <string>
 
+#include "program/startup.h"
 #include "shell/resource.h"
-#include "shell/startup.h"
 
 namespace {
 

@@ -5,19 +5,25 @@
 
 #include "win.h"
 
-// The number of open main windows (terminal windows and the directory
-// window); the window that takes it to 0 calls shutDown.
-extern int topLevelWindowCount;
-// 0 on the oldest systems, 1 on the first tray-capable family, 2 on the
-// newest; this platform is 2.
-extern int shellLevel;
-
 // The resource library named by Startup\Resource, else chosen by
 // Startup\Japanese, loaded from the install folder with XLoadString bound;
 // 0 after an error box.
 int loadResourceLibrary();
 // Unloads the core (after its EndTimer) and then the resource library.
 int unloadLibraries();
+
+// The communication core named in QOR.INI, loaded from the install folder
+// and bound export by export (shell/core_driver.h): a core without one of
+// the exports is not taken.
+// Reads [Driver] COMM of QOR.INI in the home directory (default
+// "QORCORE32.DLL"); only the file-name part of the value counts.
+void readDriverName();
+// Loads and binds the core; 0 after an error box.
+int bindCoreDriver();
+// The core's InitTimer (which also makes its port table); 0 when it failed.
+int startCoreTimer();
+// EndTimer when the timer was started, then frees the core (nothing when none is loaded).
+void unloadCoreDriver();
 
 // Registers the framework's default window class; 1 on success.
 int registerProgramClass();
@@ -27,7 +33,7 @@ int startUp(int show, LPSTR commandLine);
 // Runs the message loop until WM_QUIT; returns its wParam.
 int runMessageLoop();
 // The shutdown sequence: settings saved, libraries unloaded, blocks freed,
-// quit posted.
+// quit posted.  startUp makes it the shell's programEnd.
 void shutDown();
 
 // Command line: cuts an option "-X" or "/X" (exact letter, outside double

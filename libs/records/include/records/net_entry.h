@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/port_settings.h"
+#include "records/port_settings.h"
 
 inline constexpr int kNetNameBytes = 34;
 inline constexpr int kNetTelNoBytes = 192;
@@ -46,7 +46,6 @@ struct NetEntry {
 };
 #pragma pack(pop)
 
-static_assert(sizeof(PortSettings) == 2228, "line settings record layout");
 static_assert(offsetof(NetEntry, Port) == 4);
 static_assert(offsetof(NetEntry, Name) == 16);
 static_assert(offsetof(NetEntry, Password) == 278);

@@ -1,5 +1,6 @@
 // Start-up tests: a home folder (QORDIR) with its QOR.INI, a private
-// registry store and instance folder, and a time limit for each test.
+// registry store and instance folder, an install folder with the fake
+// cores beside the real libraries, and a time limit for each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,21 +11,14 @@
 #include <string>
 
 #include "shell_test_support.h"
+#include "testsupport/time_limit.h"
 #include "win.h"
 #include "win/testing.h"
-
-// Ends the test program (SIGALRM) when a test runs past its limit.
-class TimeLimit {
- public:
-  explicit TimeLimit(unsigned seconds) { alarm(seconds); }
-  ~TimeLimit() { alarm(0); }
-  TimeLimit(const TimeLimit&) = delete;
-  TimeLimit& operator=(const TimeLimit&) = delete;
-};
 
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    setenv("QOR_BIN_DIR", QOR_STARTUP_MODULE_DIR, 1);
     setenv("QORDIR", folder_.path().c_str(), 1);
     setenv("QOR_REGISTRY_FILE", (folder_ / "registry").c_str(), 1);
     std::string run = folder_ / "run";
@@ -51,5 +45,5 @@ class StartupTest : public ::testing::Test {
   std::string coreLog() { return readAll(folder_ / "core.log"); }
 
   TempFolder folder_;
-  TimeLimit limit_{60};
+  qor::testing::TimeLimit limit_{60000};
 };

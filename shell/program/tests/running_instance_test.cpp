@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "program/startup.h"
 #include "shell/core_driver.h"
 #include "shell/resource.h"
-#include "shell/startup.h"
 #include "startup_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // words that remain.
 #include <cstring>
 
-#include "shell/startup.h"
+#include "program/startup.h"
 
 int takeOption(LPSTR line, char letter) {
   bool quoted = false;

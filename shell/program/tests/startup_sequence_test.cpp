@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "program/first_windows.h"
+#include "program/startup.h"
 #include "shell/core_driver.h"
+#include "shell/main_windows.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
+#include "terminal/services.h"
 #include "startup_fixture.h"
 
 namespace {
@@ -82,7 +85,7 @@ TEST_F(StartupSequence, CoreFailuresTable) {
       {"EVILCORE.DLL", "*EVILCORE.DLL", ""},
   };
   // The current folder holds copies of a core under other names.
-  std::string fake = std::string(QOR_BIN_DIR) + "/QORFAKE_BADTIMER.so";
+  std::string fake = std::string(QOR_STARTUP_MODULE_DIR) + "/QORFAKE_BADTIMER.so";
   for (const char* copy : {"EVILCORE", "EVILCORE.DLL", "EVILCORE.so"}) writeAll(folder_ / copy, readAll(fake));
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
@@ -133,6 +136,18 @@ TEST_F(StartupSequence, FailingFirstWindowStopsTheTimerAndUnloadsTheCore) {
     EXPECT_EQ(serialPortCount, 4);
     expectUnloaded();
   }
+}
+
+// Before its first window opens, the program hands the shell its end (the
+// last main window to close runs the shutdown sequence) and its opener of
+// the directory window.
+TEST_F(StartupSequence, ProgramEndAndDirectoryAreSetBeforeTheFirstWindow) {
+  programEnd = nullptr;
+  terminalServices.directory = nullptr;
+  writeIni("QORFAKE_OK.DLL");
+  EXPECT_EQ(run(""), 0);  // the fake core has no port to open
+  EXPECT_EQ(programEnd, &shutDown);
+  EXPECT_EQ(terminalServices.directory, programDirectory());
 }
 
 // The default port (COM2) names a device that does not exist: the first

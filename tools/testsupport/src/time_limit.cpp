@@ -1,4 +1,4 @@
-#include "pane_time_limit.h"
+#include "testsupport/time_limit.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-namespace panetest {
+namespace qor::testing {
 
 struct TimeLimit::State {
   std::mutex mutex;
@@ -23,6 +23,7 @@ TimeLimit::TimeLimit(int milliseconds) : state_(new State) {
     if (!s->changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
                              [s] { return s->done; })) {
       std::fprintf(stderr, "FAILED: time limit of %d ms exceeded\n", milliseconds);
+      std::fflush(stderr);
       std::_Exit(2);
     }
   });
@@ -38,4 +39,4 @@ TimeLimit::~TimeLimit() {
   delete state_;
 }
 
-}  // namespace panetest
+}  // namespace qor::testing

@@ -1,3 +1,0 @@
-// Leak reports of the font library the display draws with (its caches live
-// for the process) are not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

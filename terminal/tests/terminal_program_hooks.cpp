@@ -1,0 +1,83 @@
+// The terminal windows' observer in the program's test variant and the
+// in-process terminal tests: hooks that let a test drive the program from
+// outside, selected by environment variables and inert without them:
+//   QOR_TERMINAL_CALL="host service"  a network session's window connects
+//                                     to that telnet host when it opens
+//                                     (the directory's dialler does so
+//                                     otherwise);
+//   QOR_TERMINAL_DUMP=path            the screen's rows are written to the
+//                                     file (UTF-8, one line per row) after
+//                                     every batch of received bytes.
+// Linking this file sets the observer.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "shell/core_driver.h"
+#include "shell/settings.h"
+#include "terminal/screen_session.h"
+#include "terminal/terminal_observer.h"
+#include "terminal/terminal_window.h"
+#include "win/winsock.h"
+
+namespace {
+
+const char* variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+class ProgramHooks : public TerminalObserver {
+ public:
+  void opened(TerminalWindow* window) override {
+    const char* call = variable("QOR_TERMINAL_CALL");
+    if (call == nullptr || window->port == nullptr || window->session <= serialPortCount) return;
+    std::string host = call;
+    std::string service = "telnet";
+    if (size_t blank = host.find(' '); blank != std::string::npos) {
+      service = host.substr(blank + 1);
+      host.resize(blank);
+    }
+    callingWindow_ = window->window();
+    core.CallHost(window->window(), window->port, host.c_str(), service.c_str());
+  }
+
+  // The core's connect notice for a connection the hook asked for.
+  bool message(TerminalWindow* window, UINT message, LPARAM lParam) override {
+    if (message != CORE_CONNECT_RESULT || window->window() != callingWindow_) return false;
+    if (window->port != nullptr) {
+      const BOOL connected = lParam != CORE_CONNECT_FAILED && WSAGETSELECTERROR(lParam) == 0;
+      core.DoneCallHost(window->window(), window->port, connected);
+    }
+    return true;
+  }
+
+  void received(TerminalWindow* window) override {
+    const char* path = variable("QOR_TERMINAL_DUMP");
+    const ScreenPane* pane = window->screenModel();
+    if (path == nullptr || pane == nullptr) return;
+    // Written beside the file and renamed, so a reader never sees half.
+    const std::string temporary = std::string(path) + ".new";
+    FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (out == nullptr) return;
+    for (int row = 0; row < pane->rowCount(); ++row) {
+      const std::string text = screenRowText(*pane, row);
+      std::fwrite(text.data(), 1, text.size(), out);
+      std::fputc('\n', out);
+    }
+    std::fclose(out);
+    std::rename(temporary.c_str(), path);
+  }
+
+ private:
+  // The window whose connection the hook asked for.
+  HWND callingWindow_ = nullptr;
+};
+
+ProgramHooks hooks;
+
+struct Install {
+  Install() { terminalObserver = &hooks; }
+} install;
+
+}  // namespace
