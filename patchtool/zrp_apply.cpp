@@ -61,7 +61,8 @@ int collectEntries(const ZrpImage& zrp, const std::string& zrpName, std::vector<
 bool sameTime(const FILETIME& fileTime, const ZrpEntryHeader& h) {
   FILETIME local{};
   SYSTEMTIME st{};
-  if (!FileTimeToLocalFileTime(&fileTime, &local) || !FileTimeToSystemTime(&local, &st)) return false;
+  if (!FileTimeToLocalFileTime(&fileTime, &local) || !FileTimeToSystemTime(&local, &st))
+    return false;
   SYSTEMTIME want = ZrpParseTime(h.sourceTime);
   if (!(h.flags & kZrpFlagMilliseconds)) st.wMilliseconds = 0;
   return st.wYear == want.wYear && st.wMonth == want.wMonth && st.wDay == want.wDay &&

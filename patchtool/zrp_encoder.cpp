@@ -27,8 +27,14 @@ class Encoder {
  public:
   Encoder(const BYTE* src, size_t srcLen, const BYTE* dst, size_t dstLen, const ZrpParams& params,
           ZrpOutput& out, ZrpProgress* progress)
-      : src_(src), srcLen_(srcLen), dst_(dst), dstLen_(dstLen), params_(params), out_(out),
-        progress_(progress), threshold_(params.threshold),
+      : src_(src),
+        srcLen_(srcLen),
+        dst_(dst),
+        dstLen_(dstLen),
+        params_(params),
+        out_(out),
+        progress_(progress),
+        threshold_(params.threshold),
         window_(params.window > 0 ? size_t(params.window) : 0) {}
 
   void run();
@@ -273,8 +279,8 @@ void Encoder::run() {
         s += n;
         continue;
       }
-      len = std::min({w.kind == WideKind::noShift ? kZrpBlock : kZrpStretch, srcLen_ - s,
-                      dstLen_ - d});
+      len = std::min(
+          {w.kind == WideKind::noShift ? kZrpBlock : kZrpStretch, srcLen_ - s, dstLen_ - d});
       modifyWindows(s, d, len);
     }
     s += len;

@@ -12,17 +12,17 @@
 
 enum ZrpExit : int {
   kZrpOk = 0,
-  kZrpNotExist = 1,       // "[%s] not exist.\n"
-  kZrpNoMemory = 3,       // "[%s] can not create mapping pointer.\n", or too large
-  kZrpCannotCreate = 4,   // "[%s] can not create.\n" (also "[%s] can not write.\n")
-  kZrpCannotClose = 5,    // "[%s] can not close.\n"
-  kZrpSeekError = 6,      // "file seek error.\n"
+  kZrpNotExist = 1,        // "[%s] not exist.\n"
+  kZrpNoMemory = 3,        // "[%s] can not create mapping pointer.\n", or too large
+  kZrpCannotCreate = 4,    // "[%s] can not create.\n" (also "[%s] can not write.\n")
+  kZrpCannotClose = 5,     // "[%s] can not close.\n"
+  kZrpSeekError = 6,       // "file seek error.\n"
   kZrpNoHeaderMemory = 7,  // no memory for an entry header (no message)
-  kZrpHeaderBroken = -2,  // "Header broken.\n"
-  kZrpPatchBroken = -3,   // ".zrp broken.\n"
-  kZrpSourceCrc = -4,     // "source file CRC is not match(broken?).\n"
-  kZrpOutputCrc = -5,     // "internal error out put CRC not match.\n"
-  kZrpRenameError = -6,   // "Rename error temp file.\n"
+  kZrpHeaderBroken = -2,   // "Header broken.\n"
+  kZrpPatchBroken = -3,    // ".zrp broken.\n"
+  kZrpSourceCrc = -4,      // "source file CRC is not match(broken?).\n"
+  kZrpOutputCrc = -5,      // "internal error out put CRC not match.\n"
+  kZrpRenameError = -6,    // "Rename error temp file.\n"
   kZrpUsage = -10,
 };
 

@@ -75,8 +75,8 @@ std::optional<size_t> ZrpFindEntry(const BYTE* data, size_t size, size_t from) {
 
 void ZrpFormatTime(const SYSTEMTIME& t, char (&text)[kZrpTimeTextSize]) {
   char full[64];
-  std::snprintf(full, sizeof full, "%04d/%02d/%02d %02d:%02d:%02d:%02d", t.wYear, t.wMonth,
-                t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+  std::snprintf(full, sizeof full, "%04d/%02d/%02d %02d:%02d:%02d:%02d", t.wYear, t.wMonth, t.wDay,
+                t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
   std::memset(text, 0, sizeof text);
   std::memcpy(text, full, strnlen(full, sizeof text - 1));
 }

@@ -37,10 +37,12 @@ int ZrpList(const std::string& zrpName, ZrpConsole& console) {
     const std::string source = ZrpShownName(entry.info.sourceName);
     const std::string dest =
         entry.info.destName.empty() ? source : ZrpShownName(entry.info.destName);
-    console.out(ZrpFormat("%s %s %08x %u\n", source.c_str(), ZrpShownName(ZrpTimeText(h.sourceTime)).c_str(),
-                          unsigned(h.sourceCrc), unsigned(h.sourceSize)));
-    console.out(ZrpFormat(">> %s %s %08x %u\n\n", dest.c_str(), ZrpShownName(ZrpTimeText(h.destTime)).c_str(),
-                          unsigned(h.destCrc), unsigned(h.destSize)));
+    console.out(ZrpFormat("%s %s %08x %u\n", source.c_str(),
+                          ZrpShownName(ZrpTimeText(h.sourceTime)).c_str(), unsigned(h.sourceCrc),
+                          unsigned(h.sourceSize)));
+    console.out(ZrpFormat(">> %s %s %08x %u\n\n", dest.c_str(),
+                          ZrpShownName(ZrpTimeText(h.destTime)).c_str(), unsigned(h.destCrc),
+                          unsigned(h.destSize)));
   }
   if (!any) {
     console.err(ZrpFormat("[%s] is not zrp file.\n", zrpName.c_str()));

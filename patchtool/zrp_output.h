@@ -42,7 +42,7 @@ class ZrpOutput {
   ZrpSink& sink_;
   BYTE buffer_[kBufferSize];
   size_t fill_ = 0;
-  uint64_t count_ = 0;  // bytes flushed
+  uint64_t count_ = 0;          // bytes flushed
   uint32_t crc_ = 0xFFFFFFFFu;  // of the bytes flushed
   bool failed_ = false;
 };

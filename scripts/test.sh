@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: first the normal
-# build, then the AddressSanitizer/UBSan build.
+# Installs what is missing, checks the sources' formatting, builds, and
+# runs every test: first the normal build, then the AddressSanitizer/UBSan
+# build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh"
 jobs=$(nproc)
 status=0
+echo "=== Formatting"
+if ! "$top/scripts/check_format.sh"; then
+  status=1
+fi
 for type in RelWithDebInfo Asan; do
   dir="$top/build/$(echo "$type" | tr '[:upper:]' '[:lower:]')"
   echo "=== $type build"

@@ -91,7 +91,8 @@ Row timeCommand(const std::string& label, const std::string& command, const fs::
                 const fs::path& out, size_t inBytes) {
   std::vector<double> times;
   for (int i = 0; i < kProcessRounds; ++i) {
-    const std::string line = command + " <'" + in.string() + "' >'" + out.string() + "' 2>/dev/null";
+    const std::string line =
+        command + " <'" + in.string() + "' >'" + out.string() + "' 2>/dev/null";
     const double start = now();
     const int status = std::system(line.c_str());
     times.push_back(now() - start);
@@ -138,14 +139,18 @@ void runDirection(const char* title, bool decode, DWORD code, const std::string&
   }
   library.sameAsIconv = !iconvOut.empty() && ours == iconvOut;
   std::printf("  %-44s %10.1f  %s\n", library.tool.c_str(), library.mibPerSecond,
-              iconvOut.empty() ? "-" : library.sameAsIconv ? "yes" : "NO");
+              iconvOut.empty()      ? "-"
+              : library.sameAsIconv ? "yes"
+                                    : "NO");
   for (auto& [row, output] : rows) {
     if (!row.ran) {
       std::printf("  %-44s %10s  (failed)\n", row.tool.c_str(), "-");
       continue;
     }
     std::printf("  %-44s %10.1f  %s\n", row.tool.c_str(), row.mibPerSecond,
-                iconvOut.empty() ? "-" : output == iconvOut ? "yes" : "NO");
+                iconvOut.empty()     ? "-"
+                : output == iconvOut ? "yes"
+                                     : "NO");
   }
 }
 
@@ -157,7 +162,8 @@ int main(int argc, char** argv) {
   if (mib < 10) std::fprintf(stderr, "note: the comparison is meant for at least 10 MiB\n");
   const fs::path binFolder = fs::absolute(fs::path(argv[0])).parent_path();
   const std::string qorconv = (binFolder / "qorconv").string();
-  const fs::path folder = fs::temp_directory_path() / ("codeconv-bench-" + std::to_string(GetCurrentProcessId()));
+  const fs::path folder =
+      fs::temp_directory_path() / ("codeconv-bench-" + std::to_string(GetCurrentProcessId()));
   fs::create_directories(folder);
 
   const std::string sjis = codeconv_bench::makeShiftJisCorpus(mib << 20, true, 1);
@@ -165,8 +171,8 @@ int main(int argc, char** argv) {
                "-f SHIFT_JIS -t EUC-JP", "-S -e -x");
 
   // JIS text (new JIS, without half-width kana), written by the converter.
-  const std::string jis = convert(false, kCodeNewJis,
-                                  codeconv_bench::makeShiftJisCorpus(mib << 20, false, 2));
+  const std::string jis =
+      convert(false, kCodeNewJis, codeconv_bench::makeShiftJisCorpus(mib << 20, false, 2));
   runDirection("JIS -> Shift-JIS", true, kCodeNewJis, jis, folder, qorconv, "decode newjis",
                "-f ISO-2022-JP -t SHIFT_JIS", "-J -s -x");
 

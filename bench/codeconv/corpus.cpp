@@ -46,8 +46,9 @@ std::string makeShiftJisCorpus(size_t bytes, bool halfWidthKana, unsigned seed) 
       list.push_back(cellAsShiftJis(range.row, cell));
     }
   }
-  const char* const words[] = {"the", "host", "login:", "Password", "OK", "2024", "ATDT",
-                               "CONNECT", "9600", "file.txt", "(1)", "[ready]", "#", "%", "--"};
+  const char* const words[] = {"the",  "host",    "login:",  "Password", "OK",
+                               "2024", "ATDT",    "CONNECT", "9600",     "file.txt",
+                               "(1)",  "[ready]", "#",       "%",        "--"};
   std::mt19937 rng(seed);
   std::string text;
   text.reserve(bytes + 256);
@@ -57,10 +58,12 @@ std::string makeShiftJisCorpus(size_t bytes, bool halfWidthKana, unsigned seed) 
       switch (rng() % 6) {
         case 0:
         case 1:
-          for (int n = 1 + static_cast<int>(rng() % 4); n > 0; --n) text += kanji[rng() % kanji.size()];
+          for (int n = 1 + static_cast<int>(rng() % 4); n > 0; --n)
+            text += kanji[rng() % kanji.size()];
           break;
         case 2:
-          for (int n = 1 + static_cast<int>(rng() % 5); n > 0; --n) text += kana[rng() % kana.size()];
+          for (int n = 1 + static_cast<int>(rng() % 5); n > 0; --n)
+            text += kana[rng() % kana.size()];
           break;
         case 3:
           text += words[rng() % std::size(words)];

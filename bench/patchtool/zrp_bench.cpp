@@ -55,10 +55,10 @@ Bytes logText(size_t size, uint64_t seed) {
   while (out.size() < size) {
     x = x * 6364136223846793005ull + 1442695040888963407ull;
     char buf[160];
-    const int n = std::snprintf(buf, sizeof buf, "2026-01-%02u 12:%02u:%02u [%s] %s %s %u\n",
-                                1 + line / 86400 % 28, line / 60 % 60, line % 60,
-                                (x >> 60) ? "info" : "warn", words[(x >> 33) % 12],
-                                words[(x >> 40) % 12], unsigned(x >> 48));
+    const int n =
+        std::snprintf(buf, sizeof buf, "2026-01-%02u 12:%02u:%02u [%s] %s %s %u\n",
+                      1 + line / 86400 % 28, line / 60 % 60, line % 60, (x >> 60) ? "info" : "warn",
+                      words[(x >> 33) % 12], words[(x >> 40) % 12], unsigned(x >> 48));
     out.insert(out.end(), buf, buf + n);
     ++line;
   }
@@ -86,8 +86,8 @@ void measure(const char* name, const Bytes& src, const Bytes& dst) {
   t0 = now();
   {
     ZrpOutput out(outSink);
-    ZrpDecode(patchSink.kept.data(), patchSink.kept.size(), src.data(), src.size(), dst.size(),
-              out, nullptr);
+    ZrpDecode(patchSink.kept.data(), patchSink.kept.size(), src.data(), src.size(), dst.size(), out,
+              nullptr);
     out.flush();
   }
   const double apply = now() - t0;

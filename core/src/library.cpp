@@ -53,7 +53,8 @@ void loadOptions(HMODULE module) {
   if (length == 0 || length >= sizeof file - 1 || !iniPathFor(file, ini, sizeof ini)) return;
   // The count of serial ports splits the nine ports; out-of-range values
   // are held to 0..9.
-  const int maxSerial = static_cast<int>(GetPrivateProfileInt(kSection, kMaxSerialPortKey, kDefaultMaxSerialPort, ini));
+  const int maxSerial = static_cast<int>(
+      GetPrivateProfileInt(kSection, kMaxSerialPortKey, kDefaultMaxSerialPort, ini));
   gOptions.maxSerialPort = maxSerial < 0 ? 0 : (maxSerial > kMaxPorts ? kMaxPorts : maxSerial);
   if (kNtBuild) {
     gOptions.overlapped = readFlag(kOverlappedKey, true, ini);
@@ -65,7 +66,8 @@ PortRecord* portTable() { return gTable; }
 PortShared& shared(int index) { return gShared[index]; }
 
 bool allocatePortTable() {
-  HGLOBAL block = GlobalAlloc(GMEM_SHARE | GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(PortRecord) * kMaxPorts);
+  HGLOBAL block =
+      GlobalAlloc(GMEM_SHARE | GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(PortRecord) * kMaxPorts);
   if (!block) return false;
   gTable = static_cast<PortRecord*>(GlobalLock(block));
   if (!gTable) {
@@ -128,7 +130,9 @@ BOOL LibMain(HINSTANCE module, DWORD reason, LPVOID) {
   return TRUE;
 }
 
-BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) { return LibMain(module, reason, reserved); }
+BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+  return LibMain(module, reason, reserved);
+}
 
 int GetMaxSerialPort() { return options().maxSerialPort; }
 

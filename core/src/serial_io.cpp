@@ -72,7 +72,8 @@ bool refill(PortRecord* port) {
   const DWORD queued = queuedBytes(port);
   if (queued == 0) return false;
   DWORD got = 0;
-  if (!readDevice(port, port->recvBuffer, std::min<DWORD>(queued, CORE_RECV_BUFFER_SIZE), &got) || got == 0) {
+  if (!readDevice(port, port->recvBuffer, std::min<DWORD>(queued, CORE_RECV_BUFFER_SIZE), &got) ||
+      got == 0) {
     return false;
   }
   port->lastError = 0;
@@ -127,7 +128,8 @@ int RecvBlock(PortRecord* port, BYTE* buffer, int length) {
   const DWORD queued = queuedBytes(port);
   if (queued == 0) return 0;
   DWORD got = 0;
-  if (!readDevice(port, buffer, std::min<DWORD>(queued, static_cast<DWORD>(length)), &got)) return 0;
+  if (!readDevice(port, buffer, std::min<DWORD>(queued, static_cast<DWORD>(length)), &got))
+    return 0;
   port->rxCount += got;
   port->lastError = 0;
   return static_cast<int>(got);

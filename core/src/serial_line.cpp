@@ -72,8 +72,8 @@ BOOL SetSerialStatus(PortRecord* port, int byteSize, int parity, int stopBits) {
   DCB dcb;
   if (!readDcb(port, &dcb)) return FALSE;
   const DCB old = dcb;
-  const bool inRange = byteSize >= 0 && byteSize <= 255 && parity >= 0 && parity <= 255 && stopBits >= 0 &&
-                       stopBits <= 255;
+  const bool inRange = byteSize >= 0 && byteSize <= 255 && parity >= 0 && parity <= 255 &&
+                       stopBits >= 0 && stopBits <= 255;
   dcb.ByteSize = static_cast<BYTE>(byteSize);
   dcb.Parity = static_cast<BYTE>(parity);
   dcb.StopBits = static_cast<BYTE>(stopBits);

@@ -61,8 +61,9 @@ void settleQueues(PortRecord* port, HANDLE device, DWORD inQueue, DWORD outQueue
   if (*xoffLimit >= port->inQueueSize) *xoffLimit = quarter * 3;
 }
 
-PortRecord* openSerial(PortRecord* port, const int portNo, DWORD inQueue, DWORD outQueue, DWORD xonLimit,
-                       DWORD xoffLimit, int flow, DWORD baud, int byteSize, int parity, int stopBits) {
+PortRecord* openSerial(PortRecord* port, const int portNo, DWORD inQueue, DWORD outQueue,
+                       DWORD xonLimit, DWORD xoffLimit, int flow, DWORD baud, int byteSize,
+                       int parity, int stopBits) {
   const bool overlapped = isOverlapped();
   if (overlapped && !createEvents(port)) return nullptr;
 
@@ -103,8 +104,8 @@ PortRecord* openSerial(PortRecord* port, const int portNo, DWORD inQueue, DWORD 
   port->rxRate = 0;
   port->txRate = 0;
   // Out-of-range byte size, parity or stop bits make the device refuse.
-  if (byteSize < 0 || byteSize > 255 || parity < 0 || parity > 255 || stopBits < 0 || stopBits > 255 ||
-      !SetCommState(device, &dcb)) {
+  if (byteSize < 0 || byteSize > 255 || parity < 0 || parity > 255 || stopBits < 0 ||
+      stopBits > 255 || !SetCommState(device, &dcb)) {
     return abandon(port, true);
   }
   port->dcb = dcb;
@@ -146,7 +147,8 @@ BOOL closeSerialPort(PortRecord* port) {
 using namespace qor::core;
 
 PortRecord* InitSerial(int portNo, HWND window, DWORD inQueue, DWORD outQueue, DWORD xonLimit,
-                       DWORD xoffLimit, int flow, DWORD baud, int byteSize, int parity, int stopBits) {
+                       DWORD xoffLimit, int flow, DWORD baud, int byteSize, int parity,
+                       int stopBits) {
   PortRecord* table = portTable();
   if (!table || portNo < 1 || portNo > kMaxPorts) return nullptr;
   PortRecord* port = &table[portNo - 1];
@@ -154,8 +156,8 @@ PortRecord* InitSerial(int portNo, HWND window, DWORD inQueue, DWORD outQueue, D
   port->window = window;
   shared(portNo - 1).window = window;
   if (isNetwork(port)) return networkOpen(port);
-  return openSerial(port, portNo, inQueue, outQueue, xonLimit, xoffLimit, flow, baud, byteSize, parity,
-                    stopBits);
+  return openSerial(port, portNo, inQueue, outQueue, xonLimit, xoffLimit, flow, baud, byteSize,
+                    parity, stopBits);
 }
 
 BOOL CloseSerial(PortRecord* port) {

@@ -20,7 +20,8 @@ void announce(PortShared& s) { PostMessage(s.window.load(), WM_COMMAND, CORE_RX_
 
 // Sleeps in short steps so that a close is not held up.
 void backOff(PortShared& s, DWORD milliseconds) {
-  for (DWORD slept = 0; slept < milliseconds && s.open; slept += kLentLinePollMs) Sleep(kLentLinePollMs);
+  for (DWORD slept = 0; slept < milliseconds && s.open; slept += kLentLinePollMs)
+    Sleep(kLentLinePollMs);
 }
 
 // One wait for a communication event; false with the error.
@@ -91,8 +92,8 @@ bool startReceiveThread(PortRecord* port) {
   PortShared& s = shared(index);
   s.threadRunning = true;
   DWORD id = 0;
-  HANDLE thread = CreateThread(nullptr, 0, receiveThread, reinterpret_cast<LPVOID>(static_cast<intptr_t>(index)),
-                               0, &id);
+  HANDLE thread = CreateThread(nullptr, 0, receiveThread,
+                               reinterpret_cast<LPVOID>(static_cast<intptr_t>(index)), 0, &id);
   if (!thread) {
     s.threadRunning = false;
     return false;

@@ -12,8 +12,8 @@ constexpr UINT_PTR kTimerIdRequested = 1;
 
 struct TimerSlot {
   bool inUse;
-  HWND hwnd;                // window slot
-  CoreTimerCallback proc;   // callback slot
+  HWND hwnd;               // window slot
+  CoreTimerCallback proc;  // callback slot
   ULONG_PTR arg;
   UINT counter;
   UINT interval;

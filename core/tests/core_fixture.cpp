@@ -29,7 +29,8 @@ LRESULT recordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-CoreLibrary::CoreLibrary(const std::string& deliverable, const std::string& ini, const std::string& fileName) {
+CoreLibrary::CoreLibrary(const std::string& deliverable, const std::string& ini,
+                         const std::string& fileName) {
   nt_ = deliverable == "QORCORE32";
   folder_ = std::make_unique<qor::testing::TempFolder>("qorcore");
   if (!folder_->ok()) return;
@@ -83,7 +84,8 @@ RecordingWindow::RecordingWindow() {
     wc.lpszClassName = kWindowClass;
     registered = RegisterClass(&wc) != 0;
   }
-  hwnd_ = CreateWindowEx(0, kWindowClass, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  hwnd_ = CreateWindowEx(0, kWindowClass, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                         nullptr, nullptr);
 }
 
 RecordingWindow::~RecordingWindow() {

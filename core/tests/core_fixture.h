@@ -20,7 +20,8 @@ class CoreLibrary {
  public:
   // deliverable: "QORCORE32" or "QORCORE95"; fileName: the copy's name
   // (default deliverable + ".so"); ini: the INI text written beside it.
-  CoreLibrary(const std::string& deliverable, const std::string& ini = "", const std::string& fileName = "");
+  CoreLibrary(const std::string& deliverable, const std::string& ini = "",
+              const std::string& fileName = "");
   ~CoreLibrary();
   bool loaded() const { return module_ != nullptr; }
   bool ntBuild() const { return nt_; }

@@ -29,8 +29,13 @@ TEST(CoreLibraryTest, MaxSerialPortComesFromTheIniFileHeldToNine) {
   struct Case {
     const char* ini;
     int expected;
-  } cases[] = {{"", 5}, {"MaxSerialPort=3\n", 3}, {"MaxSerialPort=0\n", 0}, {"MaxSerialPort=9\n", 9},
-               {"MaxSerialPort=12\n", 9}, {"MaxSerialPort=-4\n", 0}, {"maxserialport=7\n", 7}};
+  } cases[] = {{"", 5},
+               {"MaxSerialPort=3\n", 3},
+               {"MaxSerialPort=0\n", 0},
+               {"MaxSerialPort=9\n", 9},
+               {"MaxSerialPort=12\n", 9},
+               {"MaxSerialPort=-4\n", 0},
+               {"maxserialport=7\n", 7}};
   for (const char* build : kBuilds) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(build) + " " + c.ini);

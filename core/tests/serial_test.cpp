@@ -21,8 +21,8 @@ class CoreSerialTest : public ::testing::TestWithParam<const char*> {
   void TearDown() override { core_.EndTimer(); }
   PortRecord* open(int flow = 0, DWORD baud = 9600, DWORD inQueue = 4096, DWORD xonLimit = 0,
                    DWORD xoffLimit = 0) {
-    return core_.InitSerial(kCom, window_.hwnd(), inQueue, 4096, xonLimit, xoffLimit, flow, baud, 8, NOPARITY,
-                            ONESTOPBIT);
+    return core_.InitSerial(kCom, window_.hwnd(), inQueue, 4096, xonLimit, xoffLimit, flow, baud, 8,
+                            NOPARITY, ONESTOPBIT);
   }
   // Waits until the port has `count` bytes waiting.
   bool queued(PortRecord* port, int count) {

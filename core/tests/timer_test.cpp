@@ -49,7 +49,8 @@ TEST_F(TimerTest, WindowsAreNotifiedEveryIntervalFromRegistration) {
   struct Case {
     UINT interval;
     const char* expected;  // '1' where a tick posts a notice
-  } cases[] = {{0, "1111111111"}, {1, "1111111111"}, {3, "0010010010"}, {10, "00000000010000000001"}};
+  } cases[] = {
+      {0, "1111111111"}, {1, "1111111111"}, {3, "0010010010"}, {10, "00000000010000000001"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.interval);
     RecordingWindow window;

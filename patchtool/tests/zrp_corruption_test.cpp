@@ -157,8 +157,8 @@ TEST_F(ZrpCorruptionTest, EveryDamageIsFoundBeforeAnyFileIsTouched) {
       {"a first patch byte",
        [](const Bytes& z, auto& e) { return flip(z, e[0].info.fixed.headerLength + 3); }, -3,
        patch},
-      {"the last byte of the file", [](const Bytes& z, auto&) { return flip(z, z.size() - 1); },
-       -3, patch},
+      {"the last byte of the file", [](const Bytes& z, auto&) { return flip(z, z.size() - 1); }, -3,
+       patch},
       {"cut inside the second patch",
        [](const Bytes& z, auto&) { return Bytes(z.begin(), z.end() - 3); }, -3, patch},
       {"cut inside the second header",
@@ -185,8 +185,8 @@ TEST_F(ZrpCorruptionTest, EveryDamageIsFoundBeforeAnyFileIsTouched) {
        "[sub\\d.bin] file name not allowed.\n"},
       {"a destination name ..", [](const Bytes&, auto& e) { return renamed(e, 1, "c.bin", ".."); },
        -2, "[..] file name not allowed.\n"},
-      {"an empty source name", [](const Bytes&, auto& e) { return renamed(e, 1, "", "d.bin"); },
-       -2, "[] file name not allowed.\n"},
+      {"an empty source name", [](const Bytes&, auto& e) { return renamed(e, 1, "", "d.bin"); }, -2,
+       "[] file name not allowed.\n"},
       {"an insert running past the patch",
        [](const Bytes&, auto& e) {
          auto copy = e;

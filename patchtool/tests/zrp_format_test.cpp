@@ -38,7 +38,8 @@ TEST(ZrpCrc, AgreesWithCrcmodOnARealFile) {
   const std::string file = std::string(QOR_TEST_SOURCE_DIR) + "/zrp_encoder.cpp";
   const std::string command =
       "/usr/bin/python3 -c \"import crcmod,sys; f=crcmod.mkCrcFun(0x104C11DB7, initCrc=0xFFFFFFFF, "
-      "rev=False, xorOut=0); print('%08x' % f(open(sys.argv[1],'rb').read()))\" " + file;
+      "rev=False, xorOut=0); print('%08x' % f(open(sys.argv[1],'rb').read()))\" " +
+      file;
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   char line[32] = {};
@@ -83,7 +84,7 @@ TEST(ZrpHeader, SameFiveCharacterNamesMakeA104ByteHeader) {
   const Bytes header = ZrpBuildHeader(info);
   ASSERT_EQ(header.size(), 104u);
   EXPECT_EQ(+info.fixed.headerLength, 104u);
-  EXPECT_EQ(header[94], 6);  // source name length with its NUL
+  EXPECT_EQ(header[94], 6);   // source name length with its NUL
   EXPECT_EQ(header[102], 0);  // destination name length 0
   EXPECT_EQ(header[103], 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&header[96])), "a.txt");
@@ -198,7 +199,7 @@ TEST(ZrpLengthForm, ShortestFormForEachRange) {
   const struct {
     uint32_t n;
     size_t bytes;
-  } cases[] = {{1, 1},     {15, 1},    {16, 2},     {2047, 2},        {2048, 3},
+  } cases[] = {{1, 1},     {15, 1},    {16, 2},      {2047, 2},       {2048, 3},
                {65535, 3}, {65536, 5}, {1000000, 5}, {0xFFFFFFFFu, 5}};
   for (const auto& c : cases) {
     for (ZrpOp op : {kZrpCopy, kZrpSkip, kZrpInsert, kZrpReplaceOne}) {

@@ -83,7 +83,8 @@ std::vector<std::string> OpLines(const Bytes& patch) {
         lines.push_back("skip " + std::to_string(n));
         break;
       case kZrpInsert:
-        lines.push_back("insert " + std::to_string(n) + (n <= 16 ? " " + hexRun(p, n) : std::string()));
+        lines.push_back("insert " + std::to_string(n) +
+                        (n <= 16 ? " " + hexRun(p, n) : std::string()));
         p += n;
         break;
       case kZrpReplaceOne:

@@ -50,8 +50,8 @@ void ZrpFolderTest::setTime(const std::string& name, int year, int month, int da
 }
 
 std::string ZrpFolderTest::timeText(const std::string& name) {
-  HANDLE h = CreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                        nullptr);
+  HANDLE h =
+      CreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return "(missing)";
   FILETIME ft{}, local{};
   SYSTEMTIME st{};

@@ -3,7 +3,9 @@
 // GetProcAddress.
 #include "win.h"
 
-extern "C" __attribute__((visibility("default"))) BOOL qorShellNotifyIcon(DWORD message, PNOTIFYICONDATA data) __asm__(
-    "Shell_NotifyIconA");
+extern "C" __attribute__((visibility("default"))) BOOL qorShellNotifyIcon(
+    DWORD message, PNOTIFYICONDATA data) __asm__("Shell_NotifyIconA");
 
-BOOL qorShellNotifyIcon(DWORD message, PNOTIFYICONDATA data) { return Shell_NotifyIcon(message, data); }
+BOOL qorShellNotifyIcon(DWORD message, PNOTIFYICONDATA data) {
+  return Shell_NotifyIcon(message, data);
+}

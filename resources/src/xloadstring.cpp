@@ -30,8 +30,8 @@ QOR_EXPORT int XLoadString(UINT id, LPSTR buffer, int size) {
   size_t count = 0;
   const StringResource* table = qor::resources::stringTable(&count);
   const StringResource* end = table + count;
-  const StringResource* found =
-      std::lower_bound(table, end, id, [](const StringResource& s, UINT wanted) { return s.id < wanted; });
+  const StringResource* found = std::lower_bound(
+      table, end, id, [](const StringResource& s, UINT wanted) { return s.id < wanted; });
   if (found == end || found->id != id) {
     buffer[0] = '\0';
     return 0;

@@ -21,8 +21,9 @@ struct Outcome {
 class ResCompiler : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("qor-rescomp-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::temp_directory_path() /
+              ("qor-rescomp-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder_);
   }
   void TearDown() override { fs::remove_all(folder_); }
@@ -55,10 +56,12 @@ class ResCompiler : public ::testing::Test {
 TEST_F(ResCompiler, AcceptsAWellFormedSource) {
   Outcome run = compile(
       "define CMD_X 0x0525\ndefine NEG -3\n"
-      "strings\n  0x10 \"\xE6\x97\xA5\xE6\x9C\xAC\" \"English\"  # comment\nend\n"  // Japanese in UTF-8
+      "strings\n  0x10 \"\xE6\x97\xA5\xE6\x9C\xAC\" \"English\"  # comment\nend\n"  // Japanese in
+                                                                                    // UTF-8
       "dialog 1\n  style WS_POPUP\n  rect 0 0 100 40\n  caption \"\xE9\xA1\x8C\" \"Title\"\n"
       "  control BUTTON IDOK \"OK\" \"OK\" -2 NEG+8 40 14 BS_DEFPUSHBUTTON -WS_VISIBLE\nend\n"
-      "menu 2\n  popup \"F\" \"File\"\n    item CMD_X \"E\" \"Exit\" GRAYED\n    separator\n  end\nend\n"
+      "menu 2\n  popup \"F\" \"File\"\n    item CMD_X \"E\" \"Exit\" GRAYED\n    separator\n  "
+      "end\nend\n"
       "accelerators 3\n  VK_F1 SHIFT CMD_X+1\n  \"a\" CONTROL 7\nend\n");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(outputWritten());
@@ -74,7 +77,8 @@ TEST_F(ResCompiler, CapsTextLengthAndMenuDepth) {
   EXPECT_EQ(compile("strings\n  1 \"" + longest + "\" \"b\"\nend\n").status, 0);
   Outcome tooLong = compile("strings\n  1 \"" + longest + "a\" \"b\"\nend\n");
   EXPECT_EQ(tooLong.status, 1);
-  EXPECT_NE(tooLong.output.find("s.qres:2: error: text longer than 4096 bytes"), std::string::npos) << tooLong.output;
+  EXPECT_NE(tooLong.output.find("s.qres:2: error: text longer than 4096 bytes"), std::string::npos)
+      << tooLong.output;
 
   auto nested = [](int depth) {
     std::string source = "menu 1\n";
@@ -86,7 +90,8 @@ TEST_F(ResCompiler, CapsTextLengthAndMenuDepth) {
   EXPECT_EQ(compile(nested(8)).status, 0) << compile(nested(8)).output;
   Outcome tooDeep = compile(nested(9));
   EXPECT_EQ(tooDeep.status, 1);
-  EXPECT_NE(tooDeep.output.find("s.qres:10: error: popups nested deeper than 8"), std::string::npos) << tooDeep.output;
+  EXPECT_NE(tooDeep.output.find("s.qres:10: error: popups nested deeper than 8"), std::string::npos)
+      << tooDeep.output;
 }
 
 TEST_F(ResCompiler, RejectsMalformedSourcesWithTheirLine) {
@@ -94,31 +99,42 @@ TEST_F(ResCompiler, RejectsMalformedSourcesWithTheirLine) {
       {"strings\n  1 \"a\"\nend\n", "s.qres:2: error: string line: expected ID"},
       {"strings\n  1 \"a\" \"b\nend\n", "s.qres:2: error: text not closed"},
       {"strings\n  1 \"a\" \"b\\q\"\nend\n", "s.qres:2: error: unknown escape"},
-      {"strings\n  1 \"a\" \"a\"\n  1 \"b\" \"b\"\nend\n", "s.qres:3: error: string 0x0001 is already defined at s.qres:2"},
+      {"strings\n  1 \"a\" \"a\"\n  1 \"b\" \"b\"\nend\n",
+       "s.qres:3: error: string 0x0001 is already defined at s.qres:2"},
       {"strings\n  NOPE \"a\" \"b\"\nend\n", "s.qres:2: error: unknown name or bad number 'NOPE'"},
       {"strings\n  0x10000 \"a\" \"b\"\nend\n", "s.qres:2: error: value 65536"},
       {"strings\n  -1 \"a\" \"b\"\nend\n", "s.qres:2: error: value -1"},
-      {"strings\n  1 \"\xF0\x9F\x98\x80\" \"b\"\nend\n", "s.qres:2: error: character"},  // an emoji in UTF-8
-      {"strings\n  1 \"a\" \"b\"\n  2 \"\x93\xFA\" \"c\"\nend\n", "s.qres:3: error: not UTF-8 text"},  // CP932 bytes
+      {"strings\n  1 \"\xF0\x9F\x98\x80\" \"b\"\nend\n",
+       "s.qres:2: error: character"},  // an emoji in UTF-8
+      {"strings\n  1 \"a\" \"b\"\n  2 \"\x93\xFA\" \"c\"\nend\n",
+       "s.qres:3: error: not UTF-8 text"},  // CP932 bytes
       {"\n\nmenu 5\n  item 1 \"a\" \"b\"\n", "s.qres:3: error: 'menu' block not closed"},
       {"menu 2\n  popup \"a\" \"b\"\n  end\nend\n", "s.qres:3: error: popup without items"},
       {"menu 2\n  item 1 \"a\" \"b\" BOLD\nend\n", "s.qres:2: error: unknown menu flag 'BOLD'"},
       {"bogus 1\n", "s.qres:1: error: unknown statement 'bogus'"},
       {"end\n", "s.qres:1: error: 'end' without a block"},
-      {"accelerators 20\n  VK_F1 1\n  VK_F1 NOINVERT 2\nend\n", "s.qres:3: error: accelerator: the same key is already bound on line 2"},
-      {"accelerators 20\n  VK_F1 CTRL 1\nend\n", "s.qres:2: error: accelerator: unknown modifier 'CTRL'"},
-      {"dialog 1\n  style WS_POPUP\n  rect 0 0 10 10\n  control BUTTON 1 \"a\" \"b\" 0 0\nend\n", "s.qres:4: error: control: expected"},
-      {"dialog 1\n  style WS_POPUP\n  rect 0 0 10 10\n  control KNOB 1 \"a\" \"b\" 0 0 5 5\nend\n", "s.qres:4: error: control: unknown class 'KNOB'"},
+      {"accelerators 20\n  VK_F1 1\n  VK_F1 NOINVERT 2\nend\n",
+       "s.qres:3: error: accelerator: the same key is already bound on line 2"},
+      {"accelerators 20\n  VK_F1 CTRL 1\nend\n",
+       "s.qres:2: error: accelerator: unknown modifier 'CTRL'"},
+      {"dialog 1\n  style WS_POPUP\n  rect 0 0 10 10\n  control BUTTON 1 \"a\" \"b\" 0 0\nend\n",
+       "s.qres:4: error: control: expected"},
+      {"dialog 1\n  style WS_POPUP\n  rect 0 0 10 10\n  control KNOB 1 \"a\" \"b\" 0 0 5 5\nend\n",
+       "s.qres:4: error: control: unknown class 'KNOB'"},
       {"dialog 3\n  style WS_POPUP\nend\n", "s.qres:1: error: dialog 3 has no rect"},
-      {"dialog 4\n  style WS_POPUP\n  rect 0 0 9 9\nend\ndialog 4\n", "s.qres:5: error: dialog 4 is already defined at s.qres:1"},
+      {"dialog 4\n  style WS_POPUP\n  rect 0 0 9 9\nend\ndialog 4\n",
+       "s.qres:5: error: dialog 4 is already defined at s.qres:1"},
       {"icon 1 \"missing.ico\"\n", "s.qres:1: error: cannot read icon file"},
       {"define X 1\ndefine X 2\n", "s.qres:2: error: 'X' is already defined"},
-      {"strings\n  1 \"a\" \"\"\nend\n", "s.qres:2: error: string 0x0001 has an empty English text"},
+      {"strings\n  1 \"a\" \"\"\nend\n",
+       "s.qres:2: error: string 0x0001 has an empty English text"},
   };
   for (const Malformed& c : cases) {
     Outcome run = compile(c.source);
     EXPECT_EQ(run.status, 1) << c.source << "\n" << run.output;
-    EXPECT_NE(run.output.find(c.message), std::string::npos) << "source:\n" << c.source << "output:\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << "source:\n"
+                                                             << c.source << "output:\n"
+                                                             << run.output;
     EXPECT_FALSE(outputWritten()) << c.source;
   }
 }

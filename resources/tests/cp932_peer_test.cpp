@@ -36,7 +36,8 @@ TEST(ResCp932Peer, LibraryTextsMatchIconvConversionOfTheSources) {
   for (const auto& entry : fs::directory_iterator(fs::path(QOR_TEST_SOURCE_DIR) / "src")) {
     if (entry.path().extension() != ".qres") continue;
     std::string output;
-    ASSERT_TRUE(runCommand("iconv -f UTF-8 -t CP932 '" + entry.path().string() + "'", output)) << entry.path();
+    ASSERT_TRUE(runCommand("iconv -f UTF-8 -t CP932 '" + entry.path().string() + "'", output))
+        << entry.path();
     converted += output;
   }
   ASSERT_FALSE(converted.empty());

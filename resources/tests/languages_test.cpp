@@ -64,9 +64,10 @@ TEST_F(ResBothLanguages, TheShellsIdsArePresent) {
     UINT count;
   };
   const Range ranges[] = {
-      {0x400C, 1}, {0x4057, 1}, {0x405E, 1}, {0x4043, 1}, {0x4058, 1}, {0x405F, 1}, {0x4041, 1},
-      {0x4048, 1}, {0x400E, 1}, {0x403D, 1}, {0x4500, 7},  {0x4600, 20}, {0x4700, 8}, {0x4A00, 13},
-      {0x6500, 10}, {0x6600, 3}, {0x6700, 5}, {0x6801, 181}, {0x6900, 74}, {0x7800, 20},
+      {0x400C, 1}, {0x4057, 1},  {0x405E, 1},   {0x4043, 1},  {0x4058, 1},
+      {0x405F, 1}, {0x4041, 1},  {0x4048, 1},   {0x400E, 1},  {0x403D, 1},
+      {0x4500, 7}, {0x4600, 20}, {0x4700, 8},   {0x4A00, 13}, {0x6500, 10},
+      {0x6600, 3}, {0x6700, 5},  {0x6801, 181}, {0x6900, 74}, {0x7800, 20},
   };
   for (const Range& r : ranges) {
     for (UINT id = r.first; id < r.first + r.count; ++id) {
@@ -107,7 +108,8 @@ TEST_F(ResBothLanguages, ResourcesOfEveryTypeMatch) {
     for (WORD id = 1; id < 256; ++id) {
       ResourceData jp = findResourceData(japanese.module(), id, type);
       ResourceData en = findResourceData(english.module(), id, type);
-      EXPECT_EQ(jp.data != nullptr, en.data != nullptr) << "type " << reinterpret_cast<uintptr_t>(type) << " id " << id;
+      EXPECT_EQ(jp.data != nullptr, en.data != nullptr)
+          << "type " << reinterpret_cast<uintptr_t>(type) << " id " << id;
       if (jp.data != nullptr) ++found;
     }
     EXPECT_GT(found, 0) << "type " << reinterpret_cast<uintptr_t>(type);
@@ -115,7 +117,8 @@ TEST_F(ResBothLanguages, ResourcesOfEveryTypeMatch) {
   ResourceData jp = findResourceData(japanese.module(), 20, RT_ACCELERATOR);
   ResourceData en = findResourceData(english.module(), 20, RT_ACCELERATOR);
   ASSERT_EQ(jp.size, en.size);
-  EXPECT_EQ(std::memcmp(jp.data, en.data, jp.size), 0) << "accelerators do not depend on the language";
+  EXPECT_EQ(std::memcmp(jp.data, en.data, jp.size), 0)
+      << "accelerators do not depend on the language";
 }
 
 TEST_F(ResBothLanguages, DialogLayoutsMatch) {
@@ -129,8 +132,10 @@ TEST_F(ResBothLanguages, DialogLayoutsMatch) {
     EXPECT_EQ(std::memcmp(&jp->header, &en->header, sizeof(DLGTEMPLATE)), 0) << id;
     ASSERT_EQ(jp->items.size(), en->items.size()) << id;
     for (size_t i = 0; i < jp->items.size(); ++i) {
-      EXPECT_EQ(std::memcmp(&jp->items[i].header, &en->items[i].header, sizeof(DLGITEMTEMPLATE)), 0) << id << " item " << i;
-      EXPECT_EQ(jp->items[i].windowClass.ordinal, en->items[i].windowClass.ordinal) << id << " item " << i;
+      EXPECT_EQ(std::memcmp(&jp->items[i].header, &en->items[i].header, sizeof(DLGITEMTEMPLATE)), 0)
+          << id << " item " << i;
+      EXPECT_EQ(jp->items[i].windowClass.ordinal, en->items[i].windowClass.ordinal)
+          << id << " item " << i;
     }
   }
 }

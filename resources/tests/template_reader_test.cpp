@@ -63,7 +63,8 @@ TEST(ResTemplateReader, MalformedDialogsAreRefused) {
       {"padding that is not zero", badPadding.data},
       {"empty", std::string()},
   };
-  for (const Case& c : cases) EXPECT_FALSE(readDialog(c.data.data(), c.data.size()).has_value()) << c.what;
+  for (const Case& c : cases)
+    EXPECT_FALSE(readDialog(c.data.data(), c.data.size()).has_value()) << c.what;
 }
 
 TEST(ResTemplateReader, MenuLevelsFollowTheEndFlags) {

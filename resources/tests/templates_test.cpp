@@ -34,7 +34,8 @@ TEST_P(ResEachLanguage, TextInputDialogReadsBack) {
   ASSERT_NE(data.data, nullptr);
   auto dialog = readDialog(data.data, data.size);
   ASSERT_TRUE(dialog.has_value());
-  EXPECT_EQ(dialog->header.style & (WS_POPUP | DS_SETFONT), static_cast<DWORD>(WS_POPUP | DS_SETFONT));
+  EXPECT_EQ(dialog->header.style & (WS_POPUP | DS_SETFONT),
+            static_cast<DWORD>(WS_POPUP | DS_SETFONT));
   EXPECT_EQ(dialog->title, GetParam().caption);
   EXPECT_EQ(dialog->face, GetParam().face);
   EXPECT_GT(dialog->pointSize, 0);
@@ -46,7 +47,8 @@ TEST_P(ResEachLanguage, TextInputDialogReadsBack) {
   EXPECT_EQ(edit.header.id, 8213);
   EXPECT_EQ(edit.windowClass.ordinal, kEdit);
   EXPECT_TRUE(edit.title.text.empty());
-  EXPECT_EQ(edit.header.style & (WS_CHILD | WS_VISIBLE | WS_TABSTOP), static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_TABSTOP));
+  EXPECT_EQ(edit.header.style & (WS_CHILD | WS_VISIBLE | WS_TABSTOP),
+            static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_TABSTOP));
 
   const DialogItem& ok = dialog->items[1];
   EXPECT_EQ(ok.header.id, IDOK);
@@ -99,12 +101,15 @@ TEST_P(ResEachLanguage, TerminalMenuReadsBack) {
   }
   std::multiset<WORD> ids;
   commandIds(*menu, ids);
-  for (WORD id : {0x0525, 0x0520, 0x090B, 0x0930, 0x0A09, 0x1C00}) EXPECT_EQ(ids.count(id), 1u) << id;
+  for (WORD id : {0x0525, 0x0520, 0x090B, 0x0930, 0x0A09, 0x1C00})
+    EXPECT_EQ(ids.count(id), 1u) << id;
 }
 
 INSTANTIATE_TEST_SUITE_P(Resources, ResEachLanguage,
-                         ::testing::Values(Language{kJapanese, "文字列の入力", "キャンセル", "ポート(&P)", "ＭＳ Ｐゴシック"},
-                                           Language{kEnglish, "Enter text", "Cancel", "&Port", "MS Sans Serif"}));
+                         ::testing::Values(Language{kJapanese, "文字列の入力", "キャンセル",
+                                                    "ポート(&P)", "ＭＳ Ｐゴシック"},
+                                           Language{kEnglish, "Enter text", "Cancel", "&Port",
+                                                    "MS Sans Serif"}));
 
 // The exact bytes of one template, written down from the layout that
 // win/resource.h documents, independently of the reader.
@@ -114,9 +119,10 @@ TEST(ResLayout, TextInputDialogBytesFollowTheDocumentedLayout) {
   ResourceData data = findResourceData(library.module(), 22, RT_DIALOG);
   ASSERT_NE(data.data, nullptr);
   Bytes b;
-  b.d(0x80C800C0).d(0).w(3).w(0).w(0).w(204).w(50);  // popup, caption, system menu, modal frame, font
-  b.data += '\0';                                     // no menu
-  b.data += '\0';                                     // the dialog class
+  b.d(0x80C800C0).d(0).w(3).w(0).w(0).w(204).w(50);  // popup, caption, system menu, modal frame,
+                                                     // font
+  b.data += '\0';                                    // no menu
+  b.data += '\0';                                    // the dialog class
   b.s("Enter text").w(8).s("MS Sans Serif").pad4();
   b.d(0x50810080).d(0).w(7).w(8).w(190).w(12).w(8213).w(0xFFFF).w(0x81).s("").w(0).pad4();
   b.d(0x50010001).d(0).w(93).w(29).w(50).w(14).w(IDOK).w(0xFFFF).w(0x80).s("OK").w(0).pad4();
@@ -130,13 +136,24 @@ TEST(ResLayout, MenuAndAcceleratorBytesFollowTheDocumentedLayout) {
   ResourceData menu = findResourceData(library.module(), 5, RT_MENU);
   ASSERT_NE(menu.data, nullptr);
   Bytes head;
-  head.w(0).w(0).w(MF_POPUP).s("&Port").w(0).w(0x0900).s("Sessions").w(0).w(0x090D).s("&Settings...");
+  head.w(0)
+      .w(0)
+      .w(MF_POPUP)
+      .s("&Port")
+      .w(0)
+      .w(0x0900)
+      .s("Sessions")
+      .w(0)
+      .w(0x090D)
+      .s("&Settings...");
   EXPECT_EQ(std::string(static_cast<const char*>(menu.data), head.data.size()), head.data);
   Bytes tail;  // the last popup and its last item end their levels
   tail.w(MF_POPUP | MF_END).s("&Help").w(0).w(0x0525).s("&Contents").w(MF_SEPARATOR).w(0).s("");
   tail.w(MF_END).w(0x0520).s("&About...");
   ASSERT_GE(menu.size, tail.data.size());
-  EXPECT_EQ(std::string(static_cast<const char*>(menu.data) + menu.size - tail.data.size(), tail.data.size()), tail.data);
+  EXPECT_EQ(std::string(static_cast<const char*>(menu.data) + menu.size - tail.data.size(),
+                        tail.data.size()),
+            tail.data);
 
   ResourceData table = findResourceData(library.module(), 20, RT_ACCELERATOR);
   ASSERT_GE(table.size, 16u);
@@ -177,17 +194,17 @@ TEST(ResAccelerators, TerminalTableGivesEachKeyIdOnce) {
     WORD keyNumber;
   };
   const Binding expected[] = {
-      {FVIRTKEY, 0x70, 0},                   // F1: help
-      {FVIRTKEY, 0x0D, 15},                  // Enter: KEY_ENTER
-      {FVIRTKEY, 0x1B, 17},                  // Esc: KEY_ESCAPE
-      {FVIRTKEY, 0x28, 25},                  // Down: KEY_DOWN
-      {FVIRTKEY, 0x21, 30},                  // PageUp: KEY_PAGE_UP
-      {FVIRTKEY | FSHIFT, 0x28, 56},         // Shift+Down: repeat down
-      {FVIRTKEY | FCONTROL, 'A', 72},        // Ctrl+A types 1
-      {FVIRTKEY | FCONTROL, 'Z', 97},        // Ctrl+Z types 26
+      {FVIRTKEY, 0x70, 0},                        // F1: help
+      {FVIRTKEY, 0x0D, 15},                       // Enter: KEY_ENTER
+      {FVIRTKEY, 0x1B, 17},                       // Esc: KEY_ESCAPE
+      {FVIRTKEY, 0x28, 25},                       // Down: KEY_DOWN
+      {FVIRTKEY, 0x21, 30},                       // PageUp: KEY_PAGE_UP
+      {FVIRTKEY | FSHIFT, 0x28, 56},              // Shift+Down: repeat down
+      {FVIRTKEY | FCONTROL, 'A', 72},             // Ctrl+A types 1
+      {FVIRTKEY | FCONTROL, 'Z', 97},             // Ctrl+Z types 26
       {FVIRTKEY | FSHIFT | FCONTROL, 0x70, 114},  // first string-box key
-      {FVIRTKEY | FALT, 'B', 156},           // send break
-      {FVIRTKEY | FALT, 'D', 158},           // opens the D menu
+      {FVIRTKEY | FALT, 'B', 156},                // send break
+      {FVIRTKEY | FALT, 'D', 158},                // opens the D menu
   };
   for (const Binding& b : expected) {
     bool found = false;
@@ -215,7 +232,8 @@ TEST(ResIcons, EachGroupNamesImagesOfItsModule) {
     ASSERT_EQ(group.size, sizeof(GRPICONDIR) + dir.idCount * sizeof(GRPICONDIRENTRY));
     for (WORD i = 0; i < dir.idCount; ++i) {
       GRPICONDIRENTRY entry;
-      std::memcpy(&entry, static_cast<const char*>(group.data) + sizeof(dir) + i * sizeof(entry), sizeof(entry));
+      std::memcpy(&entry, static_cast<const char*>(group.data) + sizeof(dir) + i * sizeof(entry),
+                  sizeof(entry));
       ResourceData image = findResourceData(library.module(), entry.nID, RT_ICON);
       ASSERT_NE(image.data, nullptr) << id << " image " << entry.nID;
       EXPECT_EQ(image.size, entry.dwBytesInRes);

@@ -80,7 +80,8 @@ TEST(ResXLoadString, KnownTextsInEachLanguage) {
     char buffer[256];
     int copied = library.load()(c.id, buffer, sizeof(buffer));
     EXPECT_EQ(std::string(buffer), c.text) << c.library << " " << std::hex << c.id;
-    EXPECT_EQ(copied, static_cast<int>(std::strlen(c.text))) << c.library << " " << std::hex << c.id;
+    EXPECT_EQ(copied, static_cast<int>(std::strlen(c.text)))
+        << c.library << " " << std::hex << c.id;
   }
 }
 
@@ -95,14 +96,14 @@ struct Truncation {
 
 TEST(ResXLoadString, SmallBuffersTruncateAtWholeCharacters) {
   const Truncation cases[] = {
-      {kEnglish, 0x4501, 1, ""},            // "False"
+      {kEnglish, 0x4501, 1, ""},  // "False"
       {kEnglish, 0x4501, 2, "F"},
       {kEnglish, 0x4501, 5, "Fals"},
       {kEnglish, 0x4501, 6, "False"},
       {kEnglish, 0x4501, 7, "False"},
-      {kJapanese, 0x4700, 2, ""},           // "日": two bytes
+      {kJapanese, 0x4700, 2, ""},  // "日": two bytes
       {kJapanese, 0x4700, 3, "日"},
-      {kJapanese, 0x4504, 2, ""},           // "参照...": 4 bytes of kanji
+      {kJapanese, 0x4504, 2, ""},  // "参照...": 4 bytes of kanji
       {kJapanese, 0x4504, 3, "参"},
       {kJapanese, 0x4504, 4, "参"},
       {kJapanese, 0x4504, 5, "参照"},
@@ -118,7 +119,8 @@ TEST(ResXLoadString, SmallBuffersTruncateAtWholeCharacters) {
     std::memset(buffer, 'x', sizeof(buffer));
     int copied = library.load()(c.id, buffer, c.size);
     EXPECT_EQ(std::string(buffer), c.text) << std::hex << c.id << std::dec << " size " << c.size;
-    EXPECT_EQ(copied, static_cast<int>(std::strlen(c.text))) << std::hex << c.id << std::dec << " size " << c.size;
+    EXPECT_EQ(copied, static_cast<int>(std::strlen(c.text)))
+        << std::hex << c.id << std::dec << " size " << c.size;
     EXPECT_EQ(buffer[c.size], 'x') << "wrote past the buffer, size " << c.size;
   }
 }

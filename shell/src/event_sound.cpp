@@ -7,7 +7,8 @@ void playEventSound(int event) {
   if (inProgress) return;
   inProgress = true;
   bool played = false;
-  if (Settings.Sound.Wave && event >= 0 && event < kWaveCount && Settings.Sound.WaveName[event][0] != '\0') {
+  if (Settings.Sound.Wave && event >= 0 && event < kWaveCount &&
+      Settings.Sound.WaveName[event][0] != '\0') {
     UINT flags = SND_NOSTOP | (Settings.Sound.Sync ? SND_SYNC : SND_ASYNC);
     played = sndPlaySound(Settings.Sound.WaveName[event], flags) != FALSE;
   }

@@ -7,8 +7,16 @@
 #include "shell/window_settings.h"
 
 COLORREF ColourTable[kColourTableSize] = {
-    0, 0, RGB(0, 0, 0), RGB(0, 0, 255), RGB(255, 0, 0), RGB(255, 0, 255),
-    RGB(0, 255, 0), RGB(0, 255, 255), RGB(255, 255, 0), RGB(255, 255, 255),
+    0,
+    0,
+    RGB(0, 0, 0),
+    RGB(0, 0, 255),
+    RGB(255, 0, 0),
+    RGB(255, 0, 255),
+    RGB(0, 255, 0),
+    RGB(0, 255, 255),
+    RGB(255, 255, 0),
+    RGB(255, 255, 255),
 };
 
 namespace {
@@ -22,7 +30,7 @@ struct NamedFont {
 
 std::vector<NamedFont> fonts() {
   FontSettings& f = Settings.Fonts;
-  return {{"ViewFont", &f.ViewFont},         {"BGFont", &f.BGFont},
+  return {{"ViewFont", &f.ViewFont},           {"BGFont", &f.BGFont},
           {"NetSelectFont", &f.NetSelectFont}, {"LineEditFont", &f.LineEditFont},
           {"ExtensionFont", &f.ExtensionFont}, {"StatusFont", &f.StatusFont},
           {"MenuFont", &f.MenuFont},           {"DialFont", &f.DialFont},
@@ -48,11 +56,13 @@ struct ByteField {
   const char* name;
   BYTE LOGFONT::*member;
 };
-constexpr ByteField kByteFields[] = {
-    {"Italic", &LOGFONT::lfItalic},   {"UnderLine", &LOGFONT::lfUnderline},
-    {"StrikeOut", &LOGFONT::lfStrikeOut}, {"CharSet", &LOGFONT::lfCharSet},
-    {"Precision", &LOGFONT::lfOutPrecision}, {"Quality", &LOGFONT::lfQuality},
-    {"PitchAndFamily", &LOGFONT::lfPitchAndFamily}};
+constexpr ByteField kByteFields[] = {{"Italic", &LOGFONT::lfItalic},
+                                     {"UnderLine", &LOGFONT::lfUnderline},
+                                     {"StrikeOut", &LOGFONT::lfStrikeOut},
+                                     {"CharSet", &LOGFONT::lfCharSet},
+                                     {"Precision", &LOGFONT::lfOutPrecision},
+                                     {"Quality", &LOGFONT::lfQuality},
+                                     {"PitchAndFamily", &LOGFONT::lfPitchAndFamily}};
 struct LongField {
   const char* name;
   LONG LOGFONT::*member;
@@ -120,12 +130,15 @@ void regReadFont(HKEY key, LPCSTR subKey, LOGFONT* font) {
 
 int regWriteFont(HKEY key, LPCSTR subKey, const LOGFONT* font) {
   HKEY sub = nullptr;
-  if (RegCreateKeyEx(key, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyEx(key, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr) !=
+      ERROR_SUCCESS) {
     return 0;
   }
   bool ok = true;
-  for (const LongField& f : kLongFields) ok = regWriteDword(sub, f.name, font->*f.member) == ERROR_SUCCESS && ok;
-  for (const ByteField& f : kByteFields) ok = regWriteDword(sub, f.name, font->*f.member) == ERROR_SUCCESS && ok;
+  for (const LongField& f : kLongFields)
+    ok = regWriteDword(sub, f.name, font->*f.member) == ERROR_SUCCESS && ok;
+  for (const ByteField& f : kByteFields)
+    ok = regWriteDword(sub, f.name, font->*f.member) == ERROR_SUCCESS && ok;
   ok = regWriteString(sub, "FaceName", font->lfFaceName) == ERROR_SUCCESS && ok;
   return closeWrittenKey(sub) && ok;
 }
@@ -139,7 +152,8 @@ void readFonts(HKEY terminal) {
 
 int writeFonts(HKEY terminal) {
   HKEY key = nullptr;
-  if (RegCreateKeyEx(terminal, "Fonts", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyEx(terminal, "Fonts", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
     return 0;
   }
   int ok = 1;
@@ -153,17 +167,25 @@ KeyTable colourValues() {
     const char* name;
     COLORREF* value;
   };
-  const Named named[] = {
-      {"ViewBack", &c.ViewBack},       {"ViewText", &c.ViewText},
-      {"BackLogBack", &c.BackLogBack}, {"BackLogText", &c.BackLogText},
-      {"BackLogBar", &c.BackLogBar},   {"BackLogCR", &c.BackLogCR},
-      {"BackLogTAB", &c.BackLogTAB},   {"NetBack", &c.NetBack},
-      {"NetText", &c.NetText},         {"NetLineUpLeft", &c.NetLineUpLeft},
-      {"NetLineDownRight", &c.NetLineDownRight}, {"DialBack", &c.DialBack},
-      {"BinaryBack", &c.BinaryBack},   {"BinaryBackShadow", &c.BinaryBackShadow},
-      {"EditBack", &c.EditBack},       {"EditText", &c.EditText},
-      {"StatusBack", &c.StatusBack},   {"StatusBox", &c.StatusBox},
-      {"StatusText", &c.StatusText}};
+  const Named named[] = {{"ViewBack", &c.ViewBack},
+                         {"ViewText", &c.ViewText},
+                         {"BackLogBack", &c.BackLogBack},
+                         {"BackLogText", &c.BackLogText},
+                         {"BackLogBar", &c.BackLogBar},
+                         {"BackLogCR", &c.BackLogCR},
+                         {"BackLogTAB", &c.BackLogTAB},
+                         {"NetBack", &c.NetBack},
+                         {"NetText", &c.NetText},
+                         {"NetLineUpLeft", &c.NetLineUpLeft},
+                         {"NetLineDownRight", &c.NetLineDownRight},
+                         {"DialBack", &c.DialBack},
+                         {"BinaryBack", &c.BinaryBack},
+                         {"BinaryBackShadow", &c.BinaryBackShadow},
+                         {"EditBack", &c.EditBack},
+                         {"EditText", &c.EditText},
+                         {"StatusBack", &c.StatusBack},
+                         {"StatusBox", &c.StatusBox},
+                         {"StatusText", &c.StatusText}};
   KeyTable table{"Color", {}};
   for (const Named& n : named) table.values.push_back({n.name, Form::Dword, n.value, 0});
   return table;

@@ -2,8 +2,8 @@
 
 #include "shell/settings.h"
 
-TEXTMETRIC viewFontMetrics, netSelectFontMetrics, bgFontMetrics, lineEditFontMetrics, extensionFontMetrics,
-    menuFontMetrics, dialFontMetrics, binaryFontMetrics;
+TEXTMETRIC viewFontMetrics, netSelectFontMetrics, bgFontMetrics, lineEditFontMetrics,
+    extensionFontMetrics, menuFontMetrics, dialFontMetrics, binaryFontMetrics;
 
 int measureFont(const LOGFONT& font, TEXTMETRIC* metrics) {
   *metrics = TEXTMETRIC{};

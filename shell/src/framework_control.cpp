@@ -54,13 +54,15 @@ VQLControl* VQLControl::create(LPCSTR className, DWORD style, HWND parent, HACCE
   handles.accelerators = accelerators;
   int clientWidth = 0;
   int clientHeight = 0;
-  framework_display::clientSize(parent != nullptr ? parent : handles.window, &clientWidth, &clientHeight);
+  framework_display::clientSize(parent != nullptr ? parent : handles.window, &clientWidth,
+                                &clientHeight);
   x = 0;
   y = 0;
   width = clientWidth;
   height = clientHeight;
-  HWND hwnd = CreateWindowEx(exStyle, className, nullptr, style, 0, 0, width, height, parent,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ownInstance(), nullptr);
+  HWND hwnd =
+      CreateWindowEx(exStyle, className, nullptr, style, 0, 0, width, height, parent,
+                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ownInstance(), nullptr);
   // The control's own procedure ran its creation: the pending binding is
   // not for it.
   if (pendingWindow == this) pendingWindow = nullptr;

@@ -36,7 +36,8 @@ UINT VQLDialog::getItemInt(int id, BOOL* translated, BOOL isSigned) const {
   }
   while (*p == ' ' || *p == '\t') ++p;
   if (*p != '\0') return 0;
-  if (isSigned && value > (negative ? static_cast<unsigned long long>(INT_MAX) + 1 : INT_MAX)) return 0;
+  if (isSigned && value > (negative ? static_cast<unsigned long long>(INT_MAX) + 1 : INT_MAX))
+    return 0;
   if (translated != nullptr) *translated = TRUE;
   return negative ? static_cast<UINT>(-static_cast<long long>(value)) : static_cast<UINT>(value);
 }
@@ -60,7 +61,8 @@ BOOL VQLDialog::checkButton(int id, UINT state) const {
 }
 
 BOOL VQLDialog::checkRadioButton(int firstId, int lastId, int checkedId) const {
-  for (int id = firstId; id <= lastId; ++id) checkButton(id, id == checkedId ? BST_CHECKED : BST_UNCHECKED);
+  for (int id = firstId; id <= lastId; ++id)
+    checkButton(id, id == checkedId ? BST_CHECKED : BST_UNCHECKED);
   return TRUE;
 }
 

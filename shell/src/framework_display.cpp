@@ -34,7 +34,9 @@ void endPaint(HWND window, HDC) {
   EndPaint(window, &paint);
 }
 
-int droppedFileCount(HDROP drop) { return static_cast<int>(DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0)); }
+int droppedFileCount(HDROP drop) {
+  return static_cast<int>(DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0));
+}
 
 std::string droppedFile(HDROP drop, int index) {
   // A path cut to the buffer would name another file: none is given.
@@ -50,7 +52,9 @@ int translateAccelerator(HWND window, HACCEL accelerators, LPMSG message) {
   return TranslateAccelerator(window, accelerators, message);
 }
 
-HACCEL loadAccelerators(HINSTANCE module, int id) { return LoadAccelerators(module, MAKEINTRESOURCE(id)); }
+HACCEL loadAccelerators(HINSTANCE module, int id) {
+  return LoadAccelerators(module, MAKEINTRESOURCE(id));
+}
 
 void freeAccelerators(HACCEL accelerators) {
   if (accelerators != nullptr) DestroyAcceleratorTable(accelerators);

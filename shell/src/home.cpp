@@ -18,7 +18,9 @@ std::string environment(LPCSTR name) {
   return value;
 }
 
-bool isAbsolute(const std::string& path) { return !path.empty() && (path[0] == '/' || path[0] == '\\'); }
+bool isAbsolute(const std::string& path) {
+  return !path.empty() && (path[0] == '/' || path[0] == '\\');
+}
 
 }  // namespace
 
@@ -44,7 +46,8 @@ int ensureHomeDirectory() {
   for (size_t i = 1; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == '/') {
       std::string part = path.substr(0, i);
-      if (GetFileAttributes(part.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectory(part.c_str(), nullptr);
+      if (GetFileAttributes(part.c_str()) == INVALID_FILE_ATTRIBUTES)
+        CreateDirectory(part.c_str(), nullptr);
     }
   }
   DWORD attributes = GetFileAttributes(homeDirectory);

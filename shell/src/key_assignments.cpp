@@ -80,7 +80,8 @@ struct TypingDefault {
   int key;
   uint16_t character;
 };
-constexpr TypingDefault kTypingDefaults[] = {{15, 13}, {16, 32}, {47, 32}, {18, 8}, {19, 9}, {48, 27}};
+constexpr TypingDefault kTypingDefaults[] = {{15, 13}, {16, 32}, {47, 32},
+                                             {18, 8},  {19, 9},  {48, 27}};
 
 // The C conversion: leading blanks, sign, digits up to the first other
 // character; 0 when there are none.  Saturates instead of overflowing.
@@ -108,7 +109,8 @@ uint16_t charactersOf(const char* line) {
 }  // namespace
 
 void setDefaultKeyAssignments(KeyAssignment* table) {
-  for (int k = 0; k < kKeyCount; ++k) table[k] = {KEY_COMMAND_TYPE, KEY_COMMAND_TYPE, KEY_NO_CHARACTER};
+  for (int k = 0; k < kKeyCount; ++k)
+    table[k] = {KEY_COMMAND_TYPE, KEY_COMMAND_TYPE, KEY_NO_CHARACTER};
   for (const TypingDefault& t : kTypingDefaults) table[t.key].characters = t.character;
   for (int k = 72; k <= 97; ++k) table[k].characters = static_cast<uint16_t>(k - 71);
   for (const CommandDefault& c : kCommandDefaults) {
@@ -117,7 +119,8 @@ void setDefaultKeyAssignments(KeyAssignment* table) {
       table[k].characters = c.characters;
     }
   }
-  for (int k = 114; k <= 128; ++k) table[k].command = static_cast<uint16_t>(kStringBoxFirst + k - 114);
+  for (int k = 114; k <= 128; ++k)
+    table[k].command = static_cast<uint16_t>(kStringBoxFirst + k - 114);
 }
 
 void loadKeyAssignmentsFrom(LPCSTR path, KeyAssignment* table) {

@@ -10,8 +10,8 @@ enum class PortForm { Long, Byte, Int, Bool, Text };
 
 struct PortField {
   PortKey key;
-  const char* name;       // as written
-  const char* readName;   // as read (the same value: names compare without case)
+  const char* name;      // as written
+  const char* readName;  // as read (the same value: names compare without case)
   PortForm form;
   size_t offset;
 };
@@ -24,20 +24,26 @@ inline constexpr PortField kPortFields[] = {
     {PORT_KEY_FLOW, "Flow", "Flow", PortForm::Int, offsetof(PortSettings, Flow)},
     {PORT_KEY_DOWNLOAD, "Download", "Download", PortForm::Int, offsetof(PortSettings, Download)},
     {PORT_KEY_UPLOAD, "Upload", "Upload", PortForm::Int, offsetof(PortSettings, Upload)},
-    {PORT_KEY_INITIALIZE, "Initialize", "Initialize", PortForm::Int, offsetof(PortSettings, Initialize)},
+    {PORT_KEY_INITIALIZE, "Initialize", "Initialize", PortForm::Int,
+     offsetof(PortSettings, Initialize)},
     {PORT_KEY_DBCS, "DBCS", "DBCS", PortForm::Int, offsetof(PortSettings, DBCS)},
     {PORT_KEY_SISO, "SISO", "SISO", PortForm::Bool, offsetof(PortSettings, SISO)},
     {PORT_KEY_ESCAPE, "Escape", "Escape", PortForm::Int, offsetof(PortSettings, Escape)},
     {PORT_KEY_TELMONEY, "TelMoney", "TelMoney", PortForm::Int, offsetof(PortSettings, TelMoney)},
-    {PORT_KEY_SENDDELAY, "SendDelay", "SendDelay", PortForm::Int, offsetof(PortSettings, SendDelay)},
+    {PORT_KEY_SENDDELAY, "SendDelay", "SendDelay", PortForm::Int,
+     offsetof(PortSettings, SendDelay)},
     {PORT_KEY_RECVCR, "RecvCR", "RecvCR", PortForm::Int, offsetof(PortSettings, RecvCR)},
     {PORT_KEY_RECVLF, "RecvLF", "RecvLF", PortForm::Int, offsetof(PortSettings, RecvLF)},
     {PORT_KEY_SENDCR, "SendCR", "SendCR", PortForm::Int, offsetof(PortSettings, SendCR)},
     {PORT_KEY_SENDLF, "SendLF", "SendLF", PortForm::Int, offsetof(PortSettings, SendLF)},
-    {PORT_KEY_LOCALECHO, "LocalEcho", "LocalEcho", PortForm::Bool, offsetof(PortSettings, LocalEcho)},
-    {PORT_KEY_BPLUSAUTO, "BplusAuto", "BPlusAuto", PortForm::Bool, offsetof(PortSettings, BplusAuto)},
-    {PORT_KEY_ZMODEMAUTO, "ZmodemAuto", "ZmodemAuto", PortForm::Bool, offsetof(PortSettings, ZmodemAuto)},
-    {PORT_KEY_TELNETPORT, "telnetPort", "telnetPort", PortForm::Text, offsetof(PortSettings, telnetPort)},
+    {PORT_KEY_LOCALECHO, "LocalEcho", "LocalEcho", PortForm::Bool,
+     offsetof(PortSettings, LocalEcho)},
+    {PORT_KEY_BPLUSAUTO, "BplusAuto", "BPlusAuto", PortForm::Bool,
+     offsetof(PortSettings, BplusAuto)},
+    {PORT_KEY_ZMODEMAUTO, "ZmodemAuto", "ZmodemAuto", PortForm::Bool,
+     offsetof(PortSettings, ZmodemAuto)},
+    {PORT_KEY_TELNETPORT, "telnetPort", "telnetPort", PortForm::Text,
+     offsetof(PortSettings, telnetPort)},
 };
 static_assert(sizeof(kPortFields) / sizeof(kPortFields[0]) == PORT_KEY_COUNT);
 

@@ -16,8 +16,8 @@ void iniReadPortSettings(LPCSTR section, PortSettings* record, const PortSetting
             GetPrivateProfileInt(section, field.readName, *portField<BYTE>(defaults, field), file));
         break;
       case PortForm::Int:
-        *portField<int32_t>(&result, field) = static_cast<int32_t>(
-            GetPrivateProfileInt(section, field.readName, *portField<int32_t>(defaults, field), file));
+        *portField<int32_t>(&result, field) = static_cast<int32_t>(GetPrivateProfileInt(
+            section, field.readName, *portField<int32_t>(defaults, field), file));
         break;
       case PortForm::Bool:
         *portField<int32_t>(&result, field) =
@@ -51,7 +51,8 @@ int iniWritePortSettings(LPCSTR section, const PortSettings* record, LPCSTR file
         written = iniWriteBool(section, field.name, *portField<int32_t>(record, field), file);
         break;
       case PortForm::Text:
-        written = WritePrivateProfileString(section, field.name, portField<char>(record, field), file);
+        written =
+            WritePrivateProfileString(section, field.name, portField<char>(record, field), file);
         break;
     }
     ok = ok && written;
@@ -71,14 +72,17 @@ int iniWriteStringBox(LPCSTR section, const StringBoxSet* set, LPCSTR file) {
   return ok ? 1 : 0;
 }
 
-void iniReadStringBox(LPCSTR section, StringBoxSet* set, const StringBoxSet* defaults, LPCSTR file) {
+void iniReadStringBox(LPCSTR section, StringBoxSet* set, const StringBoxSet* defaults,
+                      LPCSTR file) {
   StringBoxSet result;
   for (int n = 0; n < kStringBoxButtons; ++n) {
     char key[24];
     wsprintf(key, "StringTitle%d", n + 1);
-    GetPrivateProfileString(section, key, defaults->title[n], result.title[n], kStringBoxTitleBytes, file);
+    GetPrivateProfileString(section, key, defaults->title[n], result.title[n], kStringBoxTitleBytes,
+                            file);
     wsprintf(key, "String%d", n + 1);
-    GetPrivateProfileString(section, key, defaults->text[n], result.text[n], kStringBoxTextBytes - 1, file);
+    GetPrivateProfileString(section, key, defaults->text[n], result.text[n],
+                            kStringBoxTextBytes - 1, file);
   }
   *set = result;
 }

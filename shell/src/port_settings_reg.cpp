@@ -14,7 +14,8 @@ constexpr Extra kQueueValues[] = {{"RecvMax", &PortSettings::RecvMax},
                                   {"SendMax", &PortSettings::SendMax},
                                   {"XonLimits", &PortSettings::XonLimits},
                                   {"XoffLimits", &PortSettings::XoffLimits}};
-constexpr Extra kLineOptions[] = {{"CDTrue", &PortSettings::CDTrue}, {"endER", &PortSettings::endER}};
+constexpr Extra kLineOptions[] = {{"CDTrue", &PortSettings::CDTrue},
+                                  {"endER", &PortSettings::endER}};
 
 }  // namespace
 
@@ -76,8 +77,10 @@ int regWritePortSettings(HKEY key, const PortSettings* record, ChangeMask mask) 
     ok = ok && status == ERROR_SUCCESS;
   }
   if (mask == kAllPortKeys) {
-    for (const Extra& e : kQueueValues) ok = regWriteDword(key, e.name, record->*e.member) == ERROR_SUCCESS && ok;
-    for (const Extra& e : kLineOptions) ok = regWriteBool(key, e.name, record->*e.member) == ERROR_SUCCESS && ok;
+    for (const Extra& e : kQueueValues)
+      ok = regWriteDword(key, e.name, record->*e.member) == ERROR_SUCCESS && ok;
+    for (const Extra& e : kLineOptions)
+      ok = regWriteBool(key, e.name, record->*e.member) == ERROR_SUCCESS && ok;
   }
   return ok ? 1 : 0;
 }

@@ -8,9 +8,13 @@ TerminalWindowCreator terminalWindowCreator = nullptr;
 
 namespace {
 
-HWND existingWindow(int index) { return portWindowLookup != nullptr ? portWindowLookup(index) : nullptr; }
+HWND existingWindow(int index) {
+  return portWindowLookup != nullptr ? portWindowLookup(index) : nullptr;
+}
 
-HWND newWindow(int index) { return terminalWindowCreator != nullptr ? terminalWindowCreator(index) : nullptr; }
+HWND newWindow(int index) {
+  return terminalWindowCreator != nullptr ? terminalWindowCreator(index) : nullptr;
+}
 
 HWND windowFor(int index, bool create) {
   HWND window = existingWindow(index);

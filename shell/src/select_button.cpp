@@ -11,7 +11,7 @@ int registeredSelectButton = 0;
 constexpr COLORREF kAvailableText = 0xFFFFFF;
 constexpr COLORREF kUnavailableText = 0x787878;
 constexpr COLORREF kFocusFrame = 0x00FFFF;
-constexpr int kCaptionMax = 80;            // 79 characters and the terminator
+constexpr int kCaptionMax = 80;               // 79 characters and the terminator
 constexpr int kKeyEscape = KEY_FIRST + 0x11;  // the Esc key's id
 
 }  // namespace

@@ -66,7 +66,8 @@ void setDefaultPortSettings(PortSettings* p) {
 
 int allocGlobalBlocks() {
   if (Settings.Execute == nullptr) {
-    Settings.Execute = static_cast<ExecuteEntry*>(lockedBlock(sizeof(ExecuteEntry) * kExecuteCount));
+    Settings.Execute =
+        static_cast<ExecuteEntry*>(lockedBlock(sizeof(ExecuteEntry) * kExecuteCount));
     if (Settings.Execute == nullptr) return 0;
   }
   if (sessionRecords == nullptr) {
@@ -144,7 +145,8 @@ void setDefaultSettings() {
   Settings.Sound.Sync = 1;
   for (auto& wave : Settings.Sound.WaveName) set(wave, "chimes.wav");
 
-  if (Settings.Execute != nullptr) std::memset(Settings.Execute, 0, sizeof(ExecuteEntry) * kExecuteCount);
+  if (Settings.Execute != nullptr)
+    std::memset(Settings.Execute, 0, sizeof(ExecuteEntry) * kExecuteCount);
   if (Settings.Port != nullptr) {
     for (int i = 0; i < kSessionCount; ++i) {
       setDefaultPortSettings(&Settings.Port[i]);

@@ -66,7 +66,8 @@ HKEY openSettingsKey(LPCSTR subKey) {
   std::string path = kSettingsRoot;
   if (subKey != nullptr && subKey[0] != '\0') path += std::string("\\") + subKey;
   HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return nullptr;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    return nullptr;
   return key;
 }
 
@@ -74,9 +75,9 @@ void loadSettings() {
   setDefaultSettings();
   HKEY terminal = openSettingsKey("");
   if (terminal != nullptr) {
-    for (const KeyTable& table : {taskValues(), startupValues(), netSelectValues(), directoryValues(),
-                                modemValues(), dialValues(), fileNameValues(), bufferValues(),
-                                viewValues(), backlogValues()}) {
+    for (const KeyTable& table :
+         {taskValues(), startupValues(), netSelectValues(), directoryValues(), modemValues(),
+          dialValues(), fileNameValues(), bufferValues(), viewValues(), backlogValues()}) {
       readTable(terminal, table);
     }
     readFonts(terminal);
@@ -85,7 +86,8 @@ void loadSettings() {
     readPorts(terminal);
     readWindowPositions(terminal);
     readTable(terminal, colourValues());
-    for (const KeyTable& table : {soundValues(), executeValues(), mailValues()}) readTable(terminal, table);
+    for (const KeyTable& table : {soundValues(), executeValues(), mailValues()})
+      readTable(terminal, table);
     readSmartIcons(terminal);
     RegCloseKey(terminal);
   }

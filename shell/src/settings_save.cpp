@@ -39,7 +39,8 @@ int writeSubKey(HKEY terminal, LPCSTR name, UINT classId, Writer write) {
 }
 
 int writeTable(HKEY terminal, const KeyTable& table) {
-  return writeSubKey(terminal, table.key, 0, [&](HKEY key) { return writeValues(key, table.values); });
+  return writeSubKey(terminal, table.key, 0,
+                     [&](HKEY key) { return writeValues(key, table.values); });
 }
 
 int writeStartup(HKEY key) {
@@ -67,9 +68,8 @@ int writePorts(HKEY terminal) {
     if (!portSettingsChanged[n - 1]) continue;
     char name[16];
     wsprintf(name, "Port%d", n);
-    ok &= writeSubKey(terminal, name, 0, [&](HKEY key) {
-      return regWritePortSettings(key, &Settings.Port[n - 1]);
-    });
+    ok &= writeSubKey(terminal, name, 0,
+                      [&](HKEY key) { return regWritePortSettings(key, &Settings.Port[n - 1]); });
   }
   return ok;
 }
@@ -79,8 +79,8 @@ int writePorts(HKEY terminal) {
 HKEY createSettingsKey(LPCSTR subKey) {
   HKEY software = nullptr;
   if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software", 0, KEY_ALL_ACCESS, &software) != ERROR_SUCCESS &&
-      RegCreateKeyEx(HKEY_CURRENT_USER, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &software,
-                     nullptr) != ERROR_SUCCESS) {
+      RegCreateKeyEx(HKEY_CURRENT_USER, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                     &software, nullptr) != ERROR_SUCCESS) {
     return nullptr;
   }
   HKEY olvento = createKey(software, "Olvento", IDS_REGISTRY_CLASS);
@@ -109,7 +109,8 @@ int saveSettings() {
   HKEY terminal = createSettingsKey("");
   if (terminal == nullptr) return failed();
   int ok = writeWindowPositions(terminal);
-  for (const KeyTable& table : {dialValues(), fileNameValues(), bufferValues(), viewValues(), backlogValues()}) {
+  for (const KeyTable& table :
+       {dialValues(), fileNameValues(), bufferValues(), viewValues(), backlogValues()}) {
     ok &= writeTable(terminal, table);
   }
   ok &= writeFonts(terminal);

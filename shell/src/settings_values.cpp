@@ -21,8 +21,9 @@ std::string numbered(const char* stem, int n) { return stem + std::to_string(n);
 
 KeyTable taskValues() {
   TaskSettings& t = Settings.Task;
-  return {"Task", {yesNo("TaskChange", &t.TaskChange), dword("ChangeCount", &t.ChangeCount),
-                   dword("ResetDelay", &t.ResetDelay, false)}};
+  return {"Task",
+          {yesNo("TaskChange", &t.TaskChange), dword("ChangeCount", &t.ChangeCount),
+           dword("ResetDelay", &t.ResetDelay, false)}};
 }
 
 KeyTable startupValues() {
@@ -42,26 +43,29 @@ KeyTable startupValues() {
 
 KeyTable netSelectValues() {
   NetSelectSettings& n = Settings.NetSelect;
-  return {"NetSelect", {yesNo("CursorLoop", &n.CursorLoop), yesNo("TextOnly", &n.TextOnly),
-                        yesNo("Simple", &n.Simple), dword("IconXsize", &n.IconXsize),
-                        dword("IconYsize", &n.IconYsize)}};
+  return {"NetSelect",
+          {yesNo("CursorLoop", &n.CursorLoop), yesNo("TextOnly", &n.TextOnly),
+           yesNo("Simple", &n.Simple), dword("IconXsize", &n.IconXsize),
+           dword("IconYsize", &n.IconYsize)}};
 }
 
 KeyTable directoryValues() {
   DirectorySettings& d = Settings.Directory;
-  return {"Directory", {text("Log", d.Log), text("Macro", d.Macro), text("Send", d.Send),
-                        text("Upload", d.Upload), text("Download", d.Download),
-                        text("BackLog", d.BackLog), text("NetData", d.NetData), text("Icon", d.Icon),
-                        text("Access", d.Access), text("BinaryLog", d.BinaryLog)}};
+  return {
+      "Directory",
+      {text("Log", d.Log), text("Macro", d.Macro), text("Send", d.Send), text("Upload", d.Upload),
+       text("Download", d.Download), text("BackLog", d.BackLog), text("NetData", d.NetData),
+       text("Icon", d.Icon), text("Access", d.Access), text("BinaryLog", d.BinaryLog)}};
 }
 
 KeyTable modemValues() {
   ModemSettings& m = Settings.Modems;
   KeyTable table{"Modems", {text("Dial", m.Dial)}};
-  for (int i = 0; i < kModemInitCount; ++i) table.values.push_back(text(numbered("Init", i), m.Init[i]));
+  for (int i = 0; i < kModemInitCount; ++i)
+    table.values.push_back(text(numbered("Init", i), m.Init[i]));
   for (StoredValue v : {text("OK", m.OK), text("BUSY1", m.BUSY1), text("BUSY2", m.BUSY2),
-                      text("CONNECT", m.CONNECT), text("ERROR", m.Error),
-                      text("CARRIER1", m.CARRIER1), text("CARRIER2", m.CARRIER2)}) {
+                        text("CONNECT", m.CONNECT), text("ERROR", m.Error),
+                        text("CARRIER1", m.CARRIER1), text("CARRIER2", m.CARRIER2)}) {
     table.values.push_back(v);
   }
   return table;
@@ -69,41 +73,46 @@ KeyTable modemValues() {
 
 KeyTable dialValues() {
   DialSettings& d = Settings.Dial;
-  return {"Dial", {trueFalse("Plus", &d.Plus), trueFalse("ConnectNext", &d.ConnectNext),
-                   dword("RedialTime", &d.RedialTime)}};
+  return {"Dial",
+          {trueFalse("Plus", &d.Plus), trueFalse("ConnectNext", &d.ConnectNext),
+           dword("RedialTime", &d.RedialTime)}};
 }
 
 KeyTable fileNameValues() {
   FileNameSettings& f = Settings.FileName;
-  return {"FileName", {text("OnCDLog", f.OnCDLog), text("BackLog", f.BackLog),
-                       text("Access", f.Access), text("BinaryLog", f.BinaryLog), text("Net", f.Net),
-                       text("AccessTable", f.AccessTable), text("Editor", f.Editor)}};
+  return {"FileName",
+          {text("OnCDLog", f.OnCDLog), text("BackLog", f.BackLog), text("Access", f.Access),
+           text("BinaryLog", f.BinaryLog), text("Net", f.Net), text("AccessTable", f.AccessTable),
+           text("Editor", f.Editor)}};
 }
 
 KeyTable bufferValues() {
-  return {"Buffers", {dword("Log", &Settings.Buffers.Log), dword("BackLog", &Settings.Buffers.BackLog)}};
+  return {"Buffers",
+          {dword("Log", &Settings.Buffers.Log), dword("BackLog", &Settings.Buffers.BackLog)}};
 }
 
 KeyTable viewValues() {
   ViewSettings& v = Settings.View;
-  return {"View", {yesNo("BackspaceCls", &v.BackspaceCls), dword("Width", &v.Width),
-                   dword("EdgeSpace", &v.EdgeSpace), dword("Space", &v.Space), dword("Tab", &v.Tab),
-                   dword("Scroll", &v.Scroll), dword("ScrollMax", &v.ScrollMax),
-                   trueFalse("StringBox", &v.StringBox), dword("StringBoxType", &v.StringBoxType),
-                   dword("CursorPercentage", &v.CursorPercentage)}};
+  return {"View",
+          {yesNo("BackspaceCls", &v.BackspaceCls), dword("Width", &v.Width),
+           dword("EdgeSpace", &v.EdgeSpace), dword("Space", &v.Space), dword("Tab", &v.Tab),
+           dword("Scroll", &v.Scroll), dword("ScrollMax", &v.ScrollMax),
+           trueFalse("StringBox", &v.StringBox), dword("StringBoxType", &v.StringBoxType),
+           dword("CursorPercentage", &v.CursorPercentage)}};
 }
 
 KeyTable backlogValues() {
   BacklogSettings& b = Settings.Backlog;
-  return {"Backlog", {dword("Save", &b.Save), dword("EdgeSpace", &b.EdgeSpace),
-                      dword("Space", &b.Space), dword("Tab", &b.Tab),
-                      dword("BarHeight", &b.BarHeight)}};
+  return {"Backlog",
+          {dword("Save", &b.Save), dword("EdgeSpace", &b.EdgeSpace), dword("Space", &b.Space),
+           dword("Tab", &b.Tab), dword("BarHeight", &b.BarHeight)}};
 }
 
 KeyTable lineEditValues() {
   LineEditSettings& l = Settings.LineEdit;
-  return {"LineEdit", {dword("MaxLine", &l.MaxLine), trueFalse("AutoIndent", &l.AutoIndent),
-                       trueFalse("Child", &l.Child)}};
+  return {"LineEdit",
+          {dword("MaxLine", &l.MaxLine), trueFalse("AutoIndent", &l.AutoIndent),
+           trueFalse("Child", &l.Child)}};
 }
 
 KeyTable extensionValues() {
@@ -118,9 +127,11 @@ KeyTable extensionValues() {
 
 KeyTable soundValues() {
   SoundSettings& s = Settings.Sound;
-  KeyTable table{"Sound", {trueFalse("Wave", &s.Wave), trueFalse("Connect", &s.Connect),
-                         trueFalse("Binary", &s.Binary), trueFalse("Sync", &s.Sync)}};
-  for (int i = 0; i < kWaveCount; ++i) table.values.push_back(text(numbered("WaveName", i + 1), s.WaveName[i]));
+  KeyTable table{"Sound",
+                 {trueFalse("Wave", &s.Wave), trueFalse("Connect", &s.Connect),
+                  trueFalse("Binary", &s.Binary), trueFalse("Sync", &s.Sync)}};
+  for (int i = 0; i < kWaveCount; ++i)
+    table.values.push_back(text(numbered("WaveName", i + 1), s.WaveName[i]));
   return table;
 }
 
@@ -136,8 +147,9 @@ KeyTable executeValues() {
 
 KeyTable mailValues() {
   MailSettings& m = Settings.Mail;
-  return {"Mail", {trueFalse("Used", &m.Used), trueFalse("Startup", &m.Startup),
-                   text("Address", m.Address), text("UserName", m.UserName)}};
+  return {"Mail",
+          {trueFalse("Used", &m.Used), trueFalse("Startup", &m.Startup), text("Address", m.Address),
+           text("UserName", m.UserName)}};
 }
 
 void readValues(HKEY key, const std::vector<StoredValue>& values) {

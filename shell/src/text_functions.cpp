@@ -6,9 +6,7 @@ namespace {
 
 // Length in bytes of the character at p: 2 for a lead byte followed by a
 // byte, else 1.
-int charLength(LPCSTR p) {
-  return isSjisLeadByte(static_cast<BYTE>(p[0])) && p[1] != '\0' ? 2 : 1;
-}
+int charLength(LPCSTR p) { return isSjisLeadByte(static_cast<BYTE>(p[0])) && p[1] != '\0' ? 2 : 1; }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 

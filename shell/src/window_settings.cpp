@@ -50,9 +50,10 @@ void forEachRect(Visit visit) {
     const struct {
       const char* stem;
       WindowRect* rect;
-    } rects[] = {{"RectPort", &w.RectPort[n - 1]},         {"RectDial", &w.RectDial[n - 1]},
-                 {"RectLineEdit", &w.RectLineEdit[n - 1]}, {"RectBinary", &w.RectBinary[n - 1]},
-                 {"RectBacklog", &w.RectBacklog[n - 1]},   {"RectMacroDebug", &w.RectMacroDebug[n - 1]}};
+    } rects[] = {
+        {"RectPort", &w.RectPort[n - 1]},         {"RectDial", &w.RectDial[n - 1]},
+        {"RectLineEdit", &w.RectLineEdit[n - 1]}, {"RectBinary", &w.RectBinary[n - 1]},
+        {"RectBacklog", &w.RectBacklog[n - 1]},   {"RectMacroDebug", &w.RectMacroDebug[n - 1]}};
     for (const auto& r : rects) {
       wsprintf(name, "%s%d", r.stem, n);
       visit(name, r.rect);
@@ -78,7 +79,9 @@ void installDefaultSmartIcons() {
 }
 
 void setDefaultWindowSettings() {
-  forEachRect([](const char*, WindowRect* rect) { *rect = {kUnsetRect, kUnsetRect, kUnsetRect, kUnsetRect, 0}; });
+  forEachRect([](const char*, WindowRect* rect) {
+    *rect = {kUnsetRect, kUnsetRect, kUnsetRect, kUnsetRect, 0};
+  });
   std::memset(&Settings.SmartIcon, 0, sizeof Settings.SmartIcon);
   setDefaultPageButtons();
 }
@@ -95,7 +98,8 @@ void regReadRect(HKEY key, LPCSTR subKey, WindowRect* rect) {
 
 int regWriteRect(HKEY key, LPCSTR subKey, const WindowRect* rect) {
   HKEY sub = nullptr;
-  if (RegCreateKeyEx(key, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyEx(key, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr) !=
+      ERROR_SUCCESS) {
     return 0;
   }
   bool ok = regWriteDword(sub, "left", rect->x) == ERROR_SUCCESS;
@@ -117,8 +121,8 @@ int writeWindowPositions(HKEY terminal) {
   forEachRect([&](const char*, WindowRect* rect) { any = any || rect->changed; });
   if (!any) return 1;
   HKEY key = nullptr;
-  if (RegCreateKeyEx(terminal, "WindowPosition", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS) {
+  if (RegCreateKeyEx(terminal, "WindowPosition", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                     nullptr) != ERROR_SUCCESS) {
     return 0;
   }
   int ok = 1;

@@ -88,9 +88,8 @@ TEST_F(ShellColourChooser, ChoiceReachesTheSettingAndTheTableCancelChangesNothin
     POINT mouse;        // where the mouse is afterwards
   };
   const COLORREF start = 0x102030, chosen = 0x405060;
-  for (const Case& c : std::vector<Case>{{true, 1, chosen, {50, 60}},
-                                         {false, 1, start, {50, 60}},
-                                         {true, 0, chosen, {3, 4}}}) {
+  for (const Case& c : std::vector<Case>{
+           {true, 1, chosen, {50, 60}}, {false, 1, start, {50, 60}}, {true, 0, chosen, {3, 4}}}) {
     Settings.Startup.AutoCursoronDialog = c.autoCursor;
     Settings.Color.ViewBack = start;
     copyColoursToTable();

@@ -82,7 +82,8 @@ TEST_F(ShellFontsColours, ViewPaletteHoldsTheColourTable) {
   HPALETTE palette = createViewPalette(nullptr);
   ASSERT_NE(palette, nullptr);
   PALETTEENTRY entries[kColourTableSize] = {};
-  EXPECT_EQ(GetPaletteEntries(palette, 0, kColourTableSize, entries), static_cast<UINT>(kColourTableSize));
+  EXPECT_EQ(GetPaletteEntries(palette, 0, kColourTableSize, entries),
+            static_cast<UINT>(kColourTableSize));
   EXPECT_EQ(entries[0].peRed, 1);
   EXPECT_EQ(entries[0].peGreen, 2);
   EXPECT_EQ(entries[0].peBlue, 3);

@@ -106,7 +106,8 @@ TEST_F(ShellFrameworkInput, DroppedFilesUntilOneAnswersZeroLongPathsSkipped) {
                                     folder_ / "two.txt", folder_ / "three.txt"};
   for (const std::string& path : paths) writeAll(path, "x");
   window_.stopAt = 2;
-  if (!SimulateFileDrop(window_.window(), paths, 10, 10)) GTEST_SKIP() << "!!! no drop on this display";
+  if (!SimulateFileDrop(window_.window(), paths, 10, 10))
+    GTEST_SKIP() << "!!! no drop on this display";
   pumpAll();
   EXPECT_EQ(window_.dropped, (std::vector<std::string>{paths[0], paths[2]}));
 }

@@ -85,7 +85,8 @@ TEST_F(ShellFramework, FailedCreationReturnsNoneAndHeapObjectIsGone) {
     auto* window = new Recorder(true);
     window->failCreate = c.failCreate;
     window->createdResult = c.createdResult;
-    EXPECT_EQ(window->create(nullptr, nullptr, nullptr, nullptr, "t", WS_POPUP, 0, nullptr, 0), nullptr);
+    EXPECT_EQ(window->create(nullptr, nullptr, nullptr, nullptr, "t", WS_POPUP, 0, nullptr, 0),
+              nullptr);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "deleted");  // and create touched nothing afterwards (ASan)
   }
@@ -129,8 +130,8 @@ TEST_F(ShellFramework, ClassIsRegisteredOnceByItsFlag) {
                          nullptr, 0),
             nullptr);
   EXPECT_EQ(registeredFlag, 1);
-  ASSERT_NE(second.create(&registeredFlag, "ShellFrameworkClass", nullptr, nullptr, "b", WS_POPUP, 0,
-                          nullptr, 0),
+  ASSERT_NE(second.create(&registeredFlag, "ShellFrameworkClass", nullptr, nullptr, "b", WS_POPUP,
+                          0, nullptr, 0),
             nullptr);
   char name[64];
   GetClassName(second.window(), name, sizeof name);
@@ -168,7 +169,8 @@ class Control : public VQLControl {
     return VQLControl::onMessage(message, wParam, lParam);
   }
   void onNcDestroy() override {
-    events.push_back(GetWindowLongPtr(handles.window, GWL_WNDPROC) == reinterpret_cast<LONG_PTR>(&plainProc)
+    events.push_back(GetWindowLongPtr(handles.window, GWL_WNDPROC) ==
+                             reinterpret_cast<LONG_PTR>(&plainProc)
                          ? "restored"
                          : "not restored");
   }
@@ -254,8 +256,9 @@ TEST_F(ShellFramework, PaintCallsOnPaintWithTheUpdateRectangle) {
   window.y = 0;
   window.width = 100;
   window.height = 80;
-  ASSERT_NE(window.create(nullptr, nullptr, nullptr, nullptr, "p", WS_POPUP | WS_VISIBLE, 0, nullptr, 0),
-            nullptr);
+  ASSERT_NE(
+      window.create(nullptr, nullptr, nullptr, nullptr, "p", WS_POPUP | WS_VISIBLE, 0, nullptr, 0),
+      nullptr);
   HWND hwnd = window.window();
   UpdateWindow(hwnd);
   window.painted.clear();
@@ -313,7 +316,8 @@ class ItemDialog : public VQLDialog {
 
 TEST_F(ShellFramework, DialogItemOperations) {
   ItemDialog dialog;
-  ASSERT_NE(dialog.create(nullptr, nullptr, nullptr, nullptr, "d", WS_POPUP, 0, nullptr, 0), nullptr);
+  ASSERT_NE(dialog.create(nullptr, nullptr, nullptr, nullptr, "d", WS_POPUP, 0, nullptr, 0),
+            nullptr);
   HWND parent = dialog.window();
   auto item = [&](const char* cls, DWORD style, int id) {
     return CreateWindowEx(0, cls, "", WS_CHILD | style, 0, 0, 50, 20, parent,
@@ -335,13 +339,17 @@ TEST_F(ShellFramework, DialogItemOperations) {
     BOOL isSigned;
     BOOL ok;
     UINT value;
-  } cases[] = {{" 17", FALSE, TRUE, 17},        {"17x", FALSE, FALSE, 0},
-               {"-1", FALSE, FALSE, 0},         {"4294967295", FALSE, TRUE, 4294967295u},
-               {"4294967296", FALSE, FALSE, 0}, {"2147483648", TRUE, FALSE, 0},
+  } cases[] = {{" 17", FALSE, TRUE, 17},
+               {"17x", FALSE, FALSE, 0},
+               {"-1", FALSE, FALSE, 0},
+               {"4294967295", FALSE, TRUE, 4294967295u},
+               {"4294967296", FALSE, FALSE, 0},
+               {"2147483648", TRUE, FALSE, 0},
                {"", TRUE, FALSE, 0}};
   for (const Case& c : cases) {
     dialog.setItemText(8213, c.text);
-    EXPECT_EQ(dialog.getItemInt(8213, &translated, c.isSigned), c.value) << "text '" << c.text << "'";
+    EXPECT_EQ(dialog.getItemInt(8213, &translated, c.isSigned), c.value)
+        << "text '" << c.text << "'";
     EXPECT_EQ(translated, c.ok) << "text '" << c.text << "'";
   }
 

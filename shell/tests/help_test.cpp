@@ -76,7 +76,8 @@ TEST_F(ShellHelp, InstallFolderFirstThenHomeNeverTheCurrentFolder) {
       {{}, 0x6401, FALSE, ""},
   };
   for (const Case& c : cases) {
-    for (TempFolder* f : {&install_, &home_, &current_, &shown_}) unlink((*f / kHelpFileName).c_str());
+    for (TempFolder* f : {&install_, &home_, &current_, &shown_})
+      unlink((*f / kHelpFileName).c_str());
     for (const std::string& where : c.folders) {
       TempFolder& f = where == "install" ? install_ : where == "home" ? home_ : current_;
       writeAll(f / kHelpFileName, where);

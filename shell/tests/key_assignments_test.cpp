@@ -14,7 +14,8 @@ class ShellKeyFile : public ::testing::Test {
   void SetUp() override { setDefaultKeyAssignments(defaults_); }
   // The lines of one entry as the file holds them.
   static std::string entry(int command, int prefixed, const char* characters) {
-    return std::to_string(command) + "\r\n" + std::to_string(prefixed) + "\r\n" + characters + "\r\n";
+    return std::to_string(command) + "\r\n" + std::to_string(prefixed) + "\r\n" + characters +
+           "\r\n";
   }
   KeyAssignment load(const std::string& contents, int k) {
     writeAll(path_, contents);
@@ -28,7 +29,8 @@ class ShellKeyFile : public ::testing::Test {
 };
 
 bool same(const KeyAssignment& a, const KeyAssignment& b) {
-  return a.command == b.command && a.prefixedCommand == b.prefixedCommand && a.characters == b.characters;
+  return a.command == b.command && a.prefixedCommand == b.prefixedCommand &&
+         a.characters == b.characters;
 }
 
 TEST_F(ShellKeyFile, BuiltInDefaults) {
@@ -36,8 +38,8 @@ TEST_F(ShellKeyFile, BuiltInDefaults) {
     int key;
     uint16_t command, characters;
   } cases[] = {
-      {0, 1317, 255},  {15, 0x500, 13}, {16, 0x500, 32}, {18, 0x500, 8},   {48, 0x500, 27},
-      {72, 0x500, 1},  {97, 0x500, 26}, {17, 1329, 27},  {60, 1336, 255},  {61, 1336, 255},
+      {0, 1317, 255},   {15, 0x500, 13},  {16, 0x500, 32},  {18, 0x500, 8},    {48, 0x500, 27},
+      {72, 0x500, 1},   {97, 0x500, 26},  {17, 1329, 27},   {60, 1336, 255},   {61, 1336, 255},
       {114, 3840, 255}, {128, 3854, 255}, {175, 2341, 255}, {180, 0x500, 255},
   };
   for (const Case& c : cases) {
@@ -71,10 +73,16 @@ TEST_F(ShellKeyFile, CharacterLines) {
   struct Case {
     const char* line;
     uint16_t expected;
-  } cases[] = {{"13", 13}, {"97,98", 97 | 98 << 8}, {"97, 98", 97 | 98 << 8}, {"255,0", 255},
-               {"x", 0}, {"9,", 9}, {"  27", 27}};
+  } cases[] = {{"13", 13},
+               {"97,98", 97 | 98 << 8},
+               {"97, 98", 97 | 98 << 8},
+               {"255,0", 255},
+               {"x", 0},
+               {"9,", 9},
+               {"  27", 27}};
   for (const Case& c : cases) {
-    EXPECT_EQ(load(entry(0x500, 0x500, c.line), 0).characters, c.expected) << "line '" << c.line << "'";
+    EXPECT_EQ(load(entry(0x500, 0x500, c.line), 0).characters, c.expected)
+        << "line '" << c.line << "'";
   }
 }
 

@@ -18,7 +18,7 @@ TEST(ShellPaths, StripFileName) {
       {"C:\\dir\\file.txt", "C:\\dir\\"},
       {"/home/u/file.txt", "/home/u/"},
       {"file.txt", ""},
-      {"dir\\\x95\\", "dir\\"},    // 0x95 0x5C is one character, not a separator
+      {"dir\\\x95\\", "dir\\"},  // 0x95 0x5C is one character, not a separator
       {"\x95\\name", ""},
   };
   for (const EditCase& c : cases) {
@@ -46,8 +46,14 @@ TEST(ShellPaths, AppendBackslashAddsTheSeparatorOnce) {
 
 TEST(ShellPaths, CopyTrimmedPath) {
   const EditCase cases[] = {
-      {"C:\\", "C:\\"}, {"C:\\dir\\", "C:\\dir"}, {"C:\\dir\\\\", "C:\\dir\\"}, {"/tmp/", "/tmp"},
-      {"dir", "dir"},   {"\x95\\", "\x95\\"}, {"/", "/"}, {"//", "/"},
+      {"C:\\", "C:\\"},
+      {"C:\\dir\\", "C:\\dir"},
+      {"C:\\dir\\\\", "C:\\dir\\"},
+      {"/tmp/", "/tmp"},
+      {"dir", "dir"},
+      {"\x95\\", "\x95\\"},
+      {"/", "/"},
+      {"//", "/"},
   };
   for (const EditCase& c : cases) {
     char out[64];
@@ -93,8 +99,8 @@ TEST(ShellPaths, TemplateExpansion) {
   when.wDay = 7;
   when.wHour = 9;
   const EditCase cases[] = {
-      {"TEMP$M$D.LOG", "TEMP0307.LOG"}, {"A$xB", "AxB"},     {"A$", "A"},
-      {"$y-$t", "98-09"},               {"LOG$P.TXT", "LOG3.TXT"}, {"$$", "$"},
+      {"TEMP$M$D.LOG", "TEMP0307.LOG"}, {"A$xB", "AxB"}, {"A$", "A"}, {"$y-$t", "98-09"},
+      {"LOG$P.TXT", "LOG3.TXT"},        {"$$", "$"},
   };
   for (const EditCase& c : cases) {
     char out[64];

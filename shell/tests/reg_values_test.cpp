@@ -24,8 +24,8 @@ TEST_F(ShellRegValues, BooleanWordsReadInAnyCase) {
     const char* stored;
     int expected;  // -1: the default (7) stays
   } cases[] = {
-      {"TRUE", 1}, {"yes", 1}, {"1", 1}, {"1xyz", 1}, {"false", 0}, {"NO", 0},
-      {"0", 0},    {"2", -1},  {"maybe", -1}, {"", -1}, {" yes", -1},
+      {"TRUE", 1}, {"yes", 1}, {"1", 1},      {"1xyz", 1}, {"false", 0}, {"NO", 0},
+      {"0", 0},    {"2", -1},  {"maybe", -1}, {"", -1},    {" yes", -1},
   };
   for (const Case& c : cases) {
     setString(key_, "Flag", c.stored);
@@ -110,8 +110,13 @@ TEST_F(ShellIniValues, IntegerRules) {
     const char* text;
     int expected;
   } cases[] = {
-      {"-12abc", -12}, {"--7", -7}, {"abc", 99}, {"", 99}, {"5-3", 5},
-      {"99999999999999", 2147483647}, {"-99999999999999", -2147483647 - 1},
+      {"-12abc", -12},
+      {"--7", -7},
+      {"abc", 99},
+      {"", 99},
+      {"5-3", 5},
+      {"99999999999999", 2147483647},
+      {"-99999999999999", -2147483647 - 1},
   };
   for (const Case& c : cases) {
     put("N", c.text);
@@ -155,7 +160,9 @@ TEST(ShellBackslashEscapes, Decoding) {
     const char* input;
     const char* expected;
   } cases[] = {
-      {"a\\eb", "a\x1b" "b"},
+      {"a\\eb",
+       "a\x1b"
+       "b"},
       {"x\\", "x"},
       {"\\a\\n\\r\\t", "\a\n\r\t"},
       {"\\\\", "\\"},
@@ -185,7 +192,10 @@ TEST(ShellBackslashEscapes, EncodingReversesDecoding) {
     EXPECT_STREQ(decoded, text);
   }
   char small[4];
-  encodeBackslashEscapes(small, "a\x1b" "b", sizeof small);
+  encodeBackslashEscapes(small,
+                         "a\x1b"
+                         "b",
+                         sizeof small);
   EXPECT_STREQ(small, "a\\e");  // whole escapes only
 }
 

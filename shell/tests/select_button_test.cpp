@@ -160,8 +160,9 @@ TEST_F(ShellSelectButton, CharactersAndCommandsGoOnToTheParent) {
   SendMessage(hwnd, WM_CHAR, 0x1282, 0);  // only the low byte counts
   SendMessage(hwnd, WM_COMMAND, kKeyEscape, 0);
   pumpAll();
-  EXPECT_EQ(popup_.commands, (std::vector<std::pair<int, LPARAM>>{
-                                 {CMD_SELECT_CHAR, 'm'}, {CMD_SELECT_CHAR, 0x82}, {kKeyEscape, 0}}));
+  EXPECT_EQ(popup_.commands,
+            (std::vector<std::pair<int, LPARAM>>{
+                {CMD_SELECT_CHAR, 'm'}, {CMD_SELECT_CHAR, 0x82}, {kKeyEscape, 0}}));
 }
 
 }  // namespace

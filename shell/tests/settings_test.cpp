@@ -47,7 +47,8 @@ TEST_F(ShellSettingsStore, NoTreeGivesTheDefaults) {
   EXPECT_STREQ(Settings.Modems.Error, "ERROR");
   EXPECT_STREQ(Settings.FileName.OnCDLog, "TEMP$M$D.LOG");
   EXPECT_STREQ(Settings.Sound.WaveName[8], "chimes.wav");
-  EXPECT_STREQ(Settings.Directory.Download, home().c_str());  // the user's folder, not the install folder
+  EXPECT_STREQ(Settings.Directory.Download,
+               home().c_str());  // the user's folder, not the install folder
   EXPECT_EQ(Settings.View.CursorPercentage, 25);
   EXPECT_EQ(Settings.Port[4].Baudrate, 2400);
   EXPECT_STREQ(Settings.Port[4].telnetPort, "telnet");
@@ -64,9 +65,9 @@ TEST_F(ShellSettingsStore, NoTreeGivesTheDefaults) {
 TEST_F(ShellSettingsStore, FirstExitCreatesTheKeysTheExitWrites) {
   loadSettings();
   ASSERT_EQ(saveWithLibrary(), 1);
-  for (const char* written : {"Dial", "FileName", "Buffers", "View", "Backlog", "Fonts\\ViewFont",
-                              "Fonts\\BinaryFont", "Color", "Startup", "NetSelect", "Task", "LineEdit",
-                              "Sound", "Mail"}) {
+  for (const char* written :
+       {"Dial", "FileName", "Buffers", "View", "Backlog", "Fonts\\ViewFont", "Fonts\\BinaryFont",
+        "Color", "Startup", "NetSelect", "Task", "LineEdit", "Sound", "Mail"}) {
     EXPECT_TRUE(keyExists(key(written).c_str())) << written;
   }
   for (const char* notWritten : {"Directory", "Modems", "Execute", "SmartIcon", "Extension",

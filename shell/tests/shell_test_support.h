@@ -53,7 +53,8 @@ class RegistryTest : public ::testing::Test {
   }
   bool keyExists(const char* path) {
     HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+      return false;
     RegCloseKey(key);
     return true;
   }

@@ -42,8 +42,14 @@ TEST_F(ShellTextFiles, LongLineComesInPieces) {
 }
 
 TEST_F(ShellTextFiles, EndOfFileMarkAndCarriageReturns) {
-  EXPECT_EQ(readLines("a\x1a" "b\r\n", 128), (std::vector<std::string>{"ab(3)", "(0)"}));
-  EXPECT_EQ(readLines("a\x1a" "b\r\n", 128, 1), (std::vector<std::string>{"ab\r(4)", "(0)"}));
+  EXPECT_EQ(readLines("a\x1a"
+                      "b\r\n",
+                      128),
+            (std::vector<std::string>{"ab(3)", "(0)"}));
+  EXPECT_EQ(readLines("a\x1a"
+                      "b\r\n",
+                      128, 1),
+            (std::vector<std::string>{"ab\r(4)", "(0)"}));
   EXPECT_EQ(readLines("\r\x1a", 128), (std::vector<std::string>{"(0)"}));
 }
 

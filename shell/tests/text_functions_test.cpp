@@ -43,9 +43,12 @@ TEST(ShellTextFunctions, ParseInteger) {
     int base;
     int expected;
   } cases[] = {
-      {"+42", 10, 42},          {"-7x", 10, -7},
-      {"x", 10, 0},             {"12", 16, 18},
-      {"1A", 16, 1},            {"99999999999", 10, 2147483647},
+      {"+42", 10, 42},
+      {"-7x", 10, -7},
+      {"x", 10, 0},
+      {"12", 16, 18},
+      {"1A", 16, 1},
+      {"99999999999", 10, 2147483647},
       {"-99999999999", 10, -2147483647 - 1},
   };
   for (const auto& c : cases) {
@@ -59,7 +62,10 @@ TEST(ShellTextFunctions, CopyEllipsis) {
   EXPECT_STREQ(out, "abcdefgh..");
   copyEllipsis(out, "abcde", 8);
   EXPECT_STREQ(out, "abcde");
-  copyEllipsis(out, "abcdefg\x93\xfa" "xyz", 8);
+  copyEllipsis(out,
+               "abcdefg\x93\xfa"
+               "xyz",
+               8);
   EXPECT_STREQ(out, "abcdefg\x93\xfa..");  // a double-byte character goes whole
 }
 
@@ -73,7 +79,8 @@ TEST(ShellPasswords, EveryByteValueRoundTrips) {
   EXPECT_EQ(scrambled[0], kPasswordMarker);
   EXPECT_NE(scrambled[1], kPasswordMarker);
   for (const char* p = scrambled; *p != '\0'; ++p) {
-    EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(*p)) || std::strchr("`-_!%+", *p) != nullptr)
+    EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(*p)) ||
+                std::strchr("`-_!%+", *p) != nullptr)
         << "byte " << static_cast<int>(static_cast<unsigned char>(*p));
   }
   char plain[300];
@@ -99,7 +106,7 @@ TEST(ShellPasswords, PlainAndEmptyValues) {
   EXPECT_STREQ(out, "");
   unscramblePassword(out, "``abc", sizeof out);  // marker twice: plain
   EXPECT_STREQ(out, "``abc");
-  unscramblePassword(out, "`a b", sizeof out);   // not a scrambled form: plain
+  unscramblePassword(out, "`a b", sizeof out);  // not a scrambled form: plain
   EXPECT_STREQ(out, "`a b");
 }
 

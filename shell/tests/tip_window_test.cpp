@@ -99,7 +99,8 @@ TEST_F(ShellTipWindow, TextIsCutToSixtyThreeBytesOfWholeCharacters) {
   for (int i = 0; i < 20; ++i) text += "漢";
   auto* tip = new TipWindow;
   ASSERT_EQ(tip->create(text.c_str()), 1);
-  EXPECT_EQ(std::string(tip->text), text.substr(0, 62));  // 42 + 10 whole characters, not half of one more
+  EXPECT_EQ(std::string(tip->text),
+            text.substr(0, 62));  // 42 + 10 whole characters, not half of one more
   DestroyWindow(tip->window());
 }
 

@@ -17,7 +17,8 @@ LRESULT TerminalWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
   const UINT command = LOWORD(id);
   const LPARAM lParam = reinterpret_cast<LPARAM>(control);
   if (command >= ESC_FIRST && command <= ESC_LAST) return answerEscape(command, lParam);
-  if (command >= static_cast<UINT>(KEY_FIRST) && command < KEY_FIRST + KEY_COUNT) return runKey(command);
+  if (command >= static_cast<UINT>(KEY_FIRST) && command < KEY_FIRST + KEY_COUNT)
+    return runKey(command);
   if (LRESULT result = 0; runUserCommand(command, lParam, &result)) return result;
   if (LRESULT result = 0; runSessionCommand(command, lParam, &result)) return result;
   if (sender != nullptr) {
@@ -157,7 +158,8 @@ LRESULT TerminalWindow::answerLayout(UINT id, LPARAM lParam) {
       return 0;
     case CMD_RESERVE_BOTTOM:
     case CMD_RELEASE_BOTTOM:
-      bottomReserve += id == CMD_RESERVE_BOTTOM ? LOWORD(lParam) : -static_cast<int>(LOWORD(lParam));
+      bottomReserve +=
+          id == CMD_RESERVE_BOTTOM ? LOWORD(lParam) : -static_cast<int>(LOWORD(lParam));
       if (screenPane != nullptr) screenPane->relayoutScreen();
       return 0;
     case CMD_SET_FOCUS_CHILD: {

@@ -46,8 +46,8 @@ int TerminalWindow::applyPortSettings(const PortSettings* record, int restoreOnF
   } release{settingsGuard};
 
   const bool lineChanges = record->Baudrate != lineBaud || record->Parity != lineParity ||
-                           record->ByteSize != lineByteSize ||
-                           record->StopBits != lineStopBits || record->Flow != lineFlow;
+                           record->ByteSize != lineByteSize || record->StopBits != lineStopBits ||
+                           record->Flow != lineFlow;
   if (lineChanges && Settings.Task.ResetDelay > 0) {
     // The modem's settle time before the line changes.
     const DWORD start = GetTickCount();
@@ -110,8 +110,7 @@ void TerminalWindow::pollReceive() {
     if (receiveAndDispatch() == 0) break;
   }
   if (port != nullptr) {
-    const int32_t now =
-        (core.CDCheck(port) != 0 || Settings.Port[session - 1].CDTrue != 0) ? 1 : 0;
+    const int32_t now = (core.CDCheck(port) != 0 || Settings.Port[session - 1].CDTrue != 0) ? 1 : 0;
     const bool changed = now != carrier;
     carrier = now;
     if (changed && !now && (online || activity.logging)) onCarrierLoss();

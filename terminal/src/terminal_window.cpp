@@ -153,7 +153,8 @@ int TerminalWindow::onCreated() {
   sender = TerminalSender::create(this);
   if (sender == nullptr) return -1;
   if (Settings.Buffers.Log > 0) {
-    logBuffer = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(Settings.Buffers.Log));
+    logBuffer =
+        GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(Settings.Buffers.Log));
     if (logBuffer == nullptr) showErrorBox(IDS_NOT_ENOUGH_MEMORY);
   }
   path.setCode(settings.DBCS, settings.SISO, settings.RecvCR, settings.RecvLF, settings.SendCR,

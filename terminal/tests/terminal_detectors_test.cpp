@@ -35,14 +35,38 @@ const UINT kZmodemUp = CMD_UPLOAD_FIRST + kProtocolZmodem;
 const UINT kBplusDown = CMD_DOWNLOAD_FIRST + kProtocolBplus;
 
 const DetectorCase kCases[] = {
-    {"CR then request to receive", "\r**\x18" "B00", 1, 0, kZmodemDown},
-    {"LF then receiver ready", "\n**\x18" "B01", 1, 0, kZmodemUp},
-    {"several line ends first", "\r\n\r**\x18" "B00", 1, 0, kZmodemDown},
-    {"no line end in front", "x**\x18" "B00", 1, 0, 0},
-    {"at the very start", "**\x18" "B00", 1, 0, 0},
-    {"line end inside goes back to 0", "\r*\r*\x18" "B00", 1, 0, 0},
-    {"other last byte", "\r**\x18" "B02", 1, 0, 0},
-    {"zmodem auto off", "\r**\x18" "B00", 0, 0, 0},
+    {"CR then request to receive",
+     "\r**\x18"
+     "B00",
+     1, 0, kZmodemDown},
+    {"LF then receiver ready",
+     "\n**\x18"
+     "B01",
+     1, 0, kZmodemUp},
+    {"several line ends first",
+     "\r\n\r**\x18"
+     "B00",
+     1, 0, kZmodemDown},
+    {"no line end in front",
+     "x**\x18"
+     "B00",
+     1, 0, 0},
+    {"at the very start",
+     "**\x18"
+     "B00",
+     1, 0, 0},
+    {"line end inside goes back to 0",
+     "\r*\r*\x18"
+     "B00",
+     1, 0, 0},
+    {"other last byte",
+     "\r**\x18"
+     "B02",
+     1, 0, 0},
+    {"zmodem auto off",
+     "\r**\x18"
+     "B00",
+     0, 0, 0},
     {"LF then ENQ", "abc\n\x05", 0, 1, kBplusDown},
     {"LF then ENQ without auto", "abc\n\x05", 0, 0, 0},
     {"ENQ after another byte", "abc\r\x05", 0, 1, 0},
@@ -79,7 +103,10 @@ TEST(TerminalDetectors, ZmodemStateIsKeptWhileOff) {
   EXPECT_EQ(feed(w, "xyz"), 0u);
   EXPECT_EQ(w.receivePath().zmodemState, 3);
   w.receivePath().zmodemAuto = 1;
-  EXPECT_EQ(feed(w, "\x18" "B00"), kZmodemDown);
+  EXPECT_EQ(feed(w,
+                 "\x18"
+                 "B00"),
+            kZmodemDown);
   EXPECT_EQ(w.receivePath().zmodemState, 0);
 }
 
@@ -92,7 +119,10 @@ TEST_F(DetectorWindowTest, ZmodemRequestOnTheLineStartsADownload) {
   Settings.Port[0].ZmodemAuto = 1;
   TerminalWindow* w = open(1);
   ASSERT_NE(w, nullptr);
-  showOn(w, 1, "rz\r**\x18" "B00000000000000\r\nnext", 1, "next");
+  showOn(w, 1,
+         "rz\r**\x18"
+         "B00000000000000\r\nnext",
+         1, "next");
   EXPECT_EQ(w->lastTransferRequest(), kZmodemDown);
   EXPECT_EQ(row(w, 1), "next");
 }

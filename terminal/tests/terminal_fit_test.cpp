@@ -39,8 +39,7 @@ TEST_F(FitTest, StatusRequestAnswersTheFixedLineCountWhateverThePaneHolds) {
   for (int height : heights) {
     SCOPED_TRACE(height);
     MoveWindow(w->window(), 10, 10, 640, height, TRUE);
-    const std::string expected =
-        "\033[25;" + std::to_string(w->screenModel()->columnCount()) + "R";
+    const std::string expected = "\033[25;" + std::to_string(w->screenModel()->columnCount()) + "R";
     pty->send("\033[6n", 2000);
     std::string answer;
     pumpUntil([&] {

@@ -77,7 +77,8 @@ void TerminalTest::TearDown() {
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
   }
   ptys_.clear();
-  for (int com = 1; com <= kSessionCount; ++com) unsetenv(("QOR_COM" + std::to_string(com)).c_str());
+  for (int com = 1; com <= kSessionCount; ++com)
+    unsetenv(("QOR_COM" + std::to_string(com)).c_str());
   RegFlushKey(HKEY_CURRENT_USER);
   limit_.reset();
 }
@@ -106,8 +107,8 @@ std::string TerminalTest::row(TerminalWindow* window, int r) const {
   return pane != nullptr ? screenRowText(*pane, r) : "<no pane>";
 }
 
-std::string TerminalTest::showOn(TerminalWindow* window, int com, const std::string& bytes,
-                                 int r, const std::string& expected) {
+std::string TerminalTest::showOn(TerminalWindow* window, int com, const std::string& bytes, int r,
+                                 const std::string& expected) {
   qor::testing::PtyPair* pty = nullptr;
   for (auto& p : ptys_) {
     const char* mapped = getenv(("QOR_COM" + std::to_string(com)).c_str());

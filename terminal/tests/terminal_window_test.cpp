@@ -84,9 +84,18 @@ TEST_F(WindowTest, ByteFFIsDroppedAndControlBytesShowAsTwoCells) {
   ASSERT_NE(ptyFor(1), nullptr);
   TerminalWindow* w = open(1);
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(showOn(w, 1, std::string("A\xFF" "B\r\n", 5), 0, "AB"), "AB");
+  EXPECT_EQ(showOn(w, 1,
+                   std::string("A\xFF"
+                               "B\r\n",
+                               5),
+                   0, "AB"),
+            "AB");
   // A control byte the decoder does not act on is shown as two cells.
-  showOn(w, 1, std::string("C\x01" "D", 3), 1, "C^AD");
+  showOn(w, 1,
+         std::string("C\x01"
+                     "D",
+                     3),
+         1, "C^AD");
   const ScreenLine line = w->screenModel()->line(1);
   EXPECT_EQ(line.used(), 4);
   EXPECT_EQ(line.kind(1), SCREEN_KIND_CONTROL_FIRST);
@@ -202,8 +211,7 @@ TEST_F(WindowTest, StatusRequestSixAnswersTheScreenSize) {
   ASSERT_NE(w, nullptr);
   const int rows = w->screenModel()->rowCount();
   const int columns = w->screenModel()->columnCount();
-  const std::string expected =
-      "\033[" + std::to_string(rows) + ";" + std::to_string(columns) + "R";
+  const std::string expected = "\033[" + std::to_string(rows) + ";" + std::to_string(columns) + "R";
   pty->send("\033[5;10H\033[6n\033[5n", 2000);
   std::string answer;
   pumpUntil([&] {

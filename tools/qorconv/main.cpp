@@ -123,7 +123,8 @@ int pump(CodeConvState* state) {
       in = runEnd;
     }
     const size_t used = static_cast<size_t>(out - output);
-    if (used != 0 && !writeFailed && std::fwrite(output, 1, used, stdout) != used) writeFailed = true;
+    if (used != 0 && !writeFailed && std::fwrite(output, 1, used, stdout) != used)
+      writeFailed = true;
   }
   const bool readFailed = std::ferror(stdin) != 0;
   if (std::fflush(stdout) != 0) writeFailed = true;

@@ -19,10 +19,10 @@
 
 // Line codes (names are the library's strings 500 + code).
 enum : DWORD {
-  kCodeAuto = 0,     // JIS escape sequences switch kanji mode; all else passes
-  kCodeOldJis = 1,   // kanji-in ESC $ @, kanji-out ESC ( J
-  kCodeNewJis = 2,   // kanji-in ESC $ B, kanji-out ESC ( J
-  kCodeNecJis = 3,   // kanji-in ESC K,   kanji-out ESC H
+  kCodeAuto = 0,    // JIS escape sequences switch kanji mode; all else passes
+  kCodeOldJis = 1,  // kanji-in ESC $ @, kanji-out ESC ( J
+  kCodeNewJis = 2,  // kanji-in ESC $ B, kanji-out ESC ( J
+  kCodeNecJis = 3,  // kanji-in ESC K,   kanji-out ESC H
   kCodeEuc = 4,
   kCodeShiftJis = 5,
   kCodeCount = 6,
@@ -48,19 +48,19 @@ constexpr size_t kCodeConvBufSize = 20;
 
 #pragma pack(push, 1)
 struct CodeConvState {
-  DWORD code;                    // line code 0-5
-  DWORD decCount;                // decoded bytes waiting in decBuf
-  DWORD decPos;                  // next byte of decBuf to hand out
-  BYTE decBuf[kCodeConvBufSize]; // decoded output, escape bytes or a held first byte
-  DWORD decKanji;                // 1 while received text is in kanji mode
-  DWORD decShiftOut;             // 1 after SO until SI (JIS codes)
-  DWORD decEscape;               // 1 while an escape sequence is being collected
-  DWORD decLead;                 // 1 while the first byte of a JIS pair is held
-  DWORD encCount;                // encoded bytes waiting in encBuf
-  DWORD encPos;                  // next byte of encBuf to hand out
-  BYTE encBuf[kCodeConvBufSize]; // encoded output or a held lead byte
-  DWORD encKanji;                // 1 while sent text is in kanji mode (JIS codes)
-  DWORD encLead;                 // 1 while a Shift-JIS lead byte is held (JIS codes)
+  DWORD code;                     // line code 0-5
+  DWORD decCount;                 // decoded bytes waiting in decBuf
+  DWORD decPos;                   // next byte of decBuf to hand out
+  BYTE decBuf[kCodeConvBufSize];  // decoded output, escape bytes or a held first byte
+  DWORD decKanji;                 // 1 while received text is in kanji mode
+  DWORD decShiftOut;              // 1 after SO until SI (JIS codes)
+  DWORD decEscape;                // 1 while an escape sequence is being collected
+  DWORD decLead;                  // 1 while the first byte of a JIS pair is held
+  DWORD encCount;                 // encoded bytes waiting in encBuf
+  DWORD encPos;                   // next byte of encBuf to hand out
+  BYTE encBuf[kCodeConvBufSize];  // encoded output or a held lead byte
+  DWORD encKanji;                 // 1 while sent text is in kanji mode (JIS codes)
+  DWORD encLead;                  // 1 while a Shift-JIS lead byte is held (JIS codes)
   DWORD rxCrMode;
   DWORD rxLfMode;
   DWORD txCrMode;

@@ -164,7 +164,8 @@ bool isJisCode(DWORD code) { return code >= kCodeOldJis && code <= kCodeNecJis; 
 // return so that it runs straight through: graphic bytes of single-byte text
 // and both halves of a JIS or EUC pair.  None of them can end in CR or LF.
 BOOL WINAPI DecodeChar(BYTE c, CodeConvState* s) {
-  if (s == nullptr) [[unlikely]] return FALSE;
+  if (s == nullptr) [[unlikely]]
+    return FALSE;
   const DWORD code = s->code;
   if (code != kCodeEuc && code <= kCodeShiftJis && !s->decEscape) [[likely]] {
     if (s->decKanji) {

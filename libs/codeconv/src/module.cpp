@@ -9,9 +9,9 @@ constexpr UINT kCodeNameBase = 500;
 constexpr int kCodeNameMax = 30;  // characters, without the terminator
 
 const StringResource kStrings[] = {
-    {kCodeNameBase + kCodeAuto, "AUTO"},       {kCodeNameBase + kCodeOldJis, "OLD JIS"},
-    {kCodeNameBase + kCodeNewJis, "NEW JIS"},  {kCodeNameBase + kCodeNecJis, "NEC JIS"},
-    {kCodeNameBase + kCodeEuc, "EUC"},         {kCodeNameBase + kCodeShiftJis, "SHIFT JIS"},
+    {kCodeNameBase + kCodeAuto, "AUTO"},      {kCodeNameBase + kCodeOldJis, "OLD JIS"},
+    {kCodeNameBase + kCodeNewJis, "NEW JIS"}, {kCodeNameBase + kCodeNecJis, "NEC JIS"},
+    {kCodeNameBase + kCodeEuc, "EUC"},        {kCodeNameBase + kCodeShiftJis, "SHIFT JIS"},
 };
 
 HINSTANCE moduleHandle = nullptr;

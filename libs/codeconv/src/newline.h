@@ -10,8 +10,7 @@ namespace codeconv {
 
 // Applies the modes to buf[count - 1] when it is CR or LF and returns the new
 // count: the byte may be dropped, replaced, or followed by an LF.
-inline uint32_t applyNewlineModes(uint8_t* buf, uint32_t count, uint32_t crMode,
-                                  uint32_t lfMode) {
+inline uint32_t applyNewlineModes(uint8_t* buf, uint32_t count, uint32_t crMode, uint32_t lfMode) {
   if (count == 0 || count >= kCodeConvBufSize) return count;
   uint8_t& last = buf[count - 1];
   uint32_t mode;

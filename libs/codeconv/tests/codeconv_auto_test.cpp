@@ -48,8 +48,8 @@ TEST(CodeconvAutoCode, MixedShiftJisJisAndTerminalSequences) {
   expected += kShiftJisLines[2] + lineDrawing;
   // NEC JIS (ESC K ... ESC H), the same text nkf wrote in new JIS.
   std::string necJis = jisByNkf("-j", kShiftJisLines[3]);
-  for (auto [from, to] : {std::pair<std::string, std::string>{"\x1b$B", "\x1bK"},
-                          {"\x1b(B", "\x1bH"}}) {
+  for (auto [from, to] :
+       {std::pair<std::string, std::string>{"\x1b$B", "\x1bK"}, {"\x1b(B", "\x1bH"}}) {
     for (size_t at = 0; (at = necJis.find(from, at)) != std::string::npos; at += to.size()) {
       necJis.replace(at, from.size(), to);
     }

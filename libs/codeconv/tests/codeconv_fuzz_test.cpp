@@ -32,9 +32,12 @@ BYTE pickByte(std::mt19937& rng) {
 
 DWORD pickSetting(std::mt19937& rng, DWORD usual) {
   switch (rng() % 8) {
-    case 0: return static_cast<DWORD>(rng());  // anything
-    case 1: return usual + 1 + rng() % 3;      // just out of range
-    default: return rng() % usual;
+    case 0:
+      return static_cast<DWORD>(rng());  // anything
+    case 1:
+      return usual + 1 + rng() % 3;  // just out of range
+    default:
+      return rng() % usual;
   }
 }
 
@@ -49,8 +52,8 @@ class Fuzz {
     CodeConvState* s = &guarded_->state;
     switch (rng_() % 16) {
       case 0:
-        SetDBCSCode(s, pickSetting(rng_, kCodeCount), 0, pickSetting(rng_, 5),
-                    pickSetting(rng_, 5), pickSetting(rng_, 5), pickSetting(rng_, 5));
+        SetDBCSCode(s, pickSetting(rng_, kCodeCount), 0, pickSetting(rng_, 5), pickSetting(rng_, 5),
+                    pickSetting(rng_, 5), pickSetting(rng_, 5));
         break;
       case 1:  // a record in any state at all
         for (size_t i = 0; i < sizeof(CodeConvState); ++i) {

@@ -17,16 +17,15 @@ TEST(CodeconvModule, EveryExportByName) {
   }
   HMODULE module = LoadLibrary("QORDEC32.DLL");
   ASSERT_NE(module, nullptr);
-  for (const char* name : {"LibMain", "AllocEncodeStruc", "InitEncodeStruc", "SetDBCSCode",
-                           "DecodeChar", "DecodeCharBack", "EncodeChar", "EncodeCharBack",
-                           "GetCodeMax", "GetCodeName"}) {
+  for (const char* name :
+       {"LibMain", "AllocEncodeStruc", "InitEncodeStruc", "SetDBCSCode", "DecodeChar",
+        "DecodeCharBack", "EncodeChar", "EncodeCharBack", "GetCodeMax", "GetCodeName"}) {
     EXPECT_NE(GetProcAddress(module, name), nullptr) << name;
   }
   auto getCodeMax = reinterpret_cast<int (*)()>(GetProcAddress(module, "GetCodeMax"));
   ASSERT_NE(getCodeMax, nullptr);
   EXPECT_EQ(getCodeMax(), 6);
-  auto getCodeName =
-      reinterpret_cast<BOOL (*)(LPSTR, int)>(GetProcAddress(module, "GetCodeName"));
+  auto getCodeName = reinterpret_cast<BOOL (*)(LPSTR, int)>(GetProcAddress(module, "GetCodeName"));
   ASSERT_NE(getCodeName, nullptr);
   char name[31];
   EXPECT_EQ(getCodeName(name, 3), TRUE);
@@ -106,8 +105,8 @@ TEST(CodeconvRecord, FieldsAtTheirOffsets) {
   EXPECT_EQ(dword(44), 1u);          // decLead
   EXPECT_EQ(dword(48), 4u);          // encCount: kanji-in and the lead byte
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + 56), 4), "\x1b$B\x88");
-  EXPECT_EQ(dword(76), 1u);          // encKanji
-  EXPECT_EQ(dword(80), 1u);          // encLead
+  EXPECT_EQ(dword(76), 1u);  // encKanji
+  EXPECT_EQ(dword(80), 1u);  // encLead
   EXPECT_EQ(dword(84), 3u);
   EXPECT_EQ(dword(88), 2u);
   EXPECT_EQ(dword(92), 1u);

@@ -80,20 +80,38 @@ const std::string kEscAscii = "\x1b(B";
 const std::string kEscRoman = "\x1b(J";
 const std::string kEscNecOut = "\x1bH";
 
-enum class Input { ShiftJisCells, EucCells, NewJisCells, OldJisCells, NecJisCells, AsciiJisCells,
-                   ShiftJisKana, EucKana, SoSiKana };
+enum class Input {
+  ShiftJisCells,
+  EucCells,
+  NewJisCells,
+  OldJisCells,
+  NecJisCells,
+  AsciiJisCells,
+  ShiftJisKana,
+  EucKana,
+  SoSiKana
+};
 
 std::string makeInput(Input input) {
   switch (input) {
-    case Input::ShiftJisCells: return shiftJisCells();
-    case Input::EucCells: return eucCells();
-    case Input::NewJisCells: return jisCells(kEscNewIn, kEscRoman);
-    case Input::OldJisCells: return jisCells(kEscOldIn, kEscRoman);
-    case Input::NecJisCells: return jisCells(kEscNecIn, kEscNecOut);
-    case Input::AsciiJisCells: return jisCells(kEscNewIn, kEscAscii);
-    case Input::ShiftJisKana: return kanaLines("", 0xFF, "");
-    case Input::EucKana: return kanaLines("\x8e", 0xFF, "");
-    case Input::SoSiKana: return kanaLines("\x0e", 0x7F, "\x0f");
+    case Input::ShiftJisCells:
+      return shiftJisCells();
+    case Input::EucCells:
+      return eucCells();
+    case Input::NewJisCells:
+      return jisCells(kEscNewIn, kEscRoman);
+    case Input::OldJisCells:
+      return jisCells(kEscOldIn, kEscRoman);
+    case Input::NecJisCells:
+      return jisCells(kEscNecIn, kEscNecOut);
+    case Input::AsciiJisCells:
+      return jisCells(kEscNewIn, kEscAscii);
+    case Input::ShiftJisKana:
+      return kanaLines("", 0xFF, "");
+    case Input::EucKana:
+      return kanaLines("\x8e", 0xFF, "");
+    case Input::SoSiKana:
+      return kanaLines("\x0e", 0x7F, "\x0f");
   }
   return {};
 }
@@ -139,25 +157,27 @@ const std::set<size_t>& assignedCells() {
 bool takesPart(Lines lines, size_t index, bool cellInput) {
   if (!cellInput) return true;
   switch (lines) {
-    case Lines::All: return true;
+    case Lines::All:
+      return true;
     case Lines::NotIbmRows: {
       const size_t row = index / kRows + 1;
       return row < 89 || row > 92;
     }
-    case Lines::Assigned: return assignedCells().count(index) != 0;
+    case Lines::Assigned:
+      return assignedCells().count(index) != 0;
   }
   return true;
 }
 
 struct ReferenceCase {
   const char* name;
-  bool decode;        // the converter's direction
+  bool decode;  // the converter's direction
   DWORD code;
-  Input input;        // what the converter is given
-  Input refInput;     // what the reference is given (the same text in its form)
+  Input input;     // what the converter is given
+  Input refInput;  // what the reference is given (the same text in its form)
   const char* reference;
   Lines lines;
-  const char* note;   // where the converter deliberately differs from the reference
+  const char* note;  // where the converter deliberately differs from the reference
 };
 
 void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.name; }
@@ -210,15 +230,15 @@ const ReferenceCase kReferenceCases[] = {
      "iconv -c -f SHIFT_JIS -t ISO-2022-JP", Lines::Assigned,
      "glibc returns with ESC ( B, the converter with ESC ( J (read as ESC ( J here)"},
     // Each JIS variant back to Shift-JIS.
-    {"OldJisReceiveNkf", true, kCodeOldJis, Input::OldJisCells, Input::OldJisCells,
-     "nkf -J -s -x", Lines::NotIbmRows, "nkf moves rows 89-92, as above"},
-    {"NewJisReceiveNkf", true, kCodeNewJis, Input::NewJisCells, Input::NewJisCells,
-     "nkf -J -s -x", Lines::NotIbmRows, "nkf moves rows 89-92, as above"},
-    {"NecJisReceiveNkf", true, kCodeNecJis, Input::NecJisCells, Input::NewJisCells,
-     "nkf -J -s -x", Lines::NotIbmRows,
+    {"OldJisReceiveNkf", true, kCodeOldJis, Input::OldJisCells, Input::OldJisCells, "nkf -J -s -x",
+     Lines::NotIbmRows, "nkf moves rows 89-92, as above"},
+    {"NewJisReceiveNkf", true, kCodeNewJis, Input::NewJisCells, Input::NewJisCells, "nkf -J -s -x",
+     Lines::NotIbmRows, "nkf moves rows 89-92, as above"},
+    {"NecJisReceiveNkf", true, kCodeNecJis, Input::NecJisCells, Input::NewJisCells, "nkf -J -s -x",
+     Lines::NotIbmRows,
      "nkf cannot read ESC K / ESC H: it is given the same cells between ESC $ B and ESC ( J"},
-    {"AutoReceiveNkf", true, kCodeAuto, Input::AsciiJisCells, Input::AsciiJisCells,
-     "nkf -J -s -x", Lines::NotIbmRows, "nkf moves rows 89-92, as above"},
+    {"AutoReceiveNkf", true, kCodeAuto, Input::AsciiJisCells, Input::AsciiJisCells, "nkf -J -s -x",
+     Lines::NotIbmRows, "nkf moves rows 89-92, as above"},
     {"NewJisReceiveIconv", true, kCodeNewJis, Input::AsciiJisCells, Input::AsciiJisCells,
      "iconv -c -f ISO-2022-JP -t SHIFT_JIS", Lines::Assigned, "glibc converts assigned cells only"},
     {"OldJisReceiveIconv", true, kCodeOldJis, Input::OldJisCells, Input::OldJisCells,
@@ -231,7 +251,8 @@ class Reference : public testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(Reference, ByteForByte) {
   const ReferenceCase& c = GetParam();
-  const std::string program = std::string(c.reference).substr(0, std::string(c.reference).find(' '));
+  const std::string program =
+      std::string(c.reference).substr(0, std::string(c.reference).find(' '));
   if (!haveProgram(program)) {
     GTEST_SKIP() << "*** SKIPPED: reference program " << program << " is not installed ***";
   }
@@ -302,7 +323,8 @@ class Peer : public testing::TestWithParam<PeerCase> {};
 
 TEST_P(Peer, ReadsWhatIsSent) {
   const PeerCase& c = GetParam();
-  const std::string program = std::string(c.reference).substr(0, std::string(c.reference).find(' '));
+  const std::string program =
+      std::string(c.reference).substr(0, std::string(c.reference).find(' '));
   if (!haveProgram(program)) {
     GTEST_SKIP() << "*** SKIPPED: reference program " << program << " is not installed ***";
   }

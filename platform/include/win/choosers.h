@@ -53,24 +53,24 @@ BOOL DlgDirSelectEx(HWND dialog, LPSTR buffer, int count, int listBoxId);
 #define OFN_FILEMUSTEXIST 0x00001000
 
 typedef struct tagOFN {
-  DWORD lStructSize;           // not checked
+  DWORD lStructSize;  // not checked
   HWND hwndOwner;
-  HINSTANCE hInstance;         // not used
-  LPCSTR lpstrFilter;          // pairs "description\0pattern\0...\0"; null: "*.*"
-  LPSTR lpstrCustomFilter;     // not used
-  DWORD nMaxCustFilter;        // not used
-  DWORD nFilterIndex;          // 1-based pair of lpstrFilter listed first (0: the first)
-  LPSTR lpstrFile;             // in: initial name, folder or pattern; out: the chosen path
-  DWORD nMaxFile;              // size of lpstrFile in bytes
-  LPSTR lpstrFileTitle;        // out (optional): the chosen name without its folder
+  HINSTANCE hInstance;      // not used
+  LPCSTR lpstrFilter;       // pairs "description\0pattern\0...\0"; null: "*.*"
+  LPSTR lpstrCustomFilter;  // not used
+  DWORD nMaxCustFilter;     // not used
+  DWORD nFilterIndex;       // 1-based pair of lpstrFilter listed first (0: the first)
+  LPSTR lpstrFile;          // in: initial name, folder or pattern; out: the chosen path
+  DWORD nMaxFile;           // size of lpstrFile in bytes
+  LPSTR lpstrFileTitle;     // out (optional): the chosen name without its folder
   DWORD nMaxFileTitle;
-  LPCSTR lpstrInitialDir;      // null: the current directory
-  LPCSTR lpstrTitle;           // null: "Open" / "Save As" in the user's language
-  DWORD Flags;                 // OFN_ flags
-  WORD nFileOffset;            // out: offset of the name in lpstrFile
-  WORD nFileExtension;         // out: offset after the last '.' of the name (none: of the end)
-  LPCSTR lpstrDefExt;          // not used
-  LPARAM lCustData;            // not used
+  LPCSTR lpstrInitialDir;  // null: the current directory
+  LPCSTR lpstrTitle;       // null: "Open" / "Save As" in the user's language
+  DWORD Flags;             // OFN_ flags
+  WORD nFileOffset;        // out: offset of the name in lpstrFile
+  WORD nFileExtension;     // out: offset after the last '.' of the name (none: of the end)
+  LPCSTR lpstrDefExt;      // not used
+  LPARAM lCustData;        // not used
 } OPENFILENAME, *LPOPENFILENAME;
 
 // Modal file choosers: a file list, a folder list (with the drive and
@@ -93,15 +93,15 @@ BOOL GetSaveFileName(LPOPENFILENAME ofn);
 #define CC_PREVENTFULLOPEN 0x00000004
 
 typedef struct tagCHOOSECOLOR {
-  DWORD lStructSize;           // not checked
+  DWORD lStructSize;  // not checked
   HWND hwndOwner;
-  HWND hInstance;              // not used
-  COLORREF rgbResult;          // in with CC_RGBINIT, out on OK
-  COLORREF* lpCustColors;      // 16 custom colours, kept in and out
-  DWORD Flags;                 // CC_ flags
-  LPARAM lCustData;            // not used
-  void* lpfnHook;              // not used
-  LPCSTR lpTemplateName;       // not used
+  HWND hInstance;          // not used
+  COLORREF rgbResult;      // in with CC_RGBINIT, out on OK
+  COLORREF* lpCustColors;  // 16 custom colours, kept in and out
+  DWORD Flags;             // CC_ flags
+  LPARAM lCustData;        // not used
+  void* lpfnHook;          // not used
+  LPCSTR lpTemplateName;   // not used
 } CHOOSECOLOR, *LPCHOOSECOLOR;
 
 // Modal colour chooser: 48 basic colours and the 16 custom ones as
@@ -120,21 +120,21 @@ BOOL ChooseColor(LPCHOOSECOLOR cc);
 #define SCREEN_FONTTYPE 0x2000
 
 typedef struct tagCHOOSEFONT {
-  DWORD lStructSize;           // not checked
+  DWORD lStructSize;  // not checked
   HWND hwndOwner;
-  HDC hDC;                     // not used
-  LOGFONT* lpLogFont;          // in with CF_INITTOLOGFONTSTRUCT, out on OK
-  INT iPointSize;              // out: tenths of a point
-  DWORD Flags;                 // CF_ flags
-  COLORREF rgbColors;          // not used
-  LPARAM lCustData;            // not used
-  void* lpfnHook;              // not used
-  LPCSTR lpTemplateName;       // not used
-  HINSTANCE hInstance;         // not used
-  LPSTR lpszStyle;             // not used
-  WORD nFontType;              // out: SCREEN_FONTTYPE with the weight's type
-  INT nSizeMin;                // not used
-  INT nSizeMax;                // not used
+  HDC hDC;                // not used
+  LOGFONT* lpLogFont;     // in with CF_INITTOLOGFONTSTRUCT, out on OK
+  INT iPointSize;         // out: tenths of a point
+  DWORD Flags;            // CF_ flags
+  COLORREF rgbColors;     // not used
+  LPARAM lCustData;       // not used
+  void* lpfnHook;         // not used
+  LPCSTR lpTemplateName;  // not used
+  HINSTANCE hInstance;    // not used
+  LPSTR lpszStyle;        // not used
+  WORD nFontType;         // out: SCREEN_FONTTYPE with the weight's type
+  INT nSizeMin;           // not used
+  INT nSizeMax;           // not used
 } CHOOSEFONT, *LPCHOOSEFONT;
 
 // Modal font chooser over the face names the layer maps to installed

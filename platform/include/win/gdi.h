@@ -13,7 +13,8 @@
 #include "win/types.h"
 
 // ---- Colours ---------------------------------------------------------------------
-#define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
+#define RGB(r, g, b) \
+  ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
 #define GetRValue(c) ((BYTE)(c))
 #define GetGValue(c) ((BYTE)(((WORD)(c)) >> 8))
 #define GetBValue(c) ((BYTE)((c) >> 16))
@@ -207,10 +208,9 @@ static_assert(sizeof(LOGFONT) == 60, "LOGFONT keeps its layout");
 #define FF_MODERN 0x30
 
 HFONT CreateFontIndirect(const LOGFONT* font);
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight,
-                 DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                 DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
-                 LPCSTR faceName);
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                 DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
 // GetObject on a font fills a LOGFONT; on a bitmap a BITMAP; on a palette
 // a WORD entry count.
 int GetObject(HGDIOBJ object, int size, LPVOID buffer);
@@ -252,8 +252,8 @@ BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int length);
 // the text to it.  `advances` (one per byte) gives the distance from each
 // character's start to the next: a double-byte character moves by the sum
 // of its two entries.  The text is drawn as one run of positioned glyphs.
-BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text,
-                UINT length, const INT* advances);
+BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length,
+                const INT* advances);
 
 #define DT_TOP 0x0000
 #define DT_LEFT 0x0000
@@ -372,8 +372,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
 #define DSTINVERT 0x00550009
 #define BLACKNESS 0x00000042
 #define WHITENESS 0x00FF0062
-BOOL BitBlt(HDC to, int x, int y, int width, int height, HDC from, int fromX, int fromY,
-            DWORD rop);
+BOOL BitBlt(HDC to, int x, int y, int width, int height, HDC from, int fromX, int fromY, DWORD rop);
 BOOL StretchBlt(HDC to, int x, int y, int width, int height, HDC from, int fromX, int fromY,
                 int fromWidth, int fromHeight, DWORD rop);
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);

@@ -43,7 +43,8 @@ HICON ExtractIcon(HINSTANCE instance, LPCSTR file, UINT index);
 // An icon from one image's bytes (as stored in an RT_ICON resource or an
 // .ico file); version 0x00030000.  cx and cy 0: the image's own size.
 HICON CreateIconFromResource(PBYTE bytes, DWORD size, BOOL icon, DWORD version);
-HICON CreateIconFromResourceEx(PBYTE bytes, DWORD size, BOOL icon, DWORD version, int cx, int cy, UINT flags);
+HICON CreateIconFromResourceEx(PBYTE bytes, DWORD size, BOOL icon, DWORD version, int cx, int cy,
+                               UINT flags);
 HICON CopyIcon(HICON icon);
 BOOL DestroyIcon(HICON icon);
 // DrawIcon: at the system icon size.  DrawIconEx: at cx x cy (0: the
@@ -52,4 +53,5 @@ BOOL DestroyIcon(HICON icon);
 // DI_MASK only its mask (black where the icon is opaque), DI_IMAGE only its
 // colours (opaque).  The animation step is ignored.
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
-BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH brush, UINT flags);
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH brush,
+                UINT flags);

@@ -170,10 +170,10 @@ typedef struct _OFSTRUCT {
 HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style);
 HFILE _lopen(LPCSTR name, int mode);
 HFILE _lcreat(LPCSTR name, int attributes);
-UINT _lread(HFILE file, LPVOID buffer, UINT bytes);    // HFILE_ERROR as UINT on failure
-UINT _lwrite(HFILE file, LPCSTR buffer, UINT bytes);   // HFILE_ERROR as UINT on failure
-LONG _llseek(HFILE file, LONG offset, int origin);     // -1 on failure
-HFILE _lclose(HFILE file);                             // 0 on success
+UINT _lread(HFILE file, LPVOID buffer, UINT bytes);   // HFILE_ERROR as UINT on failure
+UINT _lwrite(HFILE file, LPCSTR buffer, UINT bytes);  // HFILE_ERROR as UINT on failure
+LONG _llseek(HFILE file, LONG offset, int origin);    // -1 on failure
+HFILE _lclose(HFILE file);                            // 0 on success
 #define HFILE_ERROR_UINT ((UINT)HFILE_ERROR)
 // Sets the last-write time of a file opened with the OpenFile family.
 BOOL SetFileTimeOfHFILE(HFILE file, const FILETIME* write);
@@ -213,7 +213,8 @@ BOOL SetEndOfFile(HANDLE file);
 BOOL FlushFileBuffers(HANDLE file);
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
 BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME access, LPFILETIME write);
-BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access, const FILETIME* write);
+BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access,
+                 const FILETIME* write);
 BOOL CloseHandle(HANDLE object);
 
 BOOL DeleteFile(LPCSTR name);

@@ -208,14 +208,14 @@ void RegisterModuleResources(HMODULE module, const ResourceEntry* table, size_t 
 // Withdraws a table registered for a module (a module being unloaded).
 void UnregisterModuleResources(HMODULE module, const ResourceEntry* table);
 
-#define QOR_MODULE_RESOURCES(table)                                                        \
-  namespace {                                                                              \
-  struct QorModuleResourcesRegistrar {                                                     \
-    QorModuleResourcesRegistrar() {                                                        \
-      RegisterModuleResources(QorThisModule(), table, sizeof(table) / sizeof(table[0]));   \
-    }                                                                                      \
+#define QOR_MODULE_RESOURCES(table)                                                       \
+  namespace {                                                                             \
+  struct QorModuleResourcesRegistrar {                                                    \
+    QorModuleResourcesRegistrar() {                                                       \
+      RegisterModuleResources(QorThisModule(), table, sizeof(table) / sizeof(table[0]));  \
+    }                                                                                     \
     ~QorModuleResourcesRegistrar() { UnregisterModuleResources(QorThisModule(), table); } \
-  } qorModuleResourcesRegistrar;                                                           \
+  } qorModuleResourcesRegistrar;                                                          \
   }
 
 // module NULL means the program.  FindResource returns NULL (and sets

@@ -276,10 +276,11 @@ typedef struct tagWINDOWPOS {
 // thread may destroy it.  Handles are never reused: once destroyed, a
 // handle is refused by every call.  Windows still open when their thread
 // ends are dropped without messages.
-HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                    int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                    int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                     LPVOID param);
-#define CreateWindow(c, n, s, x, y, w, h, p, m, i, a) CreateWindowEx(0, c, n, s, x, y, w, h, p, m, i, a)
+#define CreateWindow(c, n, s, x, y, w, h, p, m, i, a) \
+  CreateWindowEx(0, c, n, s, x, y, w, h, p, m, i, a)
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 BOOL IsChild(HWND parent, HWND hwnd);

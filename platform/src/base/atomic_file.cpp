@@ -59,18 +59,20 @@ bool readWholeFile(const std::string& path, std::string& contents, size_t maxByt
   return true;
 }
 
-bool replaceFileAtomically(const std::string& requested, const std::string& contents, mode_t newMode,
-                           Durability durability) {
+bool replaceFileAtomically(const std::string& requested, const std::string& contents,
+                           mode_t newMode, Durability durability) {
   std::string path = requested;
   char resolved[PATH_MAX];
   struct stat st;
-  if (lstat(requested.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && realpath(requested.c_str(), resolved)) {
+  if (lstat(requested.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+      realpath(requested.c_str(), resolved)) {
     path = resolved;
   }
   mode_t mode = newMode;
   if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
   size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string pattern = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
   std::vector<char> temp(pattern.begin(), pattern.end());
@@ -84,7 +86,8 @@ bool replaceFileAtomically(const std::string& requested, const std::string& cont
     errno = error;
     return false;
   };
-  if (writeAll(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) return fail();
+  if (writeAll(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size()))
+    return fail();
   if (fchmod(fd, mode) != 0) return fail();
   if (durability == Durability::kFlushed && fsync(fd) != 0) return fail();
   if (close(fd) != 0) {
@@ -99,7 +102,9 @@ bool replaceFileAtomically(const std::string& requested, const std::string& cont
     errno = error;
     return false;
   }
-  int dir = durability == Durability::kFlushed ? open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  int dir = durability == Durability::kFlushed
+                ? open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                : -1;
   if (dir >= 0) {
     fsync(dir);
     close(dir);
@@ -108,7 +113,8 @@ bool replaceFileAtomically(const std::string& requested, const std::string& cont
 }
 
 bool createParentFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
     std::string folder = path.substr(0, slash);
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }

@@ -47,7 +47,8 @@ uint32_t maskOf(DWORD filter) {
   if (filter & FILE_NOTIFY_CHANGE_ATTRIBUTES) mask |= IN_ATTRIB;
   if (filter & FILE_NOTIFY_CHANGE_SIZE) mask |= IN_MODIFY;
   // A file replaced by a rename also has a new last-write time.
-  if (filter & FILE_NOTIFY_CHANGE_LAST_WRITE) mask |= IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE;
+  if (filter & FILE_NOTIFY_CHANGE_LAST_WRITE)
+    mask |= IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE;
   return mask;
 }
 
@@ -85,7 +86,8 @@ HANDLE FindFirstChangeNotification(LPCSTR path, BOOL subtree, DWORD filter) {
   if (inotify_add_watch(fd, folder.c_str(), mask | IN_ONLYDIR) < 0) {
     int error = errno;
     close(fd);
-    SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : qor::platform::errorFromErrno(error));
+    SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                     : qor::platform::errorFromErrno(error));
     return INVALID_HANDLE_VALUE;
   }
   if (subtree) {

@@ -35,7 +35,8 @@ LPSTR mapString(LPSTR text) {
   auto value = reinterpret_cast<uintptr_t>(text);
   if ((value >> 16) == 0) {
     // One character passed in the pointer's low byte.
-    return reinterpret_cast<LPSTR>(static_cast<uintptr_t>(static_cast<unsigned char>(Map(static_cast<char>(value & 0xFF)))));
+    return reinterpret_cast<LPSTR>(
+        static_cast<uintptr_t>(static_cast<unsigned char>(Map(static_cast<char>(value & 0xFF)))));
   }
   auto* bytes = reinterpret_cast<unsigned char*>(text);
   for (size_t i = 0; bytes[i] != 0; ++i) {

@@ -151,7 +151,8 @@ std::string PathToSystem(std::string_view cp932Path) {
   std::string slashed(cp932Path);
   for (size_t i = 0; i < slashed.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(slashed[i]);
-    if (isLead(c) && i + 1 < slashed.size() && isTrail(static_cast<unsigned char>(slashed[i + 1]))) {
+    if (isLead(c) && i + 1 < slashed.size() &&
+        isTrail(static_cast<unsigned char>(slashed[i + 1]))) {
       ++i;  // a trail byte 0x5C is part of its character, not a separator
     } else if (c == '\\') {
       slashed[i] = '/';

@@ -26,14 +26,15 @@ std::shared_ptr<FileObject> fileOf(HANDLE handle) {
 }
 
 FILETIME fromTimespec(const timespec& t) {
-  ULONGLONG ticks = static_cast<ULONGLONG>(t.tv_sec) * 10000000ULL + static_cast<ULONGLONG>(t.tv_nsec) / 100 +
-                    116444736000000000ULL;
+  ULONGLONG ticks = static_cast<ULONGLONG>(t.tv_sec) * 10000000ULL +
+                    static_cast<ULONGLONG>(t.tv_nsec) / 100 + 116444736000000000ULL;
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
 timespec toTimespec(const FILETIME& f) {
-  LONGLONG ticks = static_cast<LONGLONG>((static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime) -
-                   116444736000000000LL;
+  LONGLONG ticks =
+      static_cast<LONGLONG>((static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime) -
+      116444736000000000LL;
   LONGLONG seconds = ticks / 10000000;
   LONGLONG rest = ticks % 10000000;
   if (rest < 0) {
@@ -45,8 +46,8 @@ timespec toTimespec(const FILETIME& f) {
 
 }  // namespace
 
-HANDLE CreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
-                  HANDLE) {
+HANDLE CreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
+                  DWORD flags, HANDLE) {
   if (name == nullptr || name[0] == '\0') {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -85,7 +86,8 @@ HANDLE CreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
     SetLastError(opened.error);
     return INVALID_HANDLE_VALUE;
   }
-  HANDLE handle = qor::platform::insertObject(std::make_shared<FileObject>(opened.fd, request.access));
+  HANDLE handle =
+      qor::platform::insertObject(std::make_shared<FileObject>(opened.fd, request.access));
   bool reportExisting = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
   SetLastError(reportExisting && opened.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
@@ -130,16 +132,20 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytes, LPDWORD written, LPVO
 DWORD SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD method) {
   auto file = fileOf(handle);
   if (!file) return INVALID_SET_FILE_POINTER;
-  int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+  int whence = method == FILE_BEGIN     ? SEEK_SET
+               : method == FILE_CURRENT ? SEEK_CUR
+               : method == FILE_END     ? SEEK_END
+                                        : -1;
   if (whence < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
   // Without a high part the distance is a signed 32-bit value.
-  off_t offset = distanceHigh != nullptr
-                     ? static_cast<off_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
-                                          static_cast<uint32_t>(distance))
-                     : static_cast<off_t>(distance);
+  off_t offset =
+      distanceHigh != nullptr
+          ? static_cast<off_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+                               static_cast<uint32_t>(distance))
+          : static_cast<off_t>(distance);
   off_t current = lseek(file->fd(), 0, SEEK_CUR);
   off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? current : 0;
   if (whence == SEEK_END) {
@@ -163,7 +169,8 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD met
     qor::platform::failWithErrno();
     return INVALID_SET_FILE_POINTER;
   }
-  if (distanceHigh != nullptr) *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(position) >> 32);
+  if (distanceHigh != nullptr)
+    *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(position) >> 32);
   SetLastError(ERROR_SUCCESS);
   return static_cast<DWORD>(position);
 }

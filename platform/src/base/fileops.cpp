@@ -40,7 +40,8 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
   return true;
 }
 
-bool copyContents(const std::string& from, const std::string& to, bool failIfExists, bool removeSource) {
+bool copyContents(const std::string& from, const std::string& to, bool failIfExists,
+                  bool removeSource) {
   qor::platform::OpenRequest source;
   source.path = from;
   source.access = GENERIC_READ;
@@ -56,7 +57,8 @@ bool copyContents(const std::string& from, const std::string& to, bool failIfExi
   target.path = to;
   target.access = GENERIC_WRITE;
   target.share = 0;
-  target.creation = failIfExists ? qor::platform::Creation::kCreateNew : qor::platform::Creation::kOpenAlways;
+  target.creation =
+      failIfExists ? qor::platform::Creation::kCreateNew : qor::platform::Creation::kOpenAlways;
   target.truncate = true;
   target.mode = st.st_mode & 0777;
   qor::platform::OpenResult out = qor::platform::openShared(target);
@@ -144,7 +146,8 @@ BOOL CopyFile(LPCSTR from, LPCSTR to, BOOL failIfExists) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return copyContents(PathToSystem(from), PathToSystem(to), failIfExists != FALSE, false) ? TRUE : FALSE;
+  return copyContents(PathToSystem(from), PathToSystem(to), failIfExists != FALSE, false) ? TRUE
+                                                                                          : FALSE;
 }
 
 BOOL CreateDirectory(LPCSTR name, LPSECURITY_ATTRIBUTES) {

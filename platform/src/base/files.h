@@ -20,9 +20,9 @@ enum class Creation {
 };
 
 struct OpenRequest {
-  std::string path;      // system form
-  DWORD access = 0;      // GENERIC_READ | GENERIC_WRITE
-  DWORD share = 0;       // FILE_SHARE_READ | FILE_SHARE_WRITE
+  std::string path;  // system form
+  DWORD access = 0;  // GENERIC_READ | GENERIC_WRITE
+  DWORD share = 0;   // FILE_SHARE_READ | FILE_SHARE_WRITE
   Creation creation = Creation::kOpenExisting;
   bool truncate = false;  // empty the file once the share check passed
   mode_t mode = 0666;     // for a created file (before the umask)

@@ -59,7 +59,9 @@ long localOffsetAt(time_t utc) {
 
 }  // namespace
 
-FILETIME UnixTimeToFileTime(int64_t seconds) { return fileTimeOf(seconds * kTicksPerSecond + kUnixEpochTicks); }
+FILETIME UnixTimeToFileTime(int64_t seconds) {
+  return fileTimeOf(seconds * kTicksPerSecond + kUnixEpochTicks);
+}
 
 int64_t FileTimeToUnixTime(const FILETIME* time) {
   if (time == nullptr) return 0;
@@ -73,7 +75,8 @@ void GetSystemTimeAsFileTime(LPFILETIME time) {
   if (time == nullptr) return;
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  *time = fileTimeOf(static_cast<LONGLONG>(now.tv_sec) * kTicksPerSecond + now.tv_nsec / 100 + kUnixEpochTicks);
+  *time = fileTimeOf(static_cast<LONGLONG>(now.tv_sec) * kTicksPerSecond + now.tv_nsec / 100 +
+                     kUnixEpochTicks);
 }
 
 BOOL FileTimeToSystemTime(const FILETIME* time, LPSYSTEMTIME system) {
@@ -106,8 +109,8 @@ BOOL FileTimeToSystemTime(const FILETIME* time, LPSYSTEMTIME system) {
 BOOL SystemTimeToFileTime(const SYSTEMTIME* system, LPFILETIME time) {
   if (system == nullptr || time == nullptr || system->wYear < 1601 || system->wYear > 30827 ||
       system->wMonth < 1 || system->wMonth > 12 || system->wDay < 1 ||
-      system->wDay > daysInMonth(system->wYear, system->wMonth) || system->wHour > 23 || system->wMinute > 59 ||
-      system->wSecond > 59 || system->wMilliseconds > 999) {
+      system->wDay > daysInMonth(system->wYear, system->wMonth) || system->wHour > 23 ||
+      system->wMinute > 59 || system->wSecond > 59 || system->wMilliseconds > 999) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -123,7 +126,8 @@ BOOL FileTimeToLocalFileTime(const FILETIME* utc, LPFILETIME local) {
     return FALSE;
   }
   auto seconds = static_cast<time_t>(FileTimeToUnixTime(utc));
-  *local = fileTimeOf(ticksOf(*utc) + static_cast<LONGLONG>(localOffsetAt(seconds)) * kTicksPerSecond);
+  *local =
+      fileTimeOf(ticksOf(*utc) + static_cast<LONGLONG>(localOffsetAt(seconds)) * kTicksPerSecond);
   return TRUE;
 }
 
@@ -142,7 +146,8 @@ BOOL LocalFileTimeToFileTime(const FILETIME* local, LPFILETIME utc) {
   }
   fields.tm_isdst = -1;
   time_t utcSeconds = mktime(&fields);
-  LONGLONG offset = utcSeconds == static_cast<time_t>(-1) ? 0 : static_cast<LONGLONG>(localSeconds - utcSeconds);
+  LONGLONG offset =
+      utcSeconds == static_cast<time_t>(-1) ? 0 : static_cast<LONGLONG>(localSeconds - utcSeconds);
   *utc = fileTimeOf(ticksOf(*local) - offset * kTicksPerSecond);
   return TRUE;
 }
@@ -166,8 +171,10 @@ BOOL FileTimeToDosDateTime(const FILETIME* time, LPWORD date, LPWORD dosTime) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (date != nullptr) *date = static_cast<WORD>(((st.wYear - 1980) << 9) | (st.wMonth << 5) | st.wDay);
-  if (dosTime != nullptr) *dosTime = static_cast<WORD>((st.wHour << 11) | (st.wMinute << 5) | (st.wSecond / 2));
+  if (date != nullptr)
+    *date = static_cast<WORD>(((st.wYear - 1980) << 9) | (st.wMonth << 5) | st.wDay);
+  if (dosTime != nullptr)
+    *dosTime = static_cast<WORD>((st.wHour << 11) | (st.wMinute << 5) | (st.wSecond / 2));
   return TRUE;
 }
 

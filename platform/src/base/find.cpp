@@ -18,8 +18,8 @@ class FindObject : public qor::platform::KernelObject {
 };
 
 FILETIME fromTimespec(const timespec& t) {
-  ULONGLONG ticks = static_cast<ULONGLONG>(t.tv_sec) * 10000000ULL + static_cast<ULONGLONG>(t.tv_nsec) / 100 +
-                    116444736000000000ULL;
+  ULONGLONG ticks = static_cast<ULONGLONG>(t.tv_sec) * 10000000ULL +
+                    static_cast<ULONGLONG>(t.tv_nsec) / 100 + 116444736000000000ULL;
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
@@ -47,7 +47,8 @@ bool fill(const std::string& systemFolder, const std::string& systemName, const 
   std::memset(&data, 0, sizeof(data));
   data.dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
   if (!(st.st_mode & S_IWUSR)) data.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
-  if (name.size() > 1 && name[0] == '.' && name != "..") data.dwFileAttributes |= FILE_ATTRIBUTE_HIDDEN;
+  if (name.size() > 1 && name[0] == '.' && name != "..")
+    data.dwFileAttributes |= FILE_ATTRIBUTE_HIDDEN;
   data.ftCreationTime = fromTimespec(st.st_mtim);
   data.ftLastAccessTime = fromTimespec(st.st_atim);
   data.ftLastWriteTime = fromTimespec(st.st_mtim);

@@ -19,7 +19,8 @@ bool endsWith(const std::string& text, const char* suffix) {
   return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-std::string findEntryInFolder(const std::string& folder, const std::vector<std::string>& lowerNames) {
+std::string findEntryInFolder(const std::string& folder,
+                              const std::vector<std::string>& lowerNames) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return {};
   std::string found;

@@ -14,6 +14,7 @@ bool endsWith(const std::string& text, const char* suffix);
 // The entry of the folder (its name as on disk) whose lower-case name is
 // the earliest of `lowerNames`; empty when none is there or the folder
 // cannot be read.
-std::string findEntryInFolder(const std::string& folder, const std::vector<std::string>& lowerNames);
+std::string findEntryInFolder(const std::string& folder,
+                              const std::vector<std::string>& lowerNames);
 
 }  // namespace qor::platform

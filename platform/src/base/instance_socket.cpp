@@ -28,7 +28,8 @@ constexpr int kIoSeconds = 3;
 
 bool ownedFolder(const std::string& folder, bool privateMode) {
   struct stat st;
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+    return false;
   return !privateMode || (st.st_mode & 077) == 0;
 }
 
@@ -137,7 +138,8 @@ void serveOne(Listener& state, int fd) {
   setTimeouts(fd);
   unsigned char request = 0;
   if (!sameUser(fd) || !readAll(fd, &request, 1)) return;
-  if (request != INSTANCE_QUERY_HIDDEN && request != INSTANCE_POPUP && request != INSTANCE_TO_FRONT) return;
+  if (request != INSTANCE_QUERY_HIDDEN && request != INSTANCE_POPUP && request != INSTANCE_TO_FRONT)
+    return;
   LRESULT answer = SendMessage(state.window, state.message, request, 0);
   unsigned char out[8];
   encodeAnswer(answer, out);
@@ -239,7 +241,8 @@ void QorStopInstanceListener() {
 }
 
 BOOL QorCallInstance(UINT request, LRESULT* answer) {
-  if (request != INSTANCE_QUERY_HIDDEN && request != INSTANCE_POPUP && request != INSTANCE_TO_FRONT) {
+  if (request != INSTANCE_QUERY_HIDDEN && request != INSTANCE_POPUP &&
+      request != INSTANCE_TO_FRONT) {
     return FALSE;
   }
   std::string path = socketPath();
@@ -257,7 +260,8 @@ BOOL QorCallInstance(UINT request, LRESULT* answer) {
 
 BOOL QorInstanceSocketPath(LPSTR buffer, int size) {
   std::string path = socketPath();
-  if (buffer == nullptr || size <= 0 || path.empty() || path.size() >= static_cast<size_t>(size)) return FALSE;
+  if (buffer == nullptr || size <= 0 || path.empty() || path.size() >= static_cast<size_t>(size))
+    return FALSE;
   memcpy(buffer, path.c_str(), path.size() + 1);
   return TRUE;
 }

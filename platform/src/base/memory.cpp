@@ -51,7 +51,8 @@ HGLOBAL allocate(UINT flags, SIZE_T bytes) {
     return nullptr;
   }
   auto* block = new Block{data, bytes, flags, 0};
-  HGLOBAL handle = (flags & GMEM_MOVEABLE) ? static_cast<HGLOBAL>(block) : static_cast<HGLOBAL>(data);
+  HGLOBAL handle =
+      (flags & GMEM_MOVEABLE) ? static_cast<HGLOBAL>(block) : static_cast<HGLOBAL>(data);
   MemoryTable& t = table();
   std::lock_guard lock(t.mutex);
   t.byHandle[handle] = block;
@@ -161,7 +162,9 @@ UINT GlobalFlags(HGLOBAL mem) {
 }
 
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) { return allocate(flags, bytes); }
-HLOCAL LocalReAlloc(HLOCAL mem, SIZE_T bytes, UINT flags) { return GlobalReAlloc(mem, bytes, flags); }
+HLOCAL LocalReAlloc(HLOCAL mem, SIZE_T bytes, UINT flags) {
+  return GlobalReAlloc(mem, bytes, flags);
+}
 LPVOID LocalLock(HLOCAL mem) { return GlobalLock(mem); }
 BOOL LocalUnlock(HLOCAL mem) { return GlobalUnlock(mem); }
 HLOCAL LocalFree(HLOCAL mem) { return GlobalFree(mem); }

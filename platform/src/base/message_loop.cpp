@@ -166,8 +166,8 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
     if (p::queueStatus(*queue) & wakeMask) return WAIT_OBJECT_0 + count;
     int timeout = deadline.remaining();
     if (wakeMask & QS_TIMER) timeout = deadline.remainingOr(p::timerTimeout(*queue));
-    p::WaitRound round = p::waitRound(objects, waitAll != FALSE, timeout,
-                                      queue->wakeDescriptor(), p::waitFunction());
+    p::WaitRound round = p::waitRound(objects, waitAll != FALSE, timeout, queue->wakeDescriptor(),
+                                      p::waitFunction());
     if (round.kind == p::WaitRound::kObject) return WAIT_OBJECT_0 + static_cast<DWORD>(round.index);
     if (round.kind == p::WaitRound::kFailed) {
       SetLastError(ERROR_INVALID_HANDLE);

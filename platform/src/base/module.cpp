@@ -188,7 +188,8 @@ HMODULE LoadLibrary(LPCSTR name) {
   }
   table.loaded[module] = Loaded{dl, 1, path, already == nullptr};
   if (already == nullptr) {
-    if (DLLMAINPROC entry = entryOf(dl, module); entry != nullptr && !entry(module, DLL_PROCESS_ATTACH, nullptr)) {
+    if (DLLMAINPROC entry = entryOf(dl, module);
+        entry != nullptr && !entry(module, DLL_PROCESS_ATTACH, nullptr)) {
       table.loaded.erase(module);
       dlclose(dl);
       if (!stillMapped(path)) qor::platform::unregisterModuleStrings(module);
@@ -265,7 +266,8 @@ HMODULE GetModuleHandle(LPCSTR name) {
   if (name == nullptr) return baseOf(map->l_ld);
   std::string path = PathToSystem(name);
   size_t slash = path.rfind('/');
-  std::vector<std::string> wanted = candidateNames(slash == std::string::npos ? path : path.substr(slash + 1));
+  std::vector<std::string> wanted =
+      candidateNames(slash == std::string::npos ? path : path.substr(slash + 1));
   for (; map != nullptr; map = map->l_next) {
     if (map->l_name == nullptr || map->l_name[0] == '\0') continue;
     std::string file = map->l_name;

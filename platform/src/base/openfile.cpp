@@ -118,7 +118,8 @@ bool storePath(LPOFSTRUCT of, const std::string& systemPath) {
 HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
   OFSTRUCT scratch;
   if (of == nullptr) of = &scratch;
-  std::string requested = (style & OF_REOPEN) ? std::string(of->szPathName) : std::string(name ? name : "");
+  std::string requested =
+      (style & OF_REOPEN) ? std::string(of->szPathName) : std::string(name ? name : "");
   of->cBytes = sizeof(OFSTRUCT);
   of->fFixedDisk = 1;
   of->nErrCode = 0;

@@ -67,9 +67,11 @@ bool load(const std::string& path, ProfileDocument& document) {
 // The configuration folder of bare names is made on first use; any other
 // folder must exist.
 bool save(LPCSTR fileName, const std::string& path, const ProfileDocument& document) {
-  if (isBareName(fileName) && !qor::platform::createParentFolders(path)) return qor::platform::failWithErrno();
+  if (isBareName(fileName) && !qor::platform::createParentFolders(path))
+    return qor::platform::failWithErrno();
   // A new file may hold passwords: it is created for the user alone.
-  if (!qor::platform::replaceFileAtomically(path, document.serialize(), 0600, qor::platform::Durability::kOrdered)) {
+  if (!qor::platform::replaceFileAtomically(path, document.serialize(), 0600,
+                                            qor::platform::Durability::kOrdered)) {
     if (errno == ENOENT) {
       SetLastError(ERROR_PATH_NOT_FOUND);
       return false;
@@ -121,17 +123,19 @@ std::string oneLine(LPCSTR value) { return std::string(value, std::strcspn(value
 
 }  // namespace
 
-DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
-                              LPCSTR fileName) {
+DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                              DWORD size, LPCSTR fileName) {
   if (fileName == nullptr || buffer == nullptr || size == 0) return 0;
   std::lock_guard lock(profileMutex());
   ProfileDocument document;
   if (!load(profilePath(fileName), document)) document.parse({});
   if (section == nullptr) return giveList(document.sectionNames(), buffer, size);
   auto range = document.findSection(section);
-  if (key == nullptr) return giveList(range ? document.keyNames(*range) : std::vector<std::string>{}, buffer, size);
+  if (key == nullptr)
+    return giveList(range ? document.keyNames(*range) : std::vector<std::string>{}, buffer, size);
   if (range) {
-    if (auto at = document.findKey(*range, key)) return giveValue(document.valueAt(*at), buffer, size);
+    if (auto at = document.findKey(*range, key))
+      return giveValue(document.valueAt(*at), buffer, size);
   }
   std::string fallback = defaultValue != nullptr ? defaultValue : "";
   while (!fallback.empty() && fallback.back() == ' ') fallback.pop_back();

@@ -125,7 +125,8 @@ std::string ProfileDocument::valueAt(size_t line) const {
   return value;
 }
 
-void ProfileDocument::setValue(const std::string& section, const std::string& key, const std::string& value) {
+void ProfileDocument::setValue(const std::string& section, const std::string& key,
+                               const std::string& value) {
   std::string line = key + "=" + value;
   auto range = findSection(section);
   if (!range) {
@@ -152,11 +153,13 @@ void ProfileDocument::deleteKey(const std::string& section, const std::string& k
 
 void ProfileDocument::deleteSection(const std::string& section) {
   while (auto range = findSection(section)) {
-    lines_.erase(lines_.begin() + static_cast<long>(range->header), lines_.begin() + static_cast<long>(range->end));
+    lines_.erase(lines_.begin() + static_cast<long>(range->header),
+                 lines_.begin() + static_cast<long>(range->end));
   }
 }
 
-void ProfileDocument::replaceSection(const std::string& section, const std::vector<std::string>& lines) {
+void ProfileDocument::replaceSection(const std::string& section,
+                                     const std::vector<std::string>& lines) {
   auto range = findSection(section);
   if (!range) {
     lines_.push_back("[" + section + "]");
@@ -166,7 +169,8 @@ void ProfileDocument::replaceSection(const std::string& section, const std::vect
   // Blank lines after the last key stay between the sections.
   size_t keep = range->end;
   while (keep > range->header + 1 && trim(lines_[keep - 1]).empty()) --keep;
-  lines_.erase(lines_.begin() + static_cast<long>(range->header) + 1, lines_.begin() + static_cast<long>(keep));
+  lines_.erase(lines_.begin() + static_cast<long>(range->header) + 1,
+               lines_.begin() + static_cast<long>(keep));
   lines_.insert(lines_.begin() + static_cast<long>(range->header) + 1, lines.begin(), lines.end());
 }
 

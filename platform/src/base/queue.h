@@ -98,8 +98,8 @@ void purgeWindow(ThreadQueue& queue, HWND hwnd);
 
 // Timers (timer.cpp).  Milliseconds until the next timer of the queue
 // that passes the filter is due (-1: none); the caller holds queue.mutex.
-int nextTimerTimeout(const ThreadQueue& queue, uint64_t now, HWND filter = nullptr,
-                     UINT first = 0, UINT last = 0);
+int nextTimerTimeout(const ThreadQueue& queue, uint64_t now, HWND filter = nullptr, UINT first = 0,
+                     UINT last = 0);
 // Fills `msg` with a WM_TIMER of a due timer that passes the filter; with
 // `remove` the timer is rearmed from now.  The caller holds queue.mutex.
 bool takeDueTimer(ThreadQueue& queue, MSG* msg, HWND filter, UINT first, UINT last, bool remove,

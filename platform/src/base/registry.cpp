@@ -29,8 +29,8 @@ struct FileStamp {
   off_t size = -1;
   timespec modified = {};
   bool operator==(const FileStamp& o) const {
-    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-           modified.tv_nsec == o.modified.tv_nsec;
+    return device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
   }
 };
 
@@ -72,7 +72,8 @@ FileStamp stampOf(const std::string& path) {
 LONG save(Store& s) {
   if (!s.dirty) return ERROR_SUCCESS;
   if (!qor::platform::createParentFolders(s.path) ||
-      !qor::platform::replaceFileAtomically(s.path, qor::platform::serializeRegistry(s.root), 0600)) {
+      !qor::platform::replaceFileAtomically(s.path, qor::platform::serializeRegistry(s.root),
+                                            0600)) {
     return errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
   }
   s.dirty = false;
@@ -188,8 +189,8 @@ LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result) {
   return ERROR_SUCCESS;
 }
 
-LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, PHKEY result,
-                    LPDWORD disposition) {
+LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
+                    PHKEY result, LPDWORD disposition) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   Store& s = store();
@@ -206,7 +207,8 @@ LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, LPSECU
     createdAny = createdAny || created;
   }
   if (createdAny) s.dirty = true;
-  if (disposition != nullptr) *disposition = createdAny ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  if (disposition != nullptr)
+    *disposition = createdAny ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   *result = newHandle(s, std::move(path));
   return ERROR_SUCCESS;
 }
@@ -239,7 +241,8 @@ LONG RegQueryValueEx(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, 
 }
 
 LONG RegSetValueEx(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, DWORD size) {
-  if ((data == nullptr && size != 0) || size > qor::platform::kMaxRegistryValueBytes) return ERROR_INVALID_PARAMETER;
+  if ((data == nullptr && size != 0) || size > qor::platform::kMaxRegistryValueBytes)
+    return ERROR_INVALID_PARAMETER;
   if (type == REG_DWORD && size != 4) return ERROR_INVALID_PARAMETER;
   Store& s = store();
   std::lock_guard lock(s.mutex);
@@ -289,8 +292,8 @@ LONG RegDeleteKey(HKEY key, LPCSTR subKey) {
   return ERROR_SUCCESS;
 }
 
-LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPDWORD type, LPBYTE data,
-                  LPDWORD dataSize) {
+LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPDWORD type,
+                  LPBYTE data, LPDWORD dataSize) {
   if (name == nullptr || nameSize == nullptr || (data != nullptr && dataSize == nullptr)) {
     return ERROR_INVALID_PARAMETER;
   }
@@ -325,7 +328,8 @@ LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, 
 LONG RegCloseKey(HKEY key) {
   Store& s = store();
   std::lock_guard lock(s.mutex);
-  if (rootName(key) == nullptr && s.handles.erase(reinterpret_cast<uintptr_t>(key)) == 0) return ERROR_INVALID_HANDLE;
+  if (rootName(key) == nullptr && s.handles.erase(reinterpret_cast<uintptr_t>(key)) == 0)
+    return ERROR_INVALID_HANDLE;
   if (s.loaded) return save(s);
   return ERROR_SUCCESS;
 }

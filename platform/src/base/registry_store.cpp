@@ -64,7 +64,8 @@ void writeKey(const RegistryKey& key, const std::string& path, std::string& out)
     }
   }
   for (const auto& child : key.children) {
-    writeKey(*child, path.empty() ? escapeName(child->name) : path + "\\" + escapeName(child->name), out);
+    writeKey(*child, path.empty() ? escapeName(child->name) : path + "\\" + escapeName(child->name),
+             out);
   }
 }
 
@@ -86,7 +87,8 @@ RegistryKey* keyForHeader(RegistryKey& root, const std::string& path) {
 bool parseValue(const std::string& line, RegistryValue& value) {
   if (line.size() < 2 || line[0] != '"') return false;
   size_t close = line.find('"', 1);
-  if (close == std::string::npos || close + 1 >= line.size() || line[close + 1] != '=') return false;
+  if (close == std::string::npos || close + 1 >= line.size() || line[close + 1] != '=')
+    return false;
   if (!unescapeName(line.substr(1, close - 1), value.name)) return false;
   size_t colon = line.find(':', close + 2);
   if (colon == std::string::npos || colon == close + 2 || colon - close - 2 > 10) return false;
@@ -136,15 +138,17 @@ RegistryValue* RegistryKey::value(const std::string& valueName) {
 }
 
 bool RegistryKey::removeValue(const std::string& valueName) {
-  auto it = std::find_if(values.begin(), values.end(), [&](const RegistryValue& v) { return sameName(v.name, valueName); });
+  auto it = std::find_if(values.begin(), values.end(),
+                         [&](const RegistryValue& v) { return sameName(v.name, valueName); });
   if (it == values.end()) return false;
   values.erase(it);
   return true;
 }
 
 bool RegistryKey::removeChild(const std::string& childName) {
-  auto it = std::find_if(children.begin(), children.end(),
-                         [&](const std::unique_ptr<RegistryKey>& c) { return sameName(c->name, childName); });
+  auto it = std::find_if(
+      children.begin(), children.end(),
+      [&](const std::unique_ptr<RegistryKey>& c) { return sameName(c->name, childName); });
   if (it == children.end()) return false;
   children.erase(it);
   return true;

@@ -8,7 +8,8 @@ namespace {
 
 class Reader {
  public:
-  Reader(const void* data, size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
+  Reader(const void* data, size_t size)
+      : data_(static_cast<const unsigned char*>(data)), size_(size) {}
 
   bool ok() const { return ok_; }
   bool atEnd() const { return ok_ && offset_ == size_; }

@@ -8,8 +8,7 @@
 namespace qor::platform {
 namespace {
 
-LRESULT sendAcross(const std::shared_ptr<Window>& window, UINT msg, WPARAM wParam,
-                   LPARAM lParam) {
+LRESULT sendAcross(const std::shared_ptr<Window>& window, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto self = currentQueue();
   auto message = std::make_shared<SentMessage>();
   message->hwnd = window->handle;
@@ -65,7 +64,8 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (local) return proc(hwnd, msg, wParam, lParam);
   auto window = p::lookupWindowOrFail(hwnd);
   if (!window) return 0;
-  if (!window->queue || window->threadId == self) return p::callProcedure(window, msg, wParam, lParam);
+  if (!window->queue || window->threadId == self)
+    return p::callProcedure(window, msg, wParam, lParam);
   return p::sendAcross(window, msg, wParam, lParam);
 }
 

@@ -21,8 +21,8 @@ int comNumber(const char* name) {
   if (!name) return 0;
   const std::string s(name);
   size_t at = 0;
-  if (s.size() > 4 && (s[0] == '\\' || s[0] == '/') && (s[1] == '\\' || s[1] == '/') && s[2] == '.' &&
-      (s[3] == '\\' || s[3] == '/')) {
+  if (s.size() > 4 && (s[0] == '\\' || s[0] == '/') && (s[1] == '\\' || s[1] == '/') &&
+      s[2] == '.' && (s[3] == '\\' || s[3] == '/')) {
     at = 4;
   }
   if (s.size() < at + 4) return 0;
@@ -51,8 +51,10 @@ DWORD openError(int error) {
   switch (error) {
     case EACCES:
     case EPERM:
-    case EBUSY: return ERROR_ACCESS_DENIED;
-    default: return ERROR_FILE_NOT_FOUND;
+    case EBUSY:
+      return ERROR_ACCESS_DENIED;
+    default:
+      return ERROR_FILE_NOT_FOUND;
   }
 }
 

@@ -99,14 +99,15 @@ DWORD CommPort::readBytes(BYTE* buffer, DWORD bytes, DWORD* done, bool mayWait) 
   // the interval bounds the gap between bytes.
   const bool immediate = to.ReadIntervalTimeout == MAXDWORD && to.ReadTotalTimeoutMultiplier == 0 &&
                          to.ReadTotalTimeoutConstant == 0;
-  const bool firstByteOnly = to.ReadIntervalTimeout == MAXDWORD &&
-                             to.ReadTotalTimeoutMultiplier == MAXDWORD &&
-                             to.ReadTotalTimeoutConstant != 0 && to.ReadTotalTimeoutConstant != MAXDWORD;
+  const bool firstByteOnly =
+      to.ReadIntervalTimeout == MAXDWORD && to.ReadTotalTimeoutMultiplier == MAXDWORD &&
+      to.ReadTotalTimeoutConstant != 0 && to.ReadTotalTimeoutConstant != MAXDWORD;
   int64_t total = -1;
   if (firstByteOnly) {
     total = to.ReadTotalTimeoutConstant;
   } else if (!immediate && (to.ReadTotalTimeoutMultiplier || to.ReadTotalTimeoutConstant)) {
-    total = static_cast<int64_t>(to.ReadTotalTimeoutMultiplier) * bytes + to.ReadTotalTimeoutConstant;
+    total =
+        static_cast<int64_t>(to.ReadTotalTimeoutMultiplier) * bytes + to.ReadTotalTimeoutConstant;
   }
   // The clock is read only by a read that may wait for bytes.
   const bool timed = mayWait && !immediate;
@@ -354,16 +355,26 @@ BOOL CommPort::clearError(DWORD* errors, COMSTAT* status) {
 
 BOOL CommPort::escape(DWORD function) {
   switch (function) {
-    case SETXOFF: return tcflow(fd_, TCOOFF) == 0 ? TRUE : finish(ERROR_INVALID_FUNCTION);
-    case SETXON: return tcflow(fd_, TCOON) == 0 ? TRUE : finish(ERROR_INVALID_FUNCTION);
-    case SETRTS: return setModemLines(fd_, TIOCM_RTS, true) ? TRUE : finish(ERROR_INVALID_FUNCTION);
-    case CLRRTS: return setModemLines(fd_, TIOCM_RTS, false) ? TRUE : finish(ERROR_INVALID_FUNCTION);
-    case SETDTR: return setModemLines(fd_, TIOCM_DTR, true) ? TRUE : finish(ERROR_INVALID_FUNCTION);
-    case CLRDTR: return setModemLines(fd_, TIOCM_DTR, false) ? TRUE : finish(ERROR_INVALID_FUNCTION);
-    case SETBREAK: return ioctl(fd_, TIOCSBRK) == 0 ? TRUE : finish(ERROR_INVALID_FUNCTION);
-    case CLRBREAK: return ioctl(fd_, TIOCCBRK) == 0 ? TRUE : finish(ERROR_INVALID_FUNCTION);
-    case RESETDEV: return TRUE;
-    default: return finish(ERROR_INVALID_PARAMETER);
+    case SETXOFF:
+      return tcflow(fd_, TCOOFF) == 0 ? TRUE : finish(ERROR_INVALID_FUNCTION);
+    case SETXON:
+      return tcflow(fd_, TCOON) == 0 ? TRUE : finish(ERROR_INVALID_FUNCTION);
+    case SETRTS:
+      return setModemLines(fd_, TIOCM_RTS, true) ? TRUE : finish(ERROR_INVALID_FUNCTION);
+    case CLRRTS:
+      return setModemLines(fd_, TIOCM_RTS, false) ? TRUE : finish(ERROR_INVALID_FUNCTION);
+    case SETDTR:
+      return setModemLines(fd_, TIOCM_DTR, true) ? TRUE : finish(ERROR_INVALID_FUNCTION);
+    case CLRDTR:
+      return setModemLines(fd_, TIOCM_DTR, false) ? TRUE : finish(ERROR_INVALID_FUNCTION);
+    case SETBREAK:
+      return ioctl(fd_, TIOCSBRK) == 0 ? TRUE : finish(ERROR_INVALID_FUNCTION);
+    case CLRBREAK:
+      return ioctl(fd_, TIOCCBRK) == 0 ? TRUE : finish(ERROR_INVALID_FUNCTION);
+    case RESETDEV:
+      return TRUE;
+    default:
+      return finish(ERROR_INVALID_PARAMETER);
   }
 }
 
@@ -427,7 +438,8 @@ DWORD CommPort::waitForEvent(uint64_t generation, DWORD* events, bool block) {
     // Bytes already announced but not read yet keep the descriptor readable:
     // then only watch for hang-up and look again shortly.
     pollfd fds[2] = {{fd_, static_cast<short>(queued > 0 ? 0 : POLLIN), 0}, {wakeFd_, POLLIN, 0}};
-    if (poll(fds, 2, queued > 0 ? kEventRecheckMs : -1) < 0 && errno != EINTR) return ERROR_READ_FAULT;
+    if (poll(fds, 2, queued > 0 ? kEventRecheckMs : -1) < 0 && errno != EINTR)
+      return ERROR_READ_FAULT;
     if (fds[1].revents & POLLIN) {
       uint64_t value = 0;
       if (::read(wakeFd_, &value, sizeof value) < 0) {

@@ -44,7 +44,8 @@ BOOL SetEnvironmentVariable(LPCSTR name, LPCSTR value) {
   }
   std::lock_guard lock(environmentMutex());
   std::string systemName = Cp932ToUtf8(name);
-  int result = value == nullptr ? unsetenv(systemName.c_str()) : setenv(systemName.c_str(), Cp932ToUtf8(value).c_str(), 1);
+  int result = value == nullptr ? unsetenv(systemName.c_str())
+                                : setenv(systemName.c_str(), Cp932ToUtf8(value).c_str(), 1);
   if (result != 0) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;

@@ -153,7 +153,8 @@ class ThreadObject : public KernelObject {
     exitCode_ = code;
     finished_ = true;
     uint64_t one = 1;
-    if (write(doneFd_, &one, sizeof one) != sizeof one) std::fputs("qor: thread end lost\n", stderr);
+    if (write(doneFd_, &one, sizeof one) != sizeof one)
+      std::fputs("qor: thread end lost\n", stderr);
   }
 
   LPTHREAD_START_ROUTINE start_;

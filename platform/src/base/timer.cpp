@@ -40,8 +40,7 @@ std::shared_ptr<ThreadQueue> timerQueue(HWND hwnd) {
 
 }  // namespace
 
-int nextTimerTimeout(const ThreadQueue& queue, uint64_t now, HWND filter, UINT first,
-                     UINT last) {
+int nextTimerTimeout(const ThreadQueue& queue, uint64_t now, HWND filter, UINT first, UINT last) {
   if (!passesRange(WM_TIMER, first, last)) return -1;
   int best = -1;
   for (const Timer& t : queue.timers) {
@@ -62,8 +61,9 @@ bool takeDueTimer(ThreadQueue& queue, MSG* msg, HWND filter, UINT first, UINT la
     if (!pick || t.due < pick->due) pick = &t;
   }
   if (!pick) return false;
-  *msg = MSG{pick->hwnd, WM_TIMER, pick->id, reinterpret_cast<LPARAM>(pick->proc),
-             static_cast<DWORD>(now), {0, 0}};
+  *msg = MSG{
+      pick->hwnd, WM_TIMER, pick->id, reinterpret_cast<LPARAM>(pick->proc), static_cast<DWORD>(now),
+      {0, 0}};
   if (remove) pick->due = now + pick->elapse;
   return true;
 }

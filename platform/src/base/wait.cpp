@@ -132,7 +132,6 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
   return qor::platform::waitObjects(1, &object, FALSE, milliseconds);
 }
 
-DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
-                             DWORD milliseconds) {
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds) {
   return qor::platform::waitObjects(count, objects, waitAll, milliseconds);
 }

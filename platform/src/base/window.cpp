@@ -137,8 +137,8 @@ LRESULT sendToOwnWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 using qor::platform::Window;
 
-HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                    int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                    int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                     LPVOID param) {
   namespace p = qor::platform;
   auto windowClass = p::findClass(className, instance);

@@ -36,14 +36,14 @@ struct Window {
   HINSTANCE instance = nullptr;
   LONG_PTR userData = 0;
   LONG_PTR id = 0;
-  HWND parent = nullptr;  // WS_CHILD windows only
-  HWND owner = nullptr;   // top-level windows only
+  HWND parent = nullptr;       // WS_CHILD windows only
+  HWND owner = nullptr;        // top-level windows only
   std::vector<HWND> children;  // top of the z-order first
   std::string text;
   std::vector<BYTE> extra;
   DWORD threadId = 0;
   std::shared_ptr<ThreadQueue> queue;
-  RECT rect{};  // in the parent's client coordinates (screen for top-level)
+  RECT rect{};           // in the parent's client coordinates (screen for top-level)
   HMENU menu = nullptr;  // top-level windows: the menu shown in the menu bar
   bool messageOnly = false;
   bool destroying = false;  // DestroyWindow has begun

@@ -127,7 +127,9 @@ LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
   return SetWindowLongPtr(hwnd, index, value);
 }
 
-WORD GetWindowWord(HWND hwnd, int index) { return qor::platform::windowWord(hwnd, index, false, 0); }
+WORD GetWindowWord(HWND hwnd, int index) {
+  return qor::platform::windowWord(hwnd, index, false, 0);
+}
 WORD SetWindowWord(HWND hwnd, int index, WORD value) {
   return qor::platform::windowWord(hwnd, index, true, value);
 }
@@ -152,8 +154,8 @@ int GetWindowText(HWND hwnd, LPSTR buffer, int size) {
   if (!window || buffer == nullptr || size <= 0) return 0;
   if (window->threadId == GetCurrentThreadId()) {
     buffer[0] = '\0';
-    return static_cast<int>(SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(size),
-                                        reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<int>(
+        SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
   }
   std::lock_guard lock(qor::platform::windowMutex());
   size_t n = std::min(window->text.size(), static_cast<size_t>(size - 1));

@@ -124,7 +124,8 @@ void linkWindowLocked(Window& window) {
 
 void unlinkWindowLocked(Window& window) {
   if (window.parent) {
-    if (auto parent = lookupWindowLocked(window.parent)) std::erase(parent->children, window.handle);
+    if (auto parent = lookupWindowLocked(window.parent))
+      std::erase(parent->children, window.handle);
   }
   std::erase(table().topLevel, window.handle);
 }

@@ -53,12 +53,13 @@ size_t parseNumber(const char*& p) {
   return value;
 }
 
-void emitField(Output& out, const Spec& spec, const char* prefix, const char* body, size_t bodyLength,
-               bool numeric) {
+void emitField(Output& out, const Spec& spec, const char* prefix, const char* body,
+               size_t bodyLength, bool numeric) {
   size_t prefixLength = std::strlen(prefix);
   size_t digits = bodyLength;
   size_t precisionZeros = 0;
-  if (numeric && spec.hasPrecision && spec.precision > digits) precisionZeros = spec.precision - digits;
+  if (numeric && spec.hasPrecision && spec.precision > digits)
+    precisionZeros = spec.precision - digits;
   size_t total = prefixLength + precisionZeros + bodyLength;
   size_t padding = spec.width > total ? spec.width - total : 0;
   bool zeroPad = spec.zero && !spec.left;
@@ -132,8 +133,8 @@ int wvsprintf(LPSTR buffer, LPCSTR format, va_list args) {
           value = va_arg(args, int);
           if (spec.size == 'h') value = static_cast<short>(value);
         }
-        unsigned long long magnitude =
-            value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+        unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                                 : static_cast<unsigned long long>(value);
         emitNumber(out, spec, magnitude, value < 0, 10, false);
         break;
       }

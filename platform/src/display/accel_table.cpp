@@ -103,7 +103,8 @@ int CopyAcceleratorTable(HACCEL table, LPACCEL entries, int count) {
 
 int TranslateAccelerator(HWND hwnd, HACCEL table, LPMSG msg) {
   if (msg == nullptr || !IsWindow(hwnd)) return 0;
-  if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) qor::platform::menus::noteKeyDown(msg->wParam);
+  if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN)
+    qor::platform::menus::noteKeyDown(msg->wParam);
   WORD command = 0;
   {
     Tables& t = tables();

@@ -98,24 +98,30 @@ int fieldValue(HWND dialog, int id) {
 void layOut(HWND dialog, ColourRun& run) {
   int line = lineHeight(dialog);
   int y = 10;
-  addControl(dialog, "STATIC", text(Text::kBasicColours), SS_LEFT, 10, y, kLeftWidth - 20, line, -1);
+  addControl(dialog, "STATIC", text(Text::kBasicColours), SS_LEFT, 10, y, kLeftWidth - 20, line,
+             -1);
   y += line + 4;
-  HWND basic = addControl(dialog, kSwatchClass, "", WS_TABSTOP, 10, y, kColumns * kCell, 6 * kCell, kBasicGrid);
+  HWND basic = addControl(dialog, kSwatchClass, "", WS_TABSTOP, 10, y, kColumns * kCell, 6 * kCell,
+                          kBasicGrid);
   SendMessage(basic, kSwatchSetColours, MAKEWPARAM(kColumns, 48), reinterpret_cast<LPARAM>(kBasic));
   y += 6 * kCell + 8;
-  addControl(dialog, "STATIC", text(Text::kCustomColours), SS_LEFT, 10, y, kLeftWidth - 20, line, -1);
+  addControl(dialog, "STATIC", text(Text::kCustomColours), SS_LEFT, 10, y, kLeftWidth - 20, line,
+             -1);
   y += line + 4;
-  HWND custom = addControl(dialog, kSwatchClass, "", WS_TABSTOP, 10, y, kColumns * kCell, 2 * kCell, kCustomGrid);
-  SendMessage(custom, kSwatchSetColours, MAKEWPARAM(kColumns, kCustomCount), reinterpret_cast<LPARAM>(run.custom));
+  HWND custom = addControl(dialog, kSwatchClass, "", WS_TABSTOP, 10, y, kColumns * kCell, 2 * kCell,
+                           kCustomGrid);
+  SendMessage(custom, kSwatchSetColours, MAKEWPARAM(kColumns, kCustomCount),
+              reinterpret_cast<LPARAM>(run.custom));
   y += 2 * kCell + 10;
   int buttonHeight = line + 10;
-  addControl(dialog, "BUTTON", text(Text::kDefineCustom), BS_PUSHBUTTON | WS_TABSTOP, 10, y, kColumns * kCell,
-             buttonHeight, kDefineCustom);
+  addControl(dialog, "BUTTON", text(Text::kDefineCustom), BS_PUSHBUTTON | WS_TABSTOP, 10, y,
+             kColumns * kCell, buttonHeight, kDefineCustom);
   y += buttonHeight + 10;
   int half = (kColumns * kCell - 10) / 2;
-  addControl(dialog, "BUTTON", text(Text::kOk), BS_DEFPUSHBUTTON | WS_TABSTOP, 10, y, half, buttonHeight, IDOK);
-  addControl(dialog, "BUTTON", text(Text::kCancel), BS_PUSHBUTTON | WS_TABSTOP, 20 + half, y, half, buttonHeight,
-             IDCANCEL);
+  addControl(dialog, "BUTTON", text(Text::kOk), BS_DEFPUSHBUTTON | WS_TABSTOP, 10, y, half,
+             buttonHeight, IDOK);
+  addControl(dialog, "BUTTON", text(Text::kCancel), BS_PUSHBUTTON | WS_TABSTOP, 20 + half, y, half,
+             buttonHeight, IDCANCEL);
   int height = y + buttonHeight + 10;
 
   int x = kLeftWidth;
@@ -127,13 +133,13 @@ void layOut(HWND dialog, ColourRun& run) {
   } fields[] = {{Text::kRed, kRedField}, {Text::kGreen, kGreenField}, {Text::kBlue, kBlueField}};
   for (const auto& f : fields) {
     addControl(dialog, "STATIC", text(f.label), SS_LEFT, x, fieldTop + 3, 90, line, -2);
-    HWND field = addControl(dialog, "EDIT", "", WS_BORDER | WS_TABSTOP | ES_NUMBER, x + 100, fieldTop, 60, line + 6,
-                            f.id);
+    HWND field = addControl(dialog, "EDIT", "", WS_BORDER | WS_TABSTOP | ES_NUMBER, x + 100,
+                            fieldTop, 60, line + 6, f.id);
     SendMessage(field, EM_LIMITTEXT, 3, 0);
     fieldTop += line + 14;
   }
-  addControl(dialog, "BUTTON", text(Text::kAddCustom), BS_PUSHBUTTON | WS_TABSTOP, x, fieldTop + 4, kRightWidth - 10,
-             buttonHeight, kAddCustom);
+  addControl(dialog, "BUTTON", text(Text::kAddCustom), BS_PUSHBUTTON | WS_TABSTOP, x, fieldTop + 4,
+             kRightWidth - 10, buttonHeight, kAddCustom);
   SendMessage(dialog, DM_SETDEFID, IDOK, 0);
   placeDialog(dialog, kLeftWidth, height);
 }
@@ -158,7 +164,8 @@ void onCommand(HWND dialog, ColourRun& run, int id, int code) {
       if (code != kSwatchChanged) return;
       int choice = static_cast<int>(SendDlgItemMessage(dialog, id, kSwatchGetChoice, 0, 0));
       if (choice < 0) return;
-      run.colour = static_cast<COLORREF>(SendDlgItemMessage(dialog, id, kSwatchGetColour, static_cast<WPARAM>(choice), 0)) &
+      run.colour = static_cast<COLORREF>(SendDlgItemMessage(dialog, id, kSwatchGetColour,
+                                                            static_cast<WPARAM>(choice), 0)) &
                    0x00FFFFFF;
       SendDlgItemMessage(dialog, id == kBasicGrid ? kCustomGrid : kBasicGrid, kSwatchSetChoice,
                          static_cast<WPARAM>(-1), 0);
@@ -169,18 +176,26 @@ void onCommand(HWND dialog, ColourRun& run, int id, int code) {
     case kGreenField:
     case kBlueField:
       if (code != EN_CHANGE || run.filling) return;
-      run.colour = RGB(fieldValue(dialog, kRedField), fieldValue(dialog, kGreenField), fieldValue(dialog, kBlueField));
+      run.colour = RGB(fieldValue(dialog, kRedField), fieldValue(dialog, kGreenField),
+                       fieldValue(dialog, kBlueField));
       setSampleColour(GetDlgItem(dialog, kSample), run.colour);
       markSwatch(dialog, run);
       return;
-    case kAddCustom: addCustom(dialog, run); return;
-    case kDefineCustom: showCustomPart(dialog, run, true); return;
+    case kAddCustom:
+      addCustom(dialog, run);
+      return;
+    case kDefineCustom:
+      showCustomPart(dialog, run, true);
+      return;
     case IDOK:
       run.cc->rgbResult = run.colour;
       EndDialog(dialog, 1);
       return;
-    case IDCANCEL: EndDialog(dialog, 0); return;
-    default: return;
+    case IDCANCEL:
+      EndDialog(dialog, 0);
+      return;
+    default:
+      return;
   }
 }
 
@@ -217,8 +232,10 @@ BOOL ChooseColor(LPCHOOSECOLOR cc) {
   ColourRun run;
   run.cc = cc;
   run.colour = (cc->Flags & CC_RGBINIT) ? (cc->rgbResult & 0x00FFFFFF) : RGB(0, 0, 0);
-  for (int i = 0; i < kCustomCount; ++i) run.custom[i] = cc->lpCustColors ? cc->lpCustColors[i] : RGB(255, 255, 255);
-  INT_PTR result = runDialog(cc->hwndOwner, text(Text::kColourTitle), colourProcedure, reinterpret_cast<LPARAM>(&run));
+  for (int i = 0; i < kCustomCount; ++i)
+    run.custom[i] = cc->lpCustColors ? cc->lpCustColors[i] : RGB(255, 255, 255);
+  INT_PTR result = runDialog(cc->hwndOwner, text(Text::kColourTitle), colourProcedure,
+                             reinterpret_cast<LPARAM>(&run));
   if (result < 0) setError(CDERR_INITIALIZATION);
   return result == 1;
 }

@@ -46,15 +46,15 @@ INT_PTR runDialog(HWND owner, const char* title, DLGPROC proc, LPARAM param) {
   // Kept aligned for the reader of the header.
   std::vector<DWORD> aligned((bytes.size() + sizeof(DWORD) - 1) / sizeof(DWORD));
   std::memcpy(aligned.data(), bytes.data(), bytes.size());
-  return DialogBoxIndirectParam(nullptr, reinterpret_cast<LPCDLGTEMPLATE>(aligned.data()), topLevelOf(owner),
-                                proc, param);
+  return DialogBoxIndirectParam(nullptr, reinterpret_cast<LPCDLGTEMPLATE>(aligned.data()),
+                                topLevelOf(owner), proc, param);
 }
 
-HWND addControl(HWND dialog, const char* className, const char* title, DWORD style, int x, int y, int width,
-                int height, int id) {
-  HWND control = CreateWindowEx(0, className, title ? title : "", style | WS_CHILD | WS_VISIBLE, x, y, width,
-                                height, dialog, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr,
-                                nullptr);
+HWND addControl(HWND dialog, const char* className, const char* title, DWORD style, int x, int y,
+                int width, int height, int id) {
+  HWND control = CreateWindowEx(
+      0, className, title ? title : "", style | WS_CHILD | WS_VISIBLE, x, y, width, height, dialog,
+      reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
   if (control) SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(dialog)), FALSE);
   return control;
 }

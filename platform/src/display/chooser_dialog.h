@@ -53,8 +53,8 @@ std::string format(Text which, const std::string& argument);
 // sizes the dialog with placeDialog.  -1 when it cannot be made.
 INT_PTR runDialog(HWND owner, const char* title, DLGPROC proc, LPARAM param);
 // A control of the dialog in client pixels, with the dialog's font.
-HWND addControl(HWND dialog, const char* className, const char* title, DWORD style, int x, int y, int width,
-                int height, int id);
+HWND addControl(HWND dialog, const char* className, const char* title, DWORD style, int x, int y,
+                int width, int height, int id);
 // Gives the dialog this client size, centred on its owner (on the screen
 // without one).
 void placeDialog(HWND dialog, int width, int height);

@@ -136,7 +136,8 @@ void finish(HWND dialog, FileRun& run, const std::string& path) {
   size_t name = nameOffset(path);
   size_t dot = path.rfind('.');
   ofn.nFileOffset = static_cast<WORD>(name);
-  ofn.nFileExtension = static_cast<WORD>(dot != std::string::npos && dot >= name ? dot + 1 : path.size());
+  ofn.nFileExtension =
+      static_cast<WORD>(dot != std::string::npos && dot >= name ? dot + 1 : path.size());
   if (ofn.lpstrFileTitle) copyBounded(ofn.lpstrFileTitle, ofn.nMaxFileTitle, path.substr(name));
   EndDialog(dialog, 1);
 }
@@ -182,7 +183,8 @@ void accept(HWND dialog, FileRun& run) {
     return;
   }
   if (exists && run.save && (flags & OFN_OVERWRITEPROMPT)) {
-    if (MessageBox(dialog, format(Text::kReplace, full).c_str(), run.title, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
+    if (MessageBox(dialog, format(Text::kReplace, full).c_str(), run.title,
+                   MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
       focusName(dialog);
       return;
     }
@@ -195,20 +197,21 @@ void layOut(HWND dialog) {
   int column = (kWidth - 30) / 2;
   int right = 20 + column;
   addControl(dialog, "STATIC", text(Text::kFileName), SS_LEFT, 10, 10, column, line, -1);
-  HWND field = addControl(dialog, "EDIT", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 10, 14 + line, column,
-                          line + 6, kNameField);
+  HWND field = addControl(dialog, "EDIT", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 10,
+                          14 + line, column, line + 6, kNameField);
   int listTop = 26 + 2 * line;
-  addControl(dialog, "LISTBOX", "", WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 10, listTop, column,
-             kListHeight, kFileList);
+  addControl(dialog, "LISTBOX", "", WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 10, listTop,
+             column, kListHeight, kFileList);
   addControl(dialog, "STATIC", text(Text::kFolders), SS_LEFT, right, 10, column, line, -1);
-  addControl(dialog, "STATIC", "", SS_LEFTNOWORDWRAP | SS_NOPREFIX, right, 17 + line, column, line, kFolderPath);
-  addControl(dialog, "LISTBOX", "", WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, right, listTop, column,
-             kListHeight, kFolderList);
+  addControl(dialog, "STATIC", "", SS_LEFTNOWORDWRAP | SS_NOPREFIX, right, 17 + line, column, line,
+             kFolderPath);
+  addControl(dialog, "LISTBOX", "", WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, right,
+             listTop, column, kListHeight, kFolderList);
   int buttonTop = listTop + kListHeight + 12, buttonHeight = line + 10, buttonWidth = 90;
-  addControl(dialog, "BUTTON", text(Text::kOk), BS_DEFPUSHBUTTON | WS_TABSTOP, kWidth - 2 * buttonWidth - 20,
-             buttonTop, buttonWidth, buttonHeight, IDOK);
-  addControl(dialog, "BUTTON", text(Text::kCancel), BS_PUSHBUTTON | WS_TABSTOP, kWidth - buttonWidth - 10,
-             buttonTop, buttonWidth, buttonHeight, IDCANCEL);
+  addControl(dialog, "BUTTON", text(Text::kOk), BS_DEFPUSHBUTTON | WS_TABSTOP,
+             kWidth - 2 * buttonWidth - 20, buttonTop, buttonWidth, buttonHeight, IDOK);
+  addControl(dialog, "BUTTON", text(Text::kCancel), BS_PUSHBUTTON | WS_TABSTOP,
+             kWidth - buttonWidth - 10, buttonTop, buttonWidth, buttonHeight, IDCANCEL);
   SendMessage(dialog, DM_SETDEFID, IDOK, 0);
   placeDialog(dialog, kWidth, buttonTop + buttonHeight + 10);
   SendMessage(field, EM_LIMITTEXT, kPathSize - 1, 0);
@@ -217,9 +220,11 @@ void layOut(HWND dialog) {
 // The starting folder and name from the initial directory and the buffer.
 void start(HWND dialog, FileRun& run) {
   const OPENFILENAME& ofn = *run.ofn;
-  if (ofn.lpstrInitialDir && ofn.lpstrInitialDir[0] != '\0') SetCurrentDirectory(ofn.lpstrInitialDir);
+  if (ofn.lpstrInitialDir && ofn.lpstrInitialDir[0] != '\0')
+    SetCurrentDirectory(ofn.lpstrInitialDir);
   run.pattern = filterPattern(ofn);
-  std::string initial = ofn.lpstrFile ? std::string(ofn.lpstrFile, strnlen(ofn.lpstrFile, ofn.nMaxFile)) : "";
+  std::string initial =
+      ofn.lpstrFile ? std::string(ofn.lpstrFile, strnlen(ofn.lpstrFile, ofn.nMaxFile)) : "";
   size_t cut = nameOffset(initial);
   if (cut > 0 && isFolder(initial.substr(0, cut))) {
     SetCurrentDirectory(initial.substr(0, cut).c_str());
@@ -247,7 +252,8 @@ INT_PTR CALLBACK fileProcedure(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPar
       int id = LOWORD(wParam), code = HIWORD(wParam);
       if (id == kFileList && (code == LBN_SELCHANGE || code == LBN_DBLCLK)) {
         char name[kPathSize];
-        if (!DlgDirSelectEx(dialog, name, sizeof name, kFileList)) SetDlgItemText(dialog, kNameField, name);
+        if (!DlgDirSelectEx(dialog, name, sizeof name, kFileList))
+          SetDlgItemText(dialog, kNameField, name);
         if (code == LBN_DBLCLK) accept(dialog, *run);
       } else if (id == kFolderList && code == LBN_DBLCLK) {
         openSelectedFolder(dialog, *run);
@@ -278,15 +284,21 @@ BOOL runFileChooser(LPOPENFILENAME ofn, bool save) {
   run.ofn = ofn;
   run.save = save;
   run.title = ofn->lpstrTitle ? ofn->lpstrTitle : text(save ? Text::kSaveTitle : Text::kOpenTitle);
-  INT_PTR result = runDialog(ofn->hwndOwner, run.title, fileProcedure, reinterpret_cast<LPARAM>(&run));
+  INT_PTR result =
+      runDialog(ofn->hwndOwner, run.title, fileProcedure, reinterpret_cast<LPARAM>(&run));
   if (result < 0) setError(CDERR_INITIALIZATION);
-  if ((result != 1 || (ofn->Flags & OFN_NOCHANGEDIR)) && !original.empty()) SetCurrentDirectory(original.c_str());
+  if ((result != 1 || (ofn->Flags & OFN_NOCHANGEDIR)) && !original.empty())
+    SetCurrentDirectory(original.c_str());
   return result == 1;
 }
 
 }  // namespace
 }  // namespace qor::platform::choosers
 
-BOOL GetOpenFileName(LPOPENFILENAME ofn) { return qor::platform::choosers::runFileChooser(ofn, false); }
+BOOL GetOpenFileName(LPOPENFILENAME ofn) {
+  return qor::platform::choosers::runFileChooser(ofn, false);
+}
 
-BOOL GetSaveFileName(LPOPENFILENAME ofn) { return qor::platform::choosers::runFileChooser(ofn, true); }
+BOOL GetSaveFileName(LPOPENFILENAME ofn) {
+  return qor::platform::choosers::runFileChooser(ofn, true);
+}

@@ -28,8 +28,8 @@ constexpr int kWidth = 380;
 // The faces offered: the names the program's settings use, each mapped to
 // an installed font by the layer.
 constexpr const char* kFaces[] = {
-    "FixedSys",   "Terminal",      "System",        "Courier New",  "ＭＳ ゴシック", "ＭＳ 明朝",
-    "ＭＳ Ｐゴシック", "ＭＳ Ｐ明朝", "IPAGothic", "IPAMincho", "IPAPGothic", "IPAPMincho",
+    "FixedSys",        "Terminal",    "System",    "Courier New", "ＭＳ ゴシック", "ＭＳ 明朝",
+    "ＭＳ Ｐゴシック", "ＭＳ Ｐ明朝", "IPAGothic", "IPAMincho",   "IPAPGothic",    "IPAPMincho",
 };
 
 struct FontRun {
@@ -59,8 +59,10 @@ LOGFONT chosen(HWND dialog, const FontRun& run) {
   LRESULT row = SendDlgItemMessage(dialog, kFaceList, LB_GETCURSEL, 0, 0);
   if (row >= 0) {
     char face[256] = "";
-    if (SendDlgItemMessage(dialog, kFaceList, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0) < LF_FACESIZE) {
-      SendDlgItemMessage(dialog, kFaceList, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(face));
+    if (SendDlgItemMessage(dialog, kFaceList, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0) <
+        LF_FACESIZE) {
+      SendDlgItemMessage(dialog, kFaceList, LB_GETTEXT, static_cast<WPARAM>(row),
+                         reinterpret_cast<LPARAM>(face));
       std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
       std::memcpy(lf.lfFaceName, face, std::strlen(face));
     }
@@ -87,37 +89,41 @@ void layOut(HWND dialog, FontRun& run) {
   int line = lineHeight(dialog);
   int column = 200;
   addControl(dialog, "STATIC", text(Text::kFontFace), SS_LEFT, 10, 10, column, line, -1);
-  HWND list = addControl(dialog, "LISTBOX", "", WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 10, 14 + line,
-                         column, 150, kFaceList);
+  HWND list = addControl(dialog, "LISTBOX", "", WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY,
+                         10, 14 + line, column, 150, kFaceList);
   std::vector<std::string> faces(std::begin(kFaces), std::end(kFaces));
   std::string current(run.font.lfFaceName, strnlen(run.font.lfFaceName, LF_FACESIZE));
   bool listed = false;
-  for (const std::string& face : faces) listed = listed || lstrcmpi(face.c_str(), current.c_str()) == 0;
+  for (const std::string& face : faces)
+    listed = listed || lstrcmpi(face.c_str(), current.c_str()) == 0;
   if (!listed && !current.empty()) faces.insert(faces.begin(), current);
   for (const std::string& face : faces) {
     LRESULT row = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(face.c_str()));
-    if (lstrcmpi(face.c_str(), current.c_str()) == 0) SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    if (lstrcmpi(face.c_str(), current.c_str()) == 0)
+      SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
   }
   int x = 20 + column;
   addControl(dialog, "STATIC", text(Text::kFontSize), SS_LEFT, x, 10, kWidth - x - 10, line, -1);
-  HWND size = addControl(dialog, "EDIT", "", WS_BORDER | WS_TABSTOP | ES_NUMBER, x, 14 + line, 60, line + 6,
-                         kSizeField);
+  HWND size = addControl(dialog, "EDIT", "", WS_BORDER | WS_TABSTOP | ES_NUMBER, x, 14 + line, 60,
+                         line + 6, kSizeField);
   SendMessage(size, EM_LIMITTEXT, 3, 0);
   SetDlgItemInt(dialog, kSizeField, static_cast<UINT>(run.initialPoints), FALSE);
   int y = 30 + 2 * line;
-  addControl(dialog, "BUTTON", text(Text::kBold), BS_AUTOCHECKBOX | WS_TABSTOP, x, y, kWidth - x - 10, line + 4, kBold);
-  addControl(dialog, "BUTTON", text(Text::kItalic), BS_AUTOCHECKBOX | WS_TABSTOP, x, y + line + 10, kWidth - x - 10,
-             line + 4, kItalic);
+  addControl(dialog, "BUTTON", text(Text::kBold), BS_AUTOCHECKBOX | WS_TABSTOP, x, y,
+             kWidth - x - 10, line + 4, kBold);
+  addControl(dialog, "BUTTON", text(Text::kItalic), BS_AUTOCHECKBOX | WS_TABSTOP, x, y + line + 10,
+             kWidth - x - 10, line + 4, kItalic);
   CheckDlgButton(dialog, kBold, run.font.lfWeight >= FW_BOLD ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(dialog, kItalic, run.font.lfItalic ? BST_CHECKED : BST_UNCHECKED);
   y = 24 + line + 150;
-  addControl(dialog, "STATIC", text(Text::kSample), SS_LEFTNOWORDWRAP | SS_NOPREFIX | WS_BORDER, 10, y, kWidth - 20,
-             60, kSample);
+  addControl(dialog, "STATIC", text(Text::kSample), SS_LEFTNOWORDWRAP | SS_NOPREFIX | WS_BORDER, 10,
+             y, kWidth - 20, 60, kSample);
   y += 70;
   int buttonHeight = line + 10;
-  addControl(dialog, "BUTTON", text(Text::kOk), BS_DEFPUSHBUTTON | WS_TABSTOP, kWidth - 200, y, 90, buttonHeight, IDOK);
-  addControl(dialog, "BUTTON", text(Text::kCancel), BS_PUSHBUTTON | WS_TABSTOP, kWidth - 100, y, 90, buttonHeight,
-             IDCANCEL);
+  addControl(dialog, "BUTTON", text(Text::kOk), BS_DEFPUSHBUTTON | WS_TABSTOP, kWidth - 200, y, 90,
+             buttonHeight, IDOK);
+  addControl(dialog, "BUTTON", text(Text::kCancel), BS_PUSHBUTTON | WS_TABSTOP, kWidth - 100, y, 90,
+             buttonHeight, IDCANCEL);
   SendMessage(dialog, DM_SETDEFID, IDOK, 0);
   placeDialog(dialog, kWidth, y + buttonHeight + 10);
   showSample(dialog, run);
@@ -128,8 +134,9 @@ void accept(HWND dialog, FontRun& run) {
   *run.cf->lpLogFont = lf;
   int points = pointsField(dialog);
   run.cf->iPointSize = points * 10;
-  run.cf->nFontType = static_cast<WORD>(SCREEN_FONTTYPE | (lf.lfWeight >= FW_BOLD ? BOLD_FONTTYPE : REGULAR_FONTTYPE) |
-                                        (lf.lfItalic ? ITALIC_FONTTYPE : 0));
+  run.cf->nFontType = static_cast<WORD>(
+      SCREEN_FONTTYPE | (lf.lfWeight >= FW_BOLD ? BOLD_FONTTYPE : REGULAR_FONTTYPE) |
+      (lf.lfItalic ? ITALIC_FONTTYPE : 0));
   EndDialog(dialog, 1);
 }
 
@@ -178,7 +185,8 @@ BOOL ChooseFont(LPCHOOSEFONT cf) {
     run.font.lfCharSet = SHIFTJIS_CHARSET;
   }
   run.initialPoints = (cf->Flags & CF_INITTOLOGFONTSTRUCT) ? pointsOf(run.font) : kDefaultPoints;
-  INT_PTR result = runDialog(cf->hwndOwner, text(Text::kFontTitle), fontProcedure, reinterpret_cast<LPARAM>(&run));
+  INT_PTR result = runDialog(cf->hwndOwner, text(Text::kFontTitle), fontProcedure,
+                             reinterpret_cast<LPARAM>(&run));
   // The sample's font outlives the dialog's controls only until here.
   if (run.sample) DeleteObject(run.sample);
   if (result < 0) setError(CDERR_INITIALIZATION);

@@ -19,7 +19,9 @@ struct Grid {
 
 Grid* gridOf(HWND hwnd) { return reinterpret_cast<Grid*>(GetWindowLongPtr(hwnd, kStateSlot)); }
 
-int rowsOf(const Grid& g) { return std::max<int>(1, (static_cast<int>(g.colours.size()) + g.columns - 1) / g.columns); }
+int rowsOf(const Grid& g) {
+  return std::max<int>(1, (static_cast<int>(g.colours.size()) + g.columns - 1) / g.columns);
+}
 
 RECT cellRect(HWND hwnd, const Grid& g, int index) {
   RECT client;
@@ -61,7 +63,8 @@ void choose(HWND hwnd, Grid& g, int index, bool notify) {
   if (!notify) return;
   HWND parent = GetParent(hwnd);
   if (parent) {
-    SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), kSwatchChanged), reinterpret_cast<LPARAM>(hwnd));
+    SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), kSwatchChanged),
+                reinterpret_cast<LPARAM>(hwnd));
   }
 }
 
@@ -70,11 +73,20 @@ void key(HWND hwnd, Grid& g, WPARAM vk) {
   if (count == 0) return;
   int at = g.choice < 0 ? 0 : g.choice;
   switch (vk) {
-    case VK_LEFT: at = at > 0 ? at - 1 : at; break;
-    case VK_RIGHT: at = at + 1 < count ? at + 1 : at; break;
-    case VK_UP: at = at >= g.columns ? at - g.columns : at; break;
-    case VK_DOWN: at = at + g.columns < count ? at + g.columns : at; break;
-    default: return;
+    case VK_LEFT:
+      at = at > 0 ? at - 1 : at;
+      break;
+    case VK_RIGHT:
+      at = at + 1 < count ? at + 1 : at;
+      break;
+    case VK_UP:
+      at = at >= g.columns ? at - g.columns : at;
+      break;
+    case VK_DOWN:
+      at = at + g.columns < count ? at + g.columns : at;
+      break;
+    default:
+      return;
   }
   choose(hwnd, g, at, true);
 }
@@ -88,9 +100,13 @@ LRESULT CALLBACK gridProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
       SetWindowLongPtr(hwnd, kStateSlot, 0);
       delete g;
       return DefWindowProc(hwnd, msg, wParam, lParam);
-    case WM_PAINT: paintGrid(hwnd, *g); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_PAINT:
+      paintGrid(hwnd, *g);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       g->focused = msg == WM_SETFOCUS;
@@ -106,7 +122,9 @@ LRESULT CALLBACK gridProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
       }
       return 0;
     }
-    case WM_KEYDOWN: key(hwnd, *g, wParam); return 0;
+    case WM_KEYDOWN:
+      key(hwnd, *g, wParam);
+      return 0;
     case kSwatchSetColours: {
       int columns = std::max<int>(1, LOWORD(wParam));
       int count = std::min<int>(HIWORD(wParam), kMaximumCells);
@@ -118,11 +136,14 @@ LRESULT CALLBACK gridProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
       return 0;
     }
     case kSwatchSetChoice:
-      g->choice = static_cast<int>(static_cast<INT_PTR>(wParam)) < static_cast<int>(g->colours.size())
-                      ? static_cast<int>(static_cast<INT_PTR>(wParam)) : -1;
+      g->choice =
+          static_cast<int>(static_cast<INT_PTR>(wParam)) < static_cast<int>(g->colours.size())
+              ? static_cast<int>(static_cast<INT_PTR>(wParam))
+              : -1;
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
-    case kSwatchGetChoice: return g->choice;
+    case kSwatchGetChoice:
+      return g->choice;
     case kSwatchGetColour:
       return wParam < g->colours.size() ? static_cast<LRESULT>(g->colours[wParam]) : -1;
     default:
@@ -137,15 +158,18 @@ LRESULT CALLBACK sampleProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
       HDC hdc = BeginPaint(hwnd, &ps);
       RECT client;
       GetClientRect(hwnd, &client);
-      HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtr(hwnd, GWLP_USERDATA)) & 0x00FFFFFF);
+      HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtr(hwnd, GWLP_USERDATA)) &
+                                      0x00FFFFFF);
       FillRect(hdc, &client, brush);
       DeleteObject(brush);
       FrameRect(hdc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_ERASEBKGND: return 1;
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_ERASEBKGND:
+      return 1;
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 

@@ -25,7 +25,8 @@ struct ButtonState {
 UINT kindOf(HWND hwnd) { return static_cast<UINT>(GetWindowLong(hwnd, GWL_STYLE) & BS_TYPEMASK); }
 
 bool isCheckBox(UINT kind) {
-  return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE || kind == BS_AUTO3STATE;
+  return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE ||
+         kind == BS_AUTO3STATE;
 }
 bool isRadio(UINT kind) { return kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON; }
 
@@ -35,7 +36,8 @@ void checkInGroup(HWND hwnd) {
   HWND parent = GetParent(hwnd);
   if (!parent) return;
   std::vector<HWND> siblings;
-  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) siblings.push_back(c);
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    siblings.push_back(c);
   auto at = std::find(siblings.begin(), siblings.end(), hwnd);
   if (at == siblings.end()) return;
   auto first = at;
@@ -71,7 +73,8 @@ void drawCaption(HDC hdc, HWND hwnd, RECT r, UINT format) {
   std::string text = windowText(hwnd);
   if (!IsWindowEnabled(hwnd)) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
   SetBkMode(hdc, TRANSPARENT);
-  DrawText(hdc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_SINGLELINE | DT_VCENTER);
+  DrawText(hdc, text.c_str(), static_cast<int>(text.size()), &r,
+           format | DT_SINGLELINE | DT_VCENTER);
 }
 
 void paintPush(HWND hwnd, HDC hdc, const ButtonState& s, const RECT& client) {
@@ -262,8 +265,10 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case BM_GETCHECK:
       return s->check;
     case BM_SETCHECK: {
-      UINT check = static_cast<UINT>(wParam) > BST_INDETERMINATE ? BST_CHECKED : static_cast<UINT>(wParam);
-      if (check == BST_INDETERMINATE && kind != BS_3STATE && kind != BS_AUTO3STATE) check = BST_CHECKED;
+      UINT check =
+          static_cast<UINT>(wParam) > BST_INDETERMINATE ? BST_CHECKED : static_cast<UINT>(wParam);
+      if (check == BST_INDETERMINATE && kind != BS_3STATE && kind != BS_AUTO3STATE)
+        check = BST_CHECKED;
       if (!isCheckBox(kind) && !isRadio(kind)) return 0;
       if (s->check != check) {
         s->check = check;
@@ -282,7 +287,8 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       setPushed(hwnd, *s, wParam != 0);
       return 0;
     case BM_SETSTYLE:
-      SetWindowLong(hwnd, GWL_STYLE, (GetWindowLong(hwnd, GWL_STYLE) & ~0xFFFF) | (wParam & 0xFFFF));
+      SetWindowLong(hwnd, GWL_STYLE,
+                    (GetWindowLong(hwnd, GWL_STYLE) & ~0xFFFF) | (wParam & 0xFFFF));
       if (lParam) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case BM_CLICK:

@@ -47,7 +47,8 @@ void layout(HWND hwnd, ComboState& s) {
     GetClientRect(hwnd, &client);
   }
   if (s.edit) {
-    MoveWindow(s.edit, 3, 3, std::max<int>(client.right - buttonWidth() - 5, 1), std::max(field - 6, 1), TRUE);
+    MoveWindow(s.edit, 3, 3, std::max<int>(client.right - buttonWidth() - 5, 1),
+               std::max(field - 6, 1), TRUE);
   }
 }
 
@@ -125,7 +126,8 @@ void stepSelection(HWND hwnd, ComboState& s, int to) {
 }
 
 int pageRows(HWND hwnd, ComboState& s) {
-  return s.dropped ? s.visibleRows : std::max(s.fullHeight / std::max(itemHeight(hwnd, s), 1) - 1, 1);
+  return s.dropped ? s.visibleRows
+                   : std::max(s.fullHeight / std::max(itemHeight(hwnd, s), 1) - 1, 1);
 }
 
 // Keys the field (or its edit) takes; false for keys it leaves alone.
@@ -134,16 +136,33 @@ bool key(HWND hwnd, ComboState& s, WPARAM vk, bool alt) {
   if (s.dropped) {
     int hot = s.hot;
     switch (vk) {
-      case VK_UP: hot = hot < 0 ? 0 : hot - 1; break;
-      case VK_DOWN: hot = hot + 1; break;
-      case VK_PRIOR: hot -= pageRows(hwnd, s); break;
-      case VK_NEXT: hot += pageRows(hwnd, s); break;
-      case VK_HOME: hot = 0; break;
-      case VK_END: hot = last; break;
+      case VK_UP:
+        hot = hot < 0 ? 0 : hot - 1;
+        break;
+      case VK_DOWN:
+        hot = hot + 1;
+        break;
+      case VK_PRIOR:
+        hot -= pageRows(hwnd, s);
+        break;
+      case VK_NEXT:
+        hot += pageRows(hwnd, s);
+        break;
+      case VK_HOME:
+        hot = 0;
+        break;
+      case VK_END:
+        hot = last;
+        break;
       case VK_RETURN:
-      case VK_F4: closeUp(hwnd, s, true); return true;
-      case VK_ESCAPE: closeUp(hwnd, s, false); return true;
-      default: return false;
+      case VK_F4:
+        closeUp(hwnd, s, true);
+        return true;
+      case VK_ESCAPE:
+        closeUp(hwnd, s, false);
+        return true;
+      default:
+        return false;
     }
     if (alt && (vk == VK_UP || vk == VK_DOWN)) {
       closeUp(hwnd, s, true);
@@ -160,10 +179,18 @@ bool key(HWND hwnd, ComboState& s, WPARAM vk, bool alt) {
   }
   int from = s.current;
   switch (vk) {
-    case VK_UP: stepSelection(hwnd, s, from < 0 ? 0 : from - 1); return true;
-    case VK_DOWN: stepSelection(hwnd, s, from + 1); return true;
-    case VK_PRIOR: stepSelection(hwnd, s, from - pageRows(hwnd, s)); return true;
-    case VK_NEXT: stepSelection(hwnd, s, from + pageRows(hwnd, s)); return true;
+    case VK_UP:
+      stepSelection(hwnd, s, from < 0 ? 0 : from - 1);
+      return true;
+    case VK_DOWN:
+      stepSelection(hwnd, s, from + 1);
+      return true;
+    case VK_PRIOR:
+      stepSelection(hwnd, s, from - pageRows(hwnd, s));
+      return true;
+    case VK_NEXT:
+      stepSelection(hwnd, s, from + pageRows(hwnd, s));
+      return true;
     case VK_HOME:
       if (s.edit) return false;
       stepSelection(hwnd, s, 0);
@@ -172,7 +199,8 @@ bool key(HWND hwnd, ComboState& s, WPARAM vk, bool alt) {
       if (s.edit) return false;
       stepSelection(hwnd, s, last);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -196,7 +224,8 @@ void paint(HWND hwnd, ComboState& s) {
   RECT client;
   GetClientRect(hwnd, &client);
   HGDIOBJ oldFont = SelectObject(hdc, s.font ? s.font : GetStockObject(DEFAULT_GUI_FONT));
-  HBRUSH background = controlColours(hwnd, hdc, isListOnly(hwnd) ? WM_CTLCOLORLISTBOX : WM_CTLCOLOREDIT);
+  HBRUSH background =
+      controlColours(hwnd, hdc, isListOnly(hwnd) ? WM_CTLCOLORLISTBOX : WM_CTLCOLOREDIT);
   FillRect(hdc, &client, background);
   RECT edge = client;
   DrawEdge(hdc, &edge, EDGE_SUNKEN, BF_RECT);
@@ -216,7 +245,8 @@ void paint(HWND hwnd, ComboState& s) {
       const std::string& t = s.rows[static_cast<size_t>(s.current)].text;
       RECT clip = text;
       clip.left += 1;
-      DrawText(hdc, t.c_str(), static_cast<int>(t.size()), &clip, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+      DrawText(hdc, t.c_str(), static_cast<int>(t.size()), &clip,
+               DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     }
     if (marked) DrawFocusRect(hdc, &text);
   }
@@ -254,8 +284,9 @@ void create(HWND hwnd, ComboState& s, const CREATESTRUCT* cs) {
   if (!isListOnly(hwnd)) {
     DWORD editStyle = WS_CHILD | WS_VISIBLE | ES_LEFT;
     if (styleOf(hwnd) & CBS_AUTOHSCROLL) editStyle |= ES_AUTOHSCROLL;
-    s.edit = CreateWindowEx(0, "EDIT", "", editStyle, 0, 0, 1, 1, hwnd,
-                            reinterpret_cast<HMENU>(static_cast<intptr_t>(kEditId)), nullptr, nullptr);
+    s.edit =
+        CreateWindowEx(0, "EDIT", "", editStyle, 0, 0, 1, 1, hwnd,
+                       reinterpret_cast<HMENU>(static_cast<intptr_t>(kEditId)), nullptr, nullptr);
     if (s.edit) {
       s.editProc = reinterpret_cast<WNDPROC>(
           SetWindowLongPtr(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProc)));
@@ -349,16 +380,22 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_NCCREATE:
       // WS_VSCROLL asks for a scroll bar on the dropped list, not on the field.
-      SetWindowLong(hwnd, GWL_STYLE, GetWindowLong(hwnd, GWL_STYLE) & ~static_cast<LONG>(WS_VSCROLL | WS_HSCROLL));
+      SetWindowLong(hwnd, GWL_STYLE,
+                    GetWindowLong(hwnd, GWL_STYLE) & ~static_cast<LONG>(WS_VSCROLL | WS_HSCROLL));
       return DefWindowProc(hwnd, msg, wParam, lParam);
-    case WM_CREATE: create(hwnd, *s, reinterpret_cast<const CREATESTRUCT*>(lParam)); return 0;
+    case WM_CREATE:
+      create(hwnd, *s, reinterpret_cast<const CREATESTRUCT*>(lParam));
+      return 0;
     case WM_DESTROY:
       if (s->list) DestroyWindow(s->list);
       s->list = nullptr;
       s->dropped = false;
       return 0;
-    case WM_PAINT: paint(hwnd, *s); return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_PAINT:
+      paint(hwnd, *s);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
     case WM_SETFONT:
       s->font = reinterpret_cast<HFONT>(wParam);
       s->itemHeight = 0;
@@ -366,7 +403,8 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       layout(hwnd, *s);
       if (lParam) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(s->font);
     case WM_SIZE:
       if (s->edit) layout(hwnd, *s);
       return 0;
@@ -379,7 +417,8 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH:
       return textMessage(hwnd, *s, msg, wParam, lParam);
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (s->dropped ? DLGC_WANTALLKEYS : 0);
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (s->dropped ? DLGC_WANTALLKEYS : 0);
     case WM_SETFOCUS:
       if (s->edit) {
         SetFocus(s->edit);
@@ -400,21 +439,29 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_CAPTURECHANGED:
-      if (s->dropped && !s->releasingCapture && reinterpret_cast<HWND>(lParam) != hwnd) closeUp(hwnd, *s, false);
+      if (s->dropped && !s->releasingCapture && reinterpret_cast<HWND>(lParam) != hwnd)
+        closeUp(hwnd, *s, false);
       return 0;
     case WM_COMMAND:
       if (s->edit && reinterpret_cast<HWND>(lParam) == s->edit && !s->settingText) {
         switch (HIWORD(wParam)) {
-          case EN_CHANGE: notify(hwnd, CBN_EDITCHANGE); break;
-          case EN_UPDATE: notify(hwnd, CBN_EDITUPDATE); break;
-          case EN_SETFOCUS: notify(hwnd, CBN_SETFOCUS); break;
+          case EN_CHANGE:
+            notify(hwnd, CBN_EDITCHANGE);
+            break;
+          case EN_UPDATE:
+            notify(hwnd, CBN_EDITUPDATE);
+            break;
+          case EN_SETFOCUS:
+            notify(hwnd, CBN_SETFOCUS);
+            break;
           case EN_KILLFOCUS:
             if (GetFocus() != hwnd) {
               closeUp(hwnd, *s, false);
               if (IsWindow(hwnd)) notify(hwnd, CBN_KILLFOCUS);
             }
             break;
-          default: break;
+          default:
+            break;
         }
       }
       return 0;
@@ -451,7 +498,8 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       mouse(hwnd, *s, msg, lParam);
       return 0;
     default:
-      if (msg >= CB_GETEDITSEL && msg <= CB_FINDSTRINGEXACT) return comboMessage(hwnd, *s, msg, wParam, lParam);
+      if (msg >= CB_GETEDITSEL && msg <= CB_FINDSTRINGEXACT)
+        return comboMessage(hwnd, *s, msg, wParam, lParam);
       return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }

@@ -16,9 +16,9 @@ struct ComboRow {
 
 struct ComboState {
   std::vector<ComboRow> rows;
-  int current = -1;   // the selected row
-  int hot = -1;       // dropped: the highlighted row
-  int top = 0;        // dropped: the first row shown
+  int current = -1;  // the selected row
+  int hot = -1;      // dropped: the highlighted row
+  int top = 0;       // dropped: the first row shown
   int visibleRows = 1;
   bool dropped = false;
   bool focused = false;
@@ -30,8 +30,8 @@ struct ComboState {
   WNDPROC editProc = nullptr;
   HWND list = nullptr;  // the dropped list (a popup), while dropped
   HFONT font = nullptr;
-  int fullHeight = 0;   // field and list, as created
-  int itemHeight = 0;   // 0: from the font
+  int fullHeight = 0;  // field and list, as created
+  int itemHeight = 0;  // 0: from the font
 };
 
 // The dropped list's window class and the list's own operations

@@ -15,11 +15,18 @@ ComboState* comboState(HWND list) {
   return combo && IsWindow(combo) ? stateOf<ComboState>(combo) : nullptr;
 }
 
-int maximumTop(const ComboState& s) { return std::max(static_cast<int>(s.rows.size()) - s.visibleRows, 0); }
+int maximumTop(const ComboState& s) {
+  return std::max(static_cast<int>(s.rows.size()) - s.visibleRows, 0);
+}
 
 void updateBar(HWND list, const ComboState& s) {
-  SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, static_cast<int>(s.rows.size()) - 1,
-                  static_cast<UINT>(s.visibleRows), s.top, 0};
+  SCROLLINFO info{sizeof info,
+                  SIF_RANGE | SIF_PAGE | SIF_POS,
+                  0,
+                  static_cast<int>(s.rows.size()) - 1,
+                  static_cast<UINT>(s.visibleRows),
+                  s.top,
+                  0};
   SetScrollInfo(list, SB_VERT, &info, TRUE);
 }
 
@@ -52,15 +59,30 @@ void paint(HWND list, ComboState& s, HWND combo) {
 void scroll(HWND list, ComboState& s, WORD code, int thumb) {
   int top = s.top;
   switch (code) {
-    case SB_LINEUP: --top; break;
-    case SB_LINEDOWN: ++top; break;
-    case SB_PAGEUP: top -= s.visibleRows; break;
-    case SB_PAGEDOWN: top += s.visibleRows; break;
+    case SB_LINEUP:
+      --top;
+      break;
+    case SB_LINEDOWN:
+      ++top;
+      break;
+    case SB_PAGEUP:
+      top -= s.visibleRows;
+      break;
+    case SB_PAGEDOWN:
+      top += s.visibleRows;
+      break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: top = thumb; break;
-    case SB_TOP: top = 0; break;
-    case SB_BOTTOM: top = maximumTop(s); break;
-    default: return;
+    case SB_THUMBPOSITION:
+      top = thumb;
+      break;
+    case SB_TOP:
+      top = 0;
+      break;
+    case SB_BOTTOM:
+      top = maximumTop(s);
+      break;
+    default:
+      return;
   }
   top = std::clamp(top, 0, maximumTop(s));
   if (top == s.top) return;
@@ -77,12 +99,16 @@ LRESULT CALLBACK listProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
       paint(list, *s, comboOf(list));
       return 0;
     }
-    case WM_ERASEBKGND: return 1;
-    case WM_MOUSEACTIVATE: return 3;  // MA_NOACTIVATE: the field keeps the focus
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_MOUSEACTIVATE:
+      return 3;  // MA_NOACTIVATE: the field keeps the focus
     case WM_VSCROLL:
-      if (ComboState* s = comboState(list)) scroll(list, *s, LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)));
+      if (ComboState* s = comboState(list))
+        scroll(list, *s, LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)));
       return 0;
-    default: break;
+    default:
+      break;
   }
   return DefWindowProc(list, msg, wParam, lParam);
 }
@@ -110,8 +136,9 @@ HWND createComboList(HWND combo, ComboState& s, const RECT& screen) {
   s.visibleRows = std::clamp(count, 1, available);
   DWORD style = WS_POPUP | (count > s.visibleRows ? WS_VSCROLL : 0);
   int height = s.visibleRows * h + 2 * kListFrame;
-  HWND list = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kComboListClass, "", style, screen.left, screen.top,
-                             screen.right - screen.left, height, owner, nullptr, nullptr, nullptr);
+  HWND list = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kComboListClass, "", style,
+                             screen.left, screen.top, screen.right - screen.left, height, owner,
+                             nullptr, nullptr, nullptr);
   if (!list) return nullptr;
   SetWindowLongPtr(list, kStateSlot, reinterpret_cast<LONG_PTR>(combo));
   s.top = std::clamp(s.hot - s.visibleRows / 2, 0, maximumTop(s));
@@ -134,7 +161,8 @@ int comboListRowAt(HWND combo, const ComboState& s, POINT inCombo) {
   ClientToScreen(combo, &p);
   RECT window{};
   GetWindowRect(s.list, &window);
-  if (p.x < window.left || p.x >= window.right || p.y < window.top || p.y >= window.bottom) return -1;
+  if (p.x < window.left || p.x >= window.right || p.y < window.top || p.y >= window.bottom)
+    return -1;
   ScreenToClient(s.list, &p);
   RECT client;
   GetClientRect(s.list, &client);

@@ -27,7 +27,6 @@ int findRow(const ComboState& s, WPARAM start, LPCSTR text, bool exact) {
   return findRowIn(s.rows, start, text, exact);
 }
 
-
 LRESULT comboMessage(HWND hwnd, ComboState& s, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case CB_ADDSTRING: {
@@ -35,7 +34,8 @@ LRESULT comboMessage(HWND hwnd, ComboState& s, UINT msg, WPARAM wParam, LPARAM l
       return insertRow(hwnd, s, (styleOf(hwnd) & CBS_SORT) ? sortedPlace(s.rows, text) : -1, text);
     }
     case CB_INSERTSTRING:
-      return insertRow(hwnd, s, static_cast<int>(static_cast<LONG>(wParam)), reinterpret_cast<LPCSTR>(lParam));
+      return insertRow(hwnd, s, static_cast<int>(static_cast<LONG>(wParam)),
+                       reinterpret_cast<LPCSTR>(lParam));
     case CB_DELETESTRING:
       if (!validRow(s, wParam)) return CB_ERR;
       s.rows.erase(s.rows.begin() + static_cast<long>(wParam));
@@ -55,8 +55,10 @@ LRESULT comboMessage(HWND hwnd, ComboState& s, UINT msg, WPARAM wParam, LPARAM l
       s.current = s.hot = -1;
       showSelectionText(hwnd, s);
       return CB_OKAY;
-    case CB_GETCOUNT: return static_cast<LRESULT>(s.rows.size());
-    case CB_GETCURSEL: return s.current;
+    case CB_GETCOUNT:
+      return static_cast<LRESULT>(s.rows.size());
+    case CB_GETCURSEL:
+      return s.current;
     case CB_SETCURSEL:
       if (static_cast<LONG>(wParam) < 0 || !validRow(s, wParam)) {
         setCurrent(hwnd, s, -1);
@@ -76,13 +78,16 @@ LRESULT comboMessage(HWND hwnd, ComboState& s, UINT msg, WPARAM wParam, LPARAM l
     }
     case CB_GETLBTEXTLEN:
       return validRow(s, wParam) ? static_cast<LRESULT>(s.rows[wParam].text.size()) : CB_ERR;
-    case CB_GETITEMDATA: return validRow(s, wParam) ? static_cast<LRESULT>(s.rows[wParam].data) : CB_ERR;
+    case CB_GETITEMDATA:
+      return validRow(s, wParam) ? static_cast<LRESULT>(s.rows[wParam].data) : CB_ERR;
     case CB_SETITEMDATA:
       if (!validRow(s, wParam)) return CB_ERR;
       s.rows[wParam].data = static_cast<ULONG_PTR>(lParam);
       return CB_OKAY;
-    case CB_FINDSTRING: return findRow(s, wParam, reinterpret_cast<LPCSTR>(lParam), false);
-    case CB_FINDSTRINGEXACT: return findRow(s, wParam, reinterpret_cast<LPCSTR>(lParam), true);
+    case CB_FINDSTRING:
+      return findRow(s, wParam, reinterpret_cast<LPCSTR>(lParam), false);
+    case CB_FINDSTRINGEXACT:
+      return findRow(s, wParam, reinterpret_cast<LPCSTR>(lParam), true);
     case CB_SELECTSTRING: {
       int row = findRow(s, wParam, reinterpret_cast<LPCSTR>(lParam), false);
       if (row >= 0) setCurrent(hwnd, s, row);
@@ -95,7 +100,8 @@ LRESULT comboMessage(HWND hwnd, ComboState& s, UINT msg, WPARAM wParam, LPARAM l
         closeUp(hwnd, s, false);
       }
       return TRUE;
-    case CB_GETDROPPEDSTATE: return s.dropped ? TRUE : FALSE;
+    case CB_GETDROPPEDSTATE:
+      return s.dropped ? TRUE : FALSE;
     case CB_GETDROPPEDCONTROLRECT: {
       if (lParam == 0) return CB_ERR;
       RECT r{};
@@ -120,7 +126,8 @@ LRESULT comboMessage(HWND hwnd, ComboState& s, UINT msg, WPARAM wParam, LPARAM l
     case CB_SETEXTENDEDUI:
       s.extendedUI = wParam != 0;
       return CB_OKAY;
-    case CB_GETEXTENDEDUI: return s.extendedUI ? TRUE : FALSE;
+    case CB_GETEXTENDEDUI:
+      return s.extendedUI ? TRUE : FALSE;
     case CB_LIMITTEXT:
       if (s.edit) SendMessage(s.edit, EM_LIMITTEXT, wParam, 0);
       return TRUE;

@@ -18,16 +18,19 @@ void registerControlClass(const char* name, WNDPROC proc, UINT style) {
 void notifyParent(HWND hwnd, WORD code) {
   HWND parent = GetParent(hwnd);
   if (!parent) return;
-  SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code), reinterpret_cast<LPARAM>(hwnd));
+  SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code),
+              reinterpret_cast<LPARAM>(hwnd));
 }
 
 HBRUSH controlColours(HWND hwnd, HDC hdc, UINT message) {
   HWND parent = GetParent(hwnd);
   LRESULT brush = 0;
-  if (parent) brush = SendMessage(parent, message, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(hwnd));
+  if (parent)
+    brush =
+        SendMessage(parent, message, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(hwnd));
   if (brush) return reinterpret_cast<HBRUSH>(brush);
-  return reinterpret_cast<HBRUSH>(DefWindowProc(hwnd, message, reinterpret_cast<WPARAM>(hdc),
-                                                reinterpret_cast<LPARAM>(hwnd)));
+  return reinterpret_cast<HBRUSH>(
+      DefWindowProc(hwnd, message, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(hwnd)));
 }
 
 std::string windowText(HWND hwnd) {

@@ -63,7 +63,8 @@ int findRowIn(const Rows& rows, WPARAM start, LPCSTR text, bool exact) {
     size_t i = (first + k) % n;
     const std::string& have = rows[i].text;
     if (exact ? lstrcmpi(have.c_str(), want.c_str()) == 0
-              : have.size() >= want.size() && lstrcmpi(have.substr(0, want.size()).c_str(), want.c_str()) == 0) {
+              : have.size() >= want.size() &&
+                    lstrcmpi(have.substr(0, want.size()).c_str(), want.c_str()) == 0) {
       return static_cast<int>(i);
     }
   }

@@ -139,7 +139,8 @@ void paint(HWND hwnd, ListState& s) {
       item.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
       item.itemID = static_cast<UINT>(row);
       item.itemAction = ODA_DRAWENTIRE;
-      item.itemState = (selected ? ODS_SELECTED : 0) | (s.focused && row == s.caret ? ODS_FOCUS : 0);
+      item.itemState =
+          (selected ? ODS_SELECTED : 0) | (s.focused && row == s.caret ? ODS_FOCUS : 0);
       item.hwndItem = hwnd;
       item.hDC = hdc;
       item.rcItem = r;
@@ -164,16 +165,29 @@ void key(HWND hwnd, ListState& s, WPARAM vk) {
   int page = visibleRows(hwnd, s);
   int to = from;
   switch (vk) {
-    case VK_UP: to = from - 1; break;
-    case VK_DOWN: to = s.current < 0 && !multiple(hwnd) ? 0 : from + 1; break;
-    case VK_PRIOR: to = from - page; break;
-    case VK_NEXT: to = from + page; break;
-    case VK_HOME: to = 0; break;
-    case VK_END: to = last; break;
+    case VK_UP:
+      to = from - 1;
+      break;
+    case VK_DOWN:
+      to = s.current < 0 && !multiple(hwnd) ? 0 : from + 1;
+      break;
+    case VK_PRIOR:
+      to = from - page;
+      break;
+    case VK_NEXT:
+      to = from + page;
+      break;
+    case VK_HOME:
+      to = 0;
+      break;
+    case VK_END:
+      to = last;
+      break;
     case VK_SPACE:
       if (multiple(hwnd)) userSelect(hwnd, s, s.caret, true);
       return;
-    default: return;
+    default:
+      return;
   }
   to = std::clamp(to, 0, last);
   if (multiple(hwnd)) {
@@ -188,8 +202,13 @@ void key(HWND hwnd, ListState& s, WPARAM vk) {
 // The scroll bar follows the rows in view (hidden when all fit).
 void syncBar(HWND hwnd, ListState& s) {
   int count = static_cast<int>(s.rows.size());
-  SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(count - 1, 0),
-                  static_cast<UINT>(visibleRows(hwnd, s)), s.top, 0};
+  SCROLLINFO info{sizeof info,
+                  SIF_RANGE | SIF_PAGE | SIF_POS,
+                  0,
+                  std::max(count - 1, 0),
+                  static_cast<UINT>(visibleRows(hwnd, s)),
+                  s.top,
+                  0};
   SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
 }
 
@@ -198,15 +217,30 @@ void scroll(HWND hwnd, ListState& s, WORD code, int thumb) {
   int page = visibleRows(hwnd, s);
   int top = s.top;
   switch (code) {
-    case SB_LINEUP: --top; break;
-    case SB_LINEDOWN: ++top; break;
-    case SB_PAGEUP: top -= page; break;
-    case SB_PAGEDOWN: top += page; break;
+    case SB_LINEUP:
+      --top;
+      break;
+    case SB_LINEDOWN:
+      ++top;
+      break;
+    case SB_PAGEUP:
+      top -= page;
+      break;
+    case SB_PAGEDOWN:
+      top += page;
+      break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: top = thumb; break;
-    case SB_TOP: top = 0; break;
-    case SB_BOTTOM: top = count; break;
-    default: return;
+    case SB_THUMBPOSITION:
+      top = thumb;
+      break;
+    case SB_TOP:
+      top = 0;
+      break;
+    case SB_BOTTOM:
+      top = count;
+      break;
+    default:
+      return;
   }
   top = std::clamp(top, 0, std::max(count - page, 0));
   if (top == s.top) return;
@@ -217,16 +251,23 @@ void scroll(HWND hwnd, ListState& s, WORD code, int thumb) {
 LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
   int count = static_cast<int>(s->rows.size());
   switch (msg) {
-    case WM_VSCROLL: scroll(hwnd, *s, LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam))); return 0;
-    case WM_PAINT: paint(hwnd, *s); return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_VSCROLL:
+      scroll(hwnd, *s, LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)));
+      return 0;
+    case WM_PAINT:
+      paint(hwnd, *s);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
     case WM_SETFONT:
       s->font = reinterpret_cast<HFONT>(wParam);
       s->rowHeight = 0;
       if (lParam) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(s->font);
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
       s->focused = true;
       InvalidateRect(hwnd, nullptr, TRUE);
@@ -246,7 +287,9 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_LBUTTONDBLCLK:
       if (styleOf(hwnd) & LBS_NOTIFY) notifyParent(hwnd, LBN_DBLCLK);
       return 0;
-    case WM_KEYDOWN: key(hwnd, *s, wParam); return 0;
+    case WM_KEYDOWN:
+      key(hwnd, *s, wParam);
+      return 0;
     case WM_MOUSEWHEEL: {
       int notches = static_cast<SHORT>(HIWORD(wParam)) / 120;
       s->top = std::clamp(s->top - notches * 3, 0, std::max(count - 1, 0));
@@ -254,14 +297,20 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
       return 0;
     }
     case LB_ADDSTRING:
-      return insertRow(hwnd, *s, (styleOf(hwnd) & LBS_SORT) && hasStrings(hwnd)
-                                     ? sortedPlace(s->rows, reinterpret_cast<LPCSTR>(lParam)) : -1, lParam);
-    case LB_INSERTSTRING: return insertRow(hwnd, *s, static_cast<int>(static_cast<LONG>(wParam)), lParam);
+      return insertRow(hwnd, *s,
+                       (styleOf(hwnd) & LBS_SORT) && hasStrings(hwnd)
+                           ? sortedPlace(s->rows, reinterpret_cast<LPCSTR>(lParam))
+                           : -1,
+                       lParam);
+    case LB_INSERTSTRING:
+      return insertRow(hwnd, *s, static_cast<int>(static_cast<LONG>(wParam)), lParam);
     case LB_DELETESTRING:
       if (!validRow(*s, wParam)) return LB_ERR;
       s->rows.erase(s->rows.begin() + static_cast<long>(wParam));
-      if (s->current == static_cast<int>(wParam)) s->current = -1;
-      else if (s->current > static_cast<int>(wParam)) --s->current;
+      if (s->current == static_cast<int>(wParam))
+        s->current = -1;
+      else if (s->current > static_cast<int>(wParam))
+        --s->current;
       s->caret = std::clamp(s->caret, 0, std::max(static_cast<int>(s->rows.size()) - 1, 0));
       s->top = std::clamp(s->top, 0, std::max(static_cast<int>(s->rows.size()) - 1, 0));
       redraw(hwnd);
@@ -272,7 +321,8 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
       s->caret = s->top = 0;
       redraw(hwnd);
       return 0;
-    case LB_GETCOUNT: return count;
+    case LB_GETCOUNT:
+      return count;
     case LB_SETCURSEL:
       if (multiple(hwnd)) return LB_ERR;
       if (static_cast<LONG>(wParam) < 0 || !validRow(*s, wParam)) {
@@ -284,7 +334,8 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
       showRow(hwnd, *s, s->current);
       redraw(hwnd);
       return s->current;
-    case LB_GETCURSEL: return multiple(hwnd) ? s->caret : s->current;
+    case LB_GETCURSEL:
+      return multiple(hwnd) ? s->caret : s->current;
     case LB_SETSEL: {
       if (!multiple(hwnd)) return LB_ERR;
       auto row = static_cast<LONG>(lParam);
@@ -319,12 +370,14 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
         *reinterpret_cast<ULONG_PTR*>(lParam) = s->rows[wParam].data;
         return sizeof(ULONG_PTR);
       }
-      std::copy(s->rows[wParam].text.begin(), s->rows[wParam].text.end(), reinterpret_cast<char*>(lParam));
+      std::copy(s->rows[wParam].text.begin(), s->rows[wParam].text.end(),
+                reinterpret_cast<char*>(lParam));
       reinterpret_cast<char*>(lParam)[s->rows[wParam].text.size()] = '\0';
       return static_cast<LRESULT>(s->rows[wParam].text.size());
     case LB_GETTEXTLEN:
       if (!validRow(*s, wParam)) return LB_ERR;
-      return hasStrings(hwnd) ? static_cast<LRESULT>(s->rows[wParam].text.size()) : sizeof(ULONG_PTR);
+      return hasStrings(hwnd) ? static_cast<LRESULT>(s->rows[wParam].text.size())
+                              : sizeof(ULONG_PTR);
     case LB_GETITEMDATA:
       if (!validRow(*s, wParam)) return LB_ERR;
       return static_cast<LRESULT>(s->rows[wParam].data);
@@ -332,8 +385,10 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
       if (!validRow(*s, wParam)) return LB_ERR;
       s->rows[wParam].data = static_cast<ULONG_PTR>(lParam);
       return 0;
-    case LB_FINDSTRING: return findRow(*s, wParam, reinterpret_cast<LPCSTR>(lParam), false);
-    case LB_FINDSTRINGEXACT: return findRow(*s, wParam, reinterpret_cast<LPCSTR>(lParam), true);
+    case LB_FINDSTRING:
+      return findRow(*s, wParam, reinterpret_cast<LPCSTR>(lParam), false);
+    case LB_FINDSTRINGEXACT:
+      return findRow(*s, wParam, reinterpret_cast<LPCSTR>(lParam), true);
     case LB_SELECTSTRING: {
       int row = findRow(*s, wParam, reinterpret_cast<LPCSTR>(lParam), false);
       if (row >= 0 && !multiple(hwnd)) {
@@ -343,20 +398,23 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
       }
       return row;
     }
-    case LB_GETTOPINDEX: return s->top;
+    case LB_GETTOPINDEX:
+      return s->top;
     case LB_SETTOPINDEX:
       if (!validRow(*s, wParam) && !(wParam == 0 && count == 0)) return LB_ERR;
       s->top = static_cast<int>(wParam);
       redraw(hwnd);
       return 0;
-    case LB_GETCARETINDEX: return s->caret;
+    case LB_GETCARETINDEX:
+      return s->caret;
     case LB_SETCARETINDEX:
       if (!validRow(*s, wParam)) return LB_ERR;
       s->caret = static_cast<int>(wParam);
       showRow(hwnd, *s, s->caret);
       redraw(hwnd);
       return 0;
-    case LB_GETITEMHEIGHT: return rowHeight(hwnd, *s);
+    case LB_GETITEMHEIGHT:
+      return rowHeight(hwnd, *s);
     case LB_SETITEMHEIGHT:
       if (LOWORD(lParam) == 0) return LB_ERR;
       s->rowHeight = LOWORD(lParam);
@@ -388,7 +446,8 @@ LRESULT CALLBACK listProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   int height = s->rowHeight;
   LRESULT result = listMessage(hwnd, s, msg, wParam, lParam);
   if (s->ownBar && IsWindow(hwnd) && stateOf<ListState>(hwnd) == s &&
-      (rows != s->rows.size() || top != s->top || height != s->rowHeight || msg == WM_CREATE || msg == WM_SIZE)) {
+      (rows != s->rows.size() || top != s->top || height != s->rowHeight || msg == WM_CREATE ||
+       msg == WM_SIZE)) {
     syncBar(hwnd, *s);
   }
   return result;

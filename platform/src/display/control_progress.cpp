@@ -43,7 +43,8 @@ void paint(HWND hwnd, ProgressState& s) {
   long long span = static_cast<long long>(s.high) - s.low;
   int length = vertical ? inner.bottom - inner.top : inner.right - inner.left;
   int thickness = vertical ? inner.right - inner.left : inner.bottom - inner.top;
-  int filled = span > 0 ? static_cast<int>((static_cast<long long>(s.pos) - s.low) * length / span) : 0;
+  int filled =
+      span > 0 ? static_cast<int>((static_cast<long long>(s.pos) - s.low) * length / span) : 0;
   HBRUSH bar = GetSysColorBrush(COLOR_HIGHLIGHT);
   if (style & PBS_SMOOTH) {
     RECT r = vertical ? RECT{inner.left, inner.bottom - filled, inner.right, inner.bottom}
@@ -68,7 +69,9 @@ LRESULT CALLBACK progressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   if (auto r = commonMessage(hwnd, msg, wParam, lParam, s->font, TextChange::Repaint)) return *r;
   int old = s->pos;
   switch (msg) {
-    case WM_PAINT: paint(hwnd, *s); return 0;
+    case WM_PAINT:
+      paint(hwnd, *s);
+      return 0;
     case PBM_SETRANGE: {
       LRESULT previous = MAKELONG(static_cast<WORD>(s->low), static_cast<WORD>(s->high));
       setRange(hwnd, *s, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
@@ -82,9 +85,14 @@ LRESULT CALLBACK progressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case PBM_GETRANGE:
       if (lParam) *reinterpret_cast<PBRANGE*>(lParam) = {s->low, s->high};
       return wParam ? s->low : s->high;
-    case PBM_SETPOS: setPos(hwnd, *s, static_cast<int>(wParam)); return old;
-    case PBM_DELTAPOS: setPos(hwnd, *s, static_cast<long long>(s->pos) + static_cast<int>(wParam)); return old;
-    case PBM_GETPOS: return s->pos;
+    case PBM_SETPOS:
+      setPos(hwnd, *s, static_cast<int>(wParam));
+      return old;
+    case PBM_DELTAPOS:
+      setPos(hwnd, *s, static_cast<long long>(s->pos) + static_cast<int>(wParam));
+      return old;
+    case PBM_GETPOS:
+      return s->pos;
     case PBM_SETSTEP: {
       int previous = s->step;
       s->step = static_cast<int>(wParam);
@@ -93,8 +101,10 @@ LRESULT CALLBACK progressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case PBM_STEPIT: {
       long long next = static_cast<long long>(s->pos) + s->step;
       // Past either end the bar starts again from the other.
-      if (next > s->high) next = s->low + (next - s->high) % (static_cast<long long>(s->high) - s->low + 1);
-      if (next < s->low) next = s->high - (s->low - next) % (static_cast<long long>(s->high) - s->low + 1);
+      if (next > s->high)
+        next = s->low + (next - s->high) % (static_cast<long long>(s->high) - s->low + 1);
+      if (next < s->low)
+        next = s->high - (s->low - next) % (static_cast<long long>(s->high) - s->low + 1);
       setPos(hwnd, *s, next);
       return old;
     }

@@ -16,10 +16,14 @@ void paintText(HWND hwnd, HDC hdc, DWORD style, const RECT& client) {
   FillRect(hdc, &client, background);
   UINT kind = style & SS_TYPEMASK;
   UINT format = DT_LEFT | DT_EXPANDTABS;
-  if (kind == SS_CENTER) format = DT_CENTER | DT_WORDBREAK;
-  else if (kind == SS_RIGHT) format = DT_RIGHT | DT_WORDBREAK;
-  else if (kind == SS_LEFT) format |= DT_WORDBREAK;
-  else if (kind == SS_SIMPLE) format = DT_LEFT | DT_SINGLELINE;
+  if (kind == SS_CENTER)
+    format = DT_CENTER | DT_WORDBREAK;
+  else if (kind == SS_RIGHT)
+    format = DT_RIGHT | DT_WORDBREAK;
+  else if (kind == SS_LEFT)
+    format |= DT_WORDBREAK;
+  else if (kind == SS_SIMPLE)
+    format = DT_LEFT | DT_SINGLELINE;
   if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
   if (!IsWindowEnabled(hwnd)) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
   SetBkMode(hdc, TRANSPARENT);

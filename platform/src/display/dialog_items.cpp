@@ -59,17 +59,20 @@ BOOL IsDialogMessage(HWND dialog, LPMSG msg) {
   if (msg == nullptr || !IsWindow(dialog)) return FALSE;
   if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
   if (msg->message == WM_KEYDOWN) {
-    LRESULT code = SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+    LRESULT code =
+        SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
     switch (msg->wParam) {
       case VK_TAB:
         if (code & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) break;
-        if (HWND next = GetNextDlgTabItem(dialog, GetFocus(), GetKeyState(VK_SHIFT) < 0)) focusItem(next);
+        if (HWND next = GetNextDlgTabItem(dialog, GetFocus(), GetKeyState(VK_SHIFT) < 0))
+          focusItem(next);
         return TRUE;
       case VK_RETURN: {
         if (code & DLGC_WANTALLKEYS) break;
         HWND focus = GetFocus();
         LRESULT focusCode = focus ? SendMessage(focus, WM_GETDLGCODE, 0, 0) : 0;
-        if (focus && (focusCode & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) && IsChild(dialog, focus)) {
+        if (focus && (focusCode & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) &&
+            IsChild(dialog, focus)) {
           pressButton(dialog, GetDlgCtrlID(focus));
           return TRUE;
         }
@@ -137,7 +140,8 @@ UINT GetDlgItemInt(HWND dialog, int id, BOOL* ok, BOOL isSigned) {
   if (isSigned) {
     if ((!negative && value > 0x7FFFFFFFull) || (negative && value > 0x80000000ull)) return 0;
     if (ok) *ok = TRUE;
-    return static_cast<UINT>(negative ? -static_cast<long long>(value) : static_cast<long long>(value));
+    return static_cast<UINT>(negative ? -static_cast<long long>(value)
+                                      : static_cast<long long>(value));
   }
   if (ok) *ok = TRUE;
   return static_cast<UINT>(value);
@@ -157,7 +161,8 @@ UINT IsDlgButtonChecked(HWND dialog, int id) {
 
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
   for (int id = first; id <= last; ++id) {
-    if (HWND item = GetDlgItem(dialog, id)) SendMessage(item, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (HWND item = GetDlgItem(dialog, id))
+      SendMessage(item, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
   }
   return TRUE;
 }

@@ -62,7 +62,8 @@ void pressCancel(HWND dialog) {
     MessageBeep(0);
     return;
   }
-  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+              reinterpret_cast<LPARAM>(cancel));
 }
 
 LRESULT defaultHandling(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -71,7 +72,8 @@ LRESULT defaultHandling(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCCREATE: {
       auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
       auto* creation = cs ? static_cast<const Creation*>(cs->lpCreateParams) : nullptr;
-      if (creation) SetWindowLongPtr(dialog, DWL_DLGPROC, reinterpret_cast<LONG_PTR>(creation->proc));
+      if (creation)
+        SetWindowLongPtr(dialog, DWL_DLGPROC, reinterpret_cast<LONG_PTR>(creation->proc));
       attachState(dialog);
       return DefWindowProc(dialog, msg, wParam, lParam);
     }
@@ -81,8 +83,10 @@ LRESULT defaultHandling(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: {
       RECT client;
       GetClientRect(dialog, &client);
-      HBRUSH brush = reinterpret_cast<HBRUSH>(SendMessage(dialog, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(dialog)));
-      FillRect(reinterpret_cast<HDC>(wParam), &client, brush ? brush : GetSysColorBrush(COLOR_3DFACE));
+      HBRUSH brush = reinterpret_cast<HBRUSH>(
+          SendMessage(dialog, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(dialog)));
+      FillRect(reinterpret_cast<HDC>(wParam), &client,
+               brush ? brush : GetSysColorBrush(COLOR_3DFACE));
       return 1;
     }
     case WM_CLOSE:
@@ -104,14 +108,16 @@ LRESULT defaultHandling(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         HWND focus = GetFocus();
         if (focus && IsChild(dialog, focus)) state->savedFocus = focus;
       } else {
-        HWND focus = state->savedFocus && IsWindow(state->savedFocus) ? state->savedFocus
-                                                                       : GetNextDlgTabItem(dialog, nullptr, FALSE);
+        HWND focus = state->savedFocus && IsWindow(state->savedFocus)
+                         ? state->savedFocus
+                         : GetNextDlgTabItem(dialog, nullptr, FALSE);
         SetFocus(focus ? focus : dialog);
       }
       return 0;
     case WM_SETFOCUS: {
-      HWND focus = state && state->savedFocus && IsWindow(state->savedFocus) ? state->savedFocus
-                                                                             : GetNextDlgTabItem(dialog, nullptr, FALSE);
+      HWND focus = state && state->savedFocus && IsWindow(state->savedFocus)
+                       ? state->savedFocus
+                       : GetNextDlgTabItem(dialog, nullptr, FALSE);
       if (focus) SetFocus(focus);
       return 0;
     }
@@ -135,18 +141,26 @@ struct Registration {
 const char* itemClass(const NameOrOrdinal& c) {
   if (!c.ordinal) return c.text.c_str();
   switch (*c.ordinal) {
-    case 0x80: return "BUTTON";
-    case 0x81: return "EDIT";
-    case 0x82: return "STATIC";
-    case 0x83: return "LISTBOX";
-    case 0x84: return "SCROLLBAR";
-    case 0x85: return "COMBOBOX";
-    default: return "";
+    case 0x80:
+      return "BUTTON";
+    case 0x81:
+      return "EDIT";
+    case 0x82:
+      return "STATIC";
+    case 0x83:
+      return "LISTBOX";
+    case 0x84:
+      return "SCROLLBAR";
+    case 0x85:
+      return "COMBOBOX";
+    default:
+      return "";
   }
 }
 
 HFONT dialogFont(const Dialog& dialog) {
-  if (!(dialog.header.style & DS_SETFONT)) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  if (!(dialog.header.style & DS_SETFONT))
+    return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   LOGFONT lf{};
   lf.lfHeight = -(dialog.pointSize * kPixelsPerInch + kPointsPerInch / 2) / kPointsPerInch;
   lf.lfCharSet = SHIFTJIS_CHARSET;
@@ -180,7 +194,8 @@ DialogState* stateOf(HWND dialog) {
   return it == states().states.end() ? nullptr : it->second;
 }
 
-HWND createDialog(HINSTANCE instance, const Dialog& dialog, HWND parent, DLGPROC proc, LPARAM param) {
+HWND createDialog(HINSTANCE instance, const Dialog& dialog, HWND parent, DLGPROC proc,
+                  LPARAM param) {
   HFONT font = dialogFont(dialog);
   bool ownFont = (dialog.header.style & DS_SETFONT) != 0;
   SIZE units = baseUnits(font);
@@ -200,11 +215,13 @@ HWND createDialog(HINSTANCE instance, const Dialog& dialog, HWND parent, DLGPROC
     r.bottom = r.top + height;
   }
   const char* className = dialog.windowClass.ordinal || dialog.windowClass.text.empty()
-                              ? WC_DIALOG : dialog.windowClass.text.c_str();
+                              ? WC_DIALOG
+                              : dialog.windowClass.text.c_str();
   Creation creation{proc};
-  HWND hwnd = CreateWindowEx(dialog.header.dwExtendedStyle, className, dialog.title.c_str(),
-                             style & ~static_cast<DWORD>(WS_VISIBLE), r.left, r.top, r.right - r.left,
-                             r.bottom - r.top, parent, nullptr, instance, &creation);
+  HWND hwnd =
+      CreateWindowEx(dialog.header.dwExtendedStyle, className, dialog.title.c_str(),
+                     style & ~static_cast<DWORD>(WS_VISIBLE), r.left, r.top, r.right - r.left,
+                     r.bottom - r.top, parent, nullptr, instance, &creation);
   DialogState* created = hwnd ? stateOf(hwnd) : nullptr;
   if (!created) {
     if (ownFont) DeleteObject(font);
@@ -220,19 +237,21 @@ HWND createDialog(HINSTANCE instance, const Dialog& dialog, HWND parent, DLGPROC
     if (!GetClassInfo(instance, itemClassName, &info)) continue;  // a class the layer does not have
     RECT ir = toPixels(units, item.header.x, item.header.y, item.header.cx, item.header.cy);
     // An ordinal title names a resource (the icon of an SS_ICON static).
-    std::string title = !item.title.ordinal                      ? item.title.text
-                        : std::strcmp(itemClassName, "STATIC") == 0 ? "#" + std::to_string(*item.title.ordinal)
-                                                                    : std::string();
-    HWND control = CreateWindowEx(item.header.dwExtendedStyle, itemClassName, title.c_str(),
-                                  item.header.style | WS_CHILD, ir.left, ir.top, ir.right - ir.left,
-                                  ir.bottom - ir.top, hwnd,
-                                  reinterpret_cast<HMENU>(static_cast<intptr_t>(item.header.id)), instance, nullptr);
+    std::string title = !item.title.ordinal ? item.title.text
+                        : std::strcmp(itemClassName, "STATIC") == 0
+                            ? "#" + std::to_string(*item.title.ordinal)
+                            : std::string();
+    HWND control = CreateWindowEx(
+        item.header.dwExtendedStyle, itemClassName, title.c_str(), item.header.style | WS_CHILD,
+        ir.left, ir.top, ir.right - ir.left, ir.bottom - ir.top, hwnd,
+        reinterpret_cast<HMENU>(static_cast<intptr_t>(item.header.id)), instance, nullptr);
     if (!control) {
       DestroyWindow(hwnd);
       return nullptr;
     }
     SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    if ((item.header.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && std::strcmp(itemClassName, "BUTTON") == 0) {
+    if ((item.header.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON &&
+        std::strcmp(itemClassName, "BUTTON") == 0) {
       if (DialogState* state = stateOf(hwnd)) state->defaultId = item.header.id;
     }
   }
@@ -313,7 +332,8 @@ LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   return defaultHandling(dialog, msg, wParam, lParam);
 }
 
-INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
+INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc,
+                       LPARAM param) {
   return runModal(instance, loadTemplate(instance, templateName), parent, proc, param);
 }
 
@@ -322,7 +342,8 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE dialog, HWND p
   return runModal(instance, readTemplate(dialog), parent, proc, param);
 }
 
-HWND CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
+HWND CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc,
+                       LPARAM param) {
   auto dialog = loadTemplate(instance, templateName);
   return dialog ? createDialog(instance, *dialog, parent, proc, param) : nullptr;
 }

@@ -3,12 +3,11 @@
 //
 // The window hooks are installed when the library (libqordisplay.so)
 // loads, so every window of a program that links it has display state
-// from its creation; a program with the base alone has none of this.  The toolkit itself starts on the
-// first thread that needs it (a top-level window shown, a font or a
-// device context); that thread's waits for messages then run the
-// toolkit's events, and a message posted to it wakes the toolkit's loop.
-// Without a display (no DISPLAY nor WAYLAND_DISPLAY and no platform
-// chosen) the toolkit runs offscreen.
+// from its creation; a program with the base alone has none of this.  The toolkit itself starts on
+// the first thread that needs it (a top-level window shown, a font or a device context); that
+// thread's waits for messages then run the toolkit's events, and a message posted to it wakes the
+// toolkit's loop. Without a display (no DISPLAY nor WAYLAND_DISPLAY and no platform chosen) the
+// toolkit runs offscreen.
 #include <QAbstractEventDispatcher>
 #include <QEvent>
 #include <QApplication>

@@ -15,9 +15,9 @@ struct Caret {
   int width = 0;
   int height = 0;
   POINT at{0, 0};
-  int hidden = 1;        // ShowCaret calls still needed; a new caret starts hidden
-  int painting = 0;      // paints of the owner under way
-  bool drawn = false;    // inverted on the window now
+  int hidden = 1;      // ShowCaret calls still needed; a new caret starts hidden
+  int painting = 0;    // paints of the owner under way
+  bool drawn = false;  // inverted on the window now
 };
 
 thread_local Caret caret;
@@ -31,7 +31,9 @@ void invert() {
   ReleaseDC(caret.owner, hdc);
 }
 
-bool shouldShow() { return caret.owner && caret.hidden == 0 && caret.painting == 0 && IsWindowVisible(caret.owner); }
+bool shouldShow() {
+  return caret.owner && caret.hidden == 0 && caret.painting == 0 && IsWindowVisible(caret.owner);
+}
 
 void refresh() {
   bool want = shouldShow();

@@ -25,7 +25,8 @@ HWND activate(HWND hwnd, bool fromToolkit) {
     SendMessage(old, WM_NCACTIVATE, FALSE, 0);
     SendMessage(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, minimizedFlag(old)),
                 reinterpret_cast<LPARAM>(hwnd));
-    if (!hwnd && focusWindow && (focusWindow == old || IsChild(old, focusWindow))) SetFocus(nullptr);
+    if (!hwnd && focusWindow && (focusWindow == old || IsChild(old, focusWindow)))
+      SetFocus(nullptr);
   }
   if (hwnd && activeWindow == hwnd) {
     Geometry g = geometry(hwnd);
@@ -51,8 +52,10 @@ void activatedFromToolkit(HWND top) {
     // that disabled it), whose surface is then raised instead.
     HWND popup = GetLastActivePopup(top);
     if (popup == top || !IsWindowEnabled(popup)) return;
-    if (activeWindow != popup) activate(popup, false);
-    else activateSurface(popup);
+    if (activeWindow != popup)
+      activate(popup, false);
+    else
+      activateSurface(popup);
     return;
   }
   if (activeWindow != top) activate(top, true);

@@ -90,8 +90,10 @@ BOOL placeWindow(HWND hwnd, HWND after, int x, int y, int width, int height, UIN
   if (show) setVisibleStyle(hwnd, true);
   if (hide) setVisibleStyle(hwnd, false);
   if (!(flags & SWP_NOZORDER)) {
-    if (after == HWND_BOTTOM) raise(hwnd, true);
-    else if (after == HWND_TOP || after == HWND_TOPMOST) raise(hwnd, false);
+    if (after == HWND_BOTTOM)
+      raise(hwnd, true);
+    else if (after == HWND_TOP || after == HWND_TOPMOST)
+      raise(hwnd, false);
   }
   if (!(flags & SWP_NOREDRAW)) {
     if (g.child && wasVisible && (moved || sized || hide)) exposeBehind(hwnd, old);
@@ -271,8 +273,8 @@ BOOL IsZoomed(HWND hwnd) { return IsWindow(hwnd) && isMaximized(hwnd) ? TRUE : F
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
   if (!IsWindow(hwnd) || placement == nullptr) return FALSE;
   placement->flags = 0;
-  placement->showCmd = isMinimized(hwnd) ? SW_SHOWMINIMIZED
-                       : isMaximized(hwnd) ? SW_SHOWMAXIMIZED
+  placement->showCmd = isMinimized(hwnd)       ? SW_SHOWMINIMIZED
+                       : isMaximized(hwnd)     ? SW_SHOWMAXIMIZED
                        : IsWindowVisible(hwnd) ? SW_SHOWNORMAL
                                                : SW_HIDE;
   placement->ptMinPosition = {-1, -1};
@@ -395,29 +397,43 @@ int GetSystemMetrics(int index) {
   RECT desktop;
   GetWindowRect(GetDesktopWindow(), &desktop);
   switch (index) {
-    case SM_CXSCREEN: return desktop.right - desktop.left;
-    case SM_CYSCREEN: return desktop.bottom - desktop.top;
-    case SM_CXFULLSCREEN: return desktop.right - desktop.left;
-    case SM_CYFULLSCREEN: return desktop.bottom - desktop.top - 19;
+    case SM_CXSCREEN:
+      return desktop.right - desktop.left;
+    case SM_CYSCREEN:
+      return desktop.bottom - desktop.top;
+    case SM_CXFULLSCREEN:
+      return desktop.right - desktop.left;
+    case SM_CYFULLSCREEN:
+      return desktop.bottom - desktop.top - 19;
     case SM_CXVSCROLL:
-    case SM_CYHSCROLL: return 16;
+    case SM_CYHSCROLL:
+      return 16;
     case SM_CYCAPTION:
-    case SM_CYMENU: return 19;
+    case SM_CYMENU:
+      return 19;
     case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
+    case SM_CYBORDER:
+      return 1;
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return 3;
+    case SM_CYDLGFRAME:
+      return 3;
     case SM_CXFRAME:
-    case SM_CYFRAME: return 4;
+    case SM_CYFRAME:
+      return 4;
     case SM_CXICON:
     case SM_CYICON:
     case SM_CXCURSOR:
-    case SM_CYCURSOR: return 32;
+    case SM_CYCURSOR:
+      return 32;
     case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
+    case SM_CYSMICON:
+      return 16;
     case SM_CXDOUBLECLK:
-    case SM_CYDOUBLECLK: return 4;
-    case SM_DBCSENABLED: return 1;
-    default: return 0;
+    case SM_CYDOUBLECLK:
+      return 4;
+    case SM_DBCSENABLED:
+      return 1;
+    default:
+      return 0;
   }
 }

@@ -47,8 +47,10 @@ void reportPlacement(HWND hwnd, const WINDOWPOS* pos) {
     {
       std::lock_guard lock(displayMutex());
       if (WindowState* state = stateLocked(hwnd)) {
-        if (state->minimized) kind = SIZE_MINIMIZED;
-        else if (state->maximized) kind = SIZE_MAXIMIZED;
+        if (state->minimized)
+          kind = SIZE_MINIMIZED;
+        else if (state->maximized)
+          kind = SIZE_MAXIMIZED;
       }
     }
     SIZE size = clientSize(hwnd);
@@ -111,10 +113,17 @@ bool defaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
       return true;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return true;
-        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return true;
-        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return true;
-        default: return false;
+        case SC_MINIMIZE:
+          ShowWindow(hwnd, SW_MINIMIZE);
+          return true;
+        case SC_MAXIMIZE:
+          ShowWindow(hwnd, SW_MAXIMIZE);
+          return true;
+        case SC_RESTORE:
+          ShowWindow(hwnd, SW_RESTORE);
+          return true;
+        default:
+          return false;
       }
     case WM_SETTEXT:
       storeText(hwnd, reinterpret_cast<LPCSTR>(lParam));
@@ -144,13 +153,15 @@ bool defaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_NCHITTEST: {
       RECT window{};
       GetWindowRect(hwnd, &window);
-      POINT at{static_cast<SHORT>(LOWORD(lParam)) - window.left, static_cast<SHORT>(HIWORD(lParam)) - window.top};
+      POINT at{static_cast<SHORT>(LOWORD(lParam)) - window.left,
+               static_cast<SHORT>(HIWORD(lParam)) - window.top};
       LRESULT part = scrollBarHit(hwnd, at);
       POINT inClient{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
       ScreenToClient(hwnd, &inClient);
       if (part == HTNOWHERE && inMenuBar(hwnd, inClient)) part = HTMENU;
       *result = part != HTNOWHERE ? part
-                : (at.x >= 0 && at.y >= 0 && at.x < window.right - window.left && at.y < window.bottom - window.top)
+                : (at.x >= 0 && at.y >= 0 && at.x < window.right - window.left &&
+                   at.y < window.bottom - window.top)
                     ? HTCLIENT
                     : HTNOWHERE;
       return true;

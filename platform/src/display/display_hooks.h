@@ -14,8 +14,9 @@ void clientRect(HWND hwnd, RECT* rect);
 // display takes message boxes on this thread.
 bool messageBoxOnScreen(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int* answer);
 // Queue hooks.
-bool paintMessageSource(MSG* msg, HWND filter, UINT first, UINT last, bool remove);  // display_paint.cpp
-BOOL translateKeyMessage(const MSG* msg);                                             // input_keys.cpp
+bool paintMessageSource(MSG* msg, HWND filter, UINT first, UINT last,
+                        bool remove);      // display_paint.cpp
+BOOL translateKeyMessage(const MSG* msg);  // input_keys.cpp
 
 // Focus, activation and capture forget a destroyed window (display_focus.cpp).
 void focusWindowDestroyed(HWND hwnd);

@@ -75,11 +75,13 @@ int barItemAt(HWND top, POINT screen) {
 RECT barItemOnScreen(HWND top, int index) {
   QRect band = bandInClient(top);
   auto items = shownItemsOf(windowMenu(top));
-  if (band.isEmpty() || !items || index < 0 || static_cast<size_t>(index) >= items->size()) return {};
+  if (band.isEmpty() || !items || index < 0 || static_cast<size_t>(index) >= items->size())
+    return {};
   QRect r = barLayout(*items)[static_cast<size_t>(index)].translated(band.topLeft());
   POINT origin{0, 0};
   ClientToScreen(top, &origin);
-  return {origin.x + r.left(), origin.y + r.top(), origin.x + r.left() + r.width(), origin.y + r.top() + r.height()};
+  return {origin.x + r.left(), origin.y + r.top(), origin.x + r.left() + r.width(),
+          origin.y + r.top() + r.height()};
 }
 
 }  // namespace qor::platform::menus

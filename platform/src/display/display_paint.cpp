@@ -73,7 +73,8 @@ void exposeBehind(HWND hwnd, const RECT& oldRect) {
     if (!below) continue;
     Geometry s = geometry(sibling);
     if (!s.visible) continue;
-    QRegion inSibling = area.translated(-(s.rect.left + s.insets.left), -(s.rect.top + s.insets.top));
+    QRegion inSibling =
+        area.translated(-(s.rect.left + s.insets.left), -(s.rect.top + s.insets.top));
     invalidateTree(sibling, inSibling, true);
   }
 }
@@ -240,7 +241,8 @@ void redrawTree(HWND hwnd, const QRegion* area, UINT flags) {
     Geometry g = geometry(child);
     if (!g.visible) continue;
     if (area) {
-      QRegion inChild = area->translated(-(g.rect.left + g.insets.left), -(g.rect.top + g.insets.top));
+      QRegion inChild =
+          area->translated(-(g.rect.left + g.insets.left), -(g.rect.top + g.insets.top));
       redrawTree(child, &inChild, flags);
     } else {
       redrawTree(child, nullptr, flags);
@@ -275,7 +277,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   if (paint == nullptr || !IsWindow(hwnd)) return nullptr;
   ensureHooks();
   bool erase = false;
-  QRegion region = takeUpdate(hwnd, &erase) & QRegion(0, 0, clientSize(hwnd).cx, clientSize(hwnd).cy);
+  QRegion region =
+      takeUpdate(hwnd, &erase) & QRegion(0, 0, clientSize(hwnd).cx, clientSize(hwnd).cy);
   if (!region.isEmpty()) {
     paintFrame(hwnd);
     paintScrollBars(hwnd);
@@ -289,7 +292,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   paint->rcPaint = {box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
   paint->fErase = FALSE;
   if (erase && !region.isEmpty()) {
-    paint->fErase = SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) ? FALSE : TRUE;
+    paint->fErase =
+        SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) ? FALSE : TRUE;
   }
   return hdc;
 }

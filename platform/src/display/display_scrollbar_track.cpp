@@ -29,11 +29,16 @@ POINT messagePoint(HWND hwnd, const MSG& msg) {
 
 int partCode(ScrollPart part) {
   switch (part) {
-    case ScrollPart::lineUp: return SB_LINEUP;
-    case ScrollPart::lineDown: return SB_LINEDOWN;
-    case ScrollPart::pageUp: return SB_PAGEUP;
-    case ScrollPart::pageDown: return SB_PAGEDOWN;
-    default: return -1;
+    case ScrollPart::lineUp:
+      return SB_LINEUP;
+    case ScrollPart::lineDown:
+      return SB_LINEDOWN;
+    case ScrollPart::pageUp:
+      return SB_PAGEUP;
+    case ScrollPart::pageDown:
+      return SB_PAGEDOWN;
+    default:
+      return -1;
   }
 }
 
@@ -46,7 +51,8 @@ bool isOtherMouse(UINT message) {
 
 class Tracker {
  public:
-  Tracker(HWND hwnd, int bar) : hwnd_(hwnd), bar_(bar), message_(bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL) {}
+  Tracker(HWND hwnd, int bar)
+      : hwnd_(hwnd), bar_(bar), message_(bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL) {}
 
   void run(POINT screen) {
     ScrollBarValues v = scrollBarValues(hwnd_, bar_);
@@ -82,7 +88,8 @@ class Tracker {
   int along(POINT p) const { return bar_ == SB_VERT ? p.y : p.x; }
 
   void send(int code, int position) {
-    SendMessage(hwnd_, message_, MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(position)), 0);
+    SendMessage(hwnd_, message_, MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(position)),
+                0);
   }
 
   void loop() {

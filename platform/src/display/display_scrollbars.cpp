@@ -41,7 +41,9 @@ bool validBar(int bar) { return bar == SB_HORZ || bar == SB_VERT; }
 DWORD styleFlag(int bar) { return bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL; }
 
 // The highest position: the one that shows the last page.
-int topPosition(const ScrollBarValues& v) { return std::max(v.min, v.max - std::max(v.page - 1, 0)); }
+int topPosition(const ScrollBarValues& v) {
+  return std::max(v.min, v.max - std::max(v.page - 1, 0));
+}
 
 bool scrollable(const ScrollBarValues& v) {
   return v.max > v.min && static_cast<long long>(v.page) <= static_cast<long long>(v.max) - v.min;
@@ -54,7 +56,9 @@ void clampValues(ScrollBarValues& v) {
   v.pos = std::clamp(v.pos, v.min, topPosition(v));
 }
 
-bool onWindowThread(HWND hwnd) { return GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId(); }
+bool onWindowThread(HWND hwnd) {
+  return GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId();
+}
 
 // The client area changed size because a band came or went.
 void frameChanged(HWND hwnd) {
@@ -110,10 +114,22 @@ void arrowButton(QPainter& p, const QRect& r, int direction, bool enabled) {
   QPoint c = r.center();
   QPolygon shape;
   switch (direction) {
-    case 0: shape << QPoint(c.x(), c.y() - size) << QPoint(c.x() - 2 * size, c.y() + size) << QPoint(c.x() + 2 * size, c.y() + size); break;
-    case 1: shape << QPoint(c.x(), c.y() + size) << QPoint(c.x() - 2 * size, c.y() - size) << QPoint(c.x() + 2 * size, c.y() - size); break;
-    case 2: shape << QPoint(c.x() - size, c.y()) << QPoint(c.x() + size, c.y() - 2 * size) << QPoint(c.x() + size, c.y() + 2 * size); break;
-    default: shape << QPoint(c.x() + size, c.y()) << QPoint(c.x() - size, c.y() - 2 * size) << QPoint(c.x() - size, c.y() + 2 * size); break;
+    case 0:
+      shape << QPoint(c.x(), c.y() - size) << QPoint(c.x() - 2 * size, c.y() + size)
+            << QPoint(c.x() + 2 * size, c.y() + size);
+      break;
+    case 1:
+      shape << QPoint(c.x(), c.y() + size) << QPoint(c.x() - 2 * size, c.y() - size)
+            << QPoint(c.x() + 2 * size, c.y() - size);
+      break;
+    case 2:
+      shape << QPoint(c.x() - size, c.y()) << QPoint(c.x() + size, c.y() - 2 * size)
+            << QPoint(c.x() + size, c.y() + 2 * size);
+      break;
+    default:
+      shape << QPoint(c.x() + size, c.y()) << QPoint(c.x() - size, c.y() - 2 * size)
+            << QPoint(c.x() - size, c.y() + 2 * size);
+      break;
   }
   QColor ink = enabled ? systemColour(COLOR_BTNTEXT) : systemColour(COLOR_GRAYTEXT);
   p.setPen(ink);
@@ -138,9 +154,11 @@ void paintBand(QPainter& p, HWND hwnd, int bar, QPoint origin) {
   bool whole = scrollable(v);
   if (l.arrow > 0) {
     arrowButton(p, piece(0, l.arrow), vertical ? 0 : 2, whole && !(v.disabled & ESB_DISABLE_UP));
-    arrowButton(p, piece(l.length - l.arrow, l.arrow), vertical ? 1 : 3, whole && !(v.disabled & ESB_DISABLE_DOWN));
+    arrowButton(p, piece(l.length - l.arrow, l.arrow), vertical ? 1 : 3,
+                whole && !(v.disabled & ESB_DISABLE_DOWN));
   }
-  if (l.thumbLength > 0 && v.disabled != ESB_DISABLE_BOTH) raisedBox(p, piece(l.thumbStart, l.thumbLength));
+  if (l.thumbLength > 0 && v.disabled != ESB_DISABLE_BOTH)
+    raisedBox(p, piece(l.thumbStart, l.thumbLength));
 }
 
 }  // namespace
@@ -200,7 +218,8 @@ BandLayout bandLayout(HWND hwnd, int bar, const ScrollBarValues& v, int position
 }
 
 ScrollPart partAt(const BandLayout& l, int bar, POINT p) {
-  if (!l.present || p.x < l.band.left || p.x >= l.band.right || p.y < l.band.top || p.y >= l.band.bottom) {
+  if (!l.present || p.x < l.band.left || p.x >= l.band.right || p.y < l.band.top ||
+      p.y >= l.band.bottom) {
     return ScrollPart::none;
   }
   int along = (bar == SB_VERT ? p.y : p.x) - l.start;
@@ -223,8 +242,8 @@ int positionForThumb(const BandLayout& l, const ScrollBarValues& v, int thumbSta
 LRESULT scrollBarHit(HWND hwnd, POINT inWindow) {
   for (int bar : {SB_VERT, SB_HORZ}) {
     BandLayout l = bandLayout(hwnd, bar, ScrollBarValues{}, 0);
-    if (l.present && inWindow.x >= l.band.left && inWindow.x < l.band.right && inWindow.y >= l.band.top &&
-        inWindow.y < l.band.bottom) {
+    if (l.present && inWindow.x >= l.band.left && inWindow.x < l.band.right &&
+        inWindow.y >= l.band.top && inWindow.y < l.band.bottom) {
       return bar == SB_VERT ? HTVSCROLL : HTHSCROLL;
     }
   }
@@ -241,7 +260,8 @@ void paintScrollBars(HWND hwnd) {
     POINT parentOrigin = clientOriginInTop(g.parent);
     SIZE parentSize = clientSize(g.parent);
     origin = QPoint(parentOrigin.x + g.rect.left, parentOrigin.y + g.rect.top);
-    clip = clip.translated(origin) & QRect(parentOrigin.x, parentOrigin.y, parentSize.cx, parentSize.cy);
+    clip = clip.translated(origin) &
+           QRect(parentOrigin.x, parentOrigin.y, parentSize.cx, parentSize.cy);
   }
   if (clip.isEmpty()) return;
   auto image = imageOf(top);
@@ -254,7 +274,8 @@ void paintScrollBars(HWND hwnd) {
     if ((g.style & WS_VSCROLL) && (g.style & WS_HSCROLL)) {
       LONG right = g.rect.right - g.rect.left - g.insets.right;
       LONG bottom = g.rect.bottom - g.rect.top - g.insets.bottom;
-      painter.fillRect(QRect(right, bottom, kBand, kBand).translated(origin), systemColour(COLOR_3DFACE));
+      painter.fillRect(QRect(right, bottom, kBand, kBand).translated(origin),
+                       systemColour(COLOR_3DFACE));
     }
   }
   imageChanged(top, clip);

@@ -11,8 +11,8 @@ struct ScrollBarValues {
   int max = 100;
   int page = 0;
   int pos = 0;
-  UINT disabled = 0;       // ESB_DISABLE_ bits
-  bool tracking = false;   // the thumb is being dragged
+  UINT disabled = 0;      // ESB_DISABLE_ bits
+  bool tracking = false;  // the thumb is being dragged
   int trackPos = 0;
 };
 
@@ -27,11 +27,11 @@ enum class ScrollPart { none, lineUp, pageUp, thumb, pageDown, lineDown };
 
 struct BandLayout {
   bool present = false;
-  RECT band{};       // the whole band
-  int start = 0;     // along the bar: where the band begins
-  int arrow = 0;     // length of each arrow button
-  int length = 0;    // the band's length
-  int thumbStart = 0;  // offset of the thumb from `start`, and its length
+  RECT band{};          // the whole band
+  int start = 0;        // along the bar: where the band begins
+  int arrow = 0;        // length of each arrow button
+  int length = 0;       // the band's length
+  int thumbStart = 0;   // offset of the thumb from `start`, and its length
   int thumbLength = 0;  // 0: no thumb (nothing to scroll, or no room)
 };
 

@@ -150,9 +150,10 @@ QRegion visibleRegionInTop(HWND hwnd) {
       if (sibling && (sibling->style & WS_VISIBLE)) region -= qrect(sibling->rect);
     }
     insets = insetsOf(*parent);
-    region &= QRegion(0, 0,
-                      std::max<LONG>(parent->rect.right - parent->rect.left - insets.left - insets.right, 0),
-                      std::max<LONG>(parent->rect.bottom - parent->rect.top - insets.top - insets.bottom, 0));
+    region &= QRegion(
+        0, 0,
+        std::max<LONG>(parent->rect.right - parent->rect.left - insets.left - insets.right, 0),
+        std::max<LONG>(parent->rect.bottom - parent->rect.top - insets.top - insets.bottom, 0));
     w = parent;
   }
   // Into the top-level window's image (its window rectangle).

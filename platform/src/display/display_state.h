@@ -24,17 +24,17 @@ namespace qor::platform::display {
 class Surface;
 
 struct WindowState {
-  QRegion update;          // client coordinates
-  bool erase = false;      // WM_ERASEBKGND still due
+  QRegion update;      // client coordinates
+  bool erase = false;  // WM_ERASEBKGND still due
   bool minimized = false;
   bool maximized = false;
-  RECT normal{};           // rectangle to restore to
+  RECT normal{};  // rectangle to restore to
   bool normalValid = false;
   // Top-level windows only.
   std::shared_ptr<QImage> image;  // the client area's pixels
   Surface* surface = nullptr;     // owned by the toolkit thread
   HWND lastActivePopup = nullptr;
-  HDC ownDC = nullptr;            // CS_OWNDC
+  HDC ownDC = nullptr;  // CS_OWNDC
 };
 
 std::mutex& displayMutex();

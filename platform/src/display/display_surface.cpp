@@ -47,7 +47,8 @@ bool Surface::event(QEvent* event) {
           owner = GetFocus() ? GetFocus() : hwnd_;
         }
         POINT origin = clientOriginInTop(owner);
-        query->setValue(Qt::ImCursorRectangle, QRect(origin.x + caret.x, origin.y + caret.y, 1, 16));
+        query->setValue(Qt::ImCursorRectangle,
+                        QRect(origin.x + caret.x, origin.y + caret.y, 1, 16));
       }
       query->accept();
       return true;

@@ -89,9 +89,12 @@ void imageChanged(HWND top, const QRect& area) {
   if (isToolkitThread()) {
     surface->update(area);
   } else {
-    QMetaObject::invokeMethod(surface, [top, area] {
-      if (Surface* s = surfaceOf(top)) s->update(area);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        surface,
+        [top, area] {
+          if (Surface* s = surfaceOf(top)) s->update(area);
+        },
+        Qt::QueuedConnection);
   }
 }
 

@@ -23,10 +23,14 @@ Surface* shownSurface(HWND top) {
 
 Qt::MouseButton buttonOf(int button) {
   switch (button) {
-    case 1: return Qt::LeftButton;
-    case 2: return Qt::RightButton;
-    case 4: return Qt::MiddleButton;
-    default: return Qt::NoButton;
+    case 1:
+      return Qt::LeftButton;
+    case 2:
+      return Qt::RightButton;
+    case 4:
+      return Qt::MiddleButton;
+    default:
+      return Qt::NoButton;
   }
 }
 

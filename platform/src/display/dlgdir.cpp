@@ -44,7 +44,8 @@ size_t nameOffset(const std::string& path) {
 bool lessWithoutCase(const Row& a, const Row& b) {
   size_t n = std::min(a.text.size(), b.text.size());
   for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a.text[i]), y = static_cast<unsigned char>(b.text[i]);
+    unsigned char x = static_cast<unsigned char>(a.text[i]),
+                  y = static_cast<unsigned char>(b.text[i]);
     if (x < 0x80) x = static_cast<unsigned char>(std::tolower(x));
     if (y < 0x80) y = static_cast<unsigned char>(std::tolower(y));
     if (x != y) return x < y;
@@ -63,7 +64,8 @@ bool fileListed(DWORD attributes, UINT type) {
   bool hidden = attributes & FILE_ATTRIBUTE_HIDDEN;
   if (hidden && !(type & DDL_HIDDEN)) return false;
   if (readOnly && !(type & DDL_READONLY)) return false;
-  if (type & DDL_EXCLUSIVE) return (readOnly && (type & DDL_READONLY)) || (hidden && (type & DDL_HIDDEN));
+  if (type & DDL_EXCLUSIVE)
+    return (readOnly && (type & DDL_READONLY)) || (hidden && (type & DDL_HIDDEN));
   return true;
 }
 
@@ -74,8 +76,8 @@ std::vector<Row> listing(const std::string& mask, UINT type, bool atRoot) {
   HANDLE find = FindFirstFile(mask.c_str(), &data);
   if (find != INVALID_HANDLE_VALUE) {
     do {
-      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && fileListed(data.dwFileAttributes, type) &&
-          reachable(data.cFileName)) {
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          fileListed(data.dwFileAttributes, type) && reachable(data.cFileName)) {
         files.push_back({data.cFileName, kFileRow});
       }
     } while (FindNextFile(find, &data));
@@ -86,8 +88,9 @@ std::vector<Row> listing(const std::string& mask, UINT type, bool atRoot) {
     if (find != INVALID_HANDLE_VALUE) {
       do {
         bool hidden = data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN;
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && std::strcmp(data.cFileName, ".") != 0 &&
-            std::strcmp(data.cFileName, "..") != 0 && (!hidden || (type & DDL_HIDDEN)) && reachable(data.cFileName)) {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            std::strcmp(data.cFileName, ".") != 0 && std::strcmp(data.cFileName, "..") != 0 &&
+            (!hidden || (type & DDL_HIDDEN)) && reachable(data.cFileName)) {
           directories.push_back({std::string("[") + data.cFileName + "]", kDirectoryRow});
         }
       } while (FindNextFile(find, &data));
@@ -106,8 +109,10 @@ std::vector<Row> listing(const std::string& mask, UINT type, bool atRoot) {
 // What kind of row a list box row is: by its data when a listing made it,
 // else by its text.
 LPARAM kindOf(const std::string& text, LPARAM data) {
-  if (data == kFileRow || data == kDirectoryRow || data == kParentRow || data == kDriveRow) return data;
-  if (text.size() == 5 && text[0] == '[' && text[1] == '-' && text[3] == '-' && text[4] == ']') return kDriveRow;
+  if (data == kFileRow || data == kDirectoryRow || data == kParentRow || data == kDriveRow)
+    return data;
+  if (text.size() == 5 && text[0] == '[' && text[1] == '-' && text[3] == '-' && text[4] == ']')
+    return kDriveRow;
   if (text == "[..]") return kParentRow;
   if (text.size() > 2 && text.front() == '[' && text.back() == ']') return kDirectoryRow;
   return kFileRow;
@@ -159,13 +164,15 @@ int DlgDirList(HWND dialog, LPSTR pathSpec, int listBoxId, int staticId, UINT fi
     if (!list) return FALSE;
     SendMessage(list, LB_RESETCONTENT, 0, 0);
     for (const Row& row : listing(mask, fileType, std::strcmp(current, "/") == 0)) {
-      LRESULT index = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.text.c_str()));
+      LRESULT index =
+          SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.text.c_str()));
       if (index >= 0) SendMessage(list, LB_SETITEMDATA, static_cast<WPARAM>(index), row.kind);
     }
   }
   if (staticId != 0) SetDlgItemText(dialog, staticId, current);
   // The buffer keeps the pattern alone (when it fits in the text the caller passed).
-  if (pathSpec && mask.size() <= std::strlen(pathSpec)) std::memcpy(pathSpec, mask.c_str(), mask.size() + 1);
+  if (pathSpec && mask.size() <= std::strlen(pathSpec))
+    std::memcpy(pathSpec, mask.c_str(), mask.size() + 1);
   return TRUE;
 }
 
@@ -178,15 +185,26 @@ BOOL DlgDirSelectEx(HWND dialog, LPSTR buffer, int count, int listBoxId) {
   LRESULT textLength = SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(selected), 0);
   if (textLength < 0) return FALSE;
   std::string text(static_cast<size_t>(textLength) + 1, '\0');
-  SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(text.data()));
+  SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(selected),
+              reinterpret_cast<LPARAM>(text.data()));
   text.resize(std::strlen(text.c_str()));
   LPARAM kind = kindOf(text, SendMessage(list, LB_GETITEMDATA, static_cast<WPARAM>(selected), 0));
   std::string result;
   switch (kind) {
-    case kDriveRow: result = std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(text[2])))) + ":"; break;
-    case kParentRow: result = "../"; break;
-    case kDirectoryRow: result = text.substr(1, text.size() - 2) + "/"; break;
-    default: result = text; break;
+    case kDriveRow:
+      result =
+          std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(text[2])))) +
+          ":";
+      break;
+    case kParentRow:
+      result = "../";
+      break;
+    case kDirectoryRow:
+      result = text.substr(1, text.size() - 2) + "/";
+      break;
+    default:
+      result = text;
+      break;
   }
   copyBounded(buffer, count, result);
   return kind != kFileRow;

@@ -112,7 +112,8 @@ Canvas::Canvas(DeviceContext& dc) : dc_(dc) {
   } else {
     return;  // the desktop: nothing to draw into
   }
-  if (dc.userClip) clip_ &= dc.userClip->translated(offset_ + QPoint(dc.viewportOrigin.x, dc.viewportOrigin.y));
+  if (dc.userClip)
+    clip_ &= dc.userClip->translated(offset_ + QPoint(dc.viewportOrigin.x, dc.viewportOrigin.y));
   if (clip_.isEmpty()) return;
   painter_.begin(image_.get());
   painter_.setClipRegion(clip_);

@@ -21,10 +21,17 @@ QPen penOf(const DeviceContext& dc) {
   pen.setCapStyle(Qt::FlatCap);
   pen.setJoinStyle(Qt::MiterJoin);
   switch (o->penStyle) {
-    case PS_DASH: pen.setStyle(Qt::DashLine); break;
-    case PS_DOT: pen.setStyle(Qt::DotLine); break;
-    case PS_DASHDOT: pen.setStyle(Qt::DashDotLine); break;
-    default: break;
+    case PS_DASH:
+      pen.setStyle(Qt::DashLine);
+      break;
+    case PS_DOT:
+      pen.setStyle(Qt::DotLine);
+      break;
+    case PS_DASHDOT:
+      pen.setStyle(Qt::DashDotLine);
+      break;
+    default:
+      break;
   }
   return pen;
 }
@@ -60,13 +67,21 @@ BOOL shape(HDC hdc, int left, int top, int right, int bottom, Draw draw) {
 QPainter::CompositionMode modeOf(DWORD rop, bool* invertSource) {
   *invertSource = false;
   switch (rop) {
-    case SRCPAINT: return QPainter::RasterOp_SourceOrDestination;
-    case SRCAND: return QPainter::RasterOp_SourceAndDestination;
-    case SRCINVERT: return QPainter::RasterOp_SourceXorDestination;
-    case SRCERASE: return QPainter::RasterOp_SourceAndNotDestination;
-    case NOTSRCCOPY: *invertSource = true; return QPainter::CompositionMode_Source;
-    case MERGEPAINT: return QPainter::RasterOp_NotSourceOrDestination;
-    default: return QPainter::CompositionMode_Source;
+    case SRCPAINT:
+      return QPainter::RasterOp_SourceOrDestination;
+    case SRCAND:
+      return QPainter::RasterOp_SourceAndDestination;
+    case SRCINVERT:
+      return QPainter::RasterOp_SourceXorDestination;
+    case SRCERASE:
+      return QPainter::RasterOp_SourceAndNotDestination;
+    case NOTSRCCOPY:
+      *invertSource = true;
+      return QPainter::CompositionMode_Source;
+    case MERGEPAINT:
+      return QPainter::RasterOp_NotSourceOrDestination;
+    default:
+      return QPainter::CompositionMode_Source;
   }
 }
 
@@ -74,23 +89,30 @@ QPainter::CompositionMode modeOf(DWORD rop, bool* invertSource) {
 bool fillOnly(Canvas& canvas, const DeviceContext& dc, const QRect& area, DWORD rop) {
   QPainter& painter = canvas.painter();
   switch (rop) {
-    case BLACKNESS: painter.fillRect(area, Qt::black); return true;
-    case WHITENESS: painter.fillRect(area, Qt::white); return true;
+    case BLACKNESS:
+      painter.fillRect(area, Qt::black);
+      return true;
+    case WHITENESS:
+      painter.fillRect(area, Qt::white);
+      return true;
     case DSTINVERT:
       painter.setCompositionMode(QPainter::RasterOp_NotDestination);
       painter.fillRect(area, Qt::white);
       return true;
-    case PATCOPY: painter.fillRect(area, brushOf(dc, dc.brush)); return true;
+    case PATCOPY:
+      painter.fillRect(area, brushOf(dc, dc.brush));
+      return true;
     case PATINVERT:
       painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
       painter.fillRect(area, brushOf(dc, dc.brush));
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
-BOOL blit(HDC to, int x, int y, int width, int height, HDC from, int fromX, int fromY, int fromWidth,
-          int fromHeight, DWORD rop) {
+BOOL blit(HDC to, int x, int y, int width, int height, HDC from, int fromX, int fromY,
+          int fromWidth, int fromHeight, DWORD rop) {
   DeviceContext* target = lookupContext(to);
   if (!target || width == 0 || height == 0) return target != nullptr;
   QRect area = rectOf(x, y, x + width, y + height);
@@ -110,8 +132,10 @@ BOOL blit(HDC to, int x, int y, int width, int height, HDC from, int fromX, int 
     Canvas sourceCanvas(*source);
     QImage* image = sourceCanvas.image();
     if (!image) return FALSE;
-    QPoint origin = sourceCanvas.offset() + QPoint(source->viewportOrigin.x, source->viewportOrigin.y);
-    pixels = image->copy(rectOf(fromX, fromY, fromX + fromWidth, fromY + fromHeight).translated(origin));
+    QPoint origin =
+        sourceCanvas.offset() + QPoint(source->viewportOrigin.x, source->viewportOrigin.y);
+    pixels =
+        image->copy(rectOf(fromX, fromY, fromX + fromWidth, fromY + fromHeight).translated(origin));
   }
   if (fromWidth < 0 || fromHeight < 0) pixels = pixels.mirrored(fromWidth < 0, fromHeight < 0);
   if (width < 0 || height < 0) pixels = pixels.mirrored(width < 0, height < 0);
@@ -233,7 +257,8 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
-  return shape(hdc, left, top, right, bottom, [](QPainter& p, const QRectF& r) { p.drawEllipse(r); });
+  return shape(hdc, left, top, right, bottom,
+               [](QPainter& p, const QRectF& r) { p.drawEllipse(r); });
 }
 
 BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT previous) {
@@ -251,8 +276,10 @@ void drawLine(QPainter& painter, const QPen& pen, QPoint a, QPoint b) {
   if (pen.style() == Qt::NoPen || a == b) return;
   QPoint last = b;
   int dx = b.x() - a.x(), dy = b.y() - a.y();
-  if (dy == 0) last.rx() -= dx > 0 ? 1 : -1;
-  else if (dx == 0) last.ry() -= dy > 0 ? 1 : -1;
+  if (dy == 0)
+    last.rx() -= dx > 0 ? 1 : -1;
+  else if (dx == 0)
+    last.ry() -= dy > 0 ? 1 : -1;
   if (pen.width() <= 1 && (dx == 0 || dy == 0)) {
     painter.fillRect(QRect(a, last).normalized(), pen.color());
     return;
@@ -272,7 +299,8 @@ BOOL LineTo(HDC hdc, int x, int y) {
   if (!canvas.ok()) return TRUE;
   QPen pen = penOf(*dc);
   drawLine(canvas.painter(), pen, from, to);
-  canvas.touched(QRect(from, to).normalized().adjusted(-pen.width(), -pen.width(), pen.width(), pen.width()));
+  canvas.touched(
+      QRect(from, to).normalized().adjusted(-pen.width(), -pen.width(), pen.width(), pen.width()));
   return TRUE;
 }
 
@@ -329,7 +357,8 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   return RGB(qRed(p), qGreen(p), qBlue(p));
 }
 
-BOOL BitBlt(HDC to, int x, int y, int width, int height, HDC from, int fromX, int fromY, DWORD rop) {
+BOOL BitBlt(HDC to, int x, int y, int width, int height, HDC from, int fromX, int fromY,
+            DWORD rop) {
   return blit(to, x, y, width, height, from, fromX, fromY, width, height, rop);
 }
 

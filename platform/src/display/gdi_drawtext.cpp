@@ -50,7 +50,8 @@ int widthOf(const QFontMetrics& metrics, const QFont& font, const std::string& t
 
 // Splits one line to fit `width`: at the last blank that fits, else between
 // characters.
-std::vector<std::string> wrap(const QFontMetrics& metrics, const QFont& font, const std::string& text, int width) {
+std::vector<std::string> wrap(const QFontMetrics& metrics, const QFont& font,
+                              const std::string& text, int width) {
   std::vector<std::string> out;
   std::string rest = text;
   while (!rest.empty() && widthOf(metrics, font, rest) > width) {
@@ -110,7 +111,8 @@ int DrawText(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
   for (const std::string& piece : pieces) {
     Line stripped = stripPrefixes(piece, prefixes);
     if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE) && width > 0) {
-      for (std::string& part : wrap(metrics, font, stripped.text, width)) lines.push_back(Line{part, -1});
+      for (std::string& part : wrap(metrics, font, stripped.text, width))
+        lines.push_back(Line{part, -1});
     } else {
       lines.push_back(stripped);
     }
@@ -125,8 +127,10 @@ int DrawText(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
   }
   int y = rect->top;
   if (format & DT_SINGLELINE) {
-    if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
-    else if (format & DT_BOTTOM) y = rect->bottom - lineHeight;
+    if (format & DT_VCENTER)
+      y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+    else if (format & DT_BOTTOM)
+      y = rect->bottom - lineHeight;
   }
   Canvas canvas(*dc);
   if (!canvas.ok()) return height;
@@ -134,19 +138,26 @@ int DrawText(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
   if (!(format & DT_NOCLIP)) painter.setClipRect(qrect(*rect), Qt::IntersectClip);
   QColor colour = colourOf(*dc, dc->textColour);
   for (const Line& line : lines) {
-    ShapedText shaped = shapeText(font, line.text.data(), static_cast<int>(line.text.size()), nullptr);
+    ShapedText shaped =
+        shapeText(font, line.text.data(), static_cast<int>(line.text.size()), nullptr);
     int x = rect->left;
-    if (format & DT_CENTER) x = rect->left + (width - shaped.width) / 2;
-    else if (format & DT_RIGHT) x = rect->right - shaped.width;
+    if (format & DT_CENTER)
+      x = rect->left + (width - shaped.width) / 2;
+    else if (format & DT_RIGHT)
+      x = rect->right - shaped.width;
     QRect cell(x, y, shaped.width, lineHeight);
     if (dc->bkMode == OPAQUE) painter.fillRect(cell, colourOf(*dc, dc->bkColour));
     drawShaped(painter, font, shaped, x, y + metrics.ascent(), colour);
     if (line.underline >= 0) {
       // The underline spans the prefixed character's cell.
       ShapedText before = shapeText(font, line.text.data(), line.underline, nullptr);
-      int n = (isLead(static_cast<unsigned char>(line.text[static_cast<size_t>(line.underline)])) ? 2 : 1);
+      int n =
+          (isLead(static_cast<unsigned char>(line.text[static_cast<size_t>(line.underline)])) ? 2
+                                                                                              : 1);
       ShapedText through = shapeText(font, line.text.data(), line.underline + n, nullptr);
-      painter.fillRect(QRect(x + before.width, y + metrics.ascent() + 1, through.width - before.width, 1), colour);
+      painter.fillRect(
+          QRect(x + before.width, y + metrics.ascent() + 1, through.width - before.width, 1),
+          colour);
     }
     canvas.touched(cell);
     y += lineHeight;

@@ -45,11 +45,14 @@ constexpr FaceName kFaces[] = {
     {"Terminal", kGothic},
     {"Courier", kGothic},
     {"Courier New", kGothic},
-    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", kGothic},  // MS Gothic (full-width letters)
+    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF",
+     kGothic},  // MS Gothic (full-width letters)
     {"MS Gothic", kGothic},
-    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D", kMincho},  // MS Mincho (full-width letters)
+    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D",
+     kMincho},  // MS Mincho (full-width letters)
     {"MS Mincho", kMincho},
-    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", kProportionalGothic},
+    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF",
+     kProportionalGothic},
     {"MS PGothic", kProportionalGothic},
     {"MS UI Gothic", kProportionalGothic},
     {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE6\x98\x8E\xE6\x9C\x9D", kProportionalMincho},
@@ -106,7 +109,8 @@ QFont buildFont(const LOGFONT& lf) {
     probe.setPixelSize(100);
     QFontMetricsF metrics(probe);
     double cell = metrics.ascent() + metrics.descent();
-    pixelSize = cell > 0 ? static_cast<int>(std::floor(lf.lfHeight * 100.0 / cell + 0.5)) : lf.lfHeight;
+    pixelSize =
+        cell > 0 ? static_cast<int>(std::floor(lf.lfHeight * 100.0 / cell + 0.5)) : lf.lfHeight;
   }
   font.setPixelSize(std::clamp(pixelSize, 1, kMaximumPixelSize));
   int weight = lf.lfWeight == 0 ? FW_NORMAL : static_cast<int>(lf.lfWeight);
@@ -117,7 +121,9 @@ QFont buildFont(const LOGFONT& lf) {
   if (lf.lfWidth > 0) {
     QFontMetricsF metrics(font);
     double natural = metrics.horizontalAdvance(QLatin1Char('x'));
-    if (natural > 0) font.setStretch(std::clamp(static_cast<int>(std::lround(lf.lfWidth * 100.0 / natural)), 1, 4000));
+    if (natural > 0)
+      font.setStretch(
+          std::clamp(static_cast<int>(std::lround(lf.lfWidth * 100.0 / natural)), 1, 4000));
   }
   return font;
 }

@@ -36,7 +36,9 @@ IconTable& table() {
 }
 
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t u32(const uint8_t* p) { return static_cast<uint32_t>(u16(p)) | (static_cast<uint32_t>(u16(p + 2)) << 16); }
+uint32_t u32(const uint8_t* p) {
+  return static_cast<uint32_t>(u16(p)) | (static_cast<uint32_t>(u16(p + 2)) << 16);
+}
 
 bool isPng(const uint8_t* data, size_t size) {
   static const uint8_t kMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -62,8 +64,10 @@ std::shared_ptr<Icon> fromBitmap(const uint8_t* data, size_t size) {
   int bits = u16(data + 14);
   uint32_t compression = u32(data + 16);
   uint32_t coloursUsed = u32(data + 32);
-  if (width <= 0 || width > kMaximumIconSide || doubled < 2 || doubled > 2 * kMaximumIconSide) return nullptr;
-  if (compression != 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)) return nullptr;
+  if (width <= 0 || width > kMaximumIconSide || doubled < 2 || doubled > 2 * kMaximumIconSide)
+    return nullptr;
+  if (compression != 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32))
+    return nullptr;
   int height = doubled / 2;
   size_t paletteCount = 0;
   if (bits <= 8) {
@@ -78,8 +82,10 @@ std::shared_ptr<Icon> fromBitmap(const uint8_t* data, size_t size) {
   if (mask + maskStride * height > size) return nullptr;
   auto rgbAt = [&](const uint8_t* row, int x) -> QRgb {
     switch (bits) {
-      case 32: return qRgba(row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]);
-      case 24: return qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+      case 32:
+        return qRgba(row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]);
+      case 24:
+        return qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
       default: {
         int perByte = 8 / bits;
         int shift = (perByte - 1 - x % perByte) * bits;
@@ -212,7 +218,8 @@ BOOL DestroyIcon(HICON icon) {
   return TRUE;
 }
 
-BOOL DrawIconEx(HDC hdc, int x, int y, HICON handle, int cx, int cy, UINT, HBRUSH brush, UINT flags) {
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON handle, int cx, int cy, UINT, HBRUSH brush,
+                UINT flags) {
   auto icon = lookupIcon(handle);
   DeviceContext* dc = lookupContext(hdc);
   if (!icon || !dc) return FALSE;
@@ -234,7 +241,8 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON handle, int cx, int cy, UINT, HBRUS
     QImage shape = icon->colour.convertToFormat(QImage::Format_ARGB32);
     for (int row = 0; row < shape.height(); ++row) {
       auto* line = reinterpret_cast<QRgb*>(shape.scanLine(row));
-      for (int col = 0; col < shape.width(); ++col) line[col] = qRgba(0, 0, 0, qAlpha(line[col]) ? 255 : 0);
+      for (int col = 0; col < shape.width(); ++col)
+        line[col] = qRgba(0, 0, 0, qAlpha(line[col]) ? 255 : 0);
     }
     p.drawImage(target, shape);
   } else if (what == DI_IMAGE) {

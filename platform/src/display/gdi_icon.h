@@ -15,8 +15,8 @@
 namespace qor::platform::gdi {
 
 struct Icon {
-  QImage colour;     // ARGB32: transparent where the mask is set
-  QImage inverted;   // RGB32: colours combined by exclusive or (black: none)
+  QImage colour;    // ARGB32: transparent where the mask is set
+  QImage inverted;  // RGB32: colours combined by exclusive or (black: none)
   bool hasInverted = false;
   bool shared = false;  // from LoadIcon: DestroyIcon leaves it
 };
@@ -29,7 +29,7 @@ std::shared_ptr<Icon> lookupIcon(HICON icon);
 
 // One entry of an icon directory (.ico file or icon group).
 struct IconEntry {
-  int width = 0;   // 0 in the directory means 256
+  int width = 0;  // 0 in the directory means 256
   int height = 0;
   int bitCount = 0;
   size_t index = 0;  // position in the directory

@@ -25,7 +25,9 @@ constexpr int kFirstStockIcon = 32512;
 constexpr int kLastStockIcon = 32517;
 
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t u32(const uint8_t* p) { return static_cast<uint32_t>(u16(p)) | (static_cast<uint32_t>(u16(p + 2)) << 16); }
+uint32_t u32(const uint8_t* p) {
+  return static_cast<uint32_t>(u16(p)) | (static_cast<uint32_t>(u16(p + 2)) << 16);
+}
 
 // The stock icons, drawn once: a window, a stop sign, a question, a
 // warning triangle, an information sign, a flag.
@@ -95,7 +97,8 @@ std::shared_ptr<Icon> loadGroup(HINSTANCE instance, LPCSTR name) {
   DWORD size = SizeofResource(instance, group);
   if (!data || size < kDirectoryHeader) return nullptr;
   size_t count = u16(data + 4);
-  if (u16(data) != 0 || u16(data + 2) != 1 || kDirectoryHeader + count * kGroupEntrySize > size) return nullptr;
+  if (u16(data) != 0 || u16(data + 2) != 1 || kDirectoryHeader + count * kGroupEntrySize > size)
+    return nullptr;
   std::vector<IconEntry> entries;
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* e = data + kDirectoryHeader + i * kGroupEntrySize;
@@ -126,7 +129,8 @@ std::vector<uint8_t> readSmallFile(LPCSTR path) {
 
 // The best image of an .ico file, or null when the bytes are not one.
 std::shared_ptr<Icon> iconFromFile(const std::vector<uint8_t>& file) {
-  if (file.size() < kDirectoryHeader || u16(file.data()) != 0 || u16(file.data() + 2) != 1) return nullptr;
+  if (file.size() < kDirectoryHeader || u16(file.data()) != 0 || u16(file.data() + 2) != 1)
+    return nullptr;
   size_t count = u16(file.data() + 4);
   if (count == 0 || kDirectoryHeader + count * kFileEntrySize > file.size()) return nullptr;
   std::vector<IconEntry> entries;
@@ -160,7 +164,8 @@ HICON LoadIcon(HINSTANCE instance, LPCSTR name) {
   auto it = s.icons.find(key);
   if (it != s.icons.end() && lookupIcon(it->second)) return it->second;
   std::shared_ptr<Icon> icon =
-      instance ? loadGroup(instance, name) : drawStockIcon(static_cast<int>(reinterpret_cast<uintptr_t>(name)));
+      instance ? loadGroup(instance, name)
+               : drawStockIcon(static_cast<int>(reinterpret_cast<uintptr_t>(name)));
   if (!icon) return nullptr;
   icon->shared = true;
   HICON handle = insertIcon(std::move(icon));
@@ -172,7 +177,8 @@ HICON ExtractIcon(HINSTANCE, LPCSTR path, UINT index) {
   if (path == nullptr) return nullptr;
   std::vector<uint8_t> file = readSmallFile(path);
   std::shared_ptr<Icon> icon = iconFromFile(file);
-  if (index == static_cast<UINT>(-1)) return reinterpret_cast<HICON>(static_cast<uintptr_t>(icon ? 1 : 0));
+  if (index == static_cast<UINT>(-1))
+    return reinterpret_cast<HICON>(static_cast<uintptr_t>(icon ? 1 : 0));
   if (!icon || index != 0) return nullptr;
   return insertIcon(std::move(icon));
 }

@@ -48,9 +48,9 @@ std::optional<COLORREF> brushColour(HBRUSH brush);
 struct DeviceContext {
   enum class Kind { window, memory, desktop } kind = Kind::desktop;
   HWND hwnd = nullptr;
-  bool ownDC = false;        // kept by the window (CS_OWNDC)
-  bool painting = false;     // made by BeginPaint
-  QRegion paintRegion;       // BeginPaint: the update region (client coordinates)
+  bool ownDC = false;     // kept by the window (CS_OWNDC)
+  bool painting = false;  // made by BeginPaint
+  QRegion paintRegion;    // BeginPaint: the update region (client coordinates)
   HGDIOBJ font = nullptr;
   HGDIOBJ brush = nullptr;
   HGDIOBJ pen = nullptr;

@@ -110,7 +110,8 @@ HGDIOBJ insertObject(std::shared_ptr<Object> object) {
 }
 
 std::optional<COLORREF> brushColour(HBRUSH brush) {
-  if (isSystemColourBrush(brush)) return GetSysColor(static_cast<int>(reinterpret_cast<uintptr_t>(brush)) - 1);
+  if (isSystemColourBrush(brush))
+    return GetSysColor(static_cast<int>(reinterpret_cast<uintptr_t>(brush)) - 1);
   auto o = lookupObject(brush);
   if (!o || o->type != OBJ_BRUSH || o->hollow) return std::nullopt;
   return o->colour;
@@ -121,16 +122,25 @@ HGDIOBJ selectInto(DeviceContext& dc, HGDIOBJ object) {
   if (!o) return nullptr;
   HGDIOBJ* slot = nullptr;
   switch (o->type) {
-    case OBJ_FONT: slot = &dc.font; break;
-    case OBJ_BRUSH: slot = &dc.brush; break;
-    case OBJ_PEN: slot = &dc.pen; break;
-    case OBJ_PAL: slot = &dc.palette; break;
+    case OBJ_FONT:
+      slot = &dc.font;
+      break;
+    case OBJ_BRUSH:
+      slot = &dc.brush;
+      break;
+    case OBJ_PEN:
+      slot = &dc.pen;
+      break;
+    case OBJ_PAL:
+      slot = &dc.palette;
+      break;
     case OBJ_BITMAP:
       if (dc.kind != DeviceContext::Kind::memory) return nullptr;
       if (o->selected > 0 && dc.bitmap != object) return nullptr;  // one context at a time
       slot = &dc.bitmap;
       break;
-    default: return nullptr;
+    default:
+      return nullptr;
   }
   HGDIOBJ previous = *slot;
   if (previous == object) return previous;
@@ -217,7 +227,8 @@ BOOL DeleteObject(HGDIOBJ object) {
 
 DWORD GetObjectType(HGDIOBJ object) {
   if (lookupContext(static_cast<HDC>(object))) {
-    return lookupContext(static_cast<HDC>(object))->kind == DeviceContext::Kind::memory ? OBJ_MEMDC : OBJ_DC;
+    return lookupContext(static_cast<HDC>(object))->kind == DeviceContext::Kind::memory ? OBJ_MEMDC
+                                                                                        : OBJ_DC;
   }
   auto o = lookupObject(object);
   return o ? o->type : 0;
@@ -227,12 +238,18 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   DeviceContext* dc = lookupContext(hdc);
   if (!dc) return nullptr;
   switch (type) {
-    case OBJ_FONT: return dc->font;
-    case OBJ_BRUSH: return dc->brush;
-    case OBJ_PEN: return dc->pen;
-    case OBJ_PAL: return dc->palette;
-    case OBJ_BITMAP: return dc->bitmap;
-    default: return nullptr;
+    case OBJ_FONT:
+      return dc->font;
+    case OBJ_BRUSH:
+      return dc->brush;
+    case OBJ_PEN:
+      return dc->pen;
+    case OBJ_PAL:
+      return dc->palette;
+    case OBJ_BITMAP:
+      return dc->bitmap;
+    default:
+      return nullptr;
   }
 }
 

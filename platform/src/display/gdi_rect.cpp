@@ -40,7 +40,8 @@ BOOL EqualRect(const RECT* a, const RECT* b) {
 
 BOOL PtInRect(const RECT* rect, POINT point) {
   if (rect == nullptr) return FALSE;
-  return point.x >= rect->left && point.x < rect->right && point.y >= rect->top && point.y < rect->bottom;
+  return point.x >= rect->left && point.x < rect->right && point.y >= rect->top &&
+         point.y < rect->bottom;
 }
 
 BOOL IntersectRect(LPRECT out, const RECT* a, const RECT* b) {

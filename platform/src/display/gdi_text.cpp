@@ -121,7 +121,8 @@ BOOL textOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text,
   }
   if (rect && (options & ETO_CLIPPED)) painter.setClipRect(qrect(*rect), Qt::IntersectClip);
   if (dc->bkMode == OPAQUE && length > 0) painter.fillRect(textCell, colourOf(*dc, dc->bkColour));
-  drawShaped(painter, font, shaped, cell.x(), cell.y() + metrics.ascent(), colourOf(*dc, dc->textColour));
+  drawShaped(painter, font, shaped, cell.x(), cell.y() + metrics.ascent(),
+             colourOf(*dc, dc->textColour));
   canvas.touched(textCell);
   return TRUE;
 }

@@ -47,39 +47,72 @@ struct KeyName {
 };
 
 constexpr KeyName kKeys[] = {
-    {Qt::Key_Backspace, VK_BACK, false},     {Qt::Key_Tab, VK_TAB, false},
-    {Qt::Key_Backtab, VK_TAB, false},        {Qt::Key_Return, VK_RETURN, false},
-    {Qt::Key_Enter, VK_RETURN, true},        {Qt::Key_Escape, VK_ESCAPE, false},
-    {Qt::Key_Space, VK_SPACE, false},        {Qt::Key_PageUp, VK_PRIOR, true},
-    {Qt::Key_PageDown, VK_NEXT, true},       {Qt::Key_End, VK_END, true},
-    {Qt::Key_Home, VK_HOME, true},           {Qt::Key_Left, VK_LEFT, true},
-    {Qt::Key_Up, VK_UP, true},               {Qt::Key_Right, VK_RIGHT, true},
-    {Qt::Key_Down, VK_DOWN, true},           {Qt::Key_Insert, VK_INSERT, true},
-    {Qt::Key_Delete, VK_DELETE, true},       {Qt::Key_Shift, VK_SHIFT, false},
-    {Qt::Key_Control, VK_CONTROL, false},    {Qt::Key_Alt, VK_MENU, false},
-    {Qt::Key_CapsLock, VK_CAPITAL, false},   {Qt::Key_NumLock, VK_NUMLOCK, false},
-    {Qt::Key_ScrollLock, VK_SCROLL, false},  {Qt::Key_Pause, VK_PAUSE, false},
-    {Qt::Key_Print, VK_SNAPSHOT, true},      {Qt::Key_Help, VK_HELP, false},
-    {Qt::Key_Clear, VK_CLEAR, false},        {Qt::Key_Select, VK_SELECT, false},
-    {Qt::Key_Henkan, VK_CONVERT, false},     {Qt::Key_Muhenkan, VK_NONCONVERT, false},
-    {Qt::Key_Zenkaku_Hankaku, VK_KANJI, false}, {Qt::Key_Kanji, VK_KANJI, false},
-    {Qt::Key_Hiragana_Katakana, VK_KANA, false}, {Qt::Key_Kana_Lock, VK_KANA, false},
-    {Qt::Key_Semicolon, 0xBA, false},        {Qt::Key_Colon, 0xBA, false},
-    {Qt::Key_Equal, 0xBB, false},            {Qt::Key_Plus, 0xBB, false},
-    {Qt::Key_Comma, 0xBC, false},            {Qt::Key_Less, 0xBC, false},
-    {Qt::Key_Minus, 0xBD, false},            {Qt::Key_Underscore, 0xBD, false},
-    {Qt::Key_Period, 0xBE, false},           {Qt::Key_Greater, 0xBE, false},
-    {Qt::Key_Slash, 0xBF, false},            {Qt::Key_Question, 0xBF, false},
-    {Qt::Key_QuoteLeft, 0xC0, false},        {Qt::Key_AsciiTilde, 0xC0, false},
-    {Qt::Key_BracketLeft, 0xDB, false},      {Qt::Key_BraceLeft, 0xDB, false},
-    {Qt::Key_Backslash, 0xDC, false},        {Qt::Key_Bar, 0xDC, false},
-    {Qt::Key_BracketRight, 0xDD, false},     {Qt::Key_BraceRight, 0xDD, false},
-    {Qt::Key_Apostrophe, 0xDE, false},       {Qt::Key_QuoteDbl, 0xDE, false},
-    {Qt::Key_Exclam, '1', false},            {Qt::Key_At, '2', false},
-    {Qt::Key_NumberSign, '3', false},        {Qt::Key_Dollar, '4', false},
-    {Qt::Key_Percent, '5', false},           {Qt::Key_AsciiCircum, '6', false},
-    {Qt::Key_Ampersand, '7', false},         {Qt::Key_Asterisk, '8', false},
-    {Qt::Key_ParenLeft, '9', false},         {Qt::Key_ParenRight, '0', false},
+    {Qt::Key_Backspace, VK_BACK, false},
+    {Qt::Key_Tab, VK_TAB, false},
+    {Qt::Key_Backtab, VK_TAB, false},
+    {Qt::Key_Return, VK_RETURN, false},
+    {Qt::Key_Enter, VK_RETURN, true},
+    {Qt::Key_Escape, VK_ESCAPE, false},
+    {Qt::Key_Space, VK_SPACE, false},
+    {Qt::Key_PageUp, VK_PRIOR, true},
+    {Qt::Key_PageDown, VK_NEXT, true},
+    {Qt::Key_End, VK_END, true},
+    {Qt::Key_Home, VK_HOME, true},
+    {Qt::Key_Left, VK_LEFT, true},
+    {Qt::Key_Up, VK_UP, true},
+    {Qt::Key_Right, VK_RIGHT, true},
+    {Qt::Key_Down, VK_DOWN, true},
+    {Qt::Key_Insert, VK_INSERT, true},
+    {Qt::Key_Delete, VK_DELETE, true},
+    {Qt::Key_Shift, VK_SHIFT, false},
+    {Qt::Key_Control, VK_CONTROL, false},
+    {Qt::Key_Alt, VK_MENU, false},
+    {Qt::Key_CapsLock, VK_CAPITAL, false},
+    {Qt::Key_NumLock, VK_NUMLOCK, false},
+    {Qt::Key_ScrollLock, VK_SCROLL, false},
+    {Qt::Key_Pause, VK_PAUSE, false},
+    {Qt::Key_Print, VK_SNAPSHOT, true},
+    {Qt::Key_Help, VK_HELP, false},
+    {Qt::Key_Clear, VK_CLEAR, false},
+    {Qt::Key_Select, VK_SELECT, false},
+    {Qt::Key_Henkan, VK_CONVERT, false},
+    {Qt::Key_Muhenkan, VK_NONCONVERT, false},
+    {Qt::Key_Zenkaku_Hankaku, VK_KANJI, false},
+    {Qt::Key_Kanji, VK_KANJI, false},
+    {Qt::Key_Hiragana_Katakana, VK_KANA, false},
+    {Qt::Key_Kana_Lock, VK_KANA, false},
+    {Qt::Key_Semicolon, 0xBA, false},
+    {Qt::Key_Colon, 0xBA, false},
+    {Qt::Key_Equal, 0xBB, false},
+    {Qt::Key_Plus, 0xBB, false},
+    {Qt::Key_Comma, 0xBC, false},
+    {Qt::Key_Less, 0xBC, false},
+    {Qt::Key_Minus, 0xBD, false},
+    {Qt::Key_Underscore, 0xBD, false},
+    {Qt::Key_Period, 0xBE, false},
+    {Qt::Key_Greater, 0xBE, false},
+    {Qt::Key_Slash, 0xBF, false},
+    {Qt::Key_Question, 0xBF, false},
+    {Qt::Key_QuoteLeft, 0xC0, false},
+    {Qt::Key_AsciiTilde, 0xC0, false},
+    {Qt::Key_BracketLeft, 0xDB, false},
+    {Qt::Key_BraceLeft, 0xDB, false},
+    {Qt::Key_Backslash, 0xDC, false},
+    {Qt::Key_Bar, 0xDC, false},
+    {Qt::Key_BracketRight, 0xDD, false},
+    {Qt::Key_BraceRight, 0xDD, false},
+    {Qt::Key_Apostrophe, 0xDE, false},
+    {Qt::Key_QuoteDbl, 0xDE, false},
+    {Qt::Key_Exclam, '1', false},
+    {Qt::Key_At, '2', false},
+    {Qt::Key_NumberSign, '3', false},
+    {Qt::Key_Dollar, '4', false},
+    {Qt::Key_Percent, '5', false},
+    {Qt::Key_AsciiCircum, '6', false},
+    {Qt::Key_Ampersand, '7', false},
+    {Qt::Key_Asterisk, '8', false},
+    {Qt::Key_ParenLeft, '9', false},
+    {Qt::Key_ParenRight, '0', false},
 };
 
 struct KeypadName {
@@ -95,7 +128,8 @@ constexpr KeypadName kKeypad[] = {
 BYTE virtualKeyOf(int key, Qt::KeyboardModifiers modifiers, bool* extended) {
   *extended = false;
   if (modifiers & Qt::KeypadModifier) {
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<BYTE>(VK_NUMPAD0 + (key - Qt::Key_0));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+      return static_cast<BYTE>(VK_NUMPAD0 + (key - Qt::Key_0));
     for (const KeypadName& k : kKeypad) {
       if (k.qt == key) return k.vk;
     }
@@ -133,7 +167,8 @@ HWND keyTarget(HWND top) {
   HWND focus = GetFocus();
   HWND target = focus && topLevelOf(focus) == top ? focus : top;
   if (IsWindowEnabled(target) && IsWindowEnabled(top)) return target;
-  if (focus && focus != target && IsWindowEnabled(focus) && IsWindowEnabled(topLevelOf(focus))) return focus;
+  if (focus && focus != target && IsWindowEnabled(focus) && IsWindowEnabled(topLevelOf(focus)))
+    return focus;
   return nullptr;
 }
 
@@ -151,7 +186,8 @@ void postCharacters(HWND hwnd, UINT message, const std::string& cp932, LPARAM lP
   std::vector<MSG> messages;
   DWORD now = GetTickCount();
   for (char c : cp932) {
-    messages.push_back(MSG{hwnd, message, static_cast<WPARAM>(static_cast<unsigned char>(c)), lParam, now, {0, 0}});
+    messages.push_back(MSG{
+        hwnd, message, static_cast<WPARAM>(static_cast<unsigned char>(c)), lParam, now, {0, 0}});
   }
   if (front) {
     postToFront(hwnd, messages);

@@ -49,10 +49,17 @@ WPARAM mouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
 // The first message of each button: down, up, double-click.
 UINT buttonBase(Qt::MouseButton button, BYTE* vk) {
   switch (button) {
-    case Qt::LeftButton: *vk = VK_LBUTTON; return WM_LBUTTONDOWN;
-    case Qt::RightButton: *vk = VK_RBUTTON; return WM_RBUTTONDOWN;
-    case Qt::MiddleButton: *vk = VK_MBUTTON; return WM_MBUTTONDOWN;
-    default: return 0;
+    case Qt::LeftButton:
+      *vk = VK_LBUTTON;
+      return WM_LBUTTONDOWN;
+    case Qt::RightButton:
+      *vk = VK_RBUTTON;
+      return WM_RBUTTONDOWN;
+    case Qt::MiddleButton:
+      *vk = VK_MBUTTON;
+      return WM_MBUTTONDOWN;
+    default:
+      return 0;
   }
 }
 
@@ -102,7 +109,8 @@ void mouseFromToolkit(HWND top, QMouseEvent* event) {
       bool down = event->type() == QEvent::MouseButtonPress;
       setMouseButtonState(vk, down);
       if (!down) message += 1;
-      if (down && GetActiveWindow() != top && !(geometry(top).style & WS_DISABLED)) SetActiveWindow(top);
+      if (down && GetActiveWindow() != top && !(geometry(top).style & WS_DISABLED))
+        SetActiveWindow(top);
     }
     PostMessage(target, message - WM_MOUSEFIRST + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), where);
     return;
@@ -123,7 +131,8 @@ void mouseFromToolkit(HWND top, QMouseEvent* event) {
   if (GetActiveWindow() != top && !(geometry(top).style & WS_DISABLED)) SetActiveWindow(top);
   ULONG time = event->timestamp();
   UINT message = base;
-  if (lastPress.hwnd == target && lastPress.button == base && time - lastPress.time <= kDoubleClickTime &&
+  if (lastPress.hwnd == target && lastPress.button == base &&
+      time - lastPress.time <= kDoubleClickTime &&
       std::abs(lastPress.at.x() - at.x()) <= kDoubleClickDistance &&
       std::abs(lastPress.at.y() - at.y()) <= kDoubleClickDistance && wantsDoubleClicks(target)) {
     message = base + 2;
@@ -141,8 +150,9 @@ void wheelFromToolkit(HWND top, QWheelEvent* event) {
   if (!target || topLevelOf(target) != top) target = hitTest(top, {at.x(), at.y()});
   WPARAM flags = mouseFlags(event->buttons(), event->modifiers());
   auto delta = static_cast<WORD>(static_cast<SHORT>(event->angleDelta().y()));
-  PostMessage(target, WM_MOUSEWHEEL, MAKEWPARAM(flags, delta),
-              MAKELPARAM(static_cast<WORD>(screen.x + at.x()), static_cast<WORD>(screen.y + at.y())));
+  PostMessage(
+      target, WM_MOUSEWHEEL, MAKEWPARAM(flags, delta),
+      MAKELPARAM(static_cast<WORD>(screen.x + at.x()), static_cast<WORD>(screen.y + at.y())));
 }
 
 }  // namespace qor::platform::display

@@ -19,8 +19,8 @@ constexpr UINT kTypeBits = MF_POPUP | MF_SEPARATOR | MF_MENUBREAK | MF_MENUBARBR
 constexpr UINT kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED;
 
 struct Item {
-  UINT flags = 0;          // kTypeBits | kStateBits
-  UINT_PTR id = 0;         // the command (0 for popups and separators)
+  UINT flags = 0;           // kTypeBits | kStateBits
+  UINT_PTR id = 0;          // the command (0 for popups and separators)
   HMENU submenu = nullptr;  // MF_POPUP
   std::string text;         // CP932, with '&' marks
 };

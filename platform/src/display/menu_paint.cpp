@@ -12,11 +12,11 @@
 namespace qor::platform::menus {
 namespace {
 
-constexpr int kBarPadding = 6;     // each side of a bar label
+constexpr int kBarPadding = 6;  // each side of a bar label
 constexpr int kRowHeight = 19;
 constexpr int kSeparatorHeight = 8;
-constexpr int kCheckWidth = 16;    // left margin of popup rows (check marks)
-constexpr int kArrowWidth = 14;    // right margin (submenu arrows)
+constexpr int kCheckWidth = 16;  // left margin of popup rows (check marks)
+constexpr int kArrowWidth = 14;  // right margin (submenu arrows)
 constexpr int kShortcutGap = 16;
 constexpr int kFrame = 2;
 
@@ -40,8 +40,10 @@ void drawLabel(QPainter& painter, const QRect& area, const ShownItem& item, cons
   painter.setPen(colour);
   painter.drawText(QPoint(area.left(), baseline), qtext(item.label));
   if (item.accessIndex < 0) return;
-  int x = area.left() + textWidth(metrics, item.label.substr(0, static_cast<size_t>(item.accessIndex)));
-  size_t length = IsDBCSLeadByte(static_cast<BYTE>(item.label[static_cast<size_t>(item.accessIndex)])) ? 2 : 1;
+  int x =
+      area.left() + textWidth(metrics, item.label.substr(0, static_cast<size_t>(item.accessIndex)));
+  size_t length =
+      IsDBCSLeadByte(static_cast<BYTE>(item.label[static_cast<size_t>(item.accessIndex)])) ? 2 : 1;
   int width = textWidth(metrics, item.label.substr(static_cast<size_t>(item.accessIndex), length));
   painter.fillRect(x, baseline + 1, width, 1, colour);
 }
@@ -58,14 +60,16 @@ std::vector<QRect> barLayout(const std::vector<ShownItem>& items) {
   std::vector<QRect> rects;
   int x = 0;
   for (const ShownItem& item : items) {
-    int width = (item.item.flags & MF_SEPARATOR) ? kBarPadding : textWidth(metrics, item.label) + 2 * kBarPadding;
+    int width = (item.item.flags & MF_SEPARATOR) ? kBarPadding
+                                                 : textWidth(metrics, item.label) + 2 * kBarPadding;
     rects.emplace_back(x, 0, width, kBarHeight);
     x += width;
   }
   return rects;
 }
 
-void paintBar(QPainter& painter, const QRect& band, const std::vector<ShownItem>& items, int hot, bool open) {
+void paintBar(QPainter& painter, const QRect& band, const std::vector<ShownItem>& items, int hot,
+              bool open) {
   painter.save();
   painter.setFont(menuFont());
   painter.fillRect(band, sysColour(COLOR_MENU));
@@ -83,7 +87,8 @@ void paintBar(QPainter& painter, const QRect& band, const std::vector<ShownItem>
         painter.drawRect(r.adjusted(0, 0, -1, -1));
       }
     }
-    drawLabel(painter, r.adjusted(kBarPadding, 0, 0, 0), items[i], textColour(items[i].item, selected && open));
+    drawLabel(painter, r.adjusted(kBarPadding, 0, 0, 0), items[i],
+              textColour(items[i].item, selected && open));
   }
   painter.restore();
 }
@@ -142,11 +147,13 @@ void paintPopup(QPainter& painter, const PopupLayout& layout, const std::vector<
       painter.drawLine(cx - 4, cy, cx - 1, cy + 3);
       painter.drawLine(cx - 1, cy + 3, cx + 4, cy - 3);
     }
-    drawLabel(painter, QRect(row.left() + kCheckWidth, row.top(), row.width(), row.height()), items[i], colour);
+    drawLabel(painter, QRect(row.left() + kCheckWidth, row.top(), row.width(), row.height()),
+              items[i], colour);
     if (!items[i].shortcut.empty()) {
       ShownItem right;
       right.label = items[i].shortcut;
-      drawLabel(painter, QRect(layout.shortcutX, row.top(), row.width(), row.height()), right, colour);
+      drawLabel(painter, QRect(layout.shortcutX, row.top(), row.width(), row.height()), right,
+                colour);
     }
     if (item.flags & MF_POPUP) {
       // A small arrow to the right.

@@ -15,7 +15,8 @@ constexpr int kBarHeight = 19;
 // the top).
 std::vector<QRect> barLayout(const std::vector<ShownItem>& items);
 // `hot` is the selected item (-1: none); `open` whether its popup shows.
-void paintBar(QPainter& painter, const QRect& band, const std::vector<ShownItem>& items, int hot, bool open);
+void paintBar(QPainter& painter, const QRect& band, const std::vector<ShownItem>& items, int hot,
+              bool open);
 
 struct PopupLayout {
   QSize size;

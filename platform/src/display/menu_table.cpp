@@ -57,7 +57,8 @@ Place findLocked(HMENU handle, UINT position, UINT flags, int depth = 0) {
   }
   for (size_t i = 0; i < menu->items.size(); ++i) {
     const Item& item = menu->items[i];
-    if (!(item.flags & MF_POPUP) && !(item.flags & MF_SEPARATOR) && item.id == position) return {menu, i};
+    if (!(item.flags & MF_POPUP) && !(item.flags & MF_SEPARATOR) && item.id == position)
+      return {menu, i};
   }
   for (const Item& item : menu->items) {
     if (!(item.flags & MF_POPUP)) continue;
@@ -138,7 +139,8 @@ ShownItem shown(const Item& item) {
       if (head[i] != '&' && s.accessIndex < 0) {
         s.accessIndex = static_cast<int>(s.label.size());
         char k = head[i];
-        if (!IsDBCSLeadByte(static_cast<BYTE>(k))) s.accessKey = (k >= 'a' && k <= 'z') ? static_cast<char>(k - 32) : k;
+        if (!IsDBCSLeadByte(static_cast<BYTE>(k)))
+          s.accessKey = (k >= 'a' && k <= 'z') ? static_cast<char>(k - 32) : k;
       }
       if (IsDBCSLeadByte(static_cast<BYTE>(head[i])) && i + 1 < head.size()) {
         s.label += head.substr(i, 2);
@@ -222,7 +224,8 @@ BOOL InsertMenu(HMENU handle, UINT position, UINT flags, UINT_PTR id, LPCSTR tex
   if (place.menu->items.size() >= kMaximumItems) return fail(ERROR_NOT_ENOUGH_MEMORY);
   Item item;
   if (!makeItemLocked(handle, flags, id, text, &item)) return fail(ERROR_INVALID_PARAMETER);
-  place.menu->items.insert(place.menu->items.begin() + static_cast<std::ptrdiff_t>(place.index), std::move(item));
+  place.menu->items.insert(place.menu->items.begin() + static_cast<std::ptrdiff_t>(place.index),
+                           std::move(item));
   return TRUE;
 }
 
@@ -255,8 +258,12 @@ BOOL removeItem(HMENU handle, UINT position, UINT flags, bool destroySubmenu) {
 
 }  // namespace
 
-BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) { return removeItem(menu, position, flags, false); }
-BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) { return removeItem(menu, position, flags, true); }
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) {
+  return removeItem(menu, position, flags, false);
+}
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) {
+  return removeItem(menu, position, flags, true);
+}
 
 HMENU GetSubMenu(HMENU handle, int position) {
   std::lock_guard lock(table().mutex);
@@ -279,7 +286,8 @@ int GetMenuItemCount(HMENU handle) {
 UINT GetMenuItemID(HMENU handle, int position) {
   std::lock_guard lock(table().mutex);
   Menu* menu = lookupLocked(handle);
-  if (!menu || position < 0 || static_cast<size_t>(position) >= menu->items.size()) return static_cast<UINT>(-1);
+  if (!menu || position < 0 || static_cast<size_t>(position) >= menu->items.size())
+    return static_cast<UINT>(-1);
   const Item& item = menu->items[static_cast<size_t>(position)];
   if (item.flags & MF_POPUP) return static_cast<UINT>(-1);
   return static_cast<UINT>(item.id);

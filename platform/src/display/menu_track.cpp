@@ -43,7 +43,8 @@ LRESULT CALLBACK popupProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       PAINTSTRUCT paint;
       BeginPaint(hwnd, &paint);
       EndPaint(hwnd, &paint);
-      if (auto* level = reinterpret_cast<Level*>(GetWindowLongPtr(hwnd, GWLP_USERDATA))) paintLevel(*level);
+      if (auto* level = reinterpret_cast<Level*>(GetWindowLongPtr(hwnd, GWLP_USERDATA)))
+        paintLevel(*level);
       return 0;
     }
     case WM_ERASEBKGND:
@@ -69,7 +70,8 @@ void registerPopupClass() {
 
 bool isKey(UINT msg) { return msg >= WM_KEYFIRST && msg <= WM_KEYLAST; }
 bool isMouse(UINT msg) {
-  return (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || (msg >= WM_NCMOUSEMOVE && msg <= WM_NCMBUTTONDBLCLK);
+  return (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) ||
+         (msg >= WM_NCMOUSEMOVE && msg <= WM_NCMBUTTONDBLCLK);
 }
 
 // Keys that may type an access key (letters, digits, punctuation).
@@ -117,7 +119,9 @@ std::vector<ShownItem> Tracker::barItems() const {
 // A popup beside `anchor` (screen): below it or to its right, kept on the
 // desktop.
 void Tracker::openLevel(HMENU menu, int index, RECT anchor, bool below, bool selectFirst) {
-  if (notify()) SendMessage(request_.owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(index, 0));
+  if (notify())
+    SendMessage(request_.owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu),
+                MAKELPARAM(index, 0));
   auto items = shownItemsOf(menu);
   if (done_ || !items) return;
   auto level = std::make_unique<Level>();
@@ -132,10 +136,14 @@ void Tracker::openLevel(HMENU menu, int index, RECT anchor, bool below, bool sel
   LONG y = below ? anchor.bottom : anchor.top;
   if (levels_.empty() && !request_.bar) {
     // TrackPopupMenu's alignment around its point.
-    if (request_.flags & TPM_CENTERALIGN) x -= width / 2;
-    else if (request_.flags & TPM_RIGHTALIGN) x -= width;
-    if (request_.flags & TPM_VCENTERALIGN) y -= height / 2;
-    else if (request_.flags & TPM_BOTTOMALIGN) y -= height;
+    if (request_.flags & TPM_CENTERALIGN)
+      x -= width / 2;
+    else if (request_.flags & TPM_RIGHTALIGN)
+      x -= width;
+    if (request_.flags & TPM_VCENTERALIGN)
+      y -= height / 2;
+    else if (request_.flags & TPM_BOTTOMALIGN)
+      y -= height;
   }
   if (x + width > desktop.right) x = below ? desktop.right - width : anchor.left - width;
   if (y + height > desktop.bottom) y = below ? anchor.top - height : desktop.bottom - height;
@@ -143,8 +151,8 @@ void Tracker::openLevel(HMENU menu, int index, RECT anchor, bool below, bool sel
   y = std::max(y, desktop.top);
   registerPopupClass();
   level->onScreen = {x, y, x + width, y + height};
-  level->window = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kPopupClass, "", WS_POPUP, x, y, width, height,
-                                 request_.owner, nullptr, nullptr, nullptr);
+  level->window = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kPopupClass, "", WS_POPUP, x, y,
+                                 width, height, request_.owner, nullptr, nullptr, nullptr);
   if (!level->window) return;
   SetWindowLongPtr(level->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(level.get()));
   if (selectFirst) {
@@ -183,7 +191,8 @@ void Tracker::openBarItem(int index, bool open, bool selectFirst) {
   const Item& item = items[static_cast<size_t>(index)].item;
   bool popup = (item.flags & MF_POPUP) && selectable(item);
   setBarHot(request_.owner, index, open && popup);
-  if (open && popup) openLevel(item.submenu, index, barItemOnScreen(request_.owner, index), true, selectFirst);
+  if (open && popup)
+    openLevel(item.submenu, index, barItemOnScreen(request_.owner, index), true, selectFirst);
 }
 
 void Tracker::openSubmenu(size_t depth, bool selectFirst) {
@@ -248,17 +257,22 @@ void Tracker::keyDown(WPARAM vk) {
       return;
     case VK_UP:
     case VK_DOWN:
-      if (inBar) openBarItem(barIndex_, true, true);
-      else if (!levels_.empty()) move(vk == VK_DOWN ? 1 : -1);
+      if (inBar)
+        openBarItem(barIndex_, true, true);
+      else if (!levels_.empty())
+        move(vk == VK_DOWN ? 1 : -1);
       return;
     case VK_LEFT:
-      if (levels_.size() > 1) closeLevelsFrom(levels_.size() - 1);
-      else if (request_.bar) moveBar(-1);
+      if (levels_.size() > 1)
+        closeLevelsFrom(levels_.size() - 1);
+      else if (request_.bar)
+        moveBar(-1);
       return;
     case VK_RIGHT: {
       if (!levels_.empty()) {
         Level& level = *levels_.back();
-        if (level.selected >= 0 && (level.items[static_cast<size_t>(level.selected)].item.flags & MF_POPUP)) {
+        if (level.selected >= 0 &&
+            (level.items[static_cast<size_t>(level.selected)].item.flags & MF_POPUP)) {
           openSubmenu(levels_.size() - 1, true);
           return;
         }
@@ -271,8 +285,10 @@ void Tracker::keyDown(WPARAM vk) {
         std::vector<ShownItem> items = barItems();
         if (barIndex_ >= 0 && static_cast<size_t>(barIndex_) < items.size()) {
           const Item& item = items[static_cast<size_t>(barIndex_)].item;
-          if (item.flags & MF_POPUP) openBarItem(barIndex_, true, true);
-          else choose(item);
+          if (item.flags & MF_POPUP)
+            openBarItem(barIndex_, true, true);
+          else
+            choose(item);
         }
         return;
       }
@@ -280,8 +296,10 @@ void Tracker::keyDown(WPARAM vk) {
       Level& level = *levels_.back();
       if (level.selected < 0) return;
       const Item& item = level.items[static_cast<size_t>(level.selected)].item;
-      if (item.flags & MF_POPUP) openSubmenu(levels_.size() - 1, true);
-      else choose(item);
+      if (item.flags & MF_POPUP)
+        openSubmenu(levels_.size() - 1, true);
+      else
+        choose(item);
       return;
     }
     default:
@@ -298,13 +316,17 @@ void Tracker::character(char c) {
     if (items[i].accessKey != c) continue;
     const Item& item = items[i].item;
     if (inBar) {
-      if (item.flags & MF_POPUP) openBarItem(static_cast<int>(i), true, true);
-      else choose(item);
+      if (item.flags & MF_POPUP)
+        openBarItem(static_cast<int>(i), true, true);
+      else
+        choose(item);
       return;
     }
     select(levels_.size() - 1, static_cast<int>(i));
-    if (item.flags & MF_POPUP) openSubmenu(levels_.size() - 1, true);
-    else choose(item);
+    if (item.flags & MF_POPUP)
+      openSubmenu(levels_.size() - 1, true);
+    else
+      choose(item);
     return;
   }
 }
@@ -347,9 +369,12 @@ void Tracker::mouse(const MSG& msg) {
       if (move) {
         if (index != barIndex_ && !levels_.empty()) openBarItem(index, true, false);
       } else if (down) {
-        if (index == barIndex_ && !levels_.empty()) done_ = true;
-        else if (item.flags & MF_POPUP) openBarItem(index, true, false);
-        else choose(item);
+        if (index == barIndex_ && !levels_.empty())
+          done_ = true;
+        else if (item.flags & MF_POPUP)
+          openBarItem(index, true, false);
+        else
+          choose(item);
       }
       return;
     }
@@ -362,7 +387,8 @@ UINT_PTR Tracker::run() {
   HWND activeAtStart = GetActiveWindow();
   if (notify()) SendMessage(owner, WM_ENTERMENULOOP, request_.bar ? FALSE : TRUE, 0);
   HMENU first = request_.bar ? windowMenu(owner) : request_.popup;
-  if (notify() && IsWindow(owner)) SendMessage(owner, WM_INITMENU, reinterpret_cast<WPARAM>(first), 0);
+  if (notify() && IsWindow(owner))
+    SendMessage(owner, WM_INITMENU, reinterpret_cast<WPARAM>(first), 0);
   if (request_.bar) {
     openBarItem(request_.barIndex, request_.barOpen, request_.selectFirst);
   } else {
@@ -402,7 +428,8 @@ UINT_PTR Tracker::run() {
   }
   closeLevelsFrom(0);
   if (request_.bar && IsWindow(owner)) setBarHot(owner, -1, false);
-  if (notify() && IsWindow(owner)) SendMessage(owner, WM_EXITMENULOOP, request_.bar ? FALSE : TRUE, 0);
+  if (notify() && IsWindow(owner))
+    SendMessage(owner, WM_EXITMENULOOP, request_.bar ? FALSE : TRUE, 0);
   return chosen_;
 }
 

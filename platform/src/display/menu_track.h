@@ -8,7 +8,7 @@ namespace qor::platform::menus {
 
 struct TrackRequest {
   HWND owner = nullptr;
-  UINT flags = 0;          // TPM_ flags
+  UINT flags = 0;  // TPM_ flags
   // A popup menu at a screen point...
   HMENU popup = nullptr;
   POINT at{};

@@ -41,12 +41,18 @@ struct Button {
 
 std::vector<Button> buttonsOf(UINT type) {
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{IDOK, Text::kOk}, {IDCANCEL, Text::kCancel}};
-    case MB_ABORTRETRYIGNORE: return {{IDABORT, Text::kAbort}, {IDRETRY, Text::kRetry}, {IDIGNORE, Text::kIgnore}};
-    case MB_YESNOCANCEL: return {{IDYES, Text::kYes}, {IDNO, Text::kNo}, {IDCANCEL, Text::kCancel}};
-    case MB_YESNO: return {{IDYES, Text::kYes}, {IDNO, Text::kNo}};
-    case MB_RETRYCANCEL: return {{IDRETRY, Text::kRetry}, {IDCANCEL, Text::kCancel}};
-    default: return {{IDOK, Text::kOk}};
+    case MB_OKCANCEL:
+      return {{IDOK, Text::kOk}, {IDCANCEL, Text::kCancel}};
+    case MB_ABORTRETRYIGNORE:
+      return {{IDABORT, Text::kAbort}, {IDRETRY, Text::kRetry}, {IDIGNORE, Text::kIgnore}};
+    case MB_YESNOCANCEL:
+      return {{IDYES, Text::kYes}, {IDNO, Text::kNo}, {IDCANCEL, Text::kCancel}};
+    case MB_YESNO:
+      return {{IDYES, Text::kYes}, {IDNO, Text::kNo}};
+    case MB_RETRYCANCEL:
+      return {{IDRETRY, Text::kRetry}, {IDCANCEL, Text::kCancel}};
+    default:
+      return {{IDOK, Text::kOk}};
   }
 }
 
@@ -58,7 +64,8 @@ struct Box {
 };
 
 bool offers(const Box& box, int id) {
-  return std::any_of(box.buttons.begin(), box.buttons.end(), [id](const Button& b) { return b.id == id; });
+  return std::any_of(box.buttons.begin(), box.buttons.end(),
+                     [id](const Button& b) { return b.id == id; });
 }
 
 RECT measureText(HWND dialog, const std::string& text) {
@@ -82,16 +89,18 @@ void layOut(HWND dialog, const Box& box) {
   int top = kMargin;
   int bodyHeight = std::max(textHeight, icon ? kIconSize : 0);
   if (icon) {
-    HWND symbol = addControl(dialog, kMessageIconClass, "", 0, kMargin, top, kIconSize, kIconSize, -1);
+    HWND symbol =
+        addControl(dialog, kMessageIconClass, "", 0, kMargin, top, kIconSize, kIconSize, -1);
     SetWindowLongPtr(symbol, GWLP_USERDATA, static_cast<LONG_PTR>(box.type & MB_ICONMASK));
   }
   int textTop = top + (bodyHeight - textHeight) / 2;
-  addControl(dialog, "STATIC", box.text.c_str(), SS_LEFT | SS_NOPREFIX, left, textTop, bodyWidth + 2, textHeight,
-             -1);
+  addControl(dialog, "STATIC", box.text.c_str(), SS_LEFT | SS_NOPREFIX, left, textTop,
+             bodyWidth + 2, textHeight, -1);
 
   int buttonHeight = lineHeight(dialog) + 10;
   int buttonWidth = kMinimumButtonWidth;
-  for (const Button& b : box.buttons) buttonWidth = std::max(buttonWidth, textWidth(dialog, text(b.label)) + 20);
+  for (const Button& b : box.buttons)
+    buttonWidth = std::max(buttonWidth, textWidth(dialog, text(b.label)) + 20);
   int count = static_cast<int>(box.buttons.size());
   int rowWidth = count * buttonWidth + (count - 1) * kGap;
   int width = std::max(left + bodyWidth + 2 + kMargin, rowWidth + 2 * kMargin);
@@ -100,7 +109,8 @@ void layOut(HWND dialog, const Box& box) {
   HWND focus = nullptr;
   for (const Button& b : box.buttons) {
     DWORD style = WS_TABSTOP | (b.id == box.defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    HWND button = addControl(dialog, "BUTTON", text(b.label), style, x, buttonTop, buttonWidth, buttonHeight, b.id);
+    HWND button = addControl(dialog, "BUTTON", text(b.label), style, x, buttonTop, buttonWidth,
+                             buttonHeight, b.id);
     if (b.id == box.defaultId) focus = button;
     x += buttonWidth + kGap;
   }
@@ -147,7 +157,8 @@ struct DisabledWindows {
 
 bool headlessPlatform() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  return platform && (std::strncmp(platform, "offscreen", 9) == 0 || std::strncmp(platform, "minimal", 7) == 0);
+  return platform &&
+         (std::strncmp(platform, "offscreen", 9) == 0 || std::strncmp(platform, "minimal", 7) == 0);
 }
 
 bool isMainThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
@@ -157,9 +168,11 @@ bool isMainThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid()
 bool displayTakesMessageBoxes() {
   if (headlessPlatform()) return false;
   if (display::toolkitRunning()) return display::isToolkitThread();
-  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    return false;
   // The toolkit starts on the program's main thread only.
-  return isMainThread() && display::ensureToolkit() && display::isToolkitThread() && !headlessPlatform();
+  return isMainThread() && display::ensureToolkit() && display::isToolkitThread() &&
+         !headlessPlatform();
 }
 
 }  // namespace qor::platform::choosers

@@ -26,7 +26,8 @@ void triangle(HDC hdc, const RECT& r, COLORREF colour) {
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
   HGDIOBJ oldBrush = SelectObject(hdc, brush);
   HGDIOBJ oldPen = SelectObject(hdc, pen);
-  POINT points[] = {{(r.left + r.right) / 2, r.top + 1}, {r.right - 1, r.bottom - 2}, {r.left, r.bottom - 2}};
+  POINT points[] = {
+      {(r.left + r.right) / 2, r.top + 1}, {r.right - 1, r.bottom - 2}, {r.left, r.bottom - 2}};
   Polygon(hdc, points, 3);
   SelectObject(hdc, oldBrush);
   SelectObject(hdc, oldPen);
@@ -47,8 +48,8 @@ void cross(HDC hdc, const RECT& r) {
 }
 
 void mark(HDC hdc, RECT r, const char* symbol, COLORREF colour) {
-  HFONT font = CreateFont(-(r.bottom - r.top) * 2 / 3, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
-                          "Arial");
+  HFONT font = CreateFont(-(r.bottom - r.top) * 2 / 3, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0,
+                          0, 0, 0, "Arial");
   HGDIOBJ old = SelectObject(hdc, font);
   SetBkMode(hdc, TRANSPARENT);
   SetTextColor(hdc, colour);

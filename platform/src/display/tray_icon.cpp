@@ -42,7 +42,8 @@ std::vector<std::unique_ptr<Icon>>& icons() {
 
 std::vector<std::unique_ptr<Icon>>::iterator findLocked(HWND hwnd, UINT id) {
   auto& list = icons();
-  return std::find_if(list.begin(), list.end(), [&](const auto& i) { return i->hwnd == hwnd && i->id == id; });
+  return std::find_if(list.begin(), list.end(),
+                      [&](const auto& i) { return i->hwnd == hwnd && i->id == id; });
 }
 
 bool realHost() {
@@ -84,11 +85,16 @@ void postClick(HWND hwnd, UINT callback, UINT id, UINT mouseMessage) {
 
 UINT mouseMessageOf(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {
-    case QSystemTrayIcon::Trigger: return WM_LBUTTONDOWN;
-    case QSystemTrayIcon::DoubleClick: return WM_LBUTTONDBLCLK;
-    case QSystemTrayIcon::Context: return WM_RBUTTONDOWN;
-    case QSystemTrayIcon::MiddleClick: return WM_MBUTTONDOWN;
-    default: return 0;
+    case QSystemTrayIcon::Trigger:
+      return WM_LBUTTONDOWN;
+    case QSystemTrayIcon::DoubleClick:
+      return WM_LBUTTONDBLCLK;
+    case QSystemTrayIcon::Context:
+      return WM_RBUTTONDOWN;
+    case QSystemTrayIcon::MiddleClick:
+      return WM_MBUTTONDOWN;
+    default:
+      return 0;
   }
 }
 
@@ -128,7 +134,8 @@ BOOL Shell_NotifyIcon(DWORD message, PNOTIFYICONDATA data) {
         Icon* raw = icon.get();
         QObject::connect(icon->shown.get(), &QSystemTrayIcon::activated,
                          [raw](QSystemTrayIcon::ActivationReason reason) {
-                           if (UINT m = mouseMessageOf(reason)) postClick(raw->hwnd, raw->callback, raw->id, m);
+                           if (UINT m = mouseMessageOf(reason))
+                             postClick(raw->hwnd, raw->callback, raw->id, m);
                          });
         icon->shown->setIcon(pictureOf(nullptr));
       }

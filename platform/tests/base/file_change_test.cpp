@@ -15,8 +15,8 @@ constexpr DWORD kLimitMs = 5000;  // an event that never comes fails the test, n
 
 TEST(FileChange, SignalsOnceForAChangeAndAgainForTheNext) {
   TempFolder folder;
-  HANDLE change = FindFirstChangeNotification(folder.path().c_str(), FALSE,
-                                              FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE);
+  HANDLE change = FindFirstChangeNotification(
+      folder.path().c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE);
   ASSERT_NE(change, INVALID_HANDLE_VALUE);
   EXPECT_EQ(WaitForSingleObject(change, 0), WAIT_TIMEOUT);
   std::ofstream(folder / "a.txt") << "x";
@@ -36,8 +36,10 @@ TEST(FileChange, SignalsOnceForAChangeAndAgainForTheNext) {
 TEST(FileChange, SubtreeWatchSeesNestedFolders) {
   TempFolder folder;
   ASSERT_TRUE(CreateDirectory((folder / "inner").c_str(), nullptr));
-  HANDLE flat = FindFirstChangeNotification(folder.path().c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
-  HANDLE deep = FindFirstChangeNotification(folder.path().c_str(), TRUE, FILE_NOTIFY_CHANGE_FILE_NAME);
+  HANDLE flat =
+      FindFirstChangeNotification(folder.path().c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+  HANDLE deep =
+      FindFirstChangeNotification(folder.path().c_str(), TRUE, FILE_NOTIFY_CHANGE_FILE_NAME);
   ASSERT_NE(flat, INVALID_HANDLE_VALUE);
   ASSERT_NE(deep, INVALID_HANDLE_VALUE);
   std::ofstream(folder / "inner/b.txt") << "x";

@@ -37,14 +37,15 @@ TEST(FileFind, WildcardTable) {
       {"a*b*c", "aXXbYYc", true},
       {"a*b*c", "aXXbYY", false},
       {"*zip", "file.zip", true},
-      {"\x95\x5C*", "\x95\x5C\x8E\xA6.txt", true},     // 表示.txt
-      {"?.txt", "\x95\x5C.txt", true},                   // one double-byte character is one '?'
+      {"\x95\x5C*", "\x95\x5C\x8E\xA6.txt", true},  // 表示.txt
+      {"?.txt", "\x95\x5C.txt", true},              // one double-byte character is one '?'
       {"??.txt", "\x95\x5C.txt", false},
-      {"\x83\x61.txt", "\x83\x41.txt", false},           // trail bytes are not case-folded
+      {"\x83\x61.txt", "\x83\x41.txt", false},  // trail bytes are not case-folded
       {"exact.name", "EXACT.NAME", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(qor::platform::matchDosWildcard(c.mask, c.name), c.match) << c.mask << " vs " << c.name;
+    EXPECT_EQ(qor::platform::matchDosWildcard(c.mask, c.name), c.match)
+        << c.mask << " vs " << c.name;
   }
 }
 
@@ -71,8 +72,8 @@ TEST(FileFind, ListsMatchingNamesOfOneFolder) {
   std::ofstream(folder / "One.TXT") << "12345";
   std::ofstream(folder / "two.txt") << "x";
   std::ofstream(folder / "three.log") << "x";
-  std::ofstream(folder / "\xE8\xA1\xA8.txt") << "x";   // 表.txt on disk
-  std::ofstream(folder / "caf\xC3\xA9.txt") << "x";    // café: no CP932 form, left out
+  std::ofstream(folder / "\xE8\xA1\xA8.txt") << "x";  // 表.txt on disk
+  std::ofstream(folder / "caf\xC3\xA9.txt") << "x";   // café: no CP932 form, left out
   DWORD error = 0;
   std::vector<std::string> expected{"One.TXT", "two.txt", "\x95\x5C.txt"};
   std::sort(expected.begin(), expected.end());
@@ -103,7 +104,8 @@ TEST(FileFind, ReportsSizeAttributesAndTime) {
   FindClose(find);
   find = FindFirstFile((folder / "sub").c_str(), &data);
   ASSERT_NE(find, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY,
+            static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
   FindClose(find);
 }
 

@@ -106,7 +106,8 @@ TEST(FileOps, CreateFileDispositions) {
   int index = 0;
   for (const Step& s : steps) {
     SCOPED_TRACE(index++);
-    HANDLE file = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, s.disposition, 0, nullptr);
+    HANDLE file = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, s.disposition,
+                             0, nullptr);
     EXPECT_EQ(file != INVALID_HANDLE_VALUE, s.ok);
     EXPECT_EQ(GetLastError(), s.error);
     if (file != INVALID_HANDLE_VALUE) {
@@ -126,7 +127,8 @@ TEST(FileOps, CreateFileDispositions) {
 TEST(FileOps, ReadWriteSeekSize) {
   TempFolder folder;
   std::string path = folder / "rw.bin";
-  HANDLE file = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  HANDLE file =
+      CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   DWORD done = 0;
   ASSERT_TRUE(WriteFile(file, "hello world", 11, &done, nullptr));
@@ -149,7 +151,8 @@ TEST(FileOps, ReadWriteSeekSize) {
   CloseHandle(file);
   EXPECT_FALSE(ReadFile(file, buffer, 1, &done, nullptr));  // closed handle
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-  HANDLE readOnly = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE readOnly =
+      CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_FALSE(WriteFile(readOnly, "x", 1, &done, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   CloseHandle(readOnly);

@@ -28,11 +28,19 @@ TEST(FileShare, ConflictTable) {
     DWORD firstAccess, firstShare, secondAccess, secondShare;
     bool conflict;
   } cases[] = {
-      {R, SR, R, SR, false},    {R, SR, W, SRW, true},   {R, 0, R, SRW, true},    {W, SRW, R, SR, true},
-      {W, SRW, R, SRW, false},  {RW, SRW, RW, SRW, false}, {R, SRW, R, SW, true}, {W, SR, R, SR, true},
-      {W, SR, R, SRW, false},   {W, SW, W, SW, false},
+      {R, SR, R, SR, false},
+      {R, SR, W, SRW, true},
+      {R, 0, R, SRW, true},
+      {W, SRW, R, SR, true},
+      {W, SRW, R, SRW, false},
+      {RW, SRW, RW, SRW, false},
+      {R, SRW, R, SW, true},
+      {W, SR, R, SR, true},
+      {W, SR, R, SRW, false},
+      {W, SW, W, SW, false},
       // Opens without read or write access (attribute queries) take no part.
-      {0, 0, R, SRW, false},    {R, 0, 0, 0, false},
+      {0, 0, R, SRW, false},
+      {R, 0, 0, 0, false},
   };
   TempFolder folder;
   std::string path = folder / "shared.txt";
@@ -40,9 +48,11 @@ TEST(FileShare, ConflictTable) {
   int index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(index++);
-    HANDLE first = CreateFile(path.c_str(), c.firstAccess, c.firstShare, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE first =
+        CreateFile(path.c_str(), c.firstAccess, c.firstShare, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
-    HANDLE second = CreateFile(path.c_str(), c.secondAccess, c.secondShare, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE second =
+        CreateFile(path.c_str(), c.secondAccess, c.secondShare, nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD error = GetLastError();
     EXPECT_EQ(second == INVALID_HANDLE_VALUE, c.conflict);
     if (c.conflict) {
@@ -59,8 +69,10 @@ TEST(FileShare, RefusedOpenDoesNotTruncate) {
   std::ofstream(path) << "precious";
   HANDLE reader = CreateFile(path.c_str(), R, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(CreateFile(path.c_str(), W, SRW, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(CreateFile(path.c_str(), W, SRW, nullptr, TRUNCATE_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFile(path.c_str(), W, SRW, nullptr, CREATE_ALWAYS, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFile(path.c_str(), W, SRW, nullptr, TRUNCATE_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
   OFSTRUCT of;
   EXPECT_EQ(OpenFile(path.c_str(), &of, OF_CREATE | OF_WRITE | OF_SHARE_EXCLUSIVE), HFILE_ERROR);
   EXPECT_EQ(of.nErrCode, ERROR_SHARING_VIOLATION);

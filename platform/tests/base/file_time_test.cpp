@@ -38,7 +38,9 @@ class TimeZone {
   std::string saved_;
 };
 
-ULONGLONG ticks(const FILETIME& f) { return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime; }
+ULONGLONG ticks(const FILETIME& f) {
+  return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+}
 
 TEST(FileTime, UnixAndFileTime) {
   struct Case {
@@ -85,7 +87,9 @@ TEST(FileTime, SystemTimeTable) {
     EXPECT_EQ(back.wMilliseconds, c.st.wMilliseconds);
     EXPECT_EQ(back.wDayOfWeek, c.weekday) << c.st.wYear;
   }
-  SYSTEMTIME invalid[] = {{2001, 2, 0, 29, 0, 0, 0, 0}, {2001, 13, 0, 1, 0, 0, 0, 0}, {2001, 1, 0, 1, 24, 0, 0, 0},
+  SYSTEMTIME invalid[] = {{2001, 2, 0, 29, 0, 0, 0, 0},
+                          {2001, 13, 0, 1, 0, 0, 0, 0},
+                          {2001, 1, 0, 1, 24, 0, 0, 0},
                           {1600, 1, 0, 1, 0, 0, 0, 0}};
   for (const SYSTEMTIME& st : invalid) {
     FILETIME f;
@@ -117,7 +121,8 @@ TEST(FileTime, DosDateAndTime) {
     ASSERT_TRUE(SystemTimeToFileTime(&out, &t));
     EXPECT_FALSE(FileTimeToDosDateTime(&t, &backDate, &backTime)) << out.wYear;
   }
-  EXPECT_FALSE(DosDateTimeToFileTime(static_cast<WORD>((18 << 9) | (13 << 5) | 1), 0, &f));  // month 13
+  EXPECT_FALSE(
+      DosDateTimeToFileTime(static_cast<WORD>((18 << 9) | (13 << 5) | 1), 0, &f));  // month 13
 }
 
 TEST(FileTime, LocalConversionsFollowTheZoneAndItsSummerTime) {
@@ -141,7 +146,8 @@ TEST(FileTime, ReceivedTimeIsNotOffByTheUtcOffset) {
   TimeZone zone("JST-9");
   TempFolder folder;
   std::string path = folder / "received.bin";
-  HANDLE file = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  HANDLE file =
+      CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   const int64_t sent = 885428793;  // 1998-01-22 00:26:33 UTC
   FILETIME stamp = UnixTimeToFileTime(sent);

@@ -77,7 +77,8 @@ TEST_F(ModuleTest, UnknownNamesAndSymbolsFail) {
 
 TEST_F(ModuleTest, NeverLoadsFromTheCurrentFolder) {
   TempFolder folder;
-  std::filesystem::copy_file(std::string(QOR_TEST_MODULE_DIR) + "/QorTestMod.so", folder / "QorCwdMod.so");
+  std::filesystem::copy_file(std::string(QOR_TEST_MODULE_DIR) + "/QorTestMod.so",
+                             folder / "QorCwdMod.so");
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
   ASSERT_EQ(chdir(folder.path().c_str()), 0);
@@ -169,7 +170,9 @@ TEST_F(ModuleTest, ModuleFileNameAndHandleByName) {
   EXPECT_EQ(GetModuleHandle("QORTESTMOD.DLL"), module);
   char path[4096];
   DWORD length = GetModuleFileName(module, path, sizeof(path));
-  EXPECT_EQ(std::string(path, length), std::filesystem::canonical(std::string(QOR_TEST_MODULE_DIR) + "/QorTestMod.so").string());
+  EXPECT_EQ(
+      std::string(path, length),
+      std::filesystem::canonical(std::string(QOR_TEST_MODULE_DIR) + "/QorTestMod.so").string());
   char small[8];
   EXPECT_EQ(GetModuleFileName(module, small, sizeof(small)), 7u);
   EXPECT_EQ(std::strlen(small), 7u);

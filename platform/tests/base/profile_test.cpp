@@ -45,7 +45,8 @@ class Profile : public ::testing::Test {
   }
   std::string get(const char* section, const char* key, const char* fallback = "") {
     char buffer[256];
-    DWORD length = GetPrivateProfileString(section, key, fallback, buffer, sizeof(buffer), path_.c_str());
+    DWORD length =
+        GetPrivateProfileString(section, key, fallback, buffer, sizeof(buffer), path_.c_str());
     return std::string(buffer, length);
   }
   TempFolder folder_;
@@ -104,14 +105,16 @@ TEST_F(Profile, DeletionsOfKeysAndSections) {
 
 TEST_F(Profile, ListsSectionsAndKeys) {
   char buffer[256];
-  DWORD length = GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof(buffer), path_.c_str());
+  DWORD length =
+      GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof(buffer), path_.c_str());
   EXPECT_EQ(splitList(buffer), (std::vector<std::string>{"Driver", "Port1", "\x95\x5C"}));
   EXPECT_EQ(length, 16u);
   EXPECT_EQ(GetPrivateProfileSectionNames(buffer, sizeof(buffer), path_.c_str()), 16u);
   GetPrivateProfileString("driver", nullptr, "", buffer, sizeof(buffer), path_.c_str());
   EXPECT_EQ(splitList(buffer), (std::vector<std::string>{"COMM", "Unknown"}));
   GetPrivateProfileSection("Port1", buffer, sizeof(buffer), path_.c_str());
-  EXPECT_EQ(splitList(buffer), (std::vector<std::string>{"Baudrate=9600", "Quoted=\"  padded  \""}));
+  EXPECT_EQ(splitList(buffer),
+            (std::vector<std::string>{"Baudrate=9600", "Quoted=\"  padded  \""}));
   // A list that does not fit is cut and doubly terminated.
   char small[8];
   EXPECT_EQ(GetPrivateProfileSectionNames(small, sizeof(small), path_.c_str()), 6u);
@@ -128,9 +131,11 @@ TEST_F(Profile, ReplacesAWholeSection) {
 
 TEST_F(Profile, ValuesAreCutToTheBufferAndLineBreaksCannotAddKeys) {
   char buffer[5];
-  EXPECT_EQ(GetPrivateProfileString("Driver", "COMM", "", buffer, sizeof(buffer), path_.c_str()), 4u);
+  EXPECT_EQ(GetPrivateProfileString("Driver", "COMM", "", buffer, sizeof(buffer), path_.c_str()),
+            4u);
   EXPECT_STREQ(buffer, "QORC");
-  ASSERT_TRUE(WritePrivateProfileString("Driver", "Name", "evil\r\n[Driver]\r\nCOMM=other", path_.c_str()));
+  ASSERT_TRUE(
+      WritePrivateProfileString("Driver", "Name", "evil\r\n[Driver]\r\nCOMM=other", path_.c_str()));
   EXPECT_EQ(get("Driver", "Name"), "evil");
   EXPECT_EQ(get("Driver", "COMM"), "QORCORE32.DLL");
   EXPECT_FALSE(WritePrivateProfileString("Bad]Section", "k", "v", path_.c_str()));
@@ -183,7 +188,9 @@ TEST(ProfileGarbage, ArbitraryBytesReadAndRewriteSafely) {
     std::string text;
     for (int i = 0; i < 300; ++i) {
       char c = next();
-      text += (static_cast<unsigned char>(c) & 1) ? alphabet[static_cast<unsigned char>(c) % (sizeof(alphabet) - 1)] : c;
+      text += (static_cast<unsigned char>(c) & 1)
+                  ? alphabet[static_cast<unsigned char>(c) % (sizeof(alphabet) - 1)]
+                  : c;
     }
     std::ofstream(path, std::ios::binary) << text;
     char buffer[64];
@@ -191,7 +198,8 @@ TEST(ProfileGarbage, ArbitraryBytesReadAndRewriteSafely) {
     GetPrivateProfileString("a", "b", "", buffer, sizeof(buffer), path.c_str());
     GetPrivateProfileSection("a", buffer, sizeof(buffer), path.c_str());
     ASSERT_TRUE(WritePrivateProfileString("Fixed", "Key", "Value", path.c_str()));
-    EXPECT_EQ(GetPrivateProfileString("fixed", "key", "", buffer, sizeof(buffer), path.c_str()), 5u) << round;
+    EXPECT_EQ(GetPrivateProfileString("fixed", "key", "", buffer, sizeof(buffer), path.c_str()), 5u)
+        << round;
     std::string after = contentsOf(path);
     EXPECT_GE(after.size(), text.size()) << round;  // nothing else was dropped
   }

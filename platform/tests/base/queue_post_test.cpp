@@ -107,8 +107,8 @@ TEST_F(QueuePost, PeekFilters) {
 }
 
 TEST_F(QueuePost, FilterOnParentTakesChildMessages) {
-  HWND child = CreateWindowEx(0, "QueuePostClass", "", WS_CHILD, 0, 0, 1, 1, a, nullptr, nullptr,
-                              nullptr);
+  HWND child =
+      CreateWindowEx(0, "QueuePostClass", "", WS_CHILD, 0, 0, 1, 1, a, nullptr, nullptr, nullptr);
   PostMessage(child, WM_USER, 0, 0);
   PostMessage(b, WM_USER + 1, 0, 0);
   EXPECT_EQ(takeAll(a, 0, 0), std::vector<UINT>{WM_USER});

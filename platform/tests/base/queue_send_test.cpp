@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr UINT kAdd = WM_USER + 1;        // returns wParam + lParam
-constexpr UINT kRecurse = WM_USER + 2;    // sends itself kRecurse wParam - 1
+constexpr UINT kAdd = WM_USER + 1;      // returns wParam + lParam
+constexpr UINT kRecurse = WM_USER + 2;  // sends itself kRecurse wParam - 1
 constexpr UINT kWhichThread = WM_USER + 3;
-constexpr UINT kSendTo = WM_USER + 4;     // sends kAdd(wParam, 1) to window lParam
+constexpr UINT kSendTo = WM_USER + 4;  // sends kAdd(wParam, 1) to window lParam
 constexpr UINT kReplyEarly = WM_USER + 5;
 constexpr UINT kInSend = WM_USER + 6;
 constexpr UINT kThrow = WM_USER + 7;
@@ -42,8 +42,7 @@ LRESULT CALLBACK sendProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 HWND makeWindow() {
-  return CreateWindowEx(0, "QueueSendClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                        nullptr);
+  return CreateWindowEx(0, "QueueSendClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
 }
 
 // A thread with its own window and message loop, ended by WM_QUIT.

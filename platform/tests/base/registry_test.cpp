@@ -43,15 +43,16 @@ class Registry : public ::testing::Test {
   }
   HKEY create(const char* path) {
     HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                             &key, nullptr),
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     return key;
   }
   std::string readText(HKEY key, const char* name) {
     char buffer[256];
     DWORD size = sizeof(buffer), type = 0;
-    if (RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS) {
+    if (RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+        ERROR_SUCCESS) {
       return "<missing>";
     }
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
@@ -66,22 +67,27 @@ const char kKey[] = "Software\\Olvento\\Terminal\\Startup";
 TEST_F(Registry, TypedValuesSurviveAReload) {
   DWORD disposition = 0;
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                           &disposition),
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
   DWORD port = 3;
   const BYTE binary[] = {0, 1, 0xFF, '\n', ']'};
   const char text[] = "\x93\xfa\x96\x7b \"quoted\" \\ [x]";
-  ASSERT_EQ(RegSetValueEx(key, "Port", 0, REG_DWORD, reinterpret_cast<BYTE*>(&port), 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueEx(key, "Port", 0, REG_DWORD, reinterpret_cast<BYTE*>(&port), 4),
+            ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueEx(key, "Blob", 0, REG_BINARY, binary, sizeof(binary)), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueEx(key, "Name\r\n[x]", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof(text)),
+  ASSERT_EQ(RegSetValueEx(key, "Name\r\n[x]", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          sizeof(text)),
             ERROR_SUCCESS);
   ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
   reload();
-  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "SOFTWARE\\olvento\\TERMINAL\\startup", 0, KEY_READ, &key),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegOpenKeyEx(HKEY_CURRENT_USER, "SOFTWARE\\olvento\\TERMINAL\\startup", 0, KEY_READ, &key),
+      ERROR_SUCCESS);
   DWORD value = 0, size = sizeof(value), type = 0;
-  ASSERT_EQ(RegQueryValueEx(key, "PORT", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryValueEx(key, "PORT", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
   EXPECT_EQ(value, 3u);
   BYTE blob[16];
@@ -105,7 +111,8 @@ TEST_F(Registry, SizeQueriesAndShortBuffers) {
   EXPECT_EQ(size, 7u);
   char small[4];
   size = sizeof(small);
-  EXPECT_EQ(RegQueryValueEx(key, "T", nullptr, &type, reinterpret_cast<BYTE*>(small), &size), ERROR_MORE_DATA);
+  EXPECT_EQ(RegQueryValueEx(key, "T", nullptr, &type, reinterpret_cast<BYTE*>(small), &size),
+            ERROR_MORE_DATA);
   EXPECT_EQ(size, 7u);
   EXPECT_EQ(RegQueryValueEx(key, "None", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
   // Text stored without a terminator reads back terminated when there is room.
@@ -113,17 +120,20 @@ TEST_F(Registry, SizeQueriesAndShortBuffers) {
   char buffer[8];
   std::memset(buffer, '#', sizeof(buffer));
   size = sizeof(buffer);
-  EXPECT_EQ(RegQueryValueEx(key, "Bare", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueEx(key, "Bare", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(size, 3u);
   EXPECT_STREQ(buffer, "xyz");
   DWORD wrong = 1;
-  EXPECT_EQ(RegSetValueEx(key, "D", 0, REG_DWORD, reinterpret_cast<BYTE*>(&wrong), 2), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegSetValueEx(key, "D", 0, REG_DWORD, reinterpret_cast<BYTE*>(&wrong), 2),
+            ERROR_INVALID_PARAMETER);
   RegCloseKey(key);
 }
 
 TEST_F(Registry, OpenMissingKeysDeleteAndEnumerate) {
   HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Nobody", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Nobody", 0, KEY_READ, &key),
+            ERROR_FILE_NOT_FOUND);
   HKEY parent = create("Software\\Enum");
   HKEY child = create("Software\\Enum\\Child");
   RegCloseKey(child);
@@ -132,23 +142,28 @@ TEST_F(Registry, OpenMissingKeysDeleteAndEnumerate) {
   RegSetValueEx(parent, "Second", 0, REG_DWORD, reinterpret_cast<BYTE*>(&two), 4);
   char name[32];
   DWORD nameSize = sizeof(name), type = 0, data = 0, dataSize = 4;
-  ASSERT_EQ(RegEnumValue(parent, 1, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(&data), &dataSize),
+  ASSERT_EQ(RegEnumValue(parent, 1, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(&data),
+                         &dataSize),
             ERROR_SUCCESS);
   EXPECT_STREQ(name, "Second");
   EXPECT_EQ(nameSize, 6u);
   EXPECT_EQ(data, 2u);
   nameSize = 3;
-  EXPECT_EQ(RegEnumValue(parent, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  EXPECT_EQ(RegEnumValue(parent, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+            ERROR_MORE_DATA);
   nameSize = sizeof(name);
-  EXPECT_EQ(RegEnumValue(parent, 2, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegEnumValue(parent, 2, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+            ERROR_NO_MORE_ITEMS);
   EXPECT_EQ(RegDeleteValue(parent, "FIRST"), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteValue(parent, "First"), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "Software\\Enum"), ERROR_ACCESS_DENIED);  // has a subkey
+  EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "Software\\Enum"),
+            ERROR_ACCESS_DENIED);  // has a subkey
   EXPECT_EQ(RegDeleteKey(parent, "child"), ERROR_SUCCESS);
   EXPECT_EQ(RegOpenKeyEx(parent, "Child", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "Software\\Enum"), ERROR_SUCCESS);
   // The open handle of a deleted key fails without harm.
-  EXPECT_EQ(RegSetValueEx(parent, "X", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegSetValueEx(parent, "X", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4),
+            ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegCloseKey(parent), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(parent), ERROR_INVALID_HANDLE);
 }
@@ -164,7 +179,8 @@ TEST_F(Registry, LeftoverTempFileAndDamagedStoreLoseNothing) {
   key = create(kKey);
   DWORD size = 4;
   value = 0;
-  EXPECT_EQ(RegQueryValueEx(key, "Kept", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueEx(key, "Kept", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(value, 7u);
   RegCloseKey(key);
   // A file that is not a store is kept aside, not overwritten.
@@ -189,12 +205,14 @@ TEST_F(Registry, FailedSaveKeepsThePreviousStore) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {static_cast<rlim_t>(before.size() + 10), static_cast<rlim_t>(before.size() + 10)};
+    struct rlimit limit = {static_cast<rlim_t>(before.size() + 10),
+                           static_cast<rlim_t>(before.size() + 10)};
     setrlimit(RLIMIT_FSIZE, &limit);
     HKEY k = nullptr;
     RegCreateKeyEx(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
     std::string big(4096, 'x');
-    RegSetValueEx(k, "Big", 0, REG_BINARY, reinterpret_cast<const BYTE*>(big.data()), static_cast<DWORD>(big.size()));
+    RegSetValueEx(k, "Big", 0, REG_BINARY, reinterpret_cast<const BYTE*>(big.data()),
+                  static_cast<DWORD>(big.size()));
     LONG result = RegFlushKey(k);
     _exit(result == ERROR_SUCCESS ? 1 : 0);
   }
@@ -217,7 +235,8 @@ TEST_F(Registry, ThreadsWriteTheStoreTogether) {
     threads.emplace_back([t] {
       HKEY key = nullptr;
       std::string path = std::string(kKey) + "\\T" + std::to_string(t);
-      RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+      RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                     nullptr);
       for (DWORD i = 0; i < kValues; ++i) {
         std::string name = "V" + std::to_string(i);
         RegSetValueEx(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4);
@@ -234,7 +253,8 @@ TEST_F(Registry, ThreadsWriteTheStoreTogether) {
     DWORD count = 0;
     char name[16];
     DWORD nameSize = sizeof(name);
-    while (RegEnumValue(key, count, name, &nameSize, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+    while (RegEnumValue(key, count, name, &nameSize, nullptr, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS) {
       ++count;
       nameSize = sizeof(name);
     }
@@ -259,10 +279,12 @@ TEST_F(Registry, DamagedLinesAreSkippedAndOversizedValuesRefused) {
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "A", 0, KEY_READ, &key), ERROR_SUCCESS);
   DWORD value = 0, size = 4;
-  EXPECT_EQ(RegQueryValueEx(key, "Good", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueEx(key, "Good", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(value, 1u);
   for (const char* name : {"Odd", "NoType", "Huge", "Later"}) {
-    EXPECT_EQ(RegQueryValueEx(key, name, nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND) << name;
+    EXPECT_EQ(RegQueryValueEx(key, name, nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND)
+        << name;
   }
   std::string big(1024 * 1024 + 1, 'x');
   EXPECT_EQ(RegSetValueEx(key, "Big", 0, REG_BINARY, reinterpret_cast<const BYTE*>(big.data()),
@@ -289,8 +311,9 @@ TEST_F(Registry, ChangesByAnotherProcessAreRead) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key), ERROR_SUCCESS);
   DWORD value = 0, size = 4;
-  EXPECT_EQ(RegQueryValueEx(key, "FromChild", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegQueryValueEx(key, "FromChild", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+      ERROR_SUCCESS);
   EXPECT_EQ(value, 99u);
   RegCloseKey(key);
 }

@@ -23,7 +23,9 @@ class PtyHost : public qor::testing::PtyPair {
   PtyHost() {
     if (ok()) makeSlaveRaw();
   }
-  void send(const std::string& bytes) { ASSERT_EQ(write(master(), bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(write(master(), bytes.data(), bytes.size()), (ssize_t)bytes.size());
+  }
   // Everything the port sent, waiting until `count` bytes came (bounded).
   std::string receive(size_t count) { return PtyPair::receive(count, static_cast<int>(kSettleMs)); }
   termios lineSettings() const { return settings(); }
@@ -41,7 +43,8 @@ class SerialPortTest : public ::testing::Test {
     if (port_ != INVALID_HANDLE_VALUE) CloseHandle(port_);
   }
   HANDLE open(DWORD flags = 0) {
-    port_ = CreateFile(comName().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
+    port_ = CreateFile(comName().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                       flags, nullptr);
     return port_;
   }
   // Waits (bounded) until the port's receive queue holds `count` bytes.
@@ -64,7 +67,8 @@ class SerialPortTest : public ::testing::Test {
 TEST_F(SerialPortTest, OpensTheMappedTtyUnderEveryNameForm) {
   for (const char* name : {"COM7", "com7", "\\\\.\\COM7"}) {
     SCOPED_TRACE(name);
-    HANDLE h = CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h =
+        CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(CloseHandle(h));
   }
@@ -72,7 +76,8 @@ TEST_F(SerialPortTest, OpensTheMappedTtyUnderEveryNameForm) {
 
 TEST_F(SerialPortTest, SecondOpenerIsRefusedUntilTheFirstCloses) {
   ASSERT_NE(open(), INVALID_HANDLE_VALUE);
-  HANDLE second = CreateFile("COM7", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE second =
+      CreateFile("COM7", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(second, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
   // Another process is refused as well (the lock is on the device).
@@ -91,8 +96,9 @@ TEST_F(SerialPortTest, NamesThatAreNoTtyAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mapping);
     setenv("QOR_COM8", c.mapping, 1);
-    EXPECT_EQ(CreateFile("COM8", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
-              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(
+        CreateFile("COM8", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+        INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), c.error);
   }
   unsetenv("QOR_COM8");
@@ -170,12 +176,9 @@ TEST_F(SerialPortTest, InvalidBlocksAreRefusedAndChangeNothing) {
     const char* what;
     void (*spoil)(DCB&);
   } cases[] = {
-      {"length", [](DCB& d) { d.DCBlength = 12; }},
-      {"baud 0", [](DCB& d) { d.BaudRate = 0; }},
-      {"size 4", [](DCB& d) { d.ByteSize = 4; }},
-      {"size 9", [](DCB& d) { d.ByteSize = 9; }},
-      {"parity 5", [](DCB& d) { d.Parity = 5; }},
-      {"stop 3", [](DCB& d) { d.StopBits = 3; }},
+      {"length", [](DCB& d) { d.DCBlength = 12; }}, {"baud 0", [](DCB& d) { d.BaudRate = 0; }},
+      {"size 4", [](DCB& d) { d.ByteSize = 4; }},   {"size 9", [](DCB& d) { d.ByteSize = 9; }},
+      {"parity 5", [](DCB& d) { d.Parity = 5; }},   {"stop 3", [](DCB& d) { d.StopBits = 3; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

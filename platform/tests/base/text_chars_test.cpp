@@ -13,7 +13,7 @@ TEST(TextChars, LeadBytes) {
   struct Case {
     int byte;
     bool lead;
-  } cases[] = {{0x40, false}, {0x80, false}, {0x81, true}, {0x9F, true}, {0xA0, false},
+  } cases[] = {{0x40, false}, {0x80, false}, {0x81, true}, {0x9F, true},  {0xA0, false},
                {0xDF, false}, {0xE0, true},  {0xFC, true}, {0xFD, false}, {0xFF, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(IsDBCSLeadByte(static_cast<BYTE>(c.byte)) != FALSE, c.lead) << std::hex << c.byte;
@@ -32,7 +32,13 @@ TEST(TextChars, UpperAndLowerSkipTrailBytes) {
       {"trail bytes 0x41-0x5A", "Q\x82\x41\x82\x5Aq", "Q\x82\x41\x82\x5AQ", "q\x82\x41\x82\x5Aq"},
       {"lead byte before an invalid trail", "\x83 a", "\x83 A", "\x83 a"},
       {"lead byte at the end", "ab\x83", "AB\x83", "ab\x83"},
-      {"halfwidth katakana are single bytes", "\xB1" "a", "\xB1" "A", "\xB1" "a"},
+      {"halfwidth katakana are single bytes",
+       "\xB1"
+       "a",
+       "\xB1"
+       "A",
+       "\xB1"
+       "a"},
   };
   for (const Case& c : cases) {
     std::string upper = c.input;
@@ -48,23 +54,31 @@ TEST(TextChars, UpperAndLowerSkipTrailBytes) {
 }
 
 TEST(TextChars, BufferedMappingStopsAtItsLength) {
-  char text[] = "a\x83" "a";
+  char text[] =
+      "a\x83"
+      "a";
   CharUpperBuff(text, 2);  // the pair is cut by the length: 0x83 stands alone
-  EXPECT_STREQ(text, "A\x83" "a");
+  EXPECT_STREQ(text,
+               "A\x83"
+               "a");
   char lower[] = "ABC";
   CharLowerBuff(lower, 2);
   EXPECT_STREQ(lower, "abC");
 }
 
 TEST(TextChars, OneCharacterInThePointer) {
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(CharUpper(reinterpret_cast<LPSTR>(static_cast<uintptr_t>('q')))),
-            static_cast<uintptr_t>('Q'));
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(CharLower(reinterpret_cast<LPSTR>(static_cast<uintptr_t>('Q')))),
-            static_cast<uintptr_t>('q'));
+  EXPECT_EQ(
+      reinterpret_cast<uintptr_t>(CharUpper(reinterpret_cast<LPSTR>(static_cast<uintptr_t>('q')))),
+      static_cast<uintptr_t>('Q'));
+  EXPECT_EQ(
+      reinterpret_cast<uintptr_t>(CharLower(reinterpret_cast<LPSTR>(static_cast<uintptr_t>('Q')))),
+      static_cast<uintptr_t>('q'));
 }
 
 TEST(TextChars, NextAndPrevious) {
-  const char text[] = "a\x83\x61" "b\x83";
+  const char text[] =
+      "a\x83\x61"
+      "b\x83";
   const char* p = text;
   const char* steps[] = {text + 1, text + 3, text + 4, text + 5, text + 5};
   for (const char* expected : steps) {

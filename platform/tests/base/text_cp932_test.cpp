@@ -46,7 +46,8 @@ bool isLead(int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)
 bool isTrail(int b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 TEST(TextCp932, EveryCodeMatchesIconvBothWays) {
-  if (!iconvHasCp932()) GTEST_SKIP() << "SKIPPED LOUDLY: iconv has no CP932 converter (glibc gconv modules missing)";
+  if (!iconvHasCp932())
+    GTEST_SKIP() << "SKIPPED LOUDLY: iconv has no CP932 converter (glibc gconv modules missing)";
   int checked = 0;
   auto check = [&](const std::string& code) {
     std::string expected;
@@ -56,12 +57,15 @@ TEST(TextCp932, EveryCodeMatchesIconvBothWays) {
       return;
     }
     ++checked;
-    EXPECT_EQ(actual, expected) << "code " << std::hex << static_cast<int>(static_cast<unsigned char>(code[0]))
-                                << " " << (code.size() > 1 ? static_cast<int>(static_cast<unsigned char>(code[1])) : 0);
+    EXPECT_EQ(actual, expected) << "code " << std::hex
+                                << static_cast<int>(static_cast<unsigned char>(code[0])) << " "
+                                << (code.size() > 1
+                                        ? static_cast<int>(static_cast<unsigned char>(code[1]))
+                                        : 0);
     std::string back;
     ASSERT_TRUE(iconvConvert("CP932", "UTF-8", expected, back));
-    EXPECT_EQ(Utf8ToCp932(expected), back) << "reverse of code " << std::hex
-                                           << static_cast<int>(static_cast<unsigned char>(code[0]));
+    EXPECT_EQ(Utf8ToCp932(expected), back)
+        << "reverse of code " << std::hex << static_cast<int>(static_cast<unsigned char>(code[0]));
   };
   for (int b = 1; b < 0x100; ++b) {
     if (!isLead(b)) check(std::string(1, static_cast<char>(b)));
@@ -91,7 +95,8 @@ TEST(TextCp932, AllValidCodesAsOneTextMatchTheIconvProgram) {
   }
   TempFolder folder;
   std::ofstream(folder / "in.txt", std::ios::binary) << text;
-  std::string command = "iconv -f CP932 -t UTF-8 " + (folder / "in.txt") + " > " + (folder / "out.txt");
+  std::string command =
+      "iconv -f CP932 -t UTF-8 " + (folder / "in.txt") + " > " + (folder / "out.txt");
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string expected = contentsOf(folder / "out.txt");
   EXPECT_EQ(Cp932ToUtf8(text), expected);
@@ -104,9 +109,15 @@ TEST(TextCp932, UnconvertibleInputBecomesQuestionMarks) {
     std::string utf8;
     std::string cp932;
   } cases[] = {
-      {"emoji", "a\xF0\x9F\x98\x80" "b", "a?b"},
+      {"emoji",
+       "a\xF0\x9F\x98\x80"
+       "b",
+       "a?b"},
       {"latin letter outside the code page", "\xC3\xA9", "?"},
-      {"lone continuation byte", "\x80" "x", "?x"},
+      {"lone continuation byte",
+       "\x80"
+       "x",
+       "?x"},
       {"overlong slash", "\xC0\xAF", "??"},
       {"cut sequence at the end", "\xE3\x81", "??"},
       {"surrogate", "\xED\xA0\x80", "???"},
@@ -117,8 +128,8 @@ TEST(TextCp932, UnconvertibleInputBecomesQuestionMarks) {
   for (const Case& c : cases) {
     EXPECT_EQ(Utf8ToCp932(c.utf8), c.cp932) << c.name;
   }
-  EXPECT_EQ(Cp932ToUtf8("\x81"), "?");          // lead byte at the end
-  EXPECT_EQ(Cp932ToUtf8("\x81 a"), "? a");      // lead byte without a trail byte
+  EXPECT_EQ(Cp932ToUtf8("\x81"), "?");            // lead byte at the end
+  EXPECT_EQ(Cp932ToUtf8("\x81 a"), "? a");        // lead byte without a trail byte
   EXPECT_EQ(Cp932ToUtf8("\x80\xA0\xFD"), "???");  // unassigned single bytes
 }
 
@@ -129,9 +140,9 @@ TEST(TextCp932, PathsTakeBothSeparatorsButNotTrailBytes) {
   } cases[] = {
       {"dir\\file.txt", "dir/file.txt"},
       {"a/b\\c", "a/b/c"},
-      {"\x95\x5C\\x", "\xE8\xA1\xA8/x"},          // 表 ends in 0x5C
+      {"\x95\x5C\\x", "\xE8\xA1\xA8/x"},                                     // 表 ends in 0x5C
       {"\x83\x5C\x83\x74\x83\x67", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88"},  // ソフト
-      {"\x95/x", "?/x"},                          // a lead byte before '/' is no pair
+      {"\x95/x", "?/x"},  // a lead byte before '/' is no pair
       {"x\x95", "x?"},
   };
   for (const Case& c : cases) {

@@ -43,8 +43,8 @@ class Timers : public ::testing::Test {
   void SetUp() override {
     windowTicks.clear();
     callbackTicks.clear();
-    window = CreateWindowEx(0, "TimerTestClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                            nullptr);
+    window =
+        CreateWindowEx(0, "TimerTestClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   }
   void TearDown() override { DestroyWindow(window); }
   // WM_TIMER messages waiting right now (taken).
@@ -85,8 +85,7 @@ TEST_F(Timers, DueTimerYieldsOneMessageNotABacklog) {
   Sleep(350);  // several periods pass unread
   EXPECT_EQ(takeTimerMessages(), 1);
   MSG msg;
-  EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE) == FALSE ||
-              msg.message != WM_TIMER);
+  EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE) == FALSE || msg.message != WM_TIMER);
 }
 
 TEST_F(Timers, PostedMessagesComeBeforeTimers) {

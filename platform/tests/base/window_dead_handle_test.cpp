@@ -57,8 +57,8 @@ void expectEveryCallRefuses(HWND dead) {
   msg = MSG{dead, WM_USER, 0, 0, 0, {0, 0}};
   EXPECT_EQ(DispatchMessage(&msg), 0);
   EXPECT_EQ(CallWindowProc(nullptr, dead, WM_USER, 0, 0), 0);
-  EXPECT_EQ(CreateWindowEx(0, "DeadHandleClass", "c", WS_CHILD, 0, 0, 1, 1, dead, nullptr,
-                           nullptr, nullptr),
+  EXPECT_EQ(CreateWindowEx(0, "DeadHandleClass", "c", WS_CHILD, 0, 0, 1, 1, dead, nullptr, nullptr,
+                           nullptr),
             nullptr);
   EXPECT_EQ(procCalls, 0);
 }
@@ -73,12 +73,11 @@ class DeadHandles : public ::testing::Test {
     ASSERT_NE(RegisterClass(&wc), 0);
   }
   static void TearDownTestSuite() { UnregisterClass("DeadHandleClass", nullptr); }
-
 };
 
 TEST_F(DeadHandles, DestroyedWindowIsRefusedEverywhere) {
-  HWND w = CreateWindowEx(0, "DeadHandleClass", "doomed", 0, 0, 0, 1, 1, nullptr, nullptr,
-                          nullptr, nullptr);
+  HWND w = CreateWindowEx(0, "DeadHandleClass", "doomed", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                          nullptr);
   HWND child = CreateWindowEx(0, "DeadHandleClass", "kid", WS_CHILD, 0, 0, 1, 1, w, nullptr,
                               nullptr, nullptr);
   ASSERT_NE(child, nullptr);
@@ -97,8 +96,8 @@ TEST_F(DeadHandles, NeverIssuedHandlesAreRefusedEverywhere) {
 }
 
 TEST_F(DeadHandles, MessagesPostedBeforeDestructionAreDropped) {
-  HWND w = CreateWindowEx(0, "DeadHandleClass", "doomed", 0, 0, 0, 1, 1, nullptr, nullptr,
-                          nullptr, nullptr);
+  HWND w = CreateWindowEx(0, "DeadHandleClass", "doomed", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                          nullptr);
   ASSERT_TRUE(PostMessage(w, WM_USER, 1, 2));
   ASSERT_TRUE(SetTimer(w, 3, 10, nullptr));
   DestroyWindow(w);

@@ -22,16 +22,26 @@ std::string creating;
 
 const char* messageName(UINT msg) {
   switch (msg) {
-    case WM_GETMINMAXINFO: return "GETMINMAXINFO";
-    case WM_NCCREATE: return "NCCREATE";
-    case WM_NCCALCSIZE: return "NCCALCSIZE";
-    case WM_CREATE: return "CREATE";
-    case WM_SIZE: return "SIZE";
-    case WM_MOVE: return "MOVE";
-    case WM_DESTROY: return "DESTROY";
-    case WM_NCDESTROY: return "NCDESTROY";
-    case WM_USER: return "USER";
-    default: return nullptr;
+    case WM_GETMINMAXINFO:
+      return "GETMINMAXINFO";
+    case WM_NCCREATE:
+      return "NCCREATE";
+    case WM_NCCALCSIZE:
+      return "NCCALCSIZE";
+    case WM_CREATE:
+      return "CREATE";
+    case WM_SIZE:
+      return "SIZE";
+    case WM_MOVE:
+      return "MOVE";
+    case WM_DESTROY:
+      return "DESTROY";
+    case WM_NCDESTROY:
+      return "NCDESTROY";
+    case WM_USER:
+      return "USER";
+    default:
+      return nullptr;
   }
 }
 
@@ -72,8 +82,8 @@ class WindowLifecycle : public ::testing::Test {
   HWND make(const char* name, HWND parent = nullptr) {
     DWORD style = parent ? WS_CHILD : WS_OVERLAPPEDWINDOW;
     creating = name;
-    return CreateWindowEx(0, "LifecycleTestClass", name, style, 10, 20, 300, 200, parent,
-                          nullptr, nullptr, nullptr);
+    return CreateWindowEx(0, "LifecycleTestClass", name, style, 10, 20, 300, 200, parent, nullptr,
+                          nullptr, nullptr);
   }
 };
 
@@ -82,9 +92,9 @@ TEST_F(WindowLifecycle, CreationSendsMessagesInClassicOrder) {
   ASSERT_NE(top, nullptr);
   HWND child = make("A", top);
   ASSERT_NE(child, nullptr);
-  EXPECT_EQ(events, (std::vector<std::string>{
-                        "P:GETMINMAXINFO", "P:NCCREATE", "P:NCCALCSIZE", "P:CREATE", "P:SIZE",
-                        "P:MOVE", "A:NCCREATE", "A:NCCALCSIZE", "A:CREATE", "A:SIZE", "A:MOVE"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"P:GETMINMAXINFO", "P:NCCREATE", "P:NCCALCSIZE",
+                                              "P:CREATE", "P:SIZE", "P:MOVE", "A:NCCREATE",
+                                              "A:NCCALCSIZE", "A:CREATE", "A:SIZE", "A:MOVE"}));
   DestroyWindow(top);
 }
 
@@ -124,14 +134,21 @@ struct FailureCase {
 
 TEST_F(WindowLifecycle, CreationFailurePaths) {
   const std::vector<FailureCase> cases = {
-      {"NCCREATE returns FALSE", WM_NCCREATE, FALSE, 0,
+      {"NCCREATE returns FALSE",
+       WM_NCCREATE,
+       FALSE,
+       0,
        {"P:GETMINMAXINFO", "P:NCCREATE", "P:NCDESTROY"}},
-      {"CREATE returns -1", WM_CREATE, -1, 0,
-       {"P:GETMINMAXINFO", "P:NCCREATE", "P:NCCALCSIZE", "P:CREATE", "P:DESTROY",
-        "P:NCDESTROY"}},
-      {"window destroys itself in CREATE", 0, 0, WM_CREATE,
-       {"P:GETMINMAXINFO", "P:NCCREATE", "P:NCCALCSIZE", "P:CREATE", "P:DESTROY",
-        "P:NCDESTROY"}},
+      {"CREATE returns -1",
+       WM_CREATE,
+       -1,
+       0,
+       {"P:GETMINMAXINFO", "P:NCCREATE", "P:NCCALCSIZE", "P:CREATE", "P:DESTROY", "P:NCDESTROY"}},
+      {"window destroys itself in CREATE",
+       0,
+       0,
+       WM_CREATE,
+       {"P:GETMINMAXINFO", "P:NCCREATE", "P:NCCALCSIZE", "P:CREATE", "P:DESTROY", "P:NCDESTROY"}},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -146,9 +163,9 @@ TEST_F(WindowLifecycle, CreationFailurePaths) {
 
 TEST_F(WindowLifecycle, CreationRefusesBadArguments) {
   SetLastError(0);
-  EXPECT_EQ(CreateWindowEx(0, "NoSuchClass", "x", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                           nullptr),
-            nullptr);
+  EXPECT_EQ(
+      CreateWindowEx(0, "NoSuchClass", "x", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+      nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST));
   EXPECT_EQ(CreateWindowEx(0, "LifecycleTestClass", "orphan", WS_CHILD, 0, 0, 1, 1, nullptr,
                            nullptr, nullptr, nullptr),
@@ -195,8 +212,8 @@ TEST_F(WindowLifecycle, HandlesAreNeverReused) {
 
 TEST_F(WindowLifecycle, OwnedWindowsGoWithTheirOwner) {
   HWND owner = make("P");
-  HWND owned = CreateWindowEx(0, "LifecycleTestClass", "O", WS_POPUP, 0, 0, 10, 10, owner,
-                              nullptr, nullptr, nullptr);
+  HWND owned = CreateWindowEx(0, "LifecycleTestClass", "O", WS_POPUP, 0, 0, 10, 10, owner, nullptr,
+                              nullptr, nullptr);
   ASSERT_NE(owned, nullptr);
   EXPECT_EQ(GetWindow(owned, GW_OWNER), owner);
   EXPECT_EQ(GetParent(owned), owner);
@@ -211,8 +228,8 @@ TEST_F(WindowLifecycle, ClassWithWindowsCannotBeUnregistered) {
   ASSERT_NE(RegisterClass(&wc), 0);
   EXPECT_EQ(RegisterClass(&wc), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
-  HWND w = CreateWindowEx(0, "shortlivedclass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                          nullptr);
+  HWND w =
+      CreateWindowEx(0, "shortlivedclass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(w, nullptr);
   EXPECT_FALSE(UnregisterClass("ShortLivedClass", nullptr));
   DestroyWindow(w);

@@ -22,7 +22,8 @@ std::vector<UINT> subclassSaw;
 LRESULT CALLBACK subclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   subclassSaw.push_back(msg);
   if (msg == WM_USER + 1) return 42;
-  if (msg == WM_NCDESTROY) SetWindowLongPtr(hwnd, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(previousProc));
+  if (msg == WM_NCDESTROY)
+    SetWindowLongPtr(hwnd, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(previousProc));
   return CallWindowProc(previousProc, hwnd, msg, wParam, lParam);
 }
 
@@ -77,7 +78,8 @@ TEST_F(WindowValues, CreationValuesAreVisible) {
   EXPECT_EQ(GetDlgCtrlID(child), 77);
   EXPECT_EQ(GetDlgItem(top, 77), child);
   EXPECT_EQ(GetDlgItem(top, 78), nullptr);
-  EXPECT_EQ(static_cast<DWORD>(GetWindowLong(child, GWL_STYLE)), static_cast<DWORD>(WS_CHILD | WS_VISIBLE));
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLong(child, GWL_STYLE)),
+            static_cast<DWORD>(WS_CHILD | WS_VISIBLE));
   EXPECT_EQ(GetWindowLongPtr(child, GWL_WNDPROC), reinterpret_cast<LONG_PTR>(plainProc));
   EXPECT_EQ(GetParent(child), top);
   EXPECT_EQ(GetParent(top), nullptr);
@@ -153,8 +155,8 @@ BOOL CALLBACK collect(HWND hwnd, LPARAM lParam) {
 TEST_F(WindowValues, EnumerationAndRelations) {
   HWND second = CreateWindowEx(0, "ValuesTestClass", "second", WS_CHILD, 0, 0, 1, 1, top, nullptr,
                                nullptr, nullptr);
-  HWND grandchild = CreateWindowEx(0, "ValuesTestClass", "g", WS_CHILD, 0, 0, 1, 1, child,
-                                   nullptr, nullptr, nullptr);
+  HWND grandchild = CreateWindowEx(0, "ValuesTestClass", "g", WS_CHILD, 0, 0, 1, 1, child, nullptr,
+                                   nullptr, nullptr);
   std::vector<HWND> seen;
   EXPECT_TRUE(EnumChildWindows(top, collect, reinterpret_cast<LPARAM>(&seen)));
   EXPECT_EQ(seen, (std::vector<HWND>{child, grandchild, second}));

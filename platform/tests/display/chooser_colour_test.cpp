@@ -8,10 +8,10 @@ namespace {
 using qor::test::check;
 using qor::test::click;
 using qor::test::idle;
+using qor::test::kKeyDown;
 using qor::test::kKeyEscape;
 using qor::test::kKeyReturn;
 using qor::test::kKeyRight;
-using qor::test::kKeyDown;
 using qor::test::makeWindow;
 using qor::test::press;
 using qor::test::Recorder;
@@ -78,7 +78,8 @@ TEST_F(ColourChooser, ClickedSwatchIsTheResult) {
   COLORREF seen = 0;
   std::string red;
   Script script({idle(), clickCell(kBasicGrid, 6, 10, &seen), idle(),
-                 check([&](HWND dialog) { red = qor::test::itemText(dialog, kRedField); }), press(kKeyReturn)},
+                 check([&](HWND dialog) { red = qor::test::itemText(dialog, kRedField); }),
+                 press(kKeyReturn)},
                 owner);
   ASSERT_TRUE(ChooseColor(&cc));
   EXPECT_EQ(cc.rgbResult, seen & 0x00FFFFFF) << "the colour under the mouse";
@@ -87,13 +88,14 @@ TEST_F(ColourChooser, ClickedSwatchIsTheResult) {
 
 TEST_F(ColourChooser, ArrowKeysMoveInTheGrid) {
   COLORREF first = 0, moved = 0;
-  Script script({idle(), clickCell(kBasicGrid, 6, 0, &first), press(kKeyRight), press(kKeyDown), idle(),
-                 clickCell(kBasicGrid, 6, 9, &moved), press(kKeyEscape)},
+  Script script({idle(), clickCell(kBasicGrid, 6, 0, &first), press(kKeyRight), press(kKeyDown),
+                 idle(), clickCell(kBasicGrid, 6, 9, &moved), press(kKeyEscape)},
                 owner);
   EXPECT_FALSE(ChooseColor(&cc));
   EXPECT_EQ(cc.rgbResult, RGB(12, 34, 56)) << "Cancel leaves the colour";
   // The same moves again, ended with OK: cell 0, right, down is cell 9.
-  Script again({idle(), clickCell(kBasicGrid, 6, 0, nullptr), press(kKeyRight), press(kKeyDown), press(kKeyReturn)},
+  Script again({idle(), clickCell(kBasicGrid, 6, 0, nullptr), press(kKeyRight), press(kKeyDown),
+                press(kKeyReturn)},
                owner);
   ASSERT_TRUE(ChooseColor(&cc));
   EXPECT_EQ(cc.rgbResult, moved & 0x00FFFFFF);
@@ -101,9 +103,10 @@ TEST_F(ColourChooser, ArrowKeysMoveInTheGrid) {
 
 TEST_F(ColourChooser, TypedFieldsMakeTheColourAndAddItAsCustom) {
   std::string green;
-  Script script({idle(), check([&](HWND dialog) { green = qor::test::itemText(dialog, kGreenField); }),
-                 retype(kRedField, "200"), retype(kGreenField, "999"), click(kAddCustom), click(IDOK)},
-                owner);
+  Script script(
+      {idle(), check([&](HWND dialog) { green = qor::test::itemText(dialog, kGreenField); }),
+       retype(kRedField, "200"), retype(kGreenField, "999"), click(kAddCustom), click(IDOK)},
+      owner);
   ASSERT_TRUE(ChooseColor(&cc));
   EXPECT_EQ(green, "34") << "the initial colour is shown";
   EXPECT_EQ(cc.rgbResult, RGB(200, 255, 56)) << "a field above 255 counts as 255";
@@ -121,8 +124,7 @@ TEST_F(ColourChooser, CustomPartOpensByItsButton) {
                    GetClientRect(dialog, &r);
                    narrow = r.right;
                  }),
-                 click(kDefineCustom), idle(),
-                 check([&](HWND dialog) {
+                 click(kDefineCustom), idle(), check([&](HWND dialog) {
                    shownAfter = IsWindowVisible(GetDlgItem(dialog, kRedField));
                    buttonOff = !IsWindowEnabled(GetDlgItem(dialog, kDefineCustom));
                    RECT r;

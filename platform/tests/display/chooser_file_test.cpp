@@ -84,8 +84,7 @@ class FileChooser : public ::testing::Test {
 TEST_F(FileChooser, TypedNameIsChosenWithItsOffsets) {
   Rows files, folders;
   std::string shown;
-  Script script({idle(),
-                 check([&](HWND dialog) {
+  Script script({idle(), check([&](HWND dialog) {
                    files = listRows(dialog, kFileList);
                    folders = listRows(dialog, kFolderList);
                    shown = qor::test::itemText(dialog, kFolderPath);
@@ -106,7 +105,8 @@ TEST_F(FileChooser, TypedNameIsChosenWithItsOffsets) {
 }
 
 TEST_F(FileChooser, ListsChooseAFolderAndAFileByDoubleClicks) {
-  Script script({idle(), clickRow(kFolderList, "[sub]", true), idle(), clickRow(kFileList, "inner.txt", true)},
+  Script script({idle(), clickRow(kFolderList, "[sub]", true), idle(),
+                 clickRow(kFileList, "inner.txt", true)},
                 owner);
   ASSERT_TRUE(GetOpenFileName(&ofn));
   EXPECT_EQ(std::string(path), at("sub/inner.txt"));
@@ -124,8 +124,9 @@ TEST_F(FileChooser, CancelKeepsTheBufferAndTheCurrentDirectory) {
 
 TEST_F(FileChooser, MissingFileAndFolderAreRefusedWithAMessage) {
   HWND dialog = nullptr;
-  Script script({idle(), type("missing.txt"), press(kKeyReturn), idle(), type("nowhere/x.txt"), press(kKeyReturn),
-                 idle(), check([&](HWND d) { dialog = d; }), type("alpha.txt"), press(kKeyReturn)},
+  Script script({idle(), type("missing.txt"), press(kKeyReturn), idle(), type("nowhere/x.txt"),
+                 press(kKeyReturn), idle(), check([&](HWND d) { dialog = d; }), type("alpha.txt"),
+                 press(kKeyReturn)},
                 owner);
   ASSERT_TRUE(GetOpenFileName(&ofn));
   EXPECT_EQ(std::string(path), at("alpha.txt"));
@@ -134,7 +135,8 @@ TEST_F(FileChooser, MissingFileAndFolderAreRefusedWithAMessage) {
   EXPECT_EQ(boxes[0].owner, dialog);
   EXPECT_NE(boxes[0].text.find("missing.txt"), std::string::npos);
   EXPECT_NE(boxes[1].text.find("nowhere/x.txt"), std::string::npos);
-  EXPECT_NE(boxes[0].text, boxes[1].text) << "a missing file and a missing folder say different things";
+  EXPECT_NE(boxes[0].text, boxes[1].text)
+      << "a missing file and a missing folder say different things";
 }
 
 TEST_F(FileChooser, SaveAsksBeforeReplacingAndTakesNewNames) {
@@ -157,13 +159,14 @@ TEST_F(FileChooser, SaveAsksBeforeReplacingAndTakesNewNames) {
 TEST_F(FileChooser, TypedPatternListsItAndAFolderNameOpensIt) {
   Rows files, inside;
   std::string field;
-  Script script({idle(), type("*.log"), press(kKeyReturn), idle(), check([&](HWND dialog) {
-                   files = listRows(dialog, kFileList);
-                   field = qor::test::itemText(dialog, kNameField);
-                 }),
-                 type("sub"), press(kKeyReturn), idle(),
-                 check([&](HWND dialog) { inside = listRows(dialog, kFileList); }), press(kKeyEscape)},
-                owner);
+  Script script(
+      {idle(), type("*.log"), press(kKeyReturn), idle(), check([&](HWND dialog) {
+         files = listRows(dialog, kFileList);
+         field = qor::test::itemText(dialog, kNameField);
+       }),
+       type("sub"), press(kKeyReturn), idle(),
+       check([&](HWND dialog) { inside = listRows(dialog, kFileList); }), press(kKeyEscape)},
+      owner);
   EXPECT_FALSE(GetOpenFileName(&ofn));
   EXPECT_EQ(files, (Rows{"beta.log"}));
   EXPECT_EQ(field, "*.log");
@@ -183,24 +186,24 @@ TEST_F(FileChooser, PictureOfTheOpenChooser) {
   std::strcpy(path, "");
   ofn.lpstrTitle = "開く";
   int dark = 0;
-  Script script({idle(), clickRow(kFileList, "日本語.txt", false), idle(), idle(),
-                 check([&](HWND dialog) {
-                   HWND list = GetDlgItem(dialog, kFileList);
-                   RECT r;
-                   GetWindowRect(list, &r);
-                   POINT p{r.left, r.top};
-                   ScreenToClient(dialog, &p);
-                   for (int y = p.y; y < p.y + 60; ++y) {
-                     for (int x = p.x; x < p.x + (r.right - r.left); ++x) {
-                       COLORREF c = WindowImagePixel(dialog, x, y);
-                       if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) ++dark;
-                     }
-                   }
-                   EXPECT_EQ(qor::test::itemText(dialog, kNameField), "日本語.txt");
-                   qor::test::saveImageIfAsked(dialog);
-                 }),
-                 press(kKeyReturn)},
-                owner);
+  Script script(
+      {idle(), clickRow(kFileList, "日本語.txt", false), idle(), idle(), check([&](HWND dialog) {
+         HWND list = GetDlgItem(dialog, kFileList);
+         RECT r;
+         GetWindowRect(list, &r);
+         POINT p{r.left, r.top};
+         ScreenToClient(dialog, &p);
+         for (int y = p.y; y < p.y + 60; ++y) {
+           for (int x = p.x; x < p.x + (r.right - r.left); ++x) {
+             COLORREF c = WindowImagePixel(dialog, x, y);
+             if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) ++dark;
+           }
+         }
+         EXPECT_EQ(qor::test::itemText(dialog, kNameField), "日本語.txt");
+         qor::test::saveImageIfAsked(dialog);
+       }),
+       press(kKeyReturn)},
+      owner);
   ASSERT_TRUE(GetOpenFileName(&ofn));
   EXPECT_EQ(std::string(path), at("日本語.txt"));
   EXPECT_GT(dark, 100) << "the names were drawn";

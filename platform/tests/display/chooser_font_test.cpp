@@ -54,7 +54,8 @@ TEST_F(FontChooser, FaceBoldAndSizeAreChosen) {
                    SetFocus(size);
                    SendMessage(size, EM_SETSEL, 0, -1);
                  },
-                 type("20"), idle(), qor::test::check([](HWND dialog) { qor::test::saveImageIfAsked(dialog); }),
+                 type("20"), idle(),
+                 qor::test::check([](HWND dialog) { qor::test::saveImageIfAsked(dialog); }),
                  press(kKeyReturn)},
                 owner);
   ASSERT_TRUE(ChooseFont(&cf));
@@ -69,7 +70,9 @@ TEST_F(FontChooser, FaceBoldAndSizeAreChosen) {
 
 TEST_F(FontChooser, UnchangedSizeKeepsHeightAndWidth) {
   std::string size;
-  Script script({idle(), qor::test::check([&](HWND dialog) { size = qor::test::itemText(dialog, kSizeField); }),
+  Script script({idle(), qor::test::check([&](HWND dialog) {
+                   size = qor::test::itemText(dialog, kSizeField);
+                 }),
                  press(kKeyReturn)},
                 owner);
   ASSERT_TRUE(ChooseFont(&cf));

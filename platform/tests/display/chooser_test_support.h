@@ -30,7 +30,8 @@ using Step = std::function<void(HWND dialog)>;
 // and is not `notThis` (the window that opened the dialog); counts ticks.
 class Script {
  public:
-  explicit Script(std::vector<Step> steps, HWND notThis = nullptr) : steps_(std::move(steps)), notThis_(notThis) {
+  explicit Script(std::vector<Step> steps, HWND notThis = nullptr)
+      : steps_(std::move(steps)), notThis_(notThis) {
     current() = this;
     timer_ = SetTimer(nullptr, 0, 15, tick);
   }
@@ -118,7 +119,8 @@ inline Step click(int id, bool twice = false) {
 inline Step clickRow(int listId, const std::string& row, bool twice) {
   return [listId, row, twice](HWND dialog) {
     HWND list = GetDlgItem(dialog, listId);
-    LRESULT index = SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(row.c_str()));
+    LRESULT index = SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                reinterpret_cast<LPARAM>(row.c_str()));
     if (index < 0) {
       ADD_FAILURE() << "no row " << row;
       return;
@@ -153,7 +155,9 @@ inline std::vector<std::string> listRows(HWND dialog, int listId) {
 }
 
 // Checks what the dialog shows at this step.
-inline Step check(std::function<void(HWND)> what) { return [what](HWND dialog) { what(dialog); }; }
+inline Step check(std::function<void(HWND)> what) {
+  return [what](HWND dialog) { what(dialog); };
+}
 
 inline std::string itemText(HWND dialog, int id) {
   char buffer[512];

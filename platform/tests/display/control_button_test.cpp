@@ -11,12 +11,15 @@ class ControlButton : public qor::test::ControlTest {
   void onParentMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
     if (msg == WM_COMMAND) {
       commands.push_back(std::to_string(LOWORD(wParam)) + "/" + std::to_string(HIWORD(wParam)) +
-                         (reinterpret_cast<HWND>(lParam) == GetDlgItem(parent, LOWORD(wParam)) ? "" : " wrong window"));
+                         (reinterpret_cast<HWND>(lParam) == GetDlgItem(parent, LOWORD(wParam))
+                              ? ""
+                              : " wrong window"));
     }
   }
   HWND button(const char* text, DWORD style, int id, int y) {
-    HWND b = CreateWindowEx(0, "BUTTON", text, WS_CHILD | WS_VISIBLE | style, 10, y, 120, 24, parent,
-                            reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+    HWND b =
+        CreateWindowEx(0, "BUTTON", text, WS_CHILD | WS_VISIBLE | style, 10, y, 120, 24, parent,
+                       reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
     EXPECT_NE(b, nullptr);
     return b;
   }
@@ -64,7 +67,8 @@ TEST_F(ControlButton, CheckBoxesToggleAndThreeStatesCycle) {
   EXPECT_EQ(SendMessage(manual, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "the owner checks it";
   SendMessage(manual, BM_SETCHECK, BST_INDETERMINATE, 0);
   EXPECT_EQ(SendMessage(manual, BM_GETCHECK, 0, 0), BST_CHECKED) << "two states only";
-  EXPECT_EQ(commands, (std::vector<std::string>{"8283/0", "8283/0", "8284/0", "8284/0", "8284/0", "8285/0"}));
+  EXPECT_EQ(commands,
+            (std::vector<std::string>{"8283/0", "8283/0", "8284/0", "8284/0", "8284/0", "8285/0"}));
 }
 
 TEST_F(ControlButton, AutomaticRadioButtonsCheckOneOfTheirGroup) {
@@ -91,7 +95,8 @@ TEST_F(ControlButton, PaintsFaceCaptionAndCheckMark) {
   ShowWindow(parent, SW_SHOW);
   pumpPending();
   qor::test::saveImageIfAsked(parent);
-  EXPECT_EQ(WindowImagePixel(parent, 15, 15), GetSysColor(COLOR_BTNFACE)) << "the push button's face";
+  EXPECT_EQ(WindowImagePixel(parent, 15, 15), GetSysColor(COLOR_BTNFACE))
+      << "the push button's face";
   EXPECT_GT(darkIn(50, 14, 90, 30), 10) << "the caption in the middle";
   EXPECT_GT(darkIn(13, 59, 20, 66), 4) << "the check mark inside the box";
   EXPECT_GT(darkIn(27, 52, 60, 72), 10) << "the box's caption";

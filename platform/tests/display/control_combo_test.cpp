@@ -12,11 +12,13 @@ using qor::test::pumpPending;
 class ControlCombo : public qor::test::ControlTest {
  protected:
   void onParentMessage(UINT msg, WPARAM wParam, LPARAM) override {
-    if (msg == WM_COMMAND && LOWORD(wParam) == 8263) notices.push_back(static_cast<SHORT>(HIWORD(wParam)));
+    if (msg == WM_COMMAND && LOWORD(wParam) == 8263)
+      notices.push_back(static_cast<SHORT>(HIWORD(wParam)));
   }
   HWND combo(DWORD style, const std::vector<const char*>& rows = {}) {
-    HWND c = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | style, 10, 10, 120,
-                            100, parent, reinterpret_cast<HMENU>(8263), nullptr, nullptr);
+    HWND c =
+        CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | style,
+                       10, 10, 120, 100, parent, reinterpret_cast<HMENU>(8263), nullptr, nullptr);
     EXPECT_NE(c, nullptr);
     for (const char* r : rows) SendMessage(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r));
     return c;
@@ -63,13 +65,15 @@ TEST_F(ControlCombo, RowsByMessages) {
   EXPECT_EQ(SendMessage(c, CB_GETLBTEXTLEN, 2, 0), 6);
   EXPECT_EQ(SendMessage(c, CB_GETLBTEXTLEN, 9, 0), CB_ERR);
   EXPECT_EQ(SendMessage(c, CB_FINDSTRING, -1, reinterpret_cast<LPARAM>("AP")), 0);
-  EXPECT_EQ(SendMessage(c, CB_FINDSTRING, 0, reinterpret_cast<LPARAM>("ap")), 1) << "searches after the start";
+  EXPECT_EQ(SendMessage(c, CB_FINDSTRING, 0, reinterpret_cast<LPARAM>("ap")), 1)
+      << "searches after the start";
   EXPECT_EQ(SendMessage(c, CB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>("PEAR")), 3);
   EXPECT_EQ(SendMessage(c, CB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>("pea")), CB_ERR);
   EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), CB_ERR);
   EXPECT_EQ(SendMessage(c, CB_SETCURSEL, 2, 0), 2);
   EXPECT_EQ(text(c), "banana") << "the field shows the selection";
-  EXPECT_EQ(SendMessage(c, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("zzz")), 0) << "inserted, not sorted";
+  EXPECT_EQ(SendMessage(c, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("zzz")), 0)
+      << "inserted, not sorted";
   EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), 3) << "the selection follows its row";
   SendMessage(c, CB_SETITEMDATA, 3, 4242);
   EXPECT_EQ(SendMessage(c, CB_GETITEMDATA, 3, 0), 4242);
@@ -86,7 +90,8 @@ TEST_F(ControlCombo, RowsByMessages) {
   EXPECT_TRUE(notices.empty()) << "messages notify nothing";
   RECT r{};
   GetClientRect(c, &r);
-  EXPECT_EQ(r.bottom, SendMessage(c, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0)) << "the field keeps its own height";
+  EXPECT_EQ(r.bottom, SendMessage(c, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0))
+      << "the field keeps its own height";
   EXPECT_LT(r.bottom, 100);
   RECT w{};
   GetWindowRect(c, &w);
@@ -109,7 +114,8 @@ TEST_F(ControlCombo, MouseDropsTheListAndChoosesARow) {
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), 2);
   EXPECT_EQ(text(c), "three");
-  EXPECT_EQ(notices, (std::vector<SHORT>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE}));
+  EXPECT_EQ(notices, (std::vector<SHORT>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP,
+                                         CBN_SELCHANGE}));
   // A click away from the list closes it without a choice.
   notices.clear();
   click(60, 15);
@@ -137,7 +143,8 @@ TEST_F(ControlCombo, PressDragAndReleaseOnARow) {
   pumpPending();
   EXPECT_FALSE(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0));
   EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), 1);
-  EXPECT_EQ(notices, (std::vector<SHORT>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE}));
+  EXPECT_EQ(notices, (std::vector<SHORT>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP,
+                                         CBN_SELCHANGE}));
 }
 
 TEST_F(ControlCombo, KeysStepOpenChooseAndCancel) {
@@ -149,16 +156,18 @@ TEST_F(ControlCombo, KeysStepOpenChooseAndCancel) {
     int selected;
     bool dropped;
   };
-  for (Step s : {Step{VK_DOWN, false, 1, false}, Step{VK_UP, false, 0, false}, Step{VK_UP, false, 0, false},
-                 Step{VK_END, false, 3, false}, Step{VK_F4, false, 3, true}, Step{VK_UP, false, 3, true},
-                 Step{VK_UP, false, 3, true}, Step{VK_RETURN, false, 1, false}, Step{VK_DOWN, true, 1, true},
-                 Step{VK_DOWN, false, 1, true}, Step{VK_ESCAPE, false, 1, false}}) {
+  for (Step s :
+       {Step{VK_DOWN, false, 1, false}, Step{VK_UP, false, 0, false}, Step{VK_UP, false, 0, false},
+        Step{VK_END, false, 3, false}, Step{VK_F4, false, 3, true}, Step{VK_UP, false, 3, true},
+        Step{VK_UP, false, 3, true}, Step{VK_RETURN, false, 1, false}, Step{VK_DOWN, true, 1, true},
+        Step{VK_DOWN, false, 1, true}, Step{VK_ESCAPE, false, 1, false}}) {
     SendMessage(c, s.alt ? WM_SYSKEYDOWN : WM_KEYDOWN, s.key, 0);
     EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), s.selected) << "key " << s.key;
     EXPECT_EQ(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0) != 0, s.dropped) << "key " << s.key;
   }
-  EXPECT_EQ(notices, (std::vector<SHORT>{CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELCHANGE, CBN_DROPDOWN, CBN_SELENDOK,
-                                         CBN_CLOSEUP, CBN_SELCHANGE, CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+  EXPECT_EQ(notices, (std::vector<SHORT>{CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELCHANGE, CBN_DROPDOWN,
+                                         CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE, CBN_DROPDOWN,
+                                         CBN_SELENDCANCEL, CBN_CLOSEUP}));
   notices.clear();
   SendMessage(c, WM_CHAR, 'c', 0);
   EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), 2) << "a typed letter finds its row";
@@ -190,7 +199,8 @@ TEST_F(ControlCombo, ManyRowsScrollInTheDroppedList) {
   POINT p = rowPoint(c, 1);
   click(p.x, p.y);  // the list opened with the last rows in view
   char chosen[32];
-  SendMessage(c, CB_GETLBTEXT, SendMessage(c, CB_GETCURSEL, 0, 0), reinterpret_cast<LPARAM>(chosen));
+  SendMessage(c, CB_GETLBTEXT, SendMessage(c, CB_GETCURSEL, 0, 0),
+              reinterpret_cast<LPARAM>(chosen));
   int visible = static_cast<int>((list.bottom - list.top - 2) / h);
   EXPECT_EQ(std::string(chosen), "row " + std::to_string(40 - visible + 1));
 }
@@ -216,7 +226,8 @@ TEST_F(ControlCombo, DropDownHasAnEditField) {
   EXPECT_EQ(text(c), "1") << "typing replaces the selected text";
   SendMessage(edit, WM_KEYDOWN, VK_F4, 0);
   EXPECT_TRUE(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0));
-  EXPECT_TRUE(SendMessage(edit, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS) << "Enter and Esc go to the list";
+  EXPECT_TRUE(SendMessage(edit, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS)
+      << "Enter and Esc go to the list";
   SendMessage(edit, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_FALSE(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0));
   SendMessage(c, CB_RESETCONTENT, 0, 0);
@@ -238,7 +249,9 @@ TEST_F(ControlCombo, PaintsTheSelectionAndTheButton) {
 
 std::vector<uint8_t> comboDialogTemplate() {
   std::vector<uint8_t> b;
-  auto put16 = [&](WORD v) { b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8)); };
+  auto put16 = [&](WORD v) {
+    b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8));
+  };
   auto put32 = [&](DWORD v) { put16(static_cast<WORD>(v)), put16(static_cast<WORD>(v >> 16)); };
   auto text = [&](const char* s) { b.insert(b.end(), s, s + std::strlen(s) + 1); };
   auto item = [&](DWORD style, short y, short cy, WORD id, WORD cls, const char* title) {
@@ -269,14 +282,16 @@ std::vector<SHORT>* dialogNotices = nullptr;
 INT_PTR CALLBACK comboDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
   if (msg == WM_INITDIALOG) {
     HWND c = GetDlgItem(dialog, 8263);
-    for (const char* r : {"COM1", "COM2", "COM3"}) SendMessage(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r));
+    for (const char* r : {"COM1", "COM2", "COM3"})
+      SendMessage(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r));
     SendMessage(c, CB_SETCURSEL, 0, 0);
     // The user: F4, Down, Enter (taken by the open list), Enter (OK).
     for (WPARAM key : {VK_F4, VK_DOWN, VK_RETURN, VK_RETURN}) PostMessage(c, WM_KEYDOWN, key, 0);
     return TRUE;
   }
   auto code = static_cast<SHORT>(HIWORD(wParam));
-  if (msg == WM_COMMAND && LOWORD(wParam) == 8263 && code != CBN_SETFOCUS && code != CBN_KILLFOCUS) {
+  if (msg == WM_COMMAND && LOWORD(wParam) == 8263 && code != CBN_SETFOCUS &&
+      code != CBN_KILLFOCUS) {
     dialogNotices->push_back(code);
   }
   if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) {
@@ -290,8 +305,8 @@ TEST_F(ControlCombo, InADialogFromATemplate) {
   std::vector<SHORT> seen;
   dialogNotices = &seen;
   std::vector<uint8_t> bytes = comboDialogTemplate();
-  INT_PTR result = DialogBoxIndirectParam(nullptr, reinterpret_cast<LPCDLGTEMPLATE>(bytes.data()), parent,
-                                          comboDialogProc, 0);
+  INT_PTR result = DialogBoxIndirectParam(nullptr, reinterpret_cast<LPCDLGTEMPLATE>(bytes.data()),
+                                          parent, comboDialogProc, 0);
   dialogNotices = nullptr;
   EXPECT_EQ(result, 101) << "the second port was chosen, then OK";
   EXPECT_EQ(seen, (std::vector<SHORT>{CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE}));

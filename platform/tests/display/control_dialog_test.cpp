@@ -25,8 +25,8 @@ class TemplateBuilder {
     put16(9);
     text("FixedSys");
   }
-  TemplateBuilder& item(WORD classOrdinal, const std::string& className, DWORD style, short x, short y, short cx,
-                        short cy, WORD id, const std::string& title) {
+  TemplateBuilder& item(WORD classOrdinal, const std::string& className, DWORD style, short x,
+                        short y, short cx, short cy, WORD id, const std::string& title) {
     while (bytes_.size() % 4) bytes_.push_back(0);
     put32(style | WS_CHILD | WS_VISIBLE);
     put32(0);
@@ -46,7 +46,9 @@ class TemplateBuilder {
   LPCDLGTEMPLATE get() const { return reinterpret_cast<LPCDLGTEMPLATE>(bytes_.data()); }
 
  private:
-  void put16(WORD v) { bytes_.push_back(static_cast<uint8_t>(v)), bytes_.push_back(static_cast<uint8_t>(v >> 8)); }
+  void put16(WORD v) {
+    bytes_.push_back(static_cast<uint8_t>(v)), bytes_.push_back(static_cast<uint8_t>(v >> 8));
+  }
   void put32(DWORD v) { put16(static_cast<WORD>(v)), put16(static_cast<WORD>(v >> 16)); }
   void text(const std::string& s) {
     bytes_.insert(bytes_.end(), s.begin(), s.end());
@@ -61,7 +63,8 @@ TemplateBuilder inputTemplate() {
   TemplateBuilder t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 160, 60, Utf8ToCp932("入力"));
   t.item(0x82, "", SS_LEFT, 5, 5, 40, 10, 8332, "&Name:")
       .item(0x81, "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 50, 5, 100, 12, 8213, "")
-      .item(0, "NoSuchControl", WS_TABSTOP, 5, 20, 40, 40, 8214, "")  // not a class of the layer: left out
+      .item(0, "NoSuchControl", WS_TABSTOP, 5, 20, 40, 40, 8214,
+            "")  // not a class of the layer: left out
       .item(0x80, "", BS_DEFPUSHBUTTON | WS_TABSTOP, 50, 40, 40, 14, IDOK, "OK")
       .item(0x80, "", BS_PUSHBUTTON | WS_TABSTOP, 100, 40, 40, 14, IDCANCEL, "Cancel");
   return t;
@@ -71,7 +74,7 @@ TemplateBuilder inputTemplate() {
 struct DialogRun {
   int ticks = 0;
   std::string typed;
-  int initialFocus = 0;  // id of the proposed control
+  int initialFocus = 0;    // id of the proposed control
   std::vector<UINT> keys;  // what the run sends, one per tick
   bool ownerDisabled = false;
   HWND owner = nullptr;
@@ -131,7 +134,8 @@ TEST_F(ControlDialog, ModalDialogRunsWithATimerAndEndsOnEnter) {
   DialogRun r;
   r.owner = owner;
   r.keys = {VK_RETURN};
-  INT_PTR result = DialogBoxIndirectParam(nullptr, t.get(), owner, inputProc, reinterpret_cast<LPARAM>(&r));
+  INT_PTR result =
+      DialogBoxIndirectParam(nullptr, t.get(), owner, inputProc, reinterpret_cast<LPARAM>(&r));
   EXPECT_EQ(result, 1);
   EXPECT_GE(r.ticks, 3) << "the timer ticked behind the dialog";
   EXPECT_TRUE(r.ownerDisabled);
@@ -145,10 +149,12 @@ TEST_F(ControlDialog, EscapeCancelsAndTabMovesOnToTheButtons) {
   TemplateBuilder t = inputTemplate();
   DialogRun r;
   r.keys = {VK_TAB, VK_TAB, VK_RETURN};  // edit -> OK -> Cancel, Enter presses the focused Cancel
-  EXPECT_EQ(DialogBoxIndirectParam(nullptr, t.get(), owner, inputProc, reinterpret_cast<LPARAM>(&r)), 0);
+  EXPECT_EQ(
+      DialogBoxIndirectParam(nullptr, t.get(), owner, inputProc, reinterpret_cast<LPARAM>(&r)), 0);
   DialogRun r2;
   r2.keys = {VK_ESCAPE};
-  EXPECT_EQ(DialogBoxIndirectParam(nullptr, t.get(), owner, inputProc, reinterpret_cast<LPARAM>(&r2)), 0);
+  EXPECT_EQ(
+      DialogBoxIndirectParam(nullptr, t.get(), owner, inputProc, reinterpret_cast<LPARAM>(&r2)), 0);
 }
 
 TEST_F(ControlDialog, MissingTemplateFails) {
@@ -173,9 +179,13 @@ TEST_F(ControlDialog, ModelessDialogAndItemCalls) {
     BOOL isSigned;
     bool ok;
     UINT value;
-  } numbers[] = {{" 17 ", FALSE, true, 17},   {"4294967295", FALSE, true, 4294967295u},
-                 {"4294967296", FALSE, false, 0}, {"-1", FALSE, false, 0},
-                 {"2147483648", TRUE, false, 0}, {"12x", FALSE, false, 0}, {"", FALSE, false, 0}};
+  } numbers[] = {{" 17 ", FALSE, true, 17},
+                 {"4294967295", FALSE, true, 4294967295u},
+                 {"4294967296", FALSE, false, 0},
+                 {"-1", FALSE, false, 0},
+                 {"2147483648", TRUE, false, 0},
+                 {"12x", FALSE, false, 0},
+                 {"", FALSE, false, 0}};
   for (const auto& n : numbers) {
     SetDlgItemText(dialog, 8213, n.text);
     EXPECT_EQ(GetDlgItemInt(dialog, 8213, &ok, n.isSigned), n.value) << n.text;

@@ -15,8 +15,8 @@ class ControlListBox : public qor::test::ControlTest {
     if (msg == WM_DRAWITEM) drawn.push_back(reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->itemData);
   }
   HWND list(DWORD style) {
-    HWND l = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER | style, 10, 10, 150, 100,
-                            parent, reinterpret_cast<HMENU>(8303), nullptr, nullptr);
+    HWND l = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER | style, 10, 10,
+                            150, 100, parent, reinterpret_cast<HMENU>(8303), nullptr, nullptr);
     EXPECT_NE(l, nullptr);
     return l;
   }
@@ -31,14 +31,16 @@ class ControlListBox : public qor::test::ControlTest {
 
 TEST_F(ControlListBox, SortedRowsFindAndDelete) {
   HWND l = list(LBS_SORT | LBS_NOTIFY);
-  for (const char* s : {"pear", "Apple", "banana", "apricot"}) SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  for (const char* s : {"pear", "Apple", "banana", "apricot"})
+    SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   ASSERT_EQ(SendMessage(l, LB_GETCOUNT, 0, 0), 4);
   EXPECT_EQ(textOf(l, 0), "Apple");
   EXPECT_EQ(textOf(l, 1), "apricot");
   EXPECT_EQ(textOf(l, 3), "pear");
   EXPECT_EQ(SendMessage(l, LB_GETTEXTLEN, 2, 0), 6);
   EXPECT_EQ(SendMessage(l, LB_FINDSTRING, -1, reinterpret_cast<LPARAM>("AP")), 0);
-  EXPECT_EQ(SendMessage(l, LB_FINDSTRING, 0, reinterpret_cast<LPARAM>("ap")), 1) << "searches after the start";
+  EXPECT_EQ(SendMessage(l, LB_FINDSTRING, 0, reinterpret_cast<LPARAM>("ap")), 1)
+      << "searches after the start";
   EXPECT_EQ(SendMessage(l, LB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>("PEAR")), 3);
   EXPECT_EQ(SendMessage(l, LB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>("pea")), LB_ERR);
   SendMessage(l, LB_SETITEMDATA, 2, 42);
@@ -56,7 +58,8 @@ TEST_F(ControlListBox, SortedRowsFindAndDelete) {
 
 TEST_F(ControlListBox, UserSelectionNotifies) {
   HWND l = list(LBS_NOTIFY);
-  for (const char* s : {"a", "b", "c", "d"}) SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  for (const char* s : {"a", "b", "c", "d"})
+    SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   int h = static_cast<int>(SendMessage(l, LB_GETITEMHEIGHT, 0, 0));
   ASSERT_GT(h, 0);
   SendMessage(l, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, h + 1));
@@ -68,12 +71,14 @@ TEST_F(ControlListBox, UserSelectionNotifies) {
   SendMessage(l, WM_KEYDOWN, VK_DOWN, 0);  // already at the end
   EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 3);
   SendMessage(l, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 1));
-  EXPECT_EQ(notices, (std::vector<WORD>{LBN_SETFOCUS, LBN_SELCHANGE, LBN_SELCHANGE, LBN_SELCHANGE, LBN_DBLCLK}));
+  EXPECT_EQ(notices, (std::vector<WORD>{LBN_SETFOCUS, LBN_SELCHANGE, LBN_SELCHANGE, LBN_SELCHANGE,
+                                        LBN_DBLCLK}));
 }
 
 TEST_F(ControlListBox, MultipleSelectionTogglesRows) {
   HWND l = list(LBS_MULTIPLESEL);
-  for (const char* s : {"a", "b", "c"}) SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  for (const char* s : {"a", "b", "c"})
+    SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   int h = static_cast<int>(SendMessage(l, LB_GETITEMHEIGHT, 0, 0));
   SendMessage(l, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 1));
   SendMessage(l, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 2 * h + 1));

@@ -24,7 +24,8 @@ class ControlScroll : public ::testing::Test {
  protected:
   void SetUp() override {
     qor::test::Recorder::instance().reset();
-    qor::test::Recorder::instance().handler = [this](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*) {
+    qor::test::Recorder::instance().handler = [this](HWND hwnd, UINT msg, WPARAM wParam,
+                                                     LPARAM lParam, LRESULT*) {
       if (hwnd != window) return false;
       if (msg == WM_VSCROLL || msg == WM_HSCROLL) {
         scrolls.push_back({msg, LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam))});
@@ -79,8 +80,9 @@ TEST_F(ControlScroll, BandsTakeTheirWidthFromTheClientArea) {
   }
   // A child with a border: the band lies inside the border.
   open(0);
-  HWND child = CreateWindowEx(0, qor::test::Recorder::className(), "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL,
-                              10, 10, 100, 80, window, nullptr, nullptr, nullptr);
+  HWND child = CreateWindowEx(0, qor::test::Recorder::className(), "",
+                              WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, 10, 10, 100, 80,
+                              window, nullptr, nullptr, nullptr);
   SIZE size = client(child);
   EXPECT_EQ(size.cx, 100 - 2 - 16);
   EXPECT_EQ(size.cy, 80 - 2);
@@ -150,11 +152,13 @@ TEST_F(ControlScroll, ClicksOnTheBandSendTheirCodes) {
     int y;
     int code;
   };
-  for (Case c : {Case{8, SB_LINEUP}, Case{192, SB_LINEDOWN}, Case{30, SB_PAGEUP}, Case{81, SB_PAGEUP},
-                 Case{115, SB_PAGEDOWN}, Case{170, SB_PAGEDOWN}}) {
+  for (Case c : {Case{8, SB_LINEUP}, Case{192, SB_LINEDOWN}, Case{30, SB_PAGEUP},
+                 Case{81, SB_PAGEUP}, Case{115, SB_PAGEDOWN}, Case{170, SB_PAGEDOWN}}) {
     scrolls.clear();
     click(292, c.y);
-    EXPECT_EQ(scrolls, (std::vector<Scroll>{{WM_VSCROLL, c.code, 0}, {WM_VSCROLL, SB_ENDSCROLL, 0}})) << "y " << c.y;
+    EXPECT_EQ(scrolls,
+              (std::vector<Scroll>{{WM_VSCROLL, c.code, 0}, {WM_VSCROLL, SB_ENDSCROLL, 0}}))
+        << "y " << c.y;
   }
   EXPECT_EQ(GetScrollPos(window, SB_VERT), 40) << "the window moves the bar, not the click";
   scrolls.clear();
@@ -208,7 +212,8 @@ TEST_F(ControlScroll, HorizontalBarAndDisabledBar) {
   EXPECT_TRUE(EnableScrollBar(window, SB_HORZ, ESB_DISABLE_RIGHT));
   click(295, 192);
   click(5, 192);
-  EXPECT_EQ(scrolls, (std::vector<Scroll>{{WM_HSCROLL, SB_LINELEFT, 0}, {WM_HSCROLL, SB_ENDSCROLL, 0}}));
+  EXPECT_EQ(scrolls,
+            (std::vector<Scroll>{{WM_HSCROLL, SB_LINELEFT, 0}, {WM_HSCROLL, SB_ENDSCROLL, 0}}));
 }
 
 TEST_F(ControlScroll, BandsArePaintedWithArrowsAndThumb) {
@@ -231,7 +236,8 @@ TEST_F(ControlScroll, BandsArePaintedWithArrowsAndThumb) {
   auto light = [&](int top, int bottom) {
     int n = 0;
     for (int y = top; y < bottom; ++y) {
-      for (int x = 286; x < 298; ++x) n += WindowImagePixel(window, x, y) == RGB(255, 255, 255) ? 1 : 0;
+      for (int x = 286; x < 298; ++x)
+        n += WindowImagePixel(window, x, y) == RGB(255, 255, 255) ? 1 : 0;
     }
     return n;
   };
@@ -248,11 +254,13 @@ namespace {
 
 TEST_F(ControlScroll, ListBoxBarFollowsItsRows) {
   open(0);
-  HWND list = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL, 10, 10,
-                             150, 102, window, nullptr, nullptr, nullptr);
+  HWND list =
+      CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL,
+                     10, 10, 150, 102, window, nullptr, nullptr, nullptr);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(client(list).cy, 100) << "no horizontal bar";
-  for (const char* r : {"a", "b", "c"}) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r));
+  for (const char* r : {"a", "b", "c"})
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r));
   EXPECT_FALSE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL) << "all rows fit: no bar";
   EXPECT_EQ(client(list).cx, 148);
   for (int i = 0; i < 30; ++i) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("row"));
@@ -302,7 +310,8 @@ TEST_F(ControlScroll, AnotherThreadSetsTheBar) {
   EXPECT_EQ(GetScrollPos(window, SB_VERT), 50);
   std::thread([&] { SetScrollPos(window, SB_VERT, 0, TRUE); }).join();
   pumpPending();
-  EXPECT_EQ(WindowImagePixel(window, 292, 20), GetSysColor(COLOR_3DFACE)) << "the thumb drawn at the top";
+  EXPECT_EQ(WindowImagePixel(window, 292, 20), GetSysColor(COLOR_3DFACE))
+      << "the thumb drawn at the top";
 }
 
 }  // namespace

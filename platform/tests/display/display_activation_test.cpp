@@ -17,7 +17,8 @@ std::vector<std::string> keyMessages() {
   for (int i = 0; i < 1000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
     TranslateMessage(&msg);
     if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CHAR) {
-      out.push_back(Recorder::instance().names[msg.hwnd] + ":" + qor::test::displayMessageName(msg.message));
+      out.push_back(Recorder::instance().names[msg.hwnd] + ":" +
+                    qor::test::displayMessageName(msg.message));
     } else {
       DispatchMessage(&msg);
     }
@@ -110,7 +111,8 @@ TEST_F(DisplayActivation, KeysAtADisabledOwnerGoToTheFocusInItsModalPopup) {
   keyMessages();
   ASSERT_TRUE(SimulateKey(owner, Qt::Key_A, 0, "a", true));
   ASSERT_TRUE(SimulateKey(owner, Qt::Key_A, 0, "", false));
-  EXPECT_EQ(keyMessages(), (std::vector<std::string>{"field:KEYDOWN", "field:CHAR", "field:KEYUP"}));
+  EXPECT_EQ(keyMessages(),
+            (std::vector<std::string>{"field:KEYDOWN", "field:CHAR", "field:KEYUP"}));
 }
 
 TEST_F(DisplayActivation, KeysAtADisabledWindowWithNoEnabledFocusAreDropped) {

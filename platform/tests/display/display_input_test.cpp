@@ -67,11 +67,17 @@ TEST_F(DisplayInput, KeysBecomeVirtualKeysAndTranslatedCharacters) {
   } cases[] = {
       {Qt::Key_A, 0, "a", {"child:KEYDOWN 41", "child:CHAR 61", "child:KEYUP 41"}},
       {Qt::Key_A, Qt::ShiftModifier, "A", {"child:KEYDOWN 41", "child:CHAR 41", "child:KEYUP 41"}},
-      {Qt::Key_C, Qt::ControlModifier, "\x03", {"child:KEYDOWN 43", "child:CHAR 03", "child:KEYUP 43"}},
+      {Qt::Key_C,
+       Qt::ControlModifier,
+       "\x03",
+       {"child:KEYDOWN 43", "child:CHAR 03", "child:KEYUP 43"}},
       {Qt::Key_Return, 0, "\r", {"child:KEYDOWN 0D", "child:CHAR 0D", "child:KEYUP 0D"}},
       {Qt::Key_F1, 0, "", {"child:KEYDOWN 70", "child:KEYUP 70"}},
       {Qt::Key_Left, 0, "", {"child:KEYDOWN 25", "child:KEYUP 25"}},
-      {Qt::Key_X, Qt::AltModifier, "x", {"child:SYSKEYDOWN 58", "child:SYSCHAR 78", "child:SYSKEYUP 58"}},
+      {Qt::Key_X,
+       Qt::AltModifier,
+       "x",
+       {"child:SYSKEYDOWN 58", "child:SYSCHAR 78", "child:SYSKEYUP 58"}},
       // A key that types a double-byte character: lead byte, then trail byte.
       {Qt::Key_unknown, 0, "\xE3\x81\x82", {"child:CHAR 82", "child:CHAR A0"}},
   };
@@ -86,8 +92,8 @@ TEST_F(DisplayInput, CharactersComeRightAfterTheirKeyEvenWithMoreKeysQueued) {
   SimulateKey(top, Qt::Key_1, 0, "1", true);
   SimulateKey(top, Qt::Key_1, 0, "", false);
   SimulateKey(top, Qt::Key_2, 0, "2", true);
-  EXPECT_EQ(readQueue(), (Log{"child:KEYDOWN 31", "child:CHAR 31", "child:KEYUP 31", "child:KEYDOWN 32",
-                              "child:CHAR 32"}));
+  EXPECT_EQ(readQueue(), (Log{"child:KEYDOWN 31", "child:CHAR 31", "child:KEYUP 31",
+                              "child:KEYDOWN 32", "child:CHAR 32"}));
   // Untranslated key messages make no characters.
   SimulateKey(top, Qt::Key_3, 0, "3", true);
   EXPECT_EQ(readQueue(false), (Log{"child:KEYDOWN 33"}));
@@ -134,9 +140,10 @@ TEST_F(DisplayInput, DoubleClicksNeedTheClassStyleTimeAndPlace) {
   SimulateMouse(top, 2, 1, 61, 26, 1350);
   SimulateMouse(top, 1, 1, 61, 26, 2000);  // too late
   SimulateMouse(top, 2, 1, 61, 26, 2050);
-  EXPECT_EQ(readQueue(), (Log{"child:LBUTTONDOWN 10,5", "child:LBUTTONUP 10,5", "child:LBUTTONDBLCLK 11,6",
-                              "child:LBUTTONUP 11,6", "child:LBUTTONDOWN 11,6", "child:LBUTTONUP 11,6",
-                              "child:LBUTTONDOWN 11,6", "child:LBUTTONUP 11,6"}));
+  EXPECT_EQ(readQueue(),
+            (Log{"child:LBUTTONDOWN 10,5", "child:LBUTTONUP 10,5", "child:LBUTTONDBLCLK 11,6",
+                 "child:LBUTTONUP 11,6", "child:LBUTTONDOWN 11,6", "child:LBUTTONUP 11,6",
+                 "child:LBUTTONDOWN 11,6", "child:LBUTTONUP 11,6"}));
 }
 
 TEST_F(DisplayInput, CaptureTakesTheMouseWherever) {

@@ -179,7 +179,8 @@ TEST_F(DisplayPaint, JapaneseTextRendersIntoTheSavedImage) {
   pumpPending();
   EXPECT_TRUE(HasShownSurface(top));
   qor::test::saveImageIfAsked(top);
-  auto path = std::filesystem::temp_directory_path() / ("qor-display-" + std::to_string(getpid()) + ".png");
+  auto path =
+      std::filesystem::temp_directory_path() / ("qor-display-" + std::to_string(getpid()) + ".png");
   ASSERT_TRUE(SaveWindowImage(top, path.string()));
   QImage image(QString::fromStdString(path.string()));
   std::filesystem::remove(path);

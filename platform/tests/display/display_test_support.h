@@ -23,32 +23,58 @@ constexpr int kDisplayTimeLimitMs = 20000;
 
 inline const char* displayMessageName(UINT msg) {
   switch (msg) {
-    case WM_MOVE: return "MOVE";
-    case WM_SIZE: return "SIZE";
-    case WM_ACTIVATE: return "ACTIVATE";
-    case WM_SETFOCUS: return "SETFOCUS";
-    case WM_KILLFOCUS: return "KILLFOCUS";
-    case WM_PAINT: return "PAINT";
-    case WM_ERASEBKGND: return "ERASEBKGND";
-    case WM_SHOWWINDOW: return "SHOWWINDOW";
-    case WM_GETMINMAXINFO: return "GETMINMAXINFO";
-    case WM_WINDOWPOSCHANGING: return "POSCHANGING";
-    case WM_WINDOWPOSCHANGED: return "POSCHANGED";
-    case WM_NCACTIVATE: return "NCACTIVATE";
-    case WM_CAPTURECHANGED: return "CAPTURECHANGED";
-    case WM_KEYDOWN: return "KEYDOWN";
-    case WM_KEYUP: return "KEYUP";
-    case WM_CHAR: return "CHAR";
-    case WM_SYSKEYDOWN: return "SYSKEYDOWN";
-    case WM_SYSKEYUP: return "SYSKEYUP";
-    case WM_SYSCHAR: return "SYSCHAR";
-    case WM_MOUSEMOVE: return "MOUSEMOVE";
-    case WM_LBUTTONDOWN: return "LBUTTONDOWN";
-    case WM_LBUTTONUP: return "LBUTTONUP";
-    case WM_LBUTTONDBLCLK: return "LBUTTONDBLCLK";
-    case WM_RBUTTONDOWN: return "RBUTTONDOWN";
-    case WM_RBUTTONUP: return "RBUTTONUP";
-    default: return nullptr;
+    case WM_MOVE:
+      return "MOVE";
+    case WM_SIZE:
+      return "SIZE";
+    case WM_ACTIVATE:
+      return "ACTIVATE";
+    case WM_SETFOCUS:
+      return "SETFOCUS";
+    case WM_KILLFOCUS:
+      return "KILLFOCUS";
+    case WM_PAINT:
+      return "PAINT";
+    case WM_ERASEBKGND:
+      return "ERASEBKGND";
+    case WM_SHOWWINDOW:
+      return "SHOWWINDOW";
+    case WM_GETMINMAXINFO:
+      return "GETMINMAXINFO";
+    case WM_WINDOWPOSCHANGING:
+      return "POSCHANGING";
+    case WM_WINDOWPOSCHANGED:
+      return "POSCHANGED";
+    case WM_NCACTIVATE:
+      return "NCACTIVATE";
+    case WM_CAPTURECHANGED:
+      return "CAPTURECHANGED";
+    case WM_KEYDOWN:
+      return "KEYDOWN";
+    case WM_KEYUP:
+      return "KEYUP";
+    case WM_CHAR:
+      return "CHAR";
+    case WM_SYSKEYDOWN:
+      return "SYSKEYDOWN";
+    case WM_SYSKEYUP:
+      return "SYSKEYUP";
+    case WM_SYSCHAR:
+      return "SYSCHAR";
+    case WM_MOUSEMOVE:
+      return "MOUSEMOVE";
+    case WM_LBUTTONDOWN:
+      return "LBUTTONDOWN";
+    case WM_LBUTTONUP:
+      return "LBUTTONUP";
+    case WM_LBUTTONDBLCLK:
+      return "LBUTTONDBLCLK";
+    case WM_RBUTTONDOWN:
+      return "RBUTTONDOWN";
+    case WM_RBUTTONUP:
+      return "RBUTTONUP";
+    default:
+      return nullptr;
   }
 }
 

@@ -29,8 +29,8 @@ TEST_F(DisplayWindow, ShowingATopLevelWindowActivatesAndFocusesIt) {
   Recorder::instance().ignored = {WM_NCACTIVATE};
   Recorder::instance().take();
   EXPECT_FALSE(ShowWindow(top, SW_SHOW));
-  EXPECT_EQ(Recorder::instance().take(),
-            (Log{"top:SHOWWINDOW", "top:POSCHANGING", "top:POSCHANGED", "top:ACTIVATE", "top:SETFOCUS"}));
+  EXPECT_EQ(Recorder::instance().take(), (Log{"top:SHOWWINDOW", "top:POSCHANGING", "top:POSCHANGED",
+                                              "top:ACTIVATE", "top:SETFOCUS"}));
   EXPECT_TRUE(IsWindowVisible(top));
   EXPECT_EQ(GetActiveWindow(), top);
   EXPECT_EQ(GetFocus(), top);
@@ -45,9 +45,11 @@ TEST_F(DisplayWindow, MovingAndSizingReportThroughWindowPosChanged) {
   HWND child = makeWindow("child", WS_CHILD | WS_VISIBLE, 10, 10, 50, 40, top, 3);
   Recorder::instance().take();
   MoveWindow(child, 20, 30, 50, 40, TRUE);
-  EXPECT_EQ(Recorder::instance().take(), (Log{"child:POSCHANGING", "child:POSCHANGED", "child:MOVE"}));
+  EXPECT_EQ(Recorder::instance().take(),
+            (Log{"child:POSCHANGING", "child:POSCHANGED", "child:MOVE"}));
   MoveWindow(child, 20, 30, 70, 40, TRUE);
-  EXPECT_EQ(Recorder::instance().take(), (Log{"child:POSCHANGING", "child:POSCHANGED", "child:SIZE"}));
+  EXPECT_EQ(Recorder::instance().take(),
+            (Log{"child:POSCHANGING", "child:POSCHANGED", "child:SIZE"}));
   SetWindowPos(child, nullptr, 1, 2, 3, 4, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
   EXPECT_EQ(Recorder::instance().take(), (Log{"child:POSCHANGING", "child:POSCHANGED"}));
   // A handler that answers WM_WINDOWPOSCHANGED itself gets no WM_SIZE.
@@ -173,8 +175,9 @@ TEST_F(DisplayWindow, FocusInAnInactiveWindowActivatesItFirst) {
   Recorder::instance().ignored = {WM_NCACTIVATE};
   Recorder::instance().take();
   SetFocus(child);
-  EXPECT_EQ(Recorder::instance().take(), (Log{"top:ACTIVATE", "other:ACTIVATE", "top:KILLFOCUS",
-                                               "other:SETFOCUS", "other:KILLFOCUS", "child:SETFOCUS"}));
+  EXPECT_EQ(Recorder::instance().take(),
+            (Log{"top:ACTIVATE", "other:ACTIVATE", "top:KILLFOCUS", "other:SETFOCUS",
+                 "other:KILLFOCUS", "child:SETFOCUS"}));
   EXPECT_EQ(GetActiveWindow(), other);
   EXPECT_EQ(GetFocus(), child);
   // Hiding the active window hands the activation on.

@@ -30,7 +30,8 @@ class DlgDir : public ::testing::Test {
     char cwd[1024];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     saved_ = cwd;
-    for (const char* name : {"b.txt", "A.TXT", "c.log", ".hidden", "ro.txt", "[x]", "日本.txt"}) makeFile(at(name));
+    for (const char* name : {"b.txt", "A.TXT", "c.log", ".hidden", "ro.txt", "[x]", "日本.txt"})
+      makeFile(at(name));
     chmod((folder / "ro.txt").c_str(), 0444);
     for (const char* name : {"sub", "Zeta", ".cache"}) mkdir((folder / name).c_str(), 0755);
     makeFile(at("sub/inner.txt"));
@@ -45,7 +46,9 @@ class DlgDir : public ::testing::Test {
     EXPECT_EQ(chdir(saved_.c_str()), 0);
     Recorder::instance().reset();
   }
-  std::string at(const std::string& name) const { return PathFromSystem(folder.path()) + "/" + name; }
+  std::string at(const std::string& name) const {
+    return PathFromSystem(folder.path()) + "/" + name;
+  }
   std::vector<std::string> rows() const {
     std::vector<std::string> out;
     HWND list = GetDlgItem(window, kList);
@@ -89,7 +92,9 @@ TEST_F(DlgDir, ListsByTheFlagsInOrder) {
       {"*.txt", DDL_READONLY, {"A.TXT", "b.txt", "ro.txt", "日本.txt"}},
       {"*.log", DDL_DIRECTORY, {"c.log", "[..]", "[sub]", "[Zeta]"}},
       {"*.*", DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY, {"[..]", "[sub]", "[Zeta]", "[-c-]"}},
-      {"*.*", DDL_EXCLUSIVE | DDL_DIRECTORY | DDL_HIDDEN, {".hidden", "[..]", "[.cache]", "[sub]", "[Zeta]"}},
+      {"*.*",
+       DDL_EXCLUSIVE | DDL_DIRECTORY | DDL_HIDDEN,
+       {".hidden", "[..]", "[.cache]", "[sub]", "[Zeta]"}},
       {"*.*", DDL_EXCLUSIVE | DDL_READONLY, {"ro.txt"}},
   };
   for (const Case& c : cases) {
@@ -98,7 +103,8 @@ TEST_F(DlgDir, ListsByTheFlagsInOrder) {
     EXPECT_TRUE(DlgDirList(window, spec, kList, kPath, c.flags)) << c.pattern << " " << c.flags;
     EXPECT_EQ(rows(), c.rows) << c.pattern << " " << c.flags;
     EXPECT_STREQ(spec, c.pattern) << "the buffer keeps the pattern";
-    EXPECT_EQ(current(), PathFromSystem(folder.path())) << "the folder became the current directory";
+    EXPECT_EQ(current(), PathFromSystem(folder.path()))
+        << "the folder became the current directory";
     EXPECT_EQ(qor::test::itemText(window, kPath), current());
   }
 }
@@ -150,9 +156,9 @@ TEST_F(DlgDir, SelectionsAreNamesToUse) {
     const char* name;
     BOOL directory;
   } cases[] = {
-      {"A.TXT", 260, "A.TXT", FALSE},  {"[..]", 260, "../", TRUE},  {"[sub]", 260, "sub/", TRUE},
-      {"[-c-]", 260, "c:", TRUE},      {"[x]", 260, "[x]", FALSE},  {"[Zeta]", 3, "Ze", TRUE},
-      {"日本.txt", 4, "日", FALSE},    {"日本.txt", 3, "日", FALSE}, {"ro.txt", 1, "", FALSE},
+      {"A.TXT", 260, "A.TXT", FALSE}, {"[..]", 260, "../", TRUE},   {"[sub]", 260, "sub/", TRUE},
+      {"[-c-]", 260, "c:", TRUE},     {"[x]", 260, "[x]", FALSE},   {"[Zeta]", 3, "Ze", TRUE},
+      {"日本.txt", 4, "日", FALSE},   {"日本.txt", 3, "日", FALSE}, {"ro.txt", 1, "", FALSE},
   };
   for (const Case& c : cases) {
     auto [name, directory] = select(c.row, c.size);

@@ -167,7 +167,10 @@ TEST_F(GdiDraw, JapaneseFacesKeepFullWidthAtTwoCells) {
     const char* face;
     LONG height;
     LONG cellWidth;
-  } cases[] = {{"FixedSys", -16, 8}, {"ＭＳ ゴシック", -16, 8}, {"unknown face", -20, 10}, {"ＭＳ 明朝", -16, 8}};
+  } cases[] = {{"FixedSys", -16, 8},
+               {"ＭＳ ゴシック", -16, 8},
+               {"unknown face", -20, 10},
+               {"ＭＳ 明朝", -16, 8}};
   for (const auto& c : cases) {
     HFONT font = makeFont(c.height, SHIFTJIS_CHARSET, c.face);
     HGDIOBJ old = SelectObject(dc, font);

@@ -10,8 +10,8 @@ using qor::test::testResourceModule;
 using qor::test::TestResources;
 
 const std::vector<ACCEL> kTable = {
-    {FVIRTKEY | FCONTROL, 'O', 101},   {FVIRTKEY, VK_F5, 105},  {FVIRTKEY | FSHIFT, VK_F5, 115},
-    {FVIRTKEY | FALT, 'X', 106},       {0, '?', 107},           {FVIRTKEY | FCONTROL, 'Q', 102},
+    {FVIRTKEY | FCONTROL, 'O', 101}, {FVIRTKEY, VK_F5, 105}, {FVIRTKEY | FSHIFT, VK_F5, 115},
+    {FVIRTKEY | FALT, 'X', 106},     {0, '?', 107},          {FVIRTKEY | FCONTROL, 'Q', 102},
 };
 
 class AcceleratorTest : public MenuDisplayTest {
@@ -96,7 +96,8 @@ TEST_F(AcceleratorTest, AltHeldForAnAcceleratorDoesNotOpenTheMenuBar) {
   SimulateKey(owner, Qt::Key_Alt, Qt::AltModifier, "", true);
   SimulateKey(owner, Qt::Key_Alt, 0, "", false);
   pumpTranslating(table);
-  EXPECT_EQ(events, (std::vector<std::string>{"COMMAND 106/1", "ENTERMENULOOP 0", "INITMENU 1", "EXITMENULOOP 0"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"COMMAND 106/1", "ENTERMENULOOP 0", "INITMENU 1",
+                                              "EXITMENULOOP 0"}));
   DestroyAcceleratorTable(table);
 }
 

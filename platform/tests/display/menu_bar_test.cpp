@@ -69,8 +69,10 @@ TEST_F(MenuBarTest, ClassMenuTakesTheBandOffTheClientArea) {
   EXPECT_GT(dark, 10);
   EXPECT_EQ(WindowImagePixel(owner, 60, kBar + 10), RGB(255, 255, 255));
   // The hit test names the band.
-  EXPECT_EQ(SendMessage(owner, WM_NCHITTEST, 0, MAKELPARAM(window.left + 10, window.top + 5)), HTMENU);
-  EXPECT_EQ(SendMessage(owner, WM_NCHITTEST, 0, MAKELPARAM(window.left + 10, window.top + 50)), HTCLIENT);
+  EXPECT_EQ(SendMessage(owner, WM_NCHITTEST, 0, MAKELPARAM(window.left + 10, window.top + 5)),
+            HTMENU);
+  EXPECT_EQ(SendMessage(owner, WM_NCHITTEST, 0, MAKELPARAM(window.left + 10, window.top + 50)),
+            HTCLIENT);
 }
 
 TEST_F(MenuBarTest, ClickOpensTheDropDownAndAChoicePostsCommand) {
@@ -78,13 +80,15 @@ TEST_F(MenuBarTest, ClickOpensTheDropDownAndAChoicePostsCommand) {
   script({[&] { return popups().size() == 1; }, key(Qt::Key_Down), key(Qt::Key_Return)});
   clickWindow(10, 9);  // on "File"
   pumpUntil([&] { return !commands.empty(); });
-  EXPECT_EQ(events, (std::vector<std::string>{"ENTERMENULOOP 0", "INITMENU 3", "INITMENUPOPUP 3 at 0",
-                                              "EXITMENULOOP 0", "COMMAND 101/0"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"ENTERMENULOOP 0", "INITMENU 3", "INITMENUPOPUP 3 at 0",
+                                      "EXITMENULOOP 0", "COMMAND 101/0"}));
   EXPECT_TRUE(popups().empty());
 }
 
 TEST_F(MenuBarTest, ClickingTheOpenItemAgainClosesIt) {
-  script({[&] { return popups().size() == 1; }, [&] {
+  script({[&] { return popups().size() == 1; },
+          [&] {
             clickWindow(10, 9);
             return true;
           }});
@@ -105,15 +109,31 @@ struct KeyCase {
 
 TEST_F(MenuBarTest, KeyboardOpensTheBar) {
   const KeyCase cases[] = {
-      {"Alt alone, Right, Down, Enter", Qt::Key_Alt, Qt::AltModifier, "",
-       {{Qt::Key_Right, ""}, {Qt::Key_Down, ""}, {Qt::Key_Return, ""}}, 200},
-      {"Alt+O, P into the cascade, Down, Enter", Qt::Key_O, Qt::AltModifier, "o",
-       {{Qt::Key_P, "p"}, {Qt::Key_Down, ""}, {Qt::Key_Return, ""}}, 312},
-      {"F10, Left wraps to Options, Enter opens, Enter chooses", Qt::Key_F10, 0, "",
-       {{Qt::Key_Left, ""}, {Qt::Key_Return, ""}, {Qt::Key_Return, ""}}, 301},
+      {"Alt alone, Right, Down, Enter",
+       Qt::Key_Alt,
+       Qt::AltModifier,
+       "",
+       {{Qt::Key_Right, ""}, {Qt::Key_Down, ""}, {Qt::Key_Return, ""}},
+       200},
+      {"Alt+O, P into the cascade, Down, Enter",
+       Qt::Key_O,
+       Qt::AltModifier,
+       "o",
+       {{Qt::Key_P, "p"}, {Qt::Key_Down, ""}, {Qt::Key_Return, ""}},
+       312},
+      {"F10, Left wraps to Options, Enter opens, Enter chooses",
+       Qt::Key_F10,
+       0,
+       "",
+       {{Qt::Key_Left, ""}, {Qt::Key_Return, ""}, {Qt::Key_Return, ""}},
+       301},
       {"F10, Escape", Qt::Key_F10, 0, "", {{Qt::Key_Escape, ""}}, 0},
-      {"Alt+F, Escape back to the bar, Escape", Qt::Key_F, Qt::AltModifier, "f",
-       {{Qt::Key_Escape, ""}, {Qt::Key_Escape, ""}}, 0},
+      {"Alt+F, Escape back to the bar, Escape",
+       Qt::Key_F,
+       Qt::AltModifier,
+       "f",
+       {{Qt::Key_Escape, ""}, {Qt::Key_Escape, ""}},
+       0},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,7 +155,8 @@ TEST_F(MenuBarTest, GreyedBarItemDoesNotOpen) {
   EnableMenuItem(GetMenu(owner), 1, MF_BYPOSITION | MF_GRAYED);
   DrawMenuBar(owner);
   size_t open = 99;
-  script({inMenuLoop(), [&] {
+  script({inMenuLoop(),
+          [&] {
             open = popups().size();
             return true;
           },
@@ -175,8 +196,8 @@ void saveScreenIfAsked(HWND owner, const std::vector<HWND>& popups) {
   for (HWND p : popups) {
     RECT r;
     GetWindowRect(p, &r);
-    extent = {std::min(extent.left, r.left), std::min(extent.top, r.top), std::max(extent.right, r.right),
-              std::max(extent.bottom, r.bottom)};
+    extent = {std::min(extent.left, r.left), std::min(extent.top, r.top),
+              std::max(extent.right, r.right), std::max(extent.bottom, r.bottom)};
   }
   QImage screen(extent.right - extent.left, extent.bottom - extent.top, QImage::Format_RGB32);
   screen.fill(Qt::darkCyan);
@@ -190,7 +211,8 @@ void saveScreenIfAsked(HWND owner, const std::vector<HWND>& popups) {
     RECT r;
     GetWindowRect(w, &r);
     ASSERT_TRUE(SaveWindowImage(w, scratch));
-    painter.drawImage(r.left - extent.left, r.top - extent.top, QImage(QString::fromStdString(scratch)));
+    painter.drawImage(r.left - extent.left, r.top - extent.top,
+                      QImage(QString::fromStdString(scratch)));
   }
   painter.end();
   std::filesystem::remove(scratch);
@@ -210,10 +232,12 @@ TEST_F(MenuBarTest, OpenCascadeIsDrawn) {
   int hotInBar = 0;
   COLORREF selectedRow = 0;
   std::vector<HWND> open;
-  script({inMenuLoop(), key(Qt::Key_P, 0, "p"), [&] {
+  script({inMenuLoop(), key(Qt::Key_P, 0, "p"),
+          [&] {
             open = popups();
             if (open.size() != 2) return false;
-            for (int x = 0; x < 320; ++x) hotInBar += WindowImagePixel(owner, x, 5) == highlight ? 1 : 0;
+            for (int x = 0; x < 320; ++x)
+              hotInBar += WindowImagePixel(owner, x, 5) == highlight ? 1 : 0;
             selectedRow = WindowImagePixel(open[1], 4, 11);
             saveScreenIfAsked(owner, open);
             return true;
@@ -222,8 +246,8 @@ TEST_F(MenuBarTest, OpenCascadeIsDrawn) {
   SimulateKey(owner, Qt::Key_O, Qt::AltModifier, "o", true);
   SimulateKey(owner, Qt::Key_O, 0, "", false);
   pumpUntil([&] { return !events.empty() && events.back() == "EXITMENULOOP 0"; });
-  EXPECT_GT(hotInBar, 20);              // the open item in the highlight colour
-  EXPECT_EQ(selectedRow, highlight);    // the cascade's first item selected
+  EXPECT_GT(hotInBar, 20);            // the open item in the highlight colour
+  EXPECT_EQ(selectedRow, highlight);  // the cascade's first item selected
   EXPECT_TRUE(commands.empty());
   // Afterwards the bar is drawn plain again.
   int hotAfter = 0;

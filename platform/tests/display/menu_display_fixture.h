@@ -22,7 +22,8 @@ class MenuDisplayTest : public ::testing::Test {
   void SetUp() override {
     current() = this;
     Recorder::instance().reset();
-    Recorder::instance().handler = [this](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*) {
+    Recorder::instance().handler = [this](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                          LRESULT*) {
       record(hwnd, msg, wParam, lParam);
       return false;
     };
@@ -35,9 +36,10 @@ class MenuDisplayTest : public ::testing::Test {
     current() = nullptr;
   }
 
-  HWND makeOwner(HMENU menu = nullptr, const char* className = nullptr, HINSTANCE instance = nullptr) {
-    owner = CreateWindowEx(0, className ? className : Recorder::className(), "owner", WS_OVERLAPPEDWINDOW, 40, 40,
-                           320, 200, nullptr, menu, instance, nullptr);
+  HWND makeOwner(HMENU menu = nullptr, const char* className = nullptr,
+                 HINSTANCE instance = nullptr) {
+    owner = CreateWindowEx(0, className ? className : Recorder::className(), "owner",
+                           WS_OVERLAPPEDWINDOW, 40, 40, 320, 200, nullptr, menu, instance, nullptr);
     EXPECT_NE(owner, nullptr);
     Recorder::instance().names[owner] = "owner";
     ShowWindow(owner, SW_SHOW);
@@ -99,7 +101,8 @@ class MenuDisplayTest : public ::testing::Test {
           char name[64] = {};
           GetClassName(hwnd, name, sizeof name);
           if (std::string(name) == "QorMenuPopup" && IsWindowVisible(hwnd)) {
-            reinterpret_cast<std::vector<HWND>*>(list)->insert(reinterpret_cast<std::vector<HWND>*>(list)->begin(), hwnd);
+            reinterpret_cast<std::vector<HWND>*>(list)->insert(
+                reinterpret_cast<std::vector<HWND>*>(list)->begin(), hwnd);
           }
           return TRUE;
         },
@@ -130,16 +133,27 @@ class MenuDisplayTest : public ::testing::Test {
       case WM_TIMER:
         if (wParam == kTickTimer) ++ticks;
         break;
-      case WM_SIZE: sizes.push_back(lParam); break;
-      case WM_ENTERMENULOOP: events.push_back("ENTERMENULOOP " + std::to_string(wParam)); break;
-      case WM_EXITMENULOOP: events.push_back("EXITMENULOOP " + std::to_string(wParam)); break;
-      case WM_INITMENU: events.push_back("INITMENU " + std::to_string(GetMenuItemCount(reinterpret_cast<HMENU>(wParam)))); break;
+      case WM_SIZE:
+        sizes.push_back(lParam);
+        break;
+      case WM_ENTERMENULOOP:
+        events.push_back("ENTERMENULOOP " + std::to_string(wParam));
+        break;
+      case WM_EXITMENULOOP:
+        events.push_back("EXITMENULOOP " + std::to_string(wParam));
+        break;
+      case WM_INITMENU:
+        events.push_back("INITMENU " +
+                         std::to_string(GetMenuItemCount(reinterpret_cast<HMENU>(wParam))));
+        break;
       case WM_INITMENUPOPUP:
-        events.push_back("INITMENUPOPUP " + std::to_string(GetMenuItemCount(reinterpret_cast<HMENU>(wParam))) + " at " +
-                         std::to_string(LOWORD(lParam)));
+        events.push_back("INITMENUPOPUP " +
+                         std::to_string(GetMenuItemCount(reinterpret_cast<HMENU>(wParam))) +
+                         " at " + std::to_string(LOWORD(lParam)));
         break;
       case WM_COMMAND:
-        events.push_back("COMMAND " + std::to_string(LOWORD(wParam)) + "/" + std::to_string(HIWORD(wParam)));
+        events.push_back("COMMAND " + std::to_string(LOWORD(wParam)) + "/" +
+                         std::to_string(HIWORD(wParam)));
         commands.push_back(wParam);
         break;
       default:

@@ -59,7 +59,8 @@ TEST_F(PopupMenuTest, KeysChooseWhileATimerTicks) {
   EXPECT_EQ(track(TPM_RETURNCMD), 3);
   EXPECT_GE(ticks, 4);
   EXPECT_TRUE(popups().empty());
-  EXPECT_EQ(events, (std::vector<std::string>{"ENTERMENULOOP 1", "INITMENU 5", "INITMENUPOPUP 5 at 0", "EXITMENULOOP 1"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"ENTERMENULOOP 1", "INITMENU 5",
+                                              "INITMENUPOPUP 5 at 0", "EXITMENULOOP 1"}));
 }
 
 TEST_F(PopupMenuTest, AccessKeysOpenTheSubmenuAndChoose) {
@@ -72,19 +73,22 @@ TEST_F(PopupMenuTest, ArrowsMoveIntoAndOutOfTheSubmenu) {
   // Up wraps to D, Right opens it with E selected, Left closes it again,
   // Escape then ends the menu.
   std::vector<size_t> open;
-  script({key(Qt::Key_Up), key(Qt::Key_Right), [&] {
+  script({key(Qt::Key_Up), key(Qt::Key_Right),
+          [&] {
             open.push_back(popups().size());
             return true;
           },
-          key(Qt::Key_Left), [&] {
+          key(Qt::Key_Left),
+          [&] {
             open.push_back(popups().size());
             return true;
           },
           key(Qt::Key_Escape)});
   EXPECT_EQ(track(TPM_RETURNCMD), 0);
   EXPECT_EQ(open, (std::vector<size_t>{2, 1}));
-  EXPECT_EQ(events, (std::vector<std::string>{"ENTERMENULOOP 1", "INITMENU 5", "INITMENUPOPUP 5 at 0",
-                                              "INITMENUPOPUP 2 at 4", "EXITMENULOOP 1"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"ENTERMENULOOP 1", "INITMENU 5", "INITMENUPOPUP 5 at 0",
+                                      "INITMENUPOPUP 2 at 4", "EXITMENULOOP 1"}));
 }
 
 TEST_F(PopupMenuTest, ChoicePostsCommandWithoutReturnCmd) {

@@ -63,7 +63,8 @@ TEST_F(MenuTableTest, CheckAndEnableReturnThePreviousState) {
   // The menu-bar items at positions 1 and 2 greyed and disabled, then back.
   EXPECT_EQ(EnableMenuItem(menu, 1, MF_BYPOSITION | MF_GRAYED | MF_DISABLED), MF_ENABLED);
   EXPECT_EQ(EnableMenuItem(menu, 2, MF_BYPOSITION | MF_GRAYED | MF_DISABLED), MF_ENABLED);
-  EXPECT_EQ(GetMenuState(menu, 1, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED), static_cast<UINT>(MF_GRAYED | MF_DISABLED));
+  EXPECT_EQ(GetMenuState(menu, 1, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED),
+            static_cast<UINT>(MF_GRAYED | MF_DISABLED));
   EXPECT_EQ(EnableMenuItem(menu, 1, MF_BYPOSITION | MF_ENABLED), MF_GRAYED | MF_DISABLED);
   EXPECT_EQ(EnableMenuItem(menu, 102, MF_BYCOMMAND | MF_ENABLED), MF_GRAYED);
   EXPECT_EQ(EnableMenuItem(menu, 7, MF_BYPOSITION | MF_ENABLED), -1);

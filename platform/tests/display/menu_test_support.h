@@ -44,8 +44,9 @@ inline std::vector<char> menuTemplate(const std::vector<TemplateItem>& items) {
 inline std::vector<char> acceleratorTemplate(const std::vector<ACCEL>& entries) {
   std::vector<char> out;
   for (size_t i = 0; i < entries.size(); ++i) {
-    ACCELTABLEENTRY e{static_cast<WORD>(entries[i].fVirt | (i + 1 == entries.size() ? ACCEL_LAST_ENTRY : 0)),
-                      entries[i].key, entries[i].cmd, 0};
+    ACCELTABLEENTRY e{
+        static_cast<WORD>(entries[i].fVirt | (i + 1 == entries.size() ? ACCEL_LAST_ENTRY : 0)),
+        entries[i].key, entries[i].cmd, 0};
     const char* p = reinterpret_cast<const char*>(&e);
     out.insert(out.end(), p, p + sizeof e);
   }
@@ -53,7 +54,9 @@ inline std::vector<char> acceleratorTemplate(const std::vector<ACCEL>& entries) 
 }
 
 // A module handle that stands for a resource library in these tests.
-inline HMODULE testResourceModule() { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x6d656e75)); }
+inline HMODULE testResourceModule() {
+  return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x6d656e75));
+}
 
 // Registers resources (kept alive for the whole run) under the test module.
 class TestResources {
@@ -81,9 +84,16 @@ class TestResources {
 // a cascading Speed submenu.
 inline std::vector<TemplateItem> sampleMenu() {
   return {
-      {MF_POPUP, 0, "&File", {{0, 101, "&Open...\tCtrl+O", {}}, {MF_SEPARATOR, 0, "", {}}, {MF_GRAYED, 102, "E&xit", {}}}},
+      {MF_POPUP,
+       0,
+       "&File",
+       {{0, 101, "&Open...\tCtrl+O", {}},
+        {MF_SEPARATOR, 0, "", {}},
+        {MF_GRAYED, 102, "E&xit", {}}}},
       {MF_POPUP, 0, "&Session", {{0, 200, "(none)", {}}}},
-      {MF_POPUP, 0, "&Options",
+      {MF_POPUP,
+       0,
+       "&Options",
        {{MF_CHECKED, 301, "&Echo", {}},
         {MF_POPUP, 0, "S&peed", {{0, 311, "&1200", {}}, {0, 312, "&9600", {}}}}}},
   };

@@ -48,10 +48,18 @@ TEST_F(MessageBoxOnDisplay, KeysAnswerWithTheButtonsIds) {
       {"Esc is Cancel", MB_OKCANCEL, {press(kKeyEscape)}, IDCANCEL},
       {"second default", MB_YESNOCANCEL | MB_DEFBUTTON2, {press(kKeyReturn)}, IDNO},
       {"third default", MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, {press(kKeyReturn)}, IDIGNORE},
-      {"Tab wraps to the first", MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, {press(kKeyTab), press(kKeyReturn)}, IDABORT},
-      {"Esc without Cancel does nothing", MB_YESNO, {press(kKeyEscape), idle(), press(kKeyTab), press(kKeyReturn)},
+      {"Tab wraps to the first",
+       MB_ABORTRETRYIGNORE | MB_DEFBUTTON3,
+       {press(kKeyTab), press(kKeyReturn)},
+       IDABORT},
+      {"Esc without Cancel does nothing",
+       MB_YESNO,
+       {press(kKeyEscape), idle(), press(kKeyTab), press(kKeyReturn)},
        IDNO},
-      {"default out of range is the first", MB_RETRYCANCEL | MB_DEFBUTTON3, {press(kKeyReturn)}, IDRETRY},
+      {"default out of range is the first",
+       MB_RETRYCANCEL | MB_DEFBUTTON3,
+       {press(kKeyReturn)},
+       IDRETRY},
   };
   for (auto& c : cases) {
     Script script(c.steps, owner);
@@ -100,7 +108,8 @@ TEST_F(MessageBoxOnDisplay, TaskModalBoxWithoutOwnerDisablesTheThreadsWindows) {
 TEST_F(MessageBoxOnDisplay, JapaneseTextIsWrappedBesideTheIcon) {
   // Program text is CP932: the literal is compiled into it.
   std::string text =
-      "接続先の設定ファイルを読み込めませんでした。ファイルが壊れているか、別のプログラムが使用中です。"
+      "接続先の設定ファイルを読み込めませんでした。ファイルが壊れているか、別のプログラムが使用中で"
+      "す。"
       "もう一度試しますか?";
   int width = 0, height = 0;
   COLORREF iconCentre = 0;
@@ -115,7 +124,8 @@ TEST_F(MessageBoxOnDisplay, JapaneseTextIsWrappedBesideTheIcon) {
                    for (int y = 12; y < r.bottom / 2; ++y) {
                      for (int x = 60; x < r.right - 12; ++x) {
                        COLORREF c = WindowImagePixel(box, x, y);
-                       if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) ++darkInText;
+                       if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100)
+                         ++darkInText;
                      }
                    }
                    qor::test::saveImageIfAsked(box);

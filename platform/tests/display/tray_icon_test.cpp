@@ -57,8 +57,10 @@ TEST_F(TrayIconTest, WithoutATrayHostAddingFails) {
 
 TEST_F(TrayIconTest, OffscreenDesktopHasNoTrayHost) {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (!(platform && std::string(platform) == "offscreen") && (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))) {
-    GTEST_SKIP() << "SKIPPED: a real display is in use; whether it has a tray host is up to the desktop";
+  if (!(platform && std::string(platform) == "offscreen") &&
+      (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))) {
+    GTEST_SKIP()
+        << "SKIPPED: a real display is in use; whether it has a tray host is up to the desktop";
   }
   NOTIFYICONDATA data = iconData(window, NIF_MESSAGE | NIF_ICON | NIF_TIP, "QOR");
   EXPECT_FALSE(Shell_NotifyIcon(NIM_ADD, &data));
@@ -127,7 +129,8 @@ TEST_F(TrayIconTest, RefusesBadRequests) {
 TEST_F(TrayIconTest, ShellModuleExportsTheCallByName) {
   // The module is found in the install folder of this build.
   char folder[8];
-  if (GetEnvironmentVariable("QOR_BIN_DIR", folder, sizeof(folder)) == 0) SetEnvironmentVariable("QOR_BIN_DIR", QOR_BIN_DIR);
+  if (GetEnvironmentVariable("QOR_BIN_DIR", folder, sizeof(folder)) == 0)
+    SetEnvironmentVariable("QOR_BIN_DIR", QOR_BIN_DIR);
   HMODULE shell = LoadLibrary("SHELL32");
   ASSERT_NE(shell, nullptr);
   using NotifyIcon = BOOL (*)(DWORD, PNOTIFYICONDATA);

@@ -46,7 +46,7 @@ struct StartupSettings {
   int EnableMacroPassword, WindowTopLevel;
   int BaudrateCheck;  // read only
   int TimeLong;
-  int Japanese;  // choice of resource library; kept across loadSettings, saved
+  int Japanese;                    // choice of resource library; kept across loadSettings, saved
   char Resource[kPathValueBytes];  // read by the resource-library loader only
 };
 
@@ -56,10 +56,9 @@ struct NetSelectSettings {
 };
 
 struct DirectorySettings {
-  char Log[kPathValueBytes], Macro[kPathValueBytes], Send[kPathValueBytes],
-      Upload[kPathValueBytes], Download[kPathValueBytes], BackLog[kPathValueBytes],
-      NetData[kPathValueBytes], Icon[kPathValueBytes], Access[kPathValueBytes],
-      BinaryLog[kPathValueBytes];
+  char Log[kPathValueBytes], Macro[kPathValueBytes], Send[kPathValueBytes], Upload[kPathValueBytes],
+      Download[kPathValueBytes], BackLog[kPathValueBytes], NetData[kPathValueBytes],
+      Icon[kPathValueBytes], Access[kPathValueBytes], BinaryLog[kPathValueBytes];
 };
 
 struct ModemSettings {

@@ -21,7 +21,8 @@ namespace {
 // name when none was loaded, goes to shownPath.
 HMODULE loadFromInstallFolder(LPCSTR name, LPSTR shownPath, int size) {
   copyBounded(shownPath, name, size);
-  if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return nullptr;
+  if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+    return nullptr;
   HMODULE module = LoadLibrary(name);
   if (module != nullptr) GetModuleFileName(module, shownPath, static_cast<DWORD>(size));
   return module;
@@ -50,7 +51,8 @@ int loadResourceLibrary() {
     regReadString(key, "Resource", name, sizeof name);
     RegCloseKey(key);
   }
-  if (name[0] == '\0') copyBounded(name, Settings.Startup.Japanese ? "qorresjp.dll" : "qorreseg.dll", sizeof name);
+  if (name[0] == '\0')
+    copyBounded(name, Settings.Startup.Japanese ? "qorresjp.dll" : "qorreseg.dll", sizeof name);
   computeHomeDirectory();
   char path[kPathBytes];
   HMODULE module = loadFromInstallFolder(fileNamePart(name), path, sizeof path);

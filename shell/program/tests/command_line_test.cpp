@@ -19,14 +19,14 @@ TEST(StartupCommandLine, TakeOptionTable) {
       {"-T", 'T', 1, ""},
       {"/T", 'T', 1, ""},
       {"abc -T def", 'T', 1, "abc  def"},
-      {"-t", 'T', 0, "-t"},                       // case matters
-      {"\"-T\"", 'T', 0, "\"-T\""},               // inside quotes
-      {"\"a b\" -N x", 'N', 1, "\"a b\"  x"},     // after a closed quote
-      {"\"open -T", 'T', 0, "\"open -T"},         // unclosed quote runs to the end
-      {"--T", 'T', 0, "--T"},                     // the character after '-' is skipped
+      {"-t", 'T', 0, "-t"},                    // case matters
+      {"\"-T\"", 'T', 0, "\"-T\""},            // inside quotes
+      {"\"a b\" -N x", 'N', 1, "\"a b\"  x"},  // after a closed quote
+      {"\"open -T", 'T', 0, "\"open -T"},      // unclosed quote runs to the end
+      {"--T", 'T', 0, "--T"},                  // the character after '-' is skipped
       {"-", 'T', 0, "-"},
-      {"\x82\x2dT", 'T', 0, "\x82\x2dT"},         // not reached: trail byte of a double-byte pair
-      {"\x82", 'T', 0, "\x82"},                   // lead byte at the very end
+      {"\x82\x2dT", 'T', 0, "\x82\x2dT"},  // not reached: trail byte of a double-byte pair
+      {"\x82", 'T', 0, "\x82"},            // lead byte at the very end
       {"-N -T", 'T', 1, "-N "},
       {"", 'T', 0, ""},
   };
@@ -46,12 +46,14 @@ TEST(StartupCommandLine, StripOptionsTable) {
   const StripCase cases[] = {
       {"", ""},
       {"   ", ""},
-      {"Host A", "HostA"},                 // blanks outside quotes go
-      {"\"Host A\"", "Host A"},            // a quoted part keeps them
+      {"Host A", "HostA"},       // blanks outside quotes go
+      {"\"Host A\"", "Host A"},  // a quoted part keeps them
       {"-N \"Host A\"", "Host A"},
-      {"-x Host", "Host"},                 // a minus sign drops the next character
+      {"-x Host", "Host"},  // a minus sign drops the next character
       {"\"unclosed name", "unclosed name"},
-      {"a\tb\x01" "c", "abc"},
+      {"a\tb\x01"
+       "c",
+       "abc"},
       {"\x93\xfa\x96\x7b", "\x93\xfa\x96\x7b"},  // double-byte text whole
       {"-", ""},
   };

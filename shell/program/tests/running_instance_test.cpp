@@ -39,8 +39,8 @@ class FirstInstance {
       wc.lpfnWndProc = firstInstanceProc;
       wc.lpszClassName = "QorTestFirstInstance";
       RegisterClass(&wc);
-      HWND window = CreateWindowEx(0, "QorTestFirstInstance", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                   nullptr, nullptr);
+      HWND window = CreateWindowEx(0, "QorTestFirstInstance", "", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                   nullptr, nullptr, nullptr);
       threadId_ = GetCurrentThreadId();
       listening_ = window != nullptr && QorListenInstance(window, kRequest);
       ready_ = true;
@@ -94,8 +94,8 @@ TEST_F(RunningInstance, OnlyOneInstanceListensAndItsSocketGoesWithIt) {
   {
     FirstInstance first;
     ASSERT_TRUE(first.listening());
-    HWND other = CreateWindowEx(0, "QorTestFirstInstance", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                nullptr, nullptr);
+    HWND other = CreateWindowEx(0, "QorTestFirstInstance", "", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                nullptr, nullptr, nullptr);
     EXPECT_FALSE(QorListenInstance(other, kRequest));
     DestroyWindow(other);
   }
@@ -137,8 +137,8 @@ TEST_F(RunningInstance, StoppingWhileARequestWaitsForTheWindowThread) {
   wc.lpfnWndProc = firstInstanceProc;
   wc.lpszClassName = "QorTestStoppingInstance";
   RegisterClass(&wc);
-  HWND window = CreateWindowEx(0, "QorTestStoppingInstance", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                               nullptr, nullptr);
+  HWND window = CreateWindowEx(0, "QorTestStoppingInstance", "", WS_POPUP, 0, 0, 0, 0, nullptr,
+                               nullptr, nullptr, nullptr);
   ASSERT_TRUE(QorListenInstance(window, kRequest));
   std::atomic<bool> sent{false};
   std::thread caller([&sent] {
@@ -198,7 +198,8 @@ TEST_F(RunningInstance, AnotherUsersSocketIsRefused) {
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   LRESULT answer = 0;
   EXPECT_FALSE(QorCallInstance(INSTANCE_QUERY_HIDDEN, &answer));
-  HWND window = CreateWindowEx(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  HWND window =
+      CreateWindowEx(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   EXPECT_FALSE(QorListenInstance(window, kRequest));  // nor is it replaced
   DestroyWindow(window);
   kill(child, SIGKILL);

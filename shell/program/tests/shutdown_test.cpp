@@ -32,7 +32,8 @@ TEST_F(Shutdown, SavesSettingsStopsTheCoreAndEndsTheLoop) {
 
   // The settings went to the registry store.
   HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Olvento\\Terminal\\Startup", 0, KEY_ALL_ACCESS, &key),
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Olvento\\Terminal\\Startup", 0,
+                         KEY_ALL_ACCESS, &key),
             ERROR_SUCCESS);
   Settings.Startup.AllwaysNetSelect = 0;
   regReadBool(key, "AllwaysNetSelect", &Settings.Startup.AllwaysNetSelect);

@@ -30,12 +30,14 @@ class StartupTest : public ::testing::Test {
   }
   void TearDown() override { RegFlushKey(HKEY_CURRENT_USER); }
 
-  void writeIni(const std::string& core) { writeAll(folder_ / "QOR.INI", "[Driver]\r\nCOMM=" + core + "\r\n"); }
+  void writeIni(const std::string& core) {
+    writeAll(folder_ / "QOR.INI", "[Driver]\r\nCOMM=" + core + "\r\n");
+  }
   void setStartupValue(const char* name, const char* value) {
     HKEY key = nullptr;
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Olvento\\Terminal\\Startup", 0, nullptr, 0,
-                             KEY_ALL_ACCESS, nullptr, &key, &disposition),
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Olvento\\Terminal\\Startup", 0, nullptr,
+                             0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
               ERROR_SUCCESS);
     RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
                   static_cast<DWORD>(std::strlen(value) + 1));

@@ -70,8 +70,9 @@ TEST_F(StartupSequence, ResourceNameWithAFolderIsLookedForInTheInstallFolderOnly
 }
 
 struct CoreCase {
-  const char* comm;   // QOR.INI [Driver] COMM
-  const char* text;   // box text; "*" + name: the library's load-failure text, then the path ending so
+  const char* comm;  // QOR.INI [Driver] COMM
+  const char*
+      text;  // box text; "*" + name: the library's load-failure text, then the path ending so
   const char* calls;  // the fake core's timer calls
 };
 
@@ -81,12 +82,13 @@ TEST_F(StartupSequence, CoreFailuresTable) {
       {"QORFAKE_NOTIMER.DLL", "*/QORFAKE_NOTIMER.so", ""},  // a missing export is a failed load
       {"QORFAKE_BADTIMER.DLL", "タイマ 初期化失敗", "InitTimer\n"},
       {"../../x/QORFAKE_BADTIMER.DLL", "タイマ 初期化失敗", "InitTimer\n"},  // install folder only
-      {"EVILCORE", "*EVILCORE", ""},          // a copy in the current folder is not loaded
+      {"EVILCORE", "*EVILCORE", ""},  // a copy in the current folder is not loaded
       {"EVILCORE.DLL", "*EVILCORE.DLL", ""},
   };
   // The current folder holds copies of a core under other names.
   std::string fake = std::string(QOR_STARTUP_MODULE_DIR) + "/QORFAKE_BADTIMER.so";
-  for (const char* copy : {"EVILCORE", "EVILCORE.DLL", "EVILCORE.so"}) writeAll(folder_ / copy, readAll(fake));
+  for (const char* copy : {"EVILCORE", "EVILCORE.DLL", "EVILCORE.so"})
+    writeAll(folder_ / copy, readAll(fake));
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(folder_.path().c_str()), 0);

@@ -53,8 +53,9 @@ INSTANTIATE_TEST_SUITE_P(Qorconv, QorconvBadArguments, testing::ValuesIn(kBadArg
 std::string mixedInput() {
   std::string text;
   std::mt19937 rng(7);
-  const std::string pieces[] = {"日本語の通信", "ｶﾀｶﾅ", "\r\n", "\x1b$B0!\x1b(J", "\x1b[1m",
-                                "\x0e\x31\x0f", "\x8e\xb1\xb0\xa1", "ASCII text ", "\n"};
+  const std::string pieces[] = {"日本語の通信",     "ｶﾀｶﾅ",        "\r\n",
+                                "\x1b$B0!\x1b(J",   "\x1b[1m",     "\x0e\x31\x0f",
+                                "\x8e\xb1\xb0\xa1", "ASCII text ", "\n"};
   while (text.size() < 300000) {
     if (rng() % 10 == 0) {
       text += static_cast<char>(rng());
@@ -120,9 +121,8 @@ TEST(Qorconv, PipelineWithNkf) {
     GTEST_SKIP() << "*** SKIPPED: reference program nkf is not installed ***";
   }
   const std::string text = "漢字とかなとｶﾅの混在した行です。\r\n二行目。\r\n";
-  const auto roundTrip =
-      runCommand(qorconvPath() + " encode euc | nkf -E -j | " + qorconvPath() + " decode auto",
-                 text);
+  const auto roundTrip = runCommand(
+      qorconvPath() + " encode euc | nkf -E -j | " + qorconvPath() + " decode auto", text);
   EXPECT_EQ(roundTrip.status, 0) << roundTrip.err;
   // nkf turns half-width kana into full-width when it writes JIS.
   const auto reference = runCommand("nkf -S -j | nkf -J -s", text);

@@ -323,7 +323,8 @@ void TransferHost::setFileTime(TransferStatus* status) {
 std::vector<FileReport> TransferHost::finish() {
   if (!cancelled_) flush();
   endOpenFile(cancelled_ || line_.ended() ? "cut off" : "not finished");
-  for (const std::string& name : toSend_) reports_.push_back(FileReport{name, 0, false, "not sent"});
+  for (const std::string& name : toSend_)
+    reports_.push_back(FileReport{name, 0, false, "not sent"});
   toSend_.clear();
   return reports_;
 }

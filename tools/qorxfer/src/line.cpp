@@ -16,8 +16,8 @@ bool Line::fill(DWORD timeoutMs) {
     head_ = 0;
   }
   if (tail_ == buffer_.size()) return true;  // full: the reader takes first
-  const int got = QorStreamRead(in_, buffer_.data() + tail_, static_cast<int>(buffer_.size() - tail_),
-                                timeoutMs);
+  const int got = QorStreamRead(in_, buffer_.data() + tail_,
+                                static_cast<int>(buffer_.size() - tail_), timeoutMs);
   if (got > 0) tail_ += static_cast<size_t>(got);
   if (got < 0) ended_ = true;
   return !ended_;

@@ -30,7 +30,9 @@ class Line {
   int write(const uint8_t* data, size_t length, DWORD timeoutMs);
 
   // Bytes taken for sending and not yet written (a transmit buffer).
-  void queue(const uint8_t* data, size_t length) { outQueue_.insert(outQueue_.end(), data, data + length); }
+  void queue(const uint8_t* data, size_t length) {
+    outQueue_.insert(outQueue_.end(), data, data + length);
+  }
   size_t queued() const { return outQueue_.size() - outHead_; }
   // Writes queued bytes within timeoutMs: the count written, -1 when the
   // line is gone.

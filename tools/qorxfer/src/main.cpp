@@ -25,7 +25,7 @@ struct Plugin {
 };
 
 const Plugin kPlugins[] = {
-    {"zmodem", "QORZ32", 5},     {"xymodem", "QORXY32", 0},    {"bplus", "QORBPL32", 6},
+    {"zmodem", "QORZ32", 5},    {"xymodem", "QORXY32", 0},    {"bplus", "QORBPL32", 6},
     {"quickvan", "QORQV32", 7}, {"transit", "QORTRSIT32", 7}, {"mlink", "QORMLK32", 7},
 };
 
@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
   host.setPump(pumpOne);
   host.setInterruptCount([] { return static_cast<int>(interruptRequests); });
 
-  void* context = initialize(window, receiving ? 1 : 0, index,
-                             receiving ? nullptr : operands[0].c_str());
+  void* context =
+      initialize(window, receiving ? 1 : 0, index, receiving ? nullptr : operands[0].c_str());
   int32_t result = 0;
   if (context) {
     host.setCancelHook([cancel, context] { cancel(context); });

@@ -22,7 +22,8 @@ class Interop : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     if (!havePrograms({"socat", "sz", "rz", "timeout", "python3"})) {
-      GTEST_SKIP() << "*** SKIPPED: the peers socat and lrzsz (sz, rz), or python3, are not installed ***";
+      GTEST_SKIP()
+          << "*** SKIPPED: the peers socat and lrzsz (sz, rz), or python3, are not installed ***";
     }
     fs::create_directory(scratch_ / "src");
     fs::create_directory(scratch_ / "dst");
@@ -38,7 +39,9 @@ class Interop : public ::testing::TestWithParam<std::string> {
   std::vector<std::string> makeSet() {
     writeFile(src("every.bin"), everyByte(64));
     writeFile(src("empty.bin"), "");
-    writeFile(src("text.txt"), "line one\r\nline two\n\x18\x11\x13*\x18" "B00\r\n");
+    writeFile(src("text.txt"),
+              "line one\r\nline two\n\x18\x11\x13*\x18"
+              "B00\r\n");
     writeFile(src("random.bin"), randomBytes(300000));
     std::vector<std::string> names = {"every.bin", "empty.bin", "text.txt", "random.bin"};
     for (const auto& name : names) setOldTime(src(name));
@@ -112,8 +115,8 @@ TEST_P(Interop, ReceiveResumesAfterTheLineDrops) {
             "    os.write(1, data)\n    left -= len(data)\n");
   // A pseudo-terminal shows no end when its other side goes; the user then
   // stops the receiver (socat ends it after two seconds).
-  RunResult result = run("sz -q ../src/resume.bin | python3 cut.py",
-                         ours("-i 16 zmodem receive ."), 30, 2);
+  RunResult result =
+      run("sz -q ../src/resume.bin | python3 cut.py", ours("-i 16 zmodem receive ."), 30, 2);
   EXPECT_NE(result.ours, 0) << result.stderrText;
   const std::string partial = readFile(dst("resume.bin"));
   ASSERT_GT(partial.size(), 0u);
@@ -153,8 +156,7 @@ TEST_P(Interop, FolderInPlaceOfTheFileFailsOnlyThatFile) {
   writeFile(src("free.bin"), "free");
   fs::create_directory(dst("taken"));
   writeFile(dst("taken/inside"), "kept");
-  const RunResult result =
-      run("sz -q ../src/taken ../src/free.bin", ours("zmodem receive ."), 30);
+  const RunResult result = run("sz -q ../src/taken ../src/free.bin", ours("zmodem receive ."), 30);
   EXPECT_EQ(result.ours, 1) << result.stderrText;
   EXPECT_TRUE(fs::is_directory(dst("taken")));
   EXPECT_EQ(readFile(dst("taken/inside")), "kept");
@@ -225,8 +227,7 @@ TEST_P(Interop, OurSenderToOurReceiver) {
   const auto names = makeSet();
   std::string files;
   for (const auto& name : names) files += " ../src/" + name;
-  const RunResult result =
-      run(ours("zmodem send" + files), ours("zmodem receive ."));
+  const RunResult result = run(ours("zmodem send" + files), ours("zmodem receive ."));
   const size_t first = result.stderrText.find("qorxfer-status=0");
   ASSERT_NE(first, std::string::npos) << result.stderrText;
   EXPECT_NE(result.stderrText.find("qorxfer-status=0", first + 1), std::string::npos)

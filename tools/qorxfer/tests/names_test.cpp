@@ -17,9 +17,14 @@ TEST(QorxferNames, CleanFileNameTakesTheLastComponentWithoutBadCharacters) {
       {"dir/a*b?.txt", "ab.txt"},
       {"one\\two/three<.bin", "three.bin"},
       {"/abs/path/x", "x"},
-      {"name\x01with\x1f" "controls", "namewithcontrols"},
-      {"\x83\x5c" "file", "\x83\x5c" "file"},  // a trail byte 0x5C is no separator
-      {"\x83|x", "\x83|x"},                   // nor is a trail byte 0x7C dropped
+      {"name\x01with\x1f"
+       "controls",
+       "namewithcontrols"},
+      {"\x83\x5c"
+       "file",
+       "\x83\x5c"
+       "file"},              // a trail byte 0x5C is no separator
+      {"\x83|x", "\x83|x"},  // nor is a trail byte 0x7C dropped
       {"dir/", ""},
       {"", ""},
   };

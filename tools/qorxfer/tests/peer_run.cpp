@@ -20,8 +20,8 @@ bool havePrograms(std::initializer_list<const char*> names) {
 
 RunResult runIn(const std::filesystem::path& folder, const std::string& command, int seconds) {
   const std::filesystem::path log = folder / ".stderr";
-  const std::string line = "cd '" + folder.string() + "' && timeout -k 5 " + std::to_string(seconds) +
-                           " " + command + " 2>'" + log.string() + "'";
+  const std::string line = "cd '" + folder.string() + "' && timeout -k 5 " +
+                           std::to_string(seconds) + " " + command + " 2>'" + log.string() + "'";
   const int raw = std::system(line.c_str());
   RunResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -36,7 +36,8 @@ std::string link(const std::string& kind, const std::string& left, const std::st
                  int linger) {
   const std::string options = kind == "pty" ? ",pty,raw,echo=0" : "";
   // socat waits for the second side to end after the first has.
-  return "socat -t " + std::to_string(linger) + " SYSTEM:\"" + left + "\"" + options + " SYSTEM:\"" + right + "\"" + options;
+  return "socat -t " + std::to_string(linger) + " SYSTEM:\"" + left + "\"" + options +
+         " SYSTEM:\"" + right + "\"" + options;
 }
 
 std::string qorxfer() { return std::string(QOR_BIN_DIR) + "/qorxfer"; }

@@ -9,14 +9,14 @@ namespace hostlink {
 
 // ---- Files ---------------------------------------------------------------
 // Handles are never 0 (0 means "no file"); results as stated per function.
-uint32_t openForReadWrite(const char* path);  // 0 on failure
-uint32_t openForRead(const char* path);       // 0 on failure
-uint32_t openForCreate(const char* path);     // creates or empties; 0 on failure
-int fileExists(const char* path);             // 1 when a file of that name exists
-LONG seekFile(uint32_t handle, LONG offset, int origin);  // new position, -1 on error
+uint32_t openForReadWrite(const char* path);                   // 0 on failure
+uint32_t openForRead(const char* path);                        // 0 on failure
+uint32_t openForCreate(const char* path);                      // creates or empties; 0 on failure
+int fileExists(const char* path);                              // 1 when a file of that name exists
+LONG seekFile(uint32_t handle, LONG offset, int origin);       // new position, -1 on error
 int readFileBytes(uint32_t handle, void* buffer, UINT count);  // bytes, 0 at the end, -1 on error
 int writeFileBytes(uint32_t handle, const void* buffer, UINT count);  // 0 all written, 1 error
-int closeFile(uint32_t handle);  // 0, or 1 on failure
+int closeFile(uint32_t handle);                                       // 0, or 1 on failure
 
 // ---- Requests --------------------------------------------------------------
 // Every request is SendMessage(window, WM_COMMAND, id, lParam).  A test may

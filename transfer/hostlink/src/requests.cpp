@@ -32,7 +32,9 @@ int recvCharTimed(HWND window, BYTE* byte, int seconds) {
 
 int recvChar(HWND window, BYTE* byte) { return recvCharTimed(window, byte, 5); }
 
-int sendChar(HWND window, BYTE byte) { return lowWord(request(window, XFER_SEND_CHAR, byte & 0xFF)); }
+int sendChar(HWND window, BYTE byte) {
+  return lowWord(request(window, XFER_SEND_CHAR, byte & 0xFF));
+}
 
 LRESULT setStatus(HWND window, TransferStatus* status, int32_t code) {
   status->statusCode = code;
@@ -42,7 +44,8 @@ LRESULT setStatus(HWND window, TransferStatus* status, int32_t code) {
 LRESULT requestIdle(HWND window) { return request(window, XFER_IDLE, 0); }
 
 int recvBlock(HWND window, BYTE* buffer, int length) {
-  if (length == 128) return lowWord(request(window, XFER_RECV_128, reinterpret_cast<LPARAM>(buffer)));
+  if (length == 128)
+    return lowWord(request(window, XFER_RECV_128, reinterpret_cast<LPARAM>(buffer)));
   if (length == 1024) {
     return lowWord(request(window, XFER_RECV_1024, reinterpret_cast<LPARAM>(buffer)));
   }

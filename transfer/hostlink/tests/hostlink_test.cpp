@@ -17,7 +17,8 @@ struct RecordingHost {
   std::vector<BYTE> waiting;
   LRESULT answer(UINT id, LPARAM lParam) {
     char line[48];
-    std::snprintf(line, sizeof line, "%04x %ld", id, static_cast<long>(id == XFER_RECV_CHAR ? lParam : 0));
+    std::snprintf(line, sizeof line, "%04x %ld", id,
+                  static_cast<long>(id == XFER_RECV_CHAR ? lParam : 0));
     log.push_back(line);
     auto take = [&](size_t n) {
       auto* out = reinterpret_cast<BYTE*>(lParam);

@@ -87,7 +87,8 @@ int readHex(ByteSource& in) {
   if (high < 0) return high;
   const int low = in.next(kByteSeconds);
   if (low < 0) return low;
-  return (hexDigitValue(static_cast<uint8_t>(high)) << 4 | hexDigitValue(static_cast<uint8_t>(low))) &
+  return (hexDigitValue(static_cast<uint8_t>(high)) << 4 |
+          hexDigitValue(static_cast<uint8_t>(low))) &
          0xFF;
 }
 

@@ -18,8 +18,8 @@ bool Session::sendFileHeader() {
   // A name longer than a subpacket is cut; the block always ends in NULs.
   size_t length = block.size();
   if (length > kPieceSize) length = kPieceSize;
-  const size_t n = encodeSubpacket(c_.out, c_.escaper, reinterpret_cast<const uint8_t*>(block.data()),
-                                   length, ZCRCW);
+  const size_t n = encodeSubpacket(c_.out, c_.escaper,
+                                   reinterpret_cast<const uint8_t*>(block.data()), length, ZCRCW);
   // resendLastHeader finds ZFILE, so the header stays the last one sent.
   c_.outFormat = 0;
   c_.outType = ZFILE;

@@ -12,7 +12,8 @@ constexpr std::array<uint16_t, 256> makeCrc16Table() {
   for (unsigned i = 0; i < 256; ++i) {
     uint16_t crc = static_cast<uint16_t>(i << 8);
     for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
+                           : static_cast<uint16_t>(crc << 1);
     }
     table[i] = crc;
   }
@@ -81,10 +82,10 @@ const uint16_t kCrc16Table[256] = {
     QOR_ROW16(192), QOR_ROW16(208), QOR_ROW16(224), QOR_ROW16(240)};
 #undef QOR_ROW
 #define QOR_ROW(i) kCrc32Values[i], kCrc32Values[i + 1], kCrc32Values[i + 2], kCrc32Values[i + 3]
-const uint32_t kCrc32Table[256] = {
-    QOR_ROW16(0),   QOR_ROW16(16),  QOR_ROW16(32),  QOR_ROW16(48),  QOR_ROW16(64),  QOR_ROW16(80),
-    QOR_ROW16(96),  QOR_ROW16(112), QOR_ROW16(128), QOR_ROW16(144), QOR_ROW16(160), QOR_ROW16(176),
-    QOR_ROW16(192), QOR_ROW16(208), QOR_ROW16(224), QOR_ROW16(240)};
+const uint32_t kCrc32Table[256] = {QOR_ROW16(0),   QOR_ROW16(16),  QOR_ROW16(32),  QOR_ROW16(48),
+                                   QOR_ROW16(64),  QOR_ROW16(80),  QOR_ROW16(96),  QOR_ROW16(112),
+                                   QOR_ROW16(128), QOR_ROW16(144), QOR_ROW16(160), QOR_ROW16(176),
+                                   QOR_ROW16(192), QOR_ROW16(208), QOR_ROW16(224), QOR_ROW16(240)};
 #undef QOR_ROW
 #undef QOR_ROW16
 

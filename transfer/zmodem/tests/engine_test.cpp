@@ -24,7 +24,7 @@ namespace {
 // folder, paths are made in it from the remote name.
 struct ScriptedHost {
   std::deque<BYTE> incoming;
-  std::string sent;           // bytes of the send requests
+  std::string sent;  // bytes of the send requests
   std::vector<UINT> requests;
   int32_t lastStatus = -1;
   TransferStatus* status = nullptr;
@@ -105,7 +105,9 @@ class ZmodemSession : public ::testing::Test {
     host.status = &context->status;
   }
   void TearDown() override { hostlink::setRequestRoute(nullptr); }
-  void feed(const std::string& bytes) { host.incoming.insert(host.incoming.end(), bytes.begin(), bytes.end()); }
+  void feed(const std::string& bytes) {
+    host.incoming.insert(host.incoming.end(), bytes.begin(), bytes.end());
+  }
   std::string hex(uint8_t type, uint32_t position) {
     uint8_t data[4];
     putPosition(data, position);
@@ -114,7 +116,9 @@ class ZmodemSession : public ::testing::Test {
   }
   size_t count(const std::string& what) const {
     size_t n = 0;
-    for (size_t at = host.sent.find(what); at != std::string::npos; at = host.sent.find(what, at + 1)) ++n;
+    for (size_t at = host.sent.find(what); at != std::string::npos;
+         at = host.sent.find(what, at + 1))
+      ++n;
     return n;
   }
   std::string bin(uint8_t type, uint32_t position) {

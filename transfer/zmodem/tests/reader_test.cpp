@@ -90,7 +90,9 @@ std::string bin32Header(uint8_t type, uint32_t position) {
   std::copy(block, block + 5, all);
   putPosition(all + 5, crc);
   Escaper escaper;
-  std::string out = "*\x18" "C";
+  std::string out =
+      "*\x18"
+      "C";
   for (uint8_t b : all) {
     uint8_t two[2];
     out.append(reinterpret_cast<char*>(two), escaper.put(two, b));
@@ -107,19 +109,32 @@ struct TranscriptCase {
 TEST(ZmodemReader, HeaderTranscripts) {
   const TranscriptCase cases[] = {
       {"hex header as rz sends it, LF with its high bit and XON left behind",
-       std::string("**\x18" "B0100000023be50\r\x8a\x11", 21) + hexHeader(ZRPOS, 0x400),
+       std::string("**\x18"
+                   "B0100000023be50\r\x8a\x11",
+                   21) +
+           hexHeader(ZRPOS, 0x400),
        "B 1 00 00 00 23\nB 9 00 04 00 00\nfailed\n"},
       {"noise and a lone '*' before a header", "rz\r*x" + hexHeader(ZFIN, 0),
        "B 8 00 00 00 00\nfailed\n"},
-      {"hex header whose CR came with its high bit", std::string("**\x18" "B0900000000a87c\x8d\n", 19),
+      {"hex header whose CR came with its high bit",
+       std::string("**\x18"
+                   "B0900000000a87c\x8d\n",
+                   19),
        "failed\n"},
       {"hex header with a bad CRC, then its line end hunted through",
-       std::string("**\x18" "B0900000000a87d\r\n", 19), "failed\nfailed\n"},
+       std::string("**\x18"
+                   "B0900000000a87d\r\n",
+                   19),
+       "failed\nfailed\n"},
       {"binary CRC-16 header with escaped bytes", binHeader(ZDATA, 0x11181390, true),
        "A 10 90 13 18 11\n"},
       {"binary CRC-32 header", bin32Header(ZDATA, 0x00010203), "C 10 03 02 01 00\n"},
-      {"unknown format byte after ZDLE", "*\x18Z" + hexHeader(ZACK, 5), "B 3 05 00 00 00\nfailed\n"},
-      {"XON is skipped, XOFF holds until XON", "\x11**\x13garbage\x11\x18" "B" + hexHeader(ZFIN, 0).substr(4),
+      {"unknown format byte after ZDLE", "*\x18Z" + hexHeader(ZACK, 5),
+       "B 3 05 00 00 00\nfailed\n"},
+      {"XON is skipped, XOFF holds until XON",
+       "\x11**\x13garbage\x11\x18"
+       "B" +
+           hexHeader(ZFIN, 0).substr(4),
        "B 8 00 00 00 00\nfailed\n"},
       {"five CANs are the other side's cancel", "\x18\x18\x18\x18\x18" + hexHeader(ZFIN, 0),
        "remote-cancel\n"},
@@ -152,9 +167,10 @@ std::string subpacket(const std::string& data, uint8_t end, bool crc32Mode = fal
   Escaper escaper;
   std::vector<uint8_t> out(subpacketMax(data.size()) + 4);
   if (!crc32Mode) {
-    return std::string(reinterpret_cast<char*>(out.data()),
-                       encodeSubpacket(out.data(), escaper,
-                                       reinterpret_cast<const uint8_t*>(data.data()), data.size(), end));
+    return std::string(
+        reinterpret_cast<char*>(out.data()),
+        encodeSubpacket(out.data(), escaper, reinterpret_cast<const uint8_t*>(data.data()),
+                        data.size(), end));
   }
   std::string wire;
   uint32_t crc = 0xFFFFFFFFu;
@@ -167,7 +183,8 @@ std::string subpacket(const std::string& data, uint8_t end, bool crc32Mode = fal
   wire += '\x18';
   wire += static_cast<char>(end);
   for (int i = 0; i < 4; ++i) {
-    wire.append(reinterpret_cast<char*>(two), escaper.put(two, static_cast<uint8_t>(crc >> (8 * i))));
+    wire.append(reinterpret_cast<char*>(two),
+                escaper.put(two, static_cast<uint8_t>(crc >> (8 * i))));
   }
   return wire;
 }
@@ -185,10 +202,12 @@ std::string subpacketTranscript(const std::string& input, bool textMode, bool cr
     std::string shown;
     for (size_t i = 0; i < packet.stored; ++i) {
       const uint8_t c = buffer[i];
-      shown += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, static_cast<char>(c));
+      shown += c == '\r'   ? std::string("\\r")
+               : c == '\n' ? std::string("\\n")
+                           : std::string(1, static_cast<char>(c));
     }
-    lines += std::string(1, static_cast<char>(packet.frameEnd)) + " " + std::to_string(packet.count) +
-             " " + shown + "\n";
+    lines += std::string(1, static_cast<char>(packet.frameEnd)) + " " +
+             std::to_string(packet.count) + " " + shown + "\n";
   }
 }
 
@@ -199,18 +218,25 @@ TEST(ZmodemReader, SubpacketTranscripts) {
     bool textMode;
     const char* lines;
   } cases[] = {
-      {"binary data with every escape", subpacket("a\x18\x11\x13\x7f\xff" "b", ZCRCG) + subpacket("", ZCRCE),
-       false, "i 7 a\x18\x11\x13\x7f\xff" "b\nh 0 \nfailed\n"},
-      {"ZDLE l and m are 0x7F and 0xFF", std::string("\x18l\x18m", 4) + "\x18k" +
-                                             [] {
-                                               const uint16_t crc = crc16(reinterpret_cast<const uint8_t*>("\x7f\xffk"), 3);
-                                               return std::string{static_cast<char>(crc >> 8), static_cast<char>(crc & 0xFF)};
-                                             }(),
+      {"binary data with every escape",
+       subpacket("a\x18\x11\x13\x7f\xff"
+                 "b",
+                 ZCRCG) +
+           subpacket("", ZCRCE),
+       false,
+       "i 7 a\x18\x11\x13\x7f\xff"
+       "b\nh 0 \nfailed\n"},
+      {"ZDLE l and m are 0x7F and 0xFF",
+       std::string("\x18l\x18m", 4) + "\x18k" +
+           [] {
+             const uint16_t crc = crc16(reinterpret_cast<const uint8_t*>("\x7f\xffk"), 3);
+             return std::string{static_cast<char>(crc >> 8), static_cast<char>(crc & 0xFF)};
+           }(),
        false, "k 2 \x7f\xff\nfailed\n"},
-      {"text mode: lone CR, lone LF and CR LF all become CR LF", subpacket("a\rb\nc\r\nd", ZCRCW), true,
-       "k 8 a\\r\\nb\\r\\nc\\r\\nd\nfailed\n"},
-      {"text mode: CR ending a subpacket and LF starting the next", subpacket("x\r", ZCRCG) + subpacket("\ny", ZCRCE),
-       true, "i 2 x\\r\nh 2 \\r\\ny\nfailed\n"},
+      {"text mode: lone CR, lone LF and CR LF all become CR LF", subpacket("a\rb\nc\r\nd", ZCRCW),
+       true, "k 8 a\\r\\nb\\r\\nc\\r\\nd\nfailed\n"},
+      {"text mode: CR ending a subpacket and LF starting the next",
+       subpacket("x\r", ZCRCG) + subpacket("\ny", ZCRCE), true, "i 2 x\\r\nh 2 \\r\\ny\nfailed\n"},
       {"CRC-32 subpacket", subpacket("data", ZCRCQ, true), false, "j 4 data\nfailed\n"},
       {"bad CRC", subpacket("data", ZCRCQ).substr(0, 7) + "xx", false, "failed\n"},
   };
@@ -221,7 +247,8 @@ TEST(ZmodemReader, SubpacketTranscripts) {
 }
 
 TEST(ZmodemReader, SubpacketOf2047BytesIsAcceptedAnd2048Fail) {
-  EXPECT_EQ(subpacketTranscript(subpacket(std::string(2047, 'z'), ZCRCE), false).substr(0, 7), "h 2047 ");
+  EXPECT_EQ(subpacketTranscript(subpacket(std::string(2047, 'z'), ZCRCE), false).substr(0, 7),
+            "h 2047 ");
   EXPECT_EQ(subpacketTranscript(subpacket(std::string(2048, 'z'), ZCRCE), false), "failed\n");
   // In text mode the stored length counts.
   EXPECT_EQ(subpacketTranscript(subpacket(std::string(1024, '\n'), ZCRCE), true), "failed\n");

@@ -9,7 +9,9 @@
 namespace zmodem {
 namespace {
 
-std::string bytes(const uint8_t* data, size_t n) { return std::string(reinterpret_cast<const char*>(data), n); }
+std::string bytes(const uint8_t* data, size_t n) {
+  return std::string(reinterpret_cast<const char*>(data), n);
+}
 const uint8_t* u8(const char* text) { return reinterpret_cast<const uint8_t*>(text); }
 
 TEST(ZmodemCrc, CheckValuesOfTheTwoCrcs) {
@@ -62,10 +64,18 @@ struct HexCase {
 // Hex headers compared with the bytes rz sent on the wire.
 TEST(ZmodemHexHeader, MatchesThePeersBytes) {
   const HexCase cases[] = {
-      {ZRINIT, 0x23000000u, "**\x18" "B0100000023be50\r\n\x11"},
-      {ZRPOS, 0, "**\x18" "B0900000000a87c\r\n\x11"},
-      {ZRPOS, 0x400, "**\x18" "B090004000074bc\r\n\x11"},
-      {ZRPOS, 0x1000, "**\x18" "B0900100000eb1f\r\n\x11"},
+      {ZRINIT, 0x23000000u,
+       "**\x18"
+       "B0100000023be50\r\n\x11"},
+      {ZRPOS, 0,
+       "**\x18"
+       "B0900000000a87c\r\n\x11"},
+      {ZRPOS, 0x400,
+       "**\x18"
+       "B090004000074bc\r\n\x11"},
+      {ZRPOS, 0x1000,
+       "**\x18"
+       "B0900100000eb1f\r\n\x11"},
   };
   for (const HexCase& c : cases) {
     uint8_t data[4];
@@ -89,7 +99,9 @@ TEST(ZmodemBinHeader, ZfileHeaderAsTheReceiverAcceptedIt) {
   Escaper escaper;
   uint8_t out[kBinHeaderMax];
   EXPECT_EQ(bytes(out, encodeBinHeader(out, escaper, ZFILE, data)),
-            std::string("*\x18" "A\x04\x00\x00\x04\x01\x55\xe3", 10));
+            std::string("*\x18"
+                        "A\x04\x00\x00\x04\x01\x55\xe3",
+                        10));
 }
 
 struct EscapeCase {
@@ -147,9 +159,12 @@ TEST(ZmodemSubpacket, FrameEndIsRawAndInsideTheCrc) {
 }
 
 TEST(ZmodemFileInfo, BlockAsSent) {
-  EXPECT_EQ(encodeFileInfo("a.bin", 100000, 01531052662u),
-            std::string("a.bin\0" "100000 01531052662\0\0", 26));
-  EXPECT_EQ(encodeFileInfo("e", 0, 0), std::string("e\0" "0 0\0\0", 7));
+  EXPECT_EQ(encodeFileInfo("a.bin", 100000, 01531052662u), std::string("a.bin\0"
+                                                                       "100000 01531052662\0\0",
+                                                                       26));
+  EXPECT_EQ(encodeFileInfo("e", 0, 0), std::string("e\0"
+                                                   "0 0\0\0",
+                                                   7));
 }
 
 struct ParseCase {
@@ -160,12 +175,27 @@ struct ParseCase {
 
 TEST(ZmodemFileInfo, BlockAsReceived) {
   const ParseCase cases[] = {
-      {std::string("name\0" "123 0777 100644 0 1 123\0", 30), 123, 0777},
-      {std::string("name\0" "123\0", 9), 123, 0},
-      {std::string("name\0" "99999999999 1\0", 19), 0xFFFFFFFFu, 1},
-      {std::string("name\0" "5 77777777777777\0", 22), 5, 0x7FFFFFFF},
+      {std::string("name\0"
+                   "123 0777 100644 0 1 123\0",
+                   30),
+       123, 0777},
+      {std::string("name\0"
+                   "123\0",
+                   9),
+       123, 0},
+      {std::string("name\0"
+                   "99999999999 1\0",
+                   19),
+       0xFFFFFFFFu, 1},
+      {std::string("name\0"
+                   "5 77777777777777\0",
+                   22),
+       5, 0x7FFFFFFF},
       {std::string("name without end", 16), 0, 0},
-      {std::string("\0" "7 10\0", 6), 7, 8},
+      {std::string("\0"
+                   "7 10\0",
+                   6),
+       7, 8},
   };
   for (const ParseCase& c : cases) {
     std::vector<uint8_t> block(c.block.begin(), c.block.end());
