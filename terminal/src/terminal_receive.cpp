@@ -147,11 +147,25 @@ int TerminalWindow::receiveAndDispatch() {
   DWORD deadline = receiveClock() + kYieldIntervalMs;
   bool read = false;
   int sinceClock = kClockEveryBytes - 1;
-  BYTE r;
-  while (portOpen && !receivePaused && !activity.transfer && core.RecvChr(port, &r)) {
+  BYTE block[kClockEveryBytes];
+  while (portOpen && !receivePaused && !activity.transfer) {
+    // A transfer that a detector starts reads the bytes after its start
+    // request from the line: while one may start, a byte at a time.
+    int got;
+    if (path.bplusAuto || path.zmodemAuto) {
+      got = core.RecvChr(port, block) ? 1 : 0;
+    } else {
+      got = core.RecvBlock(port, block, kClockEveryBytes - sinceClock);
+    }
+    if (got <= 0) break;
     read = true;
-    path.receive(r);
-    if (++sinceClock < kClockEveryBytes) continue;
+    if (got == 1) {
+      path.receive(block[0]);
+    } else {
+      path.receive(block, static_cast<size_t>(got));
+    }
+    sinceClock += got;
+    if (sinceClock < kClockEveryBytes) continue;
     sinceClock = 0;
     const DWORD now = receiveClock();
     if (static_cast<LONG>(now - deadline) >= 0) {
