@@ -49,6 +49,10 @@ void ReceivePath::setTerminalType(int terminalType) { InitESC(&escape_, terminal
 
 void ReceivePath::setTranslation(const BYTE table[256]) {
   std::memcpy(translation_, table, sizeof translation_);
+  plainTranslation_ = true;
+  for (int n = 0; n < 256; ++n) {
+    if (table[n] != (n >= kFirstDropped ? 0 : n)) plainTranslation_ = false;
+  }
 }
 
 ReceivePath* ReceivePath::feedingWindow(HWND window) {
@@ -84,13 +88,14 @@ inline __attribute__((always_inline)) void ReceivePath::decodeConverted() {
     BYTE c;
     if (DecodeCharBack(&c, converter_) == 0) break;
     if (dropRest_) continue;
-    const BYTE macro = translation_[c];
-    if (!escapeCut && macro != 0) c = macro;
+    // The default table changes no byte that it does not drop.
+    const BYTE macro = plainTranslation_ ? (c < kFirstDropped ? c : 0) : translation_[c];
+    if (!plainTranslation_ && !escapeCut && macro != 0) c = macro;
     if (CheckESC(&escape_, c, decoderWindow_) != 0) {
       for (int k = escape_.count; k > 0; --k) {
         BYTE d;
         if (GetStringESC(&escape_, &d) == 0) break;
-        const BYTE entry = translation_[d];
+        const BYTE entry = plainTranslation_ ? (d < kFirstDropped ? d : 0) : translation_[d];
         if (entry == 0) continue;
         // Most bytes: neither detector waits for them.
         if (entry > 0x18 && zmodemState == 0) {

@@ -20,7 +20,7 @@ bool ScreenSession::open(const ScreenSessionOptions& options, ScreenView* view) 
 }
 
 void ScreenSession::showBytes(const BYTE* bytes, int count) {
-  for (int i = 0; i < count; ++i) pane_.putChar(bytes[i]);
+  pane_.putChars(bytes, count);
 }
 
 std::string screenRowText(const ScreenPane& pane, int row) {

@@ -146,6 +146,7 @@ class ReceivePath {
   EscapeState escape_{};
   HWND decoderWindow_ = nullptr;
   BYTE translation_[256];
+  bool plainTranslation_ = true;  // translation_ is the default table
   bool dropRest_ = false;  // a started transfer still owns the port
   int showCount_ = 0;
   int macroCount_ = 0;
