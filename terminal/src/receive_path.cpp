@@ -84,10 +84,11 @@ void ReceivePath::receiveConverted() {
 // output is dropped.
 inline __attribute__((always_inline)) void ReceivePath::decodeConverted() {
   dropRest_ = false;
+  bool dropping = false;  // dropRest_ as set by a start in this output
   for (DWORD n = converter_->decCount; n != 0; --n) {
     BYTE c;
     if (DecodeCharBack(&c, converter_) == 0) break;
-    if (dropRest_) continue;
+    if (dropping) continue;
     // The default table changes no byte that it does not drop.
     const BYTE macro = plainTranslation_ ? (c < kFirstDropped ? c : 0) : translation_[c];
     if (!plainTranslation_ && !escapeCut && macro != 0) c = macro;
@@ -103,6 +104,7 @@ inline __attribute__((always_inline)) void ReceivePath::decodeConverted() {
         } else if (detect(entry)) {
           // After a start the rest is taken from the decoder all the same.
           dropDecoded(k - 1);
+          dropping = dropRest_;
           break;
         }
         show_[showCount_++] = entry;

@@ -1,5 +1,6 @@
 // The terminal window's receive side: applying port settings, the receive
 // pump over the receive path, transfer starts and the carrier watch.
+#include <algorithm>
 #include <cstring>
 
 #include "shell/core_driver.h"
@@ -149,15 +150,15 @@ int TerminalWindow::receiveAndDispatch() {
   int sinceClock = kClockEveryBytes - 1;
   BYTE block[kClockEveryBytes];
   while (portOpen && !receivePaused && !activity.transfer) {
-    // A transfer that a detector starts reads the bytes after its start
+    // RecvChr fills the core's buffer of a serial line; the rest of the
+    // bytes up to the next look at the clock come from that buffer.  A
+    // transfer that a detector starts reads the bytes after its start
     // request from the line: while one may start, a byte at a time.
-    int got;
-    if (path.bplusAuto || path.zmodemAuto) {
-      got = core.RecvChr(port, block) ? 1 : 0;
-    } else {
-      got = core.RecvBlock(port, block, kClockEveryBytes - sinceClock);
+    if (!core.RecvChr(port, block)) break;
+    int got = 1;
+    if (!path.bplusAuto && !path.zmodemAuto && sinceClock + 1 < kClockEveryBytes) {
+      got += std::max(0, core.RecvBlock(port, block + 1, kClockEveryBytes - sinceClock - 1));
     }
-    if (got <= 0) break;
     read = true;
     if (got == 1) {
       path.receive(block[0]);
