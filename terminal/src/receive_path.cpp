@@ -122,7 +122,9 @@ void ReceivePath::dropDecoded(int count) {
   }
 }
 
-__attribute__((noinline)) bool ReceivePath::detect(BYTE d) { return bplusAutoStart(d) != 0 || zmodemAutoStart(d) != 0; }
+__attribute__((noinline)) bool ReceivePath::detect(BYTE d) {
+  return bplusAutoStart(d) != 0 || zmodemAutoStart(d) != 0;
+}
 
 void ReceivePath::start(ReceiveTransfer transfer) {
   flush();

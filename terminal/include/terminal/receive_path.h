@@ -147,7 +147,7 @@ class ReceivePath {
   HWND decoderWindow_ = nullptr;
   BYTE translation_[256];
   bool plainTranslation_ = true;  // translation_ is the default table
-  bool dropRest_ = false;  // a started transfer still owns the port
+  bool dropRest_ = false;         // a started transfer still owns the port
   int showCount_ = 0;
   int macroCount_ = 0;
   BYTE show_[RECEIVE_BATCH_BYTES];
