@@ -49,6 +49,10 @@ void ReceivePath::setTerminalType(int terminalType) { InitESC(&escape_, terminal
 
 void ReceivePath::setTranslation(const BYTE table[256]) {
   std::memcpy(translation_, table, sizeof translation_);
+  plainTranslation_ = true;
+  for (int n = 0; n < 256; ++n) {
+    if (table[n] != (n >= kFirstDropped ? 0 : n)) plainTranslation_ = false;
+  }
 }
 
 ReceivePath* ReceivePath::feedingWindow(HWND window) {
@@ -56,48 +60,69 @@ ReceivePath* ReceivePath::feedingWindow(HWND window) {
 }
 
 void ReceivePath::feed(const BYTE* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) receive(bytes[i]);
+  receive(bytes, count);
   flush();
 }
 
-// The converter's output for one received byte.  A transfer that a
-// detector started has ended when the sink returns; should it still own
-// the port, the rest of the output is dropped.
+void ReceivePath::receive(const BYTE* bytes, size_t count) {
+  Feeding scope(this);
+  CodeConvState* const converter = converter_;
+  for (const BYTE* end = bytes + count; bytes != end; ++bytes) {
+    if (DecodeChar(*bytes, converter) != 0) decodeConverted();
+  }
+}
+
 void ReceivePath::receiveConverted() {
   Feeding scope(this);
+  decodeConverted();
+}
+
+// The converter's output for one received byte: the translation, the
+// decoder, the bytes it releases on their way to the screen, then the
+// macro interpreter's copy.  A transfer that a detector started has ended
+// when the sink returns; should it still own the port, the rest of the
+// output is dropped.
+inline __attribute__((always_inline)) void ReceivePath::decodeConverted() {
   dropRest_ = false;
+  bool dropping = false;  // dropRest_ as set by a start in this output
   for (DWORD n = converter_->decCount; n != 0; --n) {
     BYTE c;
     if (DecodeCharBack(&c, converter_) == 0) break;
-    if (!dropRest_) decode(c);
-  }
-}
-
-// One converted byte: the translation, the decoder, the bytes it releases
-// on their way to the screen, then the macro interpreter's copy.
-void ReceivePath::decode(BYTE c) {
-  const BYTE macro = translation_[c];
-  if (!escapeCut && macro != 0) c = macro;
-  if (CheckESC(&escape_, c, decoderWindow_) != 0) {
-    bool shown = true;
-    for (int k = escape_.count; k > 0; --k) {
-      BYTE d;
-      if (GetStringESC(&escape_, &d) == 0) break;
-      // After a start the rest is taken from the decoder all the same.
-      if (!shown || dropRest_) continue;
-      const BYTE entry = translation_[d];
-      if (entry != 0) shown = display(entry);
+    if (dropping) continue;
+    // The default table changes no byte that it does not drop.
+    const BYTE macro = plainTranslation_ ? (c < kFirstDropped ? c : 0) : translation_[c];
+    if (!plainTranslation_ && !escapeCut && macro != 0) c = macro;
+    if (CheckESC(&escape_, c, decoderWindow_) != 0) {
+      for (int k = escape_.count; k > 0; --k) {
+        BYTE d;
+        if (GetStringESC(&escape_, &d) == 0) break;
+        const BYTE entry = plainTranslation_ ? (d < kFirstDropped ? d : 0) : translation_[d];
+        if (entry == 0) continue;
+        // Most bytes: neither detector waits for them.
+        if (entry > 0x18 && zmodemState == 0) {
+          bplusAfterLf = 0;
+        } else if (detect(entry)) {
+          // After a start the rest is taken from the decoder all the same.
+          dropDecoded(k - 1);
+          dropping = dropRest_;
+          break;
+        }
+        show_[showCount_++] = entry;
+        if (showCount_ == RECEIVE_BATCH_BYTES) flushShown();
+      }
     }
+    if (macroTap && macro != 0) tapMacro(macro);
   }
-  if (macroTap && macro != 0) tapMacro(macro);
 }
 
-bool ReceivePath::detect(BYTE d) {
-  // Most bytes: neither detector waits for them.
-  if (d > 0x18 && zmodemState == 0) {
-    bplusAfterLf = 0;
-    return false;
+void ReceivePath::dropDecoded(int count) {
+  for (; count > 0; --count) {
+    BYTE d;
+    if (GetStringESC(&escape_, &d) == 0) break;
   }
+}
+
+__attribute__((noinline)) bool ReceivePath::detect(BYTE d) {
   return bplusAutoStart(d) != 0 || zmodemAutoStart(d) != 0;
 }
 
@@ -120,7 +145,7 @@ void ReceivePath::show(const BYTE* text) {
   flush();
 }
 
-void ReceivePath::flushShown() {
+__attribute__((noinline)) void ReceivePath::flushShown() {
   if (showCount_ == 0) return;
   const int count = showCount_;
   showCount_ = 0;

@@ -101,6 +101,38 @@ void ScreenPane::putChar(BYTE c) {
   }
 }
 
+void ScreenPane::putChars(const BYTE* bytes, int count) {
+  const BYTE* const end = bytes + count;
+  while (bytes != end) {
+    if (leadPending == 0) {
+      // A run of putChar's common case: printable single-byte characters
+      // appended to the line or replacing plain cells, the cursor line and
+      // the colours unchanged.
+      const ScreenLine line = cursorLineRef();
+      const BYTE background = currentBackground;
+      const BYTE foreground = currentForeground & SCREEN_COLOUR_MASK;
+      const int first = cursorColumn;
+      int at = first;
+      int used = line.used();
+      for (; bytes != end && *bytes >= 0x20 && *bytes < kDel && at < columns; ++bytes, ++at) {
+        if (at == used) {
+          line.setUsed(++used);
+        } else if (at > used || line.kind(at) != SCREEN_KIND_PLAIN ||
+                   (at + 1 < used && line.kind(at + 1) != SCREEN_KIND_PLAIN)) {
+          break;
+        }
+        line.set(at, *bytes, background, foreground);
+      }
+      if (at != first) {
+        cursorColumn = at;
+        widenSpan(dirtyFrom, dirtyTo, first, at);
+      }
+      if (bytes == end) break;
+    }
+    putChar(*bytes++);
+  }
+}
+
 void ScreenPane::blankCell(ScreenLine line, int c) {
   line.set(c, ' ', line.background(c), line.foreground(c) & SCREEN_COLOUR_MASK);
 }

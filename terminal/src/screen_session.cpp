@@ -19,9 +19,7 @@ bool ScreenSession::open(const ScreenSessionOptions& options, ScreenView* view) 
   return window_->ok();
 }
 
-void ScreenSession::showBytes(const BYTE* bytes, int count) {
-  for (int i = 0; i < count; ++i) pane_.putChar(bytes[i]);
-}
+void ScreenSession::showBytes(const BYTE* bytes, int count) { pane_.putChars(bytes, count); }
 
 std::string screenRowText(const ScreenPane& pane, int row) {
   const ScreenLine line = pane.line(row);

@@ -1,5 +1,6 @@
 // The terminal window's receive side: applying port settings, the receive
 // pump over the receive path, transfer starts and the carrier watch.
+#include <algorithm>
 #include <cstring>
 
 #include "shell/core_driver.h"
@@ -147,11 +148,25 @@ int TerminalWindow::receiveAndDispatch() {
   DWORD deadline = receiveClock() + kYieldIntervalMs;
   bool read = false;
   int sinceClock = kClockEveryBytes - 1;
-  BYTE r;
-  while (portOpen && !receivePaused && !activity.transfer && core.RecvChr(port, &r)) {
+  BYTE block[kClockEveryBytes];
+  while (portOpen && !receivePaused && !activity.transfer) {
+    // RecvChr fills the core's buffer of a serial line; the rest of the
+    // bytes up to the next look at the clock come from that buffer.  A
+    // transfer that a detector starts reads the bytes after its start
+    // request from the line: while one may start, a byte at a time.
+    if (!core.RecvChr(port, block)) break;
+    int got = 1;
+    if (!path.bplusAuto && !path.zmodemAuto && sinceClock + 1 < kClockEveryBytes) {
+      got += std::max(0, core.RecvBlock(port, block + 1, kClockEveryBytes - sinceClock - 1));
+    }
     read = true;
-    path.receive(r);
-    if (++sinceClock < kClockEveryBytes) continue;
+    if (got == 1) {
+      path.receive(block[0]);
+    } else {
+      path.receive(block, static_cast<size_t>(got));
+    }
+    sinceClock += got;
+    if (sinceClock < kClockEveryBytes) continue;
     sinceClock = 0;
     const DWORD now = receiveClock();
     if (static_cast<LONG>(now - deadline) >= 0) {

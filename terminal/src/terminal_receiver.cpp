@@ -8,7 +8,7 @@
 void TerminalReceiver::showBytes(const BYTE* bytes, int count) {
   ScreenPaneWindow* pane = window_->screenPane;
   if (pane == nullptr) return;
-  for (int i = 0; i < count; ++i) pane->putChar(bytes[i]);
+  pane->putChars(bytes, count);
 }
 
 void TerminalReceiver::screenCommand(UINT id, LPARAM lParam) {

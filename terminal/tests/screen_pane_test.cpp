@@ -250,6 +250,75 @@ TEST(ScreenPaneCells, RunsGroupColoursAndKeepPairsWhole) {
                          "5+1 0/7 ^", "6+1 0/4 A"}));
 }
 
+// Every cell of every row (text, background, foreground), the cursor and
+// what the flush draws.
+std::string cellDump(PaneFixture& f) {
+  std::string out;
+  for (int r = 0; r < f.pane.rowCount(); ++r) {
+    const ScreenLine line = f.pane.line(r);
+    out += std::to_string(line.used()) + ":";
+    for (int c = 0; c < line.used(); ++c) {
+      out += std::to_string(line.text()[c]) + "/" + std::to_string(line.background(c)) + "/" +
+             std::to_string(line.foreground(c)) + " ";
+    }
+    out += "\n";
+  }
+  out += "cursor " + std::to_string(f.pane.row()) + "," + std::to_string(f.pane.column());
+  f.pane.flushScreen();
+  for (const std::string& drawn : f.view.take()) out += "\n" + drawn;
+  return out;
+}
+
+struct BatchCase {
+  const char* name;
+  std::string before;  // put a byte at a time first
+  std::string batch;   // then as one batch, and a byte at a time
+  int column;          // where the cursor is put before the batch
+};
+
+// A batch of bytes leaves the cells, the cursor and the drawing exactly as
+// the same bytes put one at a time.
+TEST(ScreenPaneCells, ABatchEqualsItsBytesOneAtATime) {
+  const BatchCase cases[] = {
+      {"append", "", "hello", -1},
+      {"overwrite plain cells", "abcdef", "XY", 2},
+      {"stop before a pair's second half", "ab\x93\xfa", "XY", 1},
+      {"write over a pair", "\x93\xfa\x93\xfa", "XYZ", 0},
+      {"past the line's end", "ab", "XY", 6},
+      {"wrap at the right edge", "", "0123456789abc", -1},
+      {"lead byte held across the batch", "a\x93",
+       "\xfa"
+       "bc\x93",
+       -1},
+      {"controls among text", "",
+       "ab\x01"
+       "cd\r\nef\tg\bh",
+       -1},
+      {"line feeds scroll", "", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8", -1},
+      {"never-shown bytes", "",
+       "a\xfd"
+       "b\x7f"
+       "c",
+       -1},
+  };
+  for (const BatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaneFixture single;
+    PaneFixture batch;
+    for (PaneFixture* f : {&single, &batch}) {
+      put(f->pane, c.before);
+      f->pane.setAttributes(2, 5);
+      if (c.column >= 0) f->pane.onCommand(ESC_CURSOR_POSITION, MAKELPARAM(c.column, 0));
+      f->pane.flushScreen();
+      f->view.take();
+    }
+    put(single.pane, c.batch);
+    batch.pane.putChars(reinterpret_cast<const BYTE*>(c.batch.data()),
+                        static_cast<int>(c.batch.size()));
+    EXPECT_EQ(cellDump(batch), cellDump(single));
+  }
+}
+
 struct WidthCase {
   int width;
   int columns;

@@ -36,6 +36,7 @@ class ScreenPaneWindow final : public VQLWindow, private ScreenView {
 
   // One byte at the cursor (drawn at the next flush).
   void putChar(BYTE c) { screen_.putChar(c); }
+  void putChars(const BYTE* bytes, int count) { screen_.putChars(bytes, count); }
   // Puts the caret at the cursor and draws what is pending: at once when
   // the last flush that drew lies a frame interval back, else at the end
   // of that interval (a timer of the pane's window), so a flood of text

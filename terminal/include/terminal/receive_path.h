@@ -88,6 +88,8 @@ class ReceivePath {
   void receive(BYTE r) {
     if (DecodeChar(r, converter_) != 0) receiveConverted();
   }
+  // Received bytes, without the flush.
+  void receive(const BYTE* bytes, size_t count);
   // Received bytes, then flush.
   void feed(const BYTE* bytes, size_t count);
   void feed(std::string_view bytes) {
@@ -120,18 +122,16 @@ class ReceivePath {
 
  private:
   void receiveConverted();
-  void decode(BYTE c);
-  // One byte the decoder released for display: false when it started a
-  // transfer (the rest of that byte's output is not shown).
-  bool display(BYTE d) {
-    if (detect(d)) return false;
-    queueShown(d);
-    return true;
-  }
+  // The converter's output for one received byte (the caller has set the
+  // path feeding its decoder).
+  void decodeConverted();
+  // Takes count bytes from the decoder and drops them.
+  void dropDecoded(int count);
   void queueShown(BYTE d) {
     show_[showCount_++] = d;
     if (showCount_ == RECEIVE_BATCH_BYTES) flushShown();
   }
+  // The detectors for a byte either of them may wait for.
   bool detect(BYTE d);
   void tapMacro(BYTE m) {
     macro_[macroCount_++] = m;
@@ -146,7 +146,8 @@ class ReceivePath {
   EscapeState escape_{};
   HWND decoderWindow_ = nullptr;
   BYTE translation_[256];
-  bool dropRest_ = false;  // a started transfer still owns the port
+  bool plainTranslation_ = true;  // translation_ is the default table
+  bool dropRest_ = false;         // a started transfer still owns the port
   int showCount_ = 0;
   int macroCount_ = 0;
   BYTE show_[RECEIVE_BATCH_BYTES];

@@ -102,6 +102,8 @@ class ScreenPane {
 
   // One byte at the cursor.
   void putChar(BYTE c);
+  // Bytes at the cursor, as putChar each.
+  void putChars(const BYTE* bytes, int count);
   // Draws what is pending (scroll lines, else the dirty span) and puts the
   // caret at the cursor.
   void flushScreen();
