@@ -72,11 +72,6 @@ void ReceivePath::receive(const BYTE* bytes, size_t count) {
   }
 }
 
-void ReceivePath::receiveConverted() {
-  Feeding scope(this);
-  decodeConverted();
-}
-
 // The converter's output for one received byte: the translation, the
 // decoder, the bytes it releases on their way to the screen, then the
 // macro interpreter's copy.  A transfer that a detector started has ended
@@ -107,8 +102,7 @@ inline __attribute__((always_inline)) void ReceivePath::decodeConverted() {
           dropping = dropRest_;
           break;
         }
-        show_[showCount_++] = entry;
-        if (showCount_ == RECEIVE_BATCH_BYTES) flushShown();
+        queueShown(entry);
       }
     }
     if (macroTap && macro != 0) tapMacro(macro);

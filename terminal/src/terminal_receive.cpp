@@ -13,7 +13,7 @@
 #include "terminal/terminal_window.h"
 #include "terminal_receiver.h"
 #include "terminal_sender.h"
-#include "terminal_test_hooks.h"
+#include "terminal/terminal_observer.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ void TerminalWindow::pollReceive() {
     carrier = now;
     if (changed && !now && (online || activity.logging)) onCarrierLoss();
   }
-  testHookReceived(this);
+  if (terminalObserver != nullptr) terminalObserver->received(this);
   receiveGuard = 0;
 }
 
@@ -160,11 +160,7 @@ int TerminalWindow::receiveAndDispatch() {
       got += std::max(0, core.RecvBlock(port, block + 1, kClockEveryBytes - sinceClock - 1));
     }
     read = true;
-    if (got == 1) {
-      path.receive(block[0]);
-    } else {
-      path.receive(block, static_cast<size_t>(got));
-    }
+    path.receive(block, static_cast<size_t>(got));
     sinceClock += got;
     if (sinceClock < kClockEveryBytes) continue;
     sinceClock = 0;

@@ -51,11 +51,6 @@ std::string fieldText(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
-const NetEntry* entryOf(int session) {
-  if (sessionRecords == nullptr || session < 1 || session > kSessionCount) return nullptr;
-  return &sessionRecords[session - 1];
-}
-
 // "%y/%m/%d(" weekday ") %H:%M:%S" in local time.
 void formatAccessTime(int32_t when, LPSTR out, int size) {
   const time_t t = when;
@@ -311,7 +306,7 @@ LRESULT TerminalWindow::answerTransfer(UINT command, LPARAM lParam) {
 // empty otherwise.
 LRESULT TerminalWindow::answerEntryText(UINT command, LPARAM lParam) {
   if (lParam == 0) return 0;
-  const NetEntry* entry = online ? entryOf(session) : nullptr;
+  const NetEntry* entry = online ? sessionRecord() : nullptr;
   if (entry == nullptr) {
     fillRequestText(lParam, "");
     return 0;

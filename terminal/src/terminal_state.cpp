@@ -33,11 +33,6 @@ constexpr int kConnectSound = 1;
 // The menu-bar items a transfer greys: by position.
 constexpr UINT kTransferMenuItems[] = {2, 3};
 
-NetEntry* sessionEntry(int session) {
-  if (sessionRecords == nullptr || session < 1 || session > kSessionCount) return nullptr;
-  return &sessionRecords[session - 1];
-}
-
 }  // namespace
 
 void TerminalWindow::goOnline() {
@@ -50,7 +45,7 @@ void TerminalWindow::goOnline() {
   online = 1;
   if (smartIconBar != nullptr) smartIconBar->startConnectionClock();
   if (Settings.Sound.Connect) playEventSound(kConnectSound);
-  const NetEntry* entry = sessionEntry(session);
+  const NetEntry* entry = sessionRecord();
   const bool autoLogin = entry != nullptr && entry->AutoLogin[0] != '\0';
   if (autoLogin) {
     activity.autoLogin = 1;
@@ -72,7 +67,7 @@ void TerminalWindow::goOffline() {
   if (loginScripts != nullptr) loginScripts->clearScripts();
   if (terminalServices.records != nullptr) {
     terminalServices.records->writeAccessLog(session - 1);
-    if (const NetEntry* entry = sessionEntry(session)) {
+    if (const NetEntry* entry = sessionRecord()) {
       terminalServices.records->recordLastAccess(entry->id);
     }
   }

@@ -16,7 +16,7 @@
 #include "terminal/pane_window.h"
 #include "terminal_receiver.h"
 #include "terminal_sender.h"
-#include "terminal_test_hooks.h"
+#include "terminal/terminal_observer.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ int TerminalWindow::create(int sessionIndex, int show, bool* deleted) {
   if (Settings.Startup.NetSelect && terminalServices.directory != nullptr) {
     terminalServices.directory->openNetSelect();
   }
-  testHookOpened(this);
+  if (terminalObserver != nullptr) terminalObserver->opened(this);
   return 1;
 }
 
@@ -308,7 +308,9 @@ LRESULT TerminalWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (HWND pane = screenWindow()) SendMessage(pane, message, wParam, lParam);
       return 0;
     default:
-      if (testHookConnectNotice(this, message, lParam)) return 0;
+      if (terminalObserver != nullptr && terminalObserver->message(this, message, lParam)) {
+        return 0;
+      }
       return defaultProc(message, wParam, lParam);
   }
 }
@@ -332,9 +334,14 @@ int TerminalWindow::onWindowPosChanged() {
   return 1;
 }
 
+NetEntry* TerminalWindow::sessionRecord() const {
+  if (sessionRecords == nullptr || session < 1 || session > kSessionCount) return nullptr;
+  return &sessionRecords[session - 1];
+}
+
 int32_t TerminalWindow::fixedLines() const {
-  if (sessionRecords == nullptr || session < 1 || session > kSessionCount) return 0;
-  const int32_t fixed = sessionRecords[session - 1].FixedLine;
+  const NetEntry* entry = sessionRecord();
+  const int32_t fixed = entry != nullptr ? entry->FixedLine : 0;
   return fixed > 0 ? fixed : 0;
 }
 

@@ -18,7 +18,7 @@
 #include "shell/key_assignments.h"  // KEY_FIRST, the key table
 
 // ---- Keys ---------------------------------------------------------------------
-inline constexpr UINT KEY_COUNT = 181;  // key ids KEY_FIRST .. KEY_FIRST + 180
+inline constexpr UINT KEY_COUNT = kKeyCount;  // key ids KEY_FIRST .. KEY_FIRST + 180
 
 // Keys 25 to 28 (Down, Up, Left, Right) send ESC O B/A/D/C in application
 // cursor-key mode.

@@ -84,11 +84,7 @@ class ReceivePath {
   void setTranslation(const BYTE table[256]);
   const EscapeState& escapeState() const { return escape_; }
 
-  // One received byte (after allocConverter).
-  void receive(BYTE r) {
-    if (DecodeChar(r, converter_) != 0) receiveConverted();
-  }
-  // Received bytes, without the flush.
+  // Received bytes (after allocConverter), without the flush.
   void receive(const BYTE* bytes, size_t count);
   // Received bytes, then flush.
   void feed(const BYTE* bytes, size_t count);
@@ -121,7 +117,6 @@ class ReceivePath {
   int zmodemAutoStart(BYTE d);
 
  private:
-  void receiveConverted();
   // The converter's output for one received byte (the caller has set the
   // path feeding its decoder).
   void decodeConverted();

@@ -109,6 +109,8 @@ class TerminalWindow : public TerminalSession {
   // The screen line count the session's connection entry fixes (0 when
   // it fixes none or there is no entry).
   int32_t fixedLines() const;
+  // The session's connection record (null while there are none).
+  NetEntry* sessionRecord() const;
   // Sizes the window so that its terminal area holds exactly the entry's
   // fixed line count plus one text line, remembering the rectangle to go
   // back to; non-zero when the entry fixes a line count.
