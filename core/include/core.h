@@ -5,6 +5,8 @@
 // address of the port's PortRecord.
 #pragma once
 
+#include <cstddef>
+
 #include "win.h"
 
 // ---- Notices to the program's windows ------------------------------------
@@ -99,6 +101,35 @@ struct PortRecord {
   int32_t tapiReply;
 };
 #pragma pack(pop)
+
+// The record's layout, fixed across the libraries that share it: byte
+// alignment, and the offsets below (three handles before readOverlapped,
+// two more in the overlapped blocks, one after them).
+namespace port_record_layout {
+constexpr size_t kHandle = sizeof(void*);
+constexpr size_t kOverlapped = sizeof(OVERLAPPED);
+constexpr size_t kLineFlags = 4196 + 3 * kHandle + 2 * kOverlapped;
+static_assert(kOverlapped == 16 + 2 * kHandle);
+static_assert(alignof(PortRecord) == 1);
+static_assert(offsetof(PortRecord, kind) == 8);
+static_assert(offsetof(PortRecord, window) == 12);
+static_assert(offsetof(PortRecord, handle) == 12 + kHandle);
+static_assert(offsetof(PortRecord, flow) == 12 + 2 * kHandle);
+static_assert(offsetof(PortRecord, rxCount) == 24 + 2 * kHandle);
+static_assert(offsetof(PortRecord, dcb) == 40 + 2 * kHandle);
+static_assert(offsetof(PortRecord, comStat) == 68 + 2 * kHandle);
+static_assert(offsetof(PortRecord, recvBuffer) == 88 + 2 * kHandle);
+static_assert(offsetof(PortRecord, threadHandle) == 4192 + 2 * kHandle);
+static_assert(offsetof(PortRecord, readOverlapped) == 4196 + 3 * kHandle);
+static_assert(offsetof(PortRecord, lineFlags) == kLineFlags);
+static_assert(offsetof(PortRecord, socket) == kLineFlags + 1);
+static_assert(offsetof(PortRecord, terminalType) == kLineFlags + 49);
+static_assert(offsetof(PortRecord, netBuffer) == kLineFlags + 85);
+static_assert(offsetof(PortRecord, subBuffer) == kLineFlags + 1117);
+static_assert(offsetof(PortRecord, tapiWindow) == kLineFlags + 1385);
+static_assert(offsetof(PortRecord, tapiReply) == kLineFlags + 1389 + kHandle);
+static_assert(sizeof(PortRecord) == kLineFlags + 1393 + kHandle, "port record layout");
+}  // namespace port_record_layout
 
 // One-shot timer callback (SetTimerProc).
 typedef void (*CoreTimerCallback)(ULONG_PTR argument);
