@@ -55,8 +55,10 @@ const DetectorCase kCases[] = {
      "**\x18"
      "B00",
      1, 0, 0},
+    // From state 2 a line end returns to 0, not 1: the "**" that follows
+    // does not complete the request.
     {"line end inside goes back to 0",
-     "\r*\r*\x18"
+     "\r*\r**\x18"
      "B00",
      1, 0, 0},
     {"other last byte",
