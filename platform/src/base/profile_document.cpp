@@ -39,6 +39,7 @@ bool sameName(const std::string& a, const std::string& b) {
 
 void ProfileDocument::parse(const std::string& contents) {
   lines_.clear();
+  ends_.clear();
   lineEnd_ = "\r\n";
   finalLineEnd_ = true;
   bool sawLineEnd = false;
@@ -47,6 +48,7 @@ void ProfileDocument::parse(const std::string& contents) {
     size_t newline = contents.find('\n', start);
     if (newline == std::string::npos) {
       lines_.push_back(contents.substr(start));
+      ends_.emplace_back();
       finalLineEnd_ = false;
       break;
     }
@@ -58,6 +60,7 @@ void ProfileDocument::parse(const std::string& contents) {
       sawLineEnd = true;
     }
     lines_.push_back(contents.substr(start, end - start));
+    ends_.push_back(crlf ? "\r\n" : "\n");
     start = newline + 1;
   }
 }
@@ -66,9 +69,19 @@ std::string ProfileDocument::serialize() const {
   std::string out;
   for (size_t i = 0; i < lines_.size(); ++i) {
     out += lines_[i];
-    if (i + 1 < lines_.size() || finalLineEnd_) out += lineEnd_;
+    if (i + 1 < lines_.size() || finalLineEnd_) out += ends_[i].empty() ? lineEnd_ : ends_[i];
   }
   return out;
+}
+
+void ProfileDocument::insertLines(size_t at, const std::vector<std::string>& lines) {
+  lines_.insert(lines_.begin() + static_cast<long>(at), lines.begin(), lines.end());
+  ends_.insert(ends_.begin() + static_cast<long>(at), lines.size(), std::string());
+}
+
+void ProfileDocument::eraseLines(size_t first, size_t last) {
+  lines_.erase(lines_.begin() + static_cast<long>(first), lines_.begin() + static_cast<long>(last));
+  ends_.erase(ends_.begin() + static_cast<long>(first), ends_.begin() + static_cast<long>(last));
 }
 
 std::optional<ProfileDocument::Range> ProfileDocument::findSection(const std::string& name) const {
@@ -130,8 +143,7 @@ void ProfileDocument::setValue(const std::string& section, const std::string& ke
   std::string line = key + "=" + value;
   auto range = findSection(section);
   if (!range) {
-    lines_.push_back("[" + section + "]");
-    lines_.push_back(line);
+    insertLines(lines_.size(), {"[" + section + "]", line});
     return;
   }
   if (auto at = findKey(*range, key)) {
@@ -142,19 +154,18 @@ void ProfileDocument::setValue(const std::string& section, const std::string& ke
   }
   size_t insertAt = range->end;
   while (insertAt > range->header + 1 && trim(lines_[insertAt - 1]).empty()) --insertAt;
-  lines_.insert(lines_.begin() + static_cast<long>(insertAt), line);
+  insertLines(insertAt, {line});
 }
 
 void ProfileDocument::deleteKey(const std::string& section, const std::string& key) {
   auto range = findSection(section);
   if (!range) return;
-  if (auto at = findKey(*range, key)) lines_.erase(lines_.begin() + static_cast<long>(*at));
+  if (auto at = findKey(*range, key)) eraseLines(*at, *at + 1);
 }
 
 void ProfileDocument::deleteSection(const std::string& section) {
   while (auto range = findSection(section)) {
-    lines_.erase(lines_.begin() + static_cast<long>(range->header),
-                 lines_.begin() + static_cast<long>(range->end));
+    eraseLines(range->header, range->end);
   }
 }
 
@@ -162,16 +173,15 @@ void ProfileDocument::replaceSection(const std::string& section,
                                      const std::vector<std::string>& lines) {
   auto range = findSection(section);
   if (!range) {
-    lines_.push_back("[" + section + "]");
-    lines_.insert(lines_.end(), lines.begin(), lines.end());
+    insertLines(lines_.size(), {"[" + section + "]"});
+    insertLines(lines_.size(), lines);
     return;
   }
   // Blank lines after the last key stay between the sections.
   size_t keep = range->end;
   while (keep > range->header + 1 && trim(lines_[keep - 1]).empty()) --keep;
-  lines_.erase(lines_.begin() + static_cast<long>(range->header) + 1,
-               lines_.begin() + static_cast<long>(keep));
-  lines_.insert(lines_.begin() + static_cast<long>(range->header) + 1, lines.begin(), lines.end());
+  eraseLines(range->header + 1, keep);
+  insertLines(range->header + 1, lines);
 }
 
 }  // namespace qor::platform

@@ -36,8 +36,14 @@ class ProfileDocument {
   void replaceSection(const std::string& section, const std::vector<std::string>& lines);
 
  private:
+  void insertLines(size_t at, const std::vector<std::string>& lines);
+  void eraseLines(size_t first, size_t last);
+
   std::vector<std::string> lines_;
-  std::string lineEnd_ = "\r\n";
+  // Each line's own end as read ("\r\n" or "\n"); empty for a line added
+  // since, or the last line without one: those end with lineEnd_.
+  std::vector<std::string> ends_;
+  std::string lineEnd_ = "\r\n";  // the first line's
   bool finalLineEnd_ = true;
 };
 

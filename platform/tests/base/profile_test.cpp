@@ -91,6 +91,40 @@ TEST_F(Profile, RewriteKeepsEveryOtherLine) {
   EXPECT_EQ(get("new", "key"), "v");
 }
 
+// Each line keeps its own line end through a rewrite: only the edited
+// line changes, and lines added take the first line's end.
+TEST(ProfileLineEnds, EveryLineKeepsItsOwnEnd) {
+  struct Case {
+    const char* name;
+    std::string before;
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+  } cases[] = {
+      {"mixed ends, value changed", "[A]\nx=1\r\n; note\n\ny=2\r\n[B]\r\nz=3\n", "A", "y", "9",
+       "[A]\nx=1\r\n; note\n\ny=9\r\n[B]\r\nz=3\n"},
+      {"mixed ends, key added", "[A]\r\nx=1\n[B]\nz=3\r\n", "B", "w", "4",
+       "[A]\r\nx=1\n[B]\nz=3\r\nw=4\r\n"},
+      {"LF file with a CR CR LF line", "[A]\nx=1\nnote\r\r\n[B]\nz=3\n", "B", "z", "4",
+       "[A]\nx=1\nnote\r\r\n[B]\nz=4\n"},
+      {"CR CR LF first", "; head\r\r\n[A]\r\nx=1\n", "A", "x", "2", "; head\r\r\n[A]\r\nx=2\n"},
+      {"new section after a last line without end", "[A]\nx=1\r\ny=2", "C", "k", "v",
+       "[A]\nx=1\r\ny=2\n[C]\nk=v"},
+  };
+  TempFolder folder;
+  const std::string path = folder / "ENDS.INI";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.before;
+    ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, path.c_str()));
+    EXPECT_EQ(contentsOf(path), c.after);
+    // A second save of the same value changes nothing more.
+    ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, path.c_str()));
+    EXPECT_EQ(contentsOf(path), c.after);
+  }
+}
+
 TEST_F(Profile, DeletionsOfKeysAndSections) {
   ASSERT_TRUE(WritePrivateProfileString("Driver", "unknown", nullptr, path_.c_str()));
   EXPECT_EQ(get("Driver", "Unknown", "gone"), "gone");
