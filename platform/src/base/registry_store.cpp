@@ -11,14 +11,22 @@ namespace {
 constexpr char kHeader[] = "QOR-REGISTRY 1";
 constexpr char kHex[] = "0123456789abcdef";
 
+bool mustEscape(unsigned char byte) {
+  return byte < 0x20 || byte == '"' || byte == '\\' || byte == '[' || byte == ']' || byte == 0x7F;
+}
+
+void appendEscape(std::string& out, unsigned char byte) {
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xF];
+}
+
 std::string escapeName(const std::string& name) {
   std::string out;
   for (char c : name) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || c == '"' || c == '\\' || c == '[' || c == ']' || byte == 0x7F) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
+    if (mustEscape(byte)) {
+      appendEscape(out, byte);
     } else {
       out += c;
     }
@@ -31,6 +39,51 @@ int hexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// The byte of the two hex digits at text[at], or -1.
+int hexPairAt(const std::string& text, size_t at) {
+  if (at + 1 >= text.size()) return -1;
+  const int high = hexDigit(text[at]), low = hexDigit(text[at + 1]);
+  return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+// Whether 'x' followed by text[at...] reads as an escape: the two hex
+// digits of a byte that names always escape, or of 'x' again followed
+// likewise.
+bool escapeAfterX(const std::string& text, size_t at) {
+  for (;; at += 2) {
+    const int byte = hexPairAt(text, at);
+    if (byte < 0) return false;
+    if (mustEscape(static_cast<unsigned char>(byte))) return true;
+    if (byte != 'x') return false;
+  }
+}
+
+// In a key path a backslash separates names unless it starts an escape:
+// "\\xHH" of a byte that names always escape, or "\\x78" (an escaped
+// 'x') where the 'x' and what follows would read as such an escape.
+// Names the writer leaves plain, such as "x41", still follow a separator
+// as they always did.
+bool escapeInPath(const std::string& path, size_t backslash) {
+  if (backslash + 1 >= path.size() || path[backslash + 1] != 'x') return false;
+  const int byte = hexPairAt(path, backslash + 2);
+  if (byte < 0) return false;
+  if (mustEscape(static_cast<unsigned char>(byte))) return true;
+  return byte == 'x' && escapeAfterX(path, backslash + 4);
+}
+
+// A name as it stands in a key path: escaped, and with a leading 'x'
+// escaped too where the reader would take the separator before it for an
+// escape.
+std::string escapePathName(const std::string& name) {
+  std::string out = escapeName(name);
+  if (escapeInPath("\\" + out, 0)) {
+    std::string escaped;
+    appendEscape(escaped, 'x');
+    out = escaped + out.substr(1);
+  }
+  return out;
 }
 
 bool unescapeName(const std::string& text, std::string& out) {
@@ -64,8 +117,8 @@ void writeKey(const RegistryKey& key, const std::string& path, std::string& out)
     }
   }
   for (const auto& child : key.children) {
-    writeKey(*child, path.empty() ? escapeName(child->name) : path + "\\" + escapeName(child->name),
-             out);
+    const std::string name = escapePathName(child->name);
+    writeKey(*child, path.empty() ? name : path + "\\" + name, out);
   }
 }
 
@@ -74,8 +127,10 @@ RegistryKey* keyForHeader(RegistryKey& root, const std::string& path) {
   RegistryKey* key = &root;
   size_t start = 0;
   while (start <= path.size()) {
-    size_t end = path.find('\\', start);
-    if (end == std::string::npos) end = path.size();
+    size_t end = start;
+    while (end < path.size() && !(path[end] == '\\' && !escapeInPath(path, end)))
+      end += path[end] == '\\' ? 4 : 1;
+    if (end > path.size()) end = path.size();
     std::string name;
     if (end == start || !unescapeName(path.substr(start, end - start), name)) return nullptr;
     key = &key->childOrNew(name, nullptr);

@@ -293,6 +293,48 @@ TEST_F(Registry, DamagedLinesAreSkippedAndOversizedValuesRefused) {
   RegCloseKey(key);
 }
 
+// Key names holding bytes the store writes escaped ('[', ']', '"', control
+// bytes) and names that look like escapes read back under their own keys
+// after a reload, as do the plain names of a store written before.
+TEST_F(Registry, KeyNamesWithEscapedBytesSurviveAReload) {
+  const std::string names[] = {"br[ack]et", "quo\"te\"", std::string("c\x01t\x1fl"),
+                               "[",         "]",         "\x7f",
+                               "x5b",       "x5bc",      "x78",
+                               "x785b",     "x78x78x5d", "x41",
+                               "\tx22",     "end\x1b[0m"};
+  for (const std::string& name : names) {
+    HKEY key = create(("Esc\\" + name + "\\Inner").c_str());
+    ASSERT_NE(key, nullptr) << name;
+    ASSERT_EQ(RegSetValueEx(key, "Which", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                            static_cast<DWORD>(name.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  reload();
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegOpenKeyEx(HKEY_CURRENT_USER, ("Esc\\" + name + "\\Inner").c_str(), 0, KEY_READ, &key),
+        ERROR_SUCCESS);
+    EXPECT_EQ(readText(key, "Which"), name);
+    RegCloseKey(key);
+  }
+
+  // A store written before: plain names after a separator read as names.
+  std::ofstream(path_, std::ios::binary | std::ios::trunc) << "QOR-REGISTRY 1\n"
+                                                              "[HKEY_CURRENT_USER\\Old\\x41\\x78]\n"
+                                                              "\"V\"=4:05000000\n";
+  reload();
+  HKEY old = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Old\\x41\\x78", 0, KEY_READ, &old), ERROR_SUCCESS);
+  DWORD value = 0, size = sizeof value;
+  EXPECT_EQ(RegQueryValueEx(old, "V", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(value, 5u);
+  RegCloseKey(old);
+}
+
 // Another process's save is seen by the next call.
 TEST_F(Registry, ChangesByAnotherProcessAreRead) {
   HKEY key = create(kKey);
