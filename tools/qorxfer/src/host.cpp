@@ -62,6 +62,7 @@ LRESULT TransferHost::serve(UINT id, LPARAM lParam) {
       return sendBytes(&byte, 1);
     }
     case XFER_SHOW_STATUS:
+      noteProgress();
       return 0;
     case XFER_IDLE:
       pump();
@@ -249,6 +250,15 @@ void TransferHost::startFile(const std::string& name) {
   endOpenFile("not finished");
   reports_.push_back(FileReport{name, 0, false, std::string()});
   fileOpen_ = true;
+}
+
+void TransferHost::watchStatus(const TransferStatus* status) {
+  noteProgress();
+  status_ = status;
+}
+
+void TransferHost::noteProgress() {
+  if (fileOpen_ && status_ != nullptr) reports_.back().bytes = status_->bytesDone;
 }
 
 void TransferHost::endOpenFile(const char* reason) {

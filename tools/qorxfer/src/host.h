@@ -49,6 +49,11 @@ class TransferHost {
   // line stops only at a further one.
   void setInterruptCount(std::function<int()> count) { interruptCount_ = std::move(count); }
 
+  // The plug-in's status block, read for the bytes of the file under way
+  // whenever it shows its status; null after the run (the bytes are read
+  // once more then, so a file cut off reports what arrived).
+  void watchStatus(const TransferStatus* status);
+
   LRESULT serve(UINT id, LPARAM lParam);
   void cancel();
   // Writes what is held for sending; false when the line took nothing for
@@ -73,6 +78,7 @@ class TransferHost {
   void setFileTime(TransferStatus* status);
   void startFile(const std::string& name);
   void endOpenFile(const char* reason);
+  void noteProgress();
   void pump();
   bool stopRequested();  // cancelled, interrupted or the line gone
   bool readLine(DWORD timeoutMs);
@@ -85,6 +91,7 @@ class TransferHost {
   std::deque<std::string> toSend_;
   std::vector<FileReport> reports_;
   bool fileOpen_ = false;
+  const TransferStatus* status_ = nullptr;
   DWORD lastCountPoll_ = 0;
   bool lastCountPollGot_ = false;  // the last read for a query found bytes
   std::function<void()> cancelHook_;

@@ -142,7 +142,9 @@ int main(int argc, char** argv) {
   int32_t result = 0;
   if (context) {
     host.setCancelHook([cancel, context] { cancel(context); });
+    host.watchStatus(static_cast<const TransferStatus*>(getInfoAddr(context, 0)));
     result = receiving ? download(context, 0) : upload(context, 0);
+    host.watchStatus(nullptr);
     host.setCancelHook(nullptr);
   } else {
     std::fprintf(stderr, "qorxfer: the plug-in did not start\n");

@@ -122,6 +122,11 @@ TEST_P(Interop, ReceiveResumesAfterTheLineDrops) {
   ASSERT_GT(partial.size(), 0u);
   ASSERT_LT(partial.size(), contents.size());
   EXPECT_EQ(partial, contents.substr(0, partial.size()));
+  // The report names the bytes that arrived.
+  EXPECT_NE(result.stderrText.find("FAILED received resume.bin " + std::to_string(partial.size()) +
+                                   " bytes: cut off"),
+            std::string::npos)
+      << result.stderrText;
   result = run("sz -q ../src/resume.bin", ours("-i 16 zmodem receive ."));
   EXPECT_EQ(result.ours, 0) << result.stderrText;
   EXPECT_EQ(readFile(dst("resume.bin")), contents);
