@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "core.h"
 
@@ -31,6 +32,9 @@ void loadOptions(HMODULE module);
 // The INI path for a module file name, empty when none is read.
 bool iniPathFor(const char* moduleFile, char* iniPath, size_t size);
 
+// What a receive thread and the port that started it share (serial_thread.cpp).
+struct ReceiveLink;
+
 // Per-port state beside the packed record: what a receive thread reads of
 // its port (written by the GUI thread), and the aligned overlapped blocks
 // the device calls use (the record's copies show their events).
@@ -38,7 +42,7 @@ struct PortShared {
   std::atomic<int> open{0};
   std::atomic<HANDLE> handle{nullptr};
   std::atomic<HWND> window{nullptr};
-  std::atomic<bool> threadRunning{false};
+  std::shared_ptr<ReceiveLink> receiver;  // the port's receive thread, GUI thread only
   OVERLAPPED readIo{};
   OVERLAPPED writeIo{};
 };
@@ -62,7 +66,10 @@ void setDeviceHandle(PortRecord* port, HANDLE handle);
 BOOL closeSerialPort(PortRecord* port);
 // Receive thread of an overlapped port.
 bool startReceiveThread(PortRecord* port);
-void stopReceiveThread(PortRecord* port);
+// Ends the thread before its device is closed: true when it has ended (the
+// caller closes the device); false when it did not end in time, and the
+// device was handed to it to close when it ends (never closed under it).
+bool stopReceiveThread(PortRecord* port, HANDLE device);
 
 // Serial device helpers (serial_io.cpp, serial_line.cpp).
 bool isOverlapped();

@@ -83,7 +83,7 @@ bool allocatePortTable() {
     gShared[i].open = 0;
     gShared[i].handle = nullptr;
     gShared[i].window = nullptr;
-    gShared[i].threadRunning = false;
+    gShared[i].receiver.reset();
   }
   return true;
 }

@@ -131,10 +131,11 @@ BOOL closeSerialPort(PortRecord* port) {
     PurgeComm(device, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
   }
   // The receive thread is woken and has ended before the device goes, so
-  // it never waits on a closed handle.
-  if (port->threadHandle) stopReceiveThread(port);
+  // it never waits on a closed handle; a thread that does not end closes
+  // the device itself when it does.
+  const bool deviceHandedOver = port->threadHandle && !stopReceiveThread(port, device);
   BOOL result = TRUE;
-  if (!device || !CloseHandle(device)) result = FALSE;
+  if (!deviceHandedOver && (!device || !CloseHandle(device))) result = FALSE;
   releaseEvents(port);
   setDeviceHandle(port, nullptr);
   port->recvCount = 0;

@@ -2,10 +2,26 @@
 // characters and posts CORE_RX_READY to the port's window.  It never reads
 // data and touches only its port's shared state.
 #include <algorithm>
+#include <mutex>
 
 #include "core_internal.h"
 
 namespace qor::core {
+
+// One receive thread and the port that started it.  The port may close
+// and open again while a thread that did not wake is still waiting: the
+// link tells that thread to stop whatever the port does since, and holds
+// the device it must close when it ends.
+struct ReceiveLink {
+  explicit ReceiveLink(int portIndex) : index(portIndex) {}
+  const int index;
+  std::atomic<bool> stop{false};  // the port that started it has closed
+  std::atomic<bool> inWait{false};
+  std::mutex mutex;
+  bool ended = false;           // under mutex
+  HANDLE leftDevice = nullptr;  // under mutex: closed by the thread as it ends
+};
+
 namespace {
 
 // Back-off after a failed wait, doubling up to the limit.
@@ -13,14 +29,25 @@ constexpr DWORD kFirstBackOffMs = 10;
 constexpr DWORD kLastBackOffMs = 1000;
 // Closing wakes the thread again this often, this many times at most.
 constexpr DWORD kStopRetryMs = 50;
+#ifdef QOR_CORE_TEST_STUCK_WAKE
+// Test build: the wake never reaches the thread, and closing gives up soon.
+constexpr bool kWakeReachesThread = false;
+constexpr int kStopRetries = 2;
+#else
+constexpr bool kWakeReachesThread = true;
 constexpr int kStopRetries = 100;
+#endif
 constexpr DWORD kLentLinePollMs = 10;
 
-void announce(PortShared& s) { PostMessage(s.window.load(), WM_COMMAND, CORE_RX_READY, 0); }
+bool running(const PortShared& s, const ReceiveLink& link) { return s.open && !link.stop; }
+
+void announce(PortShared& s, const ReceiveLink& link) {
+  if (running(s, link)) PostMessage(s.window.load(), WM_COMMAND, CORE_RX_READY, 0);
+}
 
 // Sleeps in short steps so that a close is not held up.
-void backOff(PortShared& s, DWORD milliseconds) {
-  for (DWORD slept = 0; slept < milliseconds && s.open; slept += kLentLinePollMs)
+void backOff(PortShared& s, const ReceiveLink& link, DWORD milliseconds) {
+  for (DWORD slept = 0; slept < milliseconds && running(s, link); slept += kLentLinePollMs)
     Sleep(kLentLinePollMs);
 }
 
@@ -40,48 +67,61 @@ bool waitOnce(HANDLE device, HANDLE event, DWORD* mask, DWORD* error) {
   }
 }
 
-DWORD receiveThread(LPVOID parameter) {
-  PortShared& s = shared(static_cast<int>(reinterpret_cast<intptr_t>(parameter)));
-  HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-  HANDLE first = s.handle;
-  if (!event || (first && !SetCommMask(first, EV_RXCHAR))) {
-    if (event) CloseHandle(event);
-    s.threadRunning = false;
-    return 0;
-  }
+void receiveLoop(PortShared& s, ReceiveLink& link, HANDLE event) {
   DWORD backOffMs = 0;
-  while (s.open) {
+  while (running(s, link)) {
     HANDLE device = s.handle;
     if (!device) {
       // The line is lent to a TAPI call: idle until it comes back.
-      while (s.open && !s.handle) Sleep(kLentLinePollMs);
-      if (!s.open) break;
+      while (running(s, link) && !s.handle) Sleep(kLentLinePollMs);
+      if (!running(s, link)) break;
       SetCommMask(s.handle, EV_RXCHAR);
-      announce(s);
+      announce(s, link);
       continue;
     }
     DWORD mask = 0;
     DWORD error = 0;
-    if (waitOnce(device, event, &mask, &error)) {
+    link.inWait = true;
+    const bool signalled = waitOnce(device, event, &mask, &error);
+    link.inWait = false;
+    if (signalled) {
       backOffMs = 0;
-      if ((mask & EV_RXCHAR) && s.open) announce(s);
+      if (mask & EV_RXCHAR) announce(s, link);
       continue;
     }
     if (error == ERROR_DEVICE_REMOVED) {
       // The device is gone (adapter unplugged, other end closed): one last
       // notice so the window reads and finds the line dead, then the port
       // is polled on timer ticks like a port without a thread.
-      if (s.open) announce(s);
+      announce(s, link);
       break;
     }
     DWORD errors = 0;
     COMSTAT status{};
     ClearCommError(device, &errors, &status);
     backOffMs = backOffMs ? std::min(backOffMs * 2, kLastBackOffMs) : kFirstBackOffMs;
-    backOff(s, backOffMs);
+    backOff(s, link, backOffMs);
   }
-  CloseHandle(event);
-  s.threadRunning = false;
+}
+
+DWORD receiveThread(LPVOID parameter) {
+  // The thread's own share of the link, given by startReceiveThread.
+  std::unique_ptr<std::shared_ptr<ReceiveLink>> owned(
+      static_cast<std::shared_ptr<ReceiveLink>*>(parameter));
+  ReceiveLink& link = **owned;
+  PortShared& s = shared(link.index);
+  HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  HANDLE first = s.handle;
+  if (event && (!first || SetCommMask(first, EV_RXCHAR))) receiveLoop(s, link, event);
+  if (event) CloseHandle(event);
+  HANDLE left = nullptr;
+  {
+    std::lock_guard lock(link.mutex);
+    link.ended = true;
+    left = link.leftDevice;
+    link.leftDevice = nullptr;
+  }
+  if (left) CloseHandle(left);
   return 0;
 }
 
@@ -90,34 +130,45 @@ DWORD receiveThread(LPVOID parameter) {
 bool startReceiveThread(PortRecord* port) {
   const int index = portIndex(port);
   PortShared& s = shared(index);
-  s.threadRunning = true;
+  auto link = std::make_shared<ReceiveLink>(index);
+  auto* threadShare = new std::shared_ptr<ReceiveLink>(link);
   DWORD id = 0;
-  HANDLE thread = CreateThread(nullptr, 0, receiveThread,
-                               reinterpret_cast<LPVOID>(static_cast<intptr_t>(index)), 0, &id);
+  HANDLE thread = CreateThread(nullptr, 0, receiveThread, threadShare, 0, &id);
   if (!thread) {
-    s.threadRunning = false;
+    delete threadShare;
     return false;
   }
+  s.receiver = std::move(link);
   SetThreadPriority(thread, THREAD_PRIORITY_IDLE);
   port->threadId = id;
   port->threadHandle = thread;
   return true;
 }
 
-void stopReceiveThread(PortRecord* port) {
+bool stopReceiveThread(PortRecord* port, HANDLE device) {
   PortShared& s = shared(portIndex(port));
+  std::shared_ptr<ReceiveLink> link = std::move(s.receiver);
+  if (link) link->stop = true;
   HANDLE thread = port->threadHandle;
   // Setting the mask ends a pending wait; a thread that was between two
   // waits is woken by the next round.
-  for (int i = 0; i < kStopRetries; ++i) {
-    if (port->handle) SetCommMask(port->handle, EV_RXCHAR);
+  bool ended = false;
+  for (int i = 0; i < kStopRetries && !ended; ++i) {
+    if (kWakeReachesThread && port->handle) SetCommMask(port->handle, EV_RXCHAR);
     const DWORD result = WaitForSingleObject(thread, kStopRetryMs);
-    if (result == WAIT_OBJECT_0) break;
-    if (result == WAIT_FAILED && !s.threadRunning) break;
+    ended = result == WAIT_OBJECT_0 || (result == WAIT_FAILED && link && link->ended);
   }
+  if (!ended && link) {
+    // Still waiting on the device: it stays open until the thread ends.
+    std::lock_guard lock(link->mutex);
+    ended = link->ended;
+    if (!ended) link->leftDevice = device;
+  }
+  if (!link) ended = true;
   CloseHandle(thread);
   port->threadHandle = nullptr;
   port->threadId = 0;
+  return ended;
 }
 
 }  // namespace qor::core
@@ -127,5 +178,19 @@ using namespace qor::core;
 BOOL IsThread(PortRecord* port) {
   port = checkedPort(port);
   if (!port || isNetwork(port) || !isOverlapped()) return FALSE;
-  return shared(portIndex(port)).threadRunning ? TRUE : FALSE;
+  const std::shared_ptr<ReceiveLink>& link = shared(portIndex(port)).receiver;
+  if (!link) return FALSE;
+  std::lock_guard lock(link->mutex);
+  return link->ended ? FALSE : TRUE;
 }
+
+#ifdef QOR_CORE_TEST_STUCK_WAKE
+// Test build: whether the port's receive thread is inside its wait for an
+// event (from where only an event, not a close, brings it back).
+QOR_EXPORT BOOL ReceiveThreadInWait(PortRecord* port) {
+  port = checkedPort(port);
+  if (!port) return FALSE;
+  const std::shared_ptr<ReceiveLink>& link = shared(portIndex(port)).receiver;
+  return link && link->inWait ? TRUE : FALSE;
+}
+#endif

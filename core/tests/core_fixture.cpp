@@ -30,12 +30,12 @@ LRESULT recordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 CoreLibrary::CoreLibrary(const std::string& deliverable, const std::string& ini,
-                         const std::string& fileName) {
+                         const std::string& fileName, const std::string& from) {
   nt_ = deliverable == "QORCORE32";
   folder_ = std::make_unique<qor::testing::TempFolder>("qorcore");
   if (!folder_->ok()) return;
   const std::string name = fileName.empty() ? deliverable + ".so" : fileName;
-  std::filesystem::copy_file(std::string(QOR_BIN_DIR) + "/" + deliverable + ".so", *folder_ / name);
+  std::filesystem::copy_file(from + "/" + deliverable + ".so", *folder_ / name);
   if (!ini.empty()) {
     std::string iniName = deliverable + ".INI";
     std::ofstream(*folder_ / iniName) << "[Option]\n" << ini;

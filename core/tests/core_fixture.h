@@ -19,11 +19,13 @@ namespace qor::coretest {
 class CoreLibrary {
  public:
   // deliverable: "QORCORE32" or "QORCORE95"; fileName: the copy's name
-  // (default deliverable + ".so"); ini: the INI text written beside it.
+  // (default deliverable + ".so"); ini: the INI text written beside it;
+  // from: the folder the library is copied from (default the build's).
   CoreLibrary(const std::string& deliverable, const std::string& ini = "",
-              const std::string& fileName = "");
+              const std::string& fileName = "", const std::string& from = QOR_BIN_DIR);
   ~CoreLibrary();
   bool loaded() const { return module_ != nullptr; }
+  HMODULE module() const { return module_; }
   bool ntBuild() const { return nt_; }
 
   // Every export of core.h, the program's and the system's.

@@ -68,6 +68,43 @@ TEST_F(ReceiveThreadTest, ALineThatGoesAwayEndsTheThreadAndTellsTheWindow) {
   EXPECT_TRUE(core_.CloseSerial(port_));
 }
 
+// A close whose wake never reaches the waiting thread (a test build of the
+// core): the device is not closed while the thread still waits on it; the
+// thread closes it when an event ends its wait, and tells no one.
+TEST(ReceiveThreadStuckWakeTest, TheDeviceStaysOpenUntilTheThreadEnds) {
+  PtyHost host(kCom);
+  ASSERT_TRUE(host.ok());
+  CoreLibrary core("QORCORE32", "", "", std::string(QOR_CORE_VARIANTS_DIR) + "/stuckwake");
+  ASSERT_TRUE(core.loaded());
+  using InWaitProc = BOOL (*)(PortRecord*);
+  auto inWait = reinterpret_cast<InWaitProc>(GetProcAddress(core.module(), "ReceiveThreadInWait"));
+  ASSERT_NE(inWait, nullptr);
+  // The thread may still be on its way out when the test ends: the library
+  // stays loaded for the rest of the run.
+  char path[MAX_PATH];
+  ASSERT_GT(GetModuleFileName(core.module(), path, sizeof path), 0u);
+  ASSERT_NE(LoadLibrary(path), nullptr);
+
+  ASSERT_TRUE(core.InitTimer());
+  RecordingWindow window;
+  PortRecord* port = core.InitSerial(kCom, window.hwnd(), 4096, 4096, 0, 0, 0, 9600, 8, 0, 0);
+  ASSERT_NE(port, nullptr);
+  HANDLE device = port->handle;
+  ASSERT_TRUE(pumpUntil([&] { return inWait(port) != FALSE; }));
+  EXPECT_TRUE(core.CloseSerial(port));
+  EXPECT_EQ(+port->handle, nullptr);
+  EXPECT_EQ(+port->threadHandle, nullptr);
+  EXPECT_FALSE(core.IsThread(port));
+  DWORD mask = 0;
+  EXPECT_TRUE(GetCommMask(device, &mask)) << "the device was closed under its waiting thread";
+
+  host.send("x");
+  EXPECT_TRUE(pumpUntil([&] { return !GetCommMask(device, &mask); }));
+  pumpFor(0);
+  EXPECT_EQ(window.count(WM_COMMAND, CORE_RX_READY), 0u);
+  core.EndTimer();
+}
+
 TEST(ReceiveThreadOptionTest, OverlappedOffMeansNoThreadAndPolling) {
   PtyHost host(kCom);
   struct Case {
