@@ -134,8 +134,8 @@ BOOL closeSerialPort(PortRecord* port) {
   // it never waits on a closed handle; a thread that does not end closes
   // the device itself when it does.
   const bool deviceHandedOver = port->threadHandle && !stopReceiveThread(port, device);
-  BOOL result = TRUE;
-  if (!deviceHandedOver && (!device || !CloseHandle(device))) result = FALSE;
+  BOOL result = device ? TRUE : FALSE;
+  if (device && !deviceHandedOver && !CloseHandle(device)) result = FALSE;
   releaseEvents(port);
   setDeviceHandle(port, nullptr);
   port->recvCount = 0;
