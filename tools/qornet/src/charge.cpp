@@ -1,0 +1,3 @@
+#include "commands.h"
+
+int runCharge(int, char**) { return kExitOk; }

@@ -1,0 +1,3 @@
+#include "commands.h"
+
+int runList(int, char**) { return kExitOk; }
