@@ -19,10 +19,10 @@ std::vector<std::string> readList(Read read) {
     const DWORD size = static_cast<DWORD>(buffer.size());
     const DWORD used = read(buffer.data(), size);
     if (used + 2 < size || size >= kLargestListBytes) {
+      // A zero byte inside a line splits it: every piece is kept.
       std::vector<std::string> items;
-      for (const char* p = buffer.data(); *p != '\0' && p < buffer.data() + used;
-           p += std::strlen(p) + 1) {
-        items.emplace_back(p);
+      for (const char* p = buffer.data(); p < buffer.data() + used; p += std::strlen(p) + 1) {
+        if (*p != '\0') items.emplace_back(p);
       }
       return items;
     }
