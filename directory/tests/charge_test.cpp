@@ -43,6 +43,8 @@ class Charges : public DirectoryTest {
  protected:
   void SetUp() override {
     DirectoryTest::SetUp();
+    QOR_SKIP_WITHOUT_ZONE("Asia/Tokyo");
+    QOR_SKIP_WITHOUT_ZONE("Europe/Berlin");
     setZone("Asia/Tokyo");
   }
   // A call that starts on 2026-12-17 at h:m:s and lasts `seconds`.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -39,6 +40,10 @@ class DirectoryTest : public ::testing::Test {
     if (!savedZone_.empty()) setZone(savedZone_ == "-" ? nullptr : savedZone_.c_str());
   }
 
+  // Whether the system has the zone's rules (Debian package tzdata).
+  static bool haveZone(const char* zone) {
+    return access((std::string("/usr/share/zoneinfo/") + zone).c_str(), R_OK) == 0;
+  }
   // Local time follows this zone until the test ends (null: the system's).
   void setZone(const char* zone) {
     if (savedZone_.empty()) {
@@ -64,3 +69,10 @@ class DirectoryTest : public ::testing::Test {
   HMODULE library_ = nullptr;
   std::string savedZone_;
 };
+
+// In a test body: skips the test, loudly, without the zone's rules.
+#define QOR_SKIP_WITHOUT_ZONE(zone)                        \
+  if (DirectoryTest::haveZone(zone)) {                     \
+  } else                                                   \
+    GTEST_SKIP() << "SKIPPED LOUDLY: time zone " << (zone) \
+                 << " is not installed (Debian package tzdata)"

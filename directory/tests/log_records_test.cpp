@@ -13,6 +13,7 @@
 namespace {
 
 TEST_F(DirectoryTest, OfflineSessionWritesItsCallAndStampsItsEntry) {
+  QOR_SKIP_WITHOUT_ZONE("Asia/Tokyo");
   setZone("Asia/Tokyo");
   loadChargeTablesFrom((folder_ / "absent.tel").c_str());
   std::strcpy(Settings.Directory.NetData, (folder_.path() + "/").c_str());

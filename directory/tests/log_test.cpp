@@ -26,6 +26,8 @@ class Logs : public DirectoryTest {
  protected:
   void SetUp() override {
     DirectoryTest::SetUp();
+    QOR_SKIP_WITHOUT_ZONE("Asia/Tokyo");
+    QOR_SKIP_WITHOUT_ZONE("Europe/Berlin");
     setZone("Asia/Tokyo");
     loadChargeTablesFrom((folder_ / "absent.tel").c_str());
     TakeMessageBoxRecords();
