@@ -13,9 +13,7 @@
 
 namespace {
 
-std::string scratchPath() {
-  return "/tmp/qor_net_fuzz_" + std::to_string(getpid()) + ".net";
-}
+std::string scratchPath() { return "/tmp/qor_net_fuzz_" + std::to_string(getpid()) + ".net"; }
 
 }  // namespace
 
