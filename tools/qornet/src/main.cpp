@@ -19,7 +19,11 @@ int usage() {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   for (const Subcommand* row = kSubcommands; row->name != nullptr; ++row) {
-    if (std::strcmp(argv[1], row->name) == 0) return row->run(argc - 2, argv + 2);
+    if (std::strcmp(argv[1], row->name) != 0) continue;
+    const int status = row->run(argc - 2, argv + 2);
+    if (status == kExitBadArguments)
+      std::fprintf(stderr, "usage: qornet %s %s\n", row->name, row->usage);
+    return status;
   }
   return usage();
 }
