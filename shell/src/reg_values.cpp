@@ -103,7 +103,11 @@ LONG regWriteTrueFalse(HKEY key, LPCSTR name, int flag) {
 int iniReadBool(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR file) {
   char text[kBoolTextBytes];
   GetPrivateProfileString(section, key, "", text, sizeof text, file);
-  if (text[0] == '\0') return defaultValue;
+  return iniBoolFromText(text, defaultValue);
+}
+
+int iniBoolFromText(LPCSTR text, int defaultValue) {
+  if (text == nullptr || text[0] == '\0') return defaultValue;
   int value = boolFromWord(text, loadText);
   return value >= 0 ? value : defaultValue;
 }

@@ -1,6 +1,8 @@
 // Port records and string boxes in the registry and in INI sections.
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/port_settings.h"
 #include "shell/settings.h"
@@ -140,6 +142,63 @@ TEST_F(ShellPortStore, IniStringBoxTakesMissingKeysFromTheDefaults) {
   EXPECT_STREQ(back.text[0], "hello");
   EXPECT_STREQ(back.title[4], "Five");
   EXPECT_STREQ(back.title[5], "F6");
+}
+
+// A section held in memory: what the directory file's reader hands over.
+struct MemorySection : IniSectionValues {
+  std::vector<std::pair<std::string, std::string>> values;
+  LPCSTR find(LPCSTR key) const override {
+    for (const auto& [name, value] : values) {
+      if (lstrcmpi(name.c_str(), key) == 0) return value.c_str();
+    }
+    return nullptr;
+  }
+  void set(LPCSTR key, LPCSTR value) override { values.emplace_back(key, value); }
+};
+
+TEST_F(ShellPortStore, SectionInMemoryReadsAndWritesAsTheFile) {
+  const std::vector<std::pair<std::string, std::string>> stored = {{"baudrate", "-12x"},
+                                                                   {"Parity", "+3"},
+                                                                   {"ByteSize", "300"},
+                                                                   {"StopBits", "x"},
+                                                                   {"Flow", "-1"},
+                                                                   {"Download", "7"},
+                                                                   {"SISO", "yes"},
+                                                                   {"Escape", ""},
+                                                                   {"TelMoney", "2"},
+                                                                   {"LocalEcho", "TRUE"},
+                                                                   {"BPlusAuto", "what"},
+                                                                   {"ZmodemAuto", "1"},
+                                                                   {"telnetPort", "telnet-alt"},
+                                                                   {"StringTitle3", "Three"},
+                                                                   {"String15", "bye\\r"}};
+  MemorySection section;
+  for (const auto& [key, value] : stored) {
+    WritePrivateProfileString("S", key.c_str(), value.c_str(), net_.c_str());
+    section.values.emplace_back(key, value);
+  }
+  PortSettings defaults;
+  setDefaultPortSettings(&defaults);
+  defaults.Flow = 9;
+  std::strcpy(defaults.stringBox.title[0], "Own");
+  PortSettings fromFile;
+  PortSettings fromMemory;
+  iniReadPortSettings("S", &fromFile, &defaults, net_.c_str());
+  iniReadPortSettings(section, &fromMemory, &defaults);
+  iniReadStringBox("S", &fromFile.stringBox, &defaults.stringBox, net_.c_str());
+  iniReadStringBox(section, &fromMemory.stringBox, &defaults.stringBox);
+  EXPECT_EQ(std::memcmp(&fromFile, &fromMemory, sizeof fromFile), 0);
+  EXPECT_EQ(fromMemory.Baudrate, -12);
+  EXPECT_EQ(fromMemory.SISO, 1);
+  EXPECT_STREQ(fromMemory.stringBox.title[2], "Three");
+
+  MemorySection written;
+  const ChangeMask mask = kAllPortKeys & ~portKeyFlag(PORT_KEY_FLOW);
+  iniWritePortSettings(written, &fromMemory, mask);
+  ASSERT_EQ(iniWritePortSettings("W", &fromMemory, net_.c_str(), mask), 1);
+  ASSERT_EQ(written.values.size(), static_cast<size_t>(PORT_KEY_COUNT - 1));
+  for (const auto& [key, value] : written.values)
+    EXPECT_EQ(iniValue("W", key.c_str()), value) << key;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "directory/call_log.h"
 #include "records/net_entry.h"
 #include "keys.h"
 #include "shell/core_driver.h"

@@ -60,3 +60,22 @@ int iniWritePortSettings(LPCSTR section, const PortSettings* record, LPCSTR file
                          ChangeMask mask = kAllPortKeys);
 int iniWriteStringBox(LPCSTR section, const StringBoxSet* set, LPCSTR file);
 void iniReadStringBox(LPCSTR section, StringBoxSet* set, const StringBoxSet* defaults, LPCSTR file);
+
+// One INI section held in memory, as the directory file's reader and writer
+// take it whole: key names compare without regard to case.
+struct IniSectionValues {
+  virtual ~IniSectionValues() = default;
+  // The value of a key as the private-profile reader gives it, or null
+  // when the section has no such key.
+  virtual LPCSTR find(LPCSTR key) const = 0;
+  // Sets a key: in place when present, else added after the last key.
+  virtual void set(LPCSTR key, LPCSTR value) = 0;
+};
+// The INI forms above on a section in memory, with the same keys, widths
+// (texts cut at a whole character) and defaults.
+void iniReadPortSettings(const IniSectionValues& values, PortSettings* record,
+                         const PortSettings* defaults);
+void iniReadStringBox(const IniSectionValues& values, StringBoxSet* set,
+                      const StringBoxSet* defaults);
+void iniWritePortSettings(IniSectionValues& values, const PortSettings* record,
+                          ChangeMask mask = kAllPortKeys);

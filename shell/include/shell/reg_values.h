@@ -38,6 +38,9 @@ int iniReadInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR file);
 // The resource library's four words, or text beginning with "0" or "1";
 // empty or anything else gives the default.
 int iniReadBool(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR file);
+// The rule of iniReadBool on a value already read (null or empty: the
+// default).
+int iniBoolFromText(LPCSTR text, int defaultValue);
 
 // Number rule of iniReadInt on a text: true and the value when a digit
 // was found.

@@ -32,7 +32,6 @@ HWND openNetSelect() { return nullptr; }
 HWND openNetSelectInTray() { return nullptr; }
 void openNetSelectAndConnect(LPCSTR) {}
 void connectCommandLineEntries(HWND, LPSTR) {}
-void loadChargeTables() {}
 
 Directory* programDirectory() {
   static ProgramDirectory directory;

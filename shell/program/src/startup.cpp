@@ -1,6 +1,8 @@
 // Start-up in its fixed order, the message loop and the shutdown sequence.
 #include "program/startup.h"
 
+#include "directory/call_log.h"
+#include "directory/session_records.h"
 #include "program/first_windows.h"
 #include "shell/core_driver.h"
 #include "shell/error_box.h"
@@ -139,6 +141,7 @@ int startUp(int show, LPSTR commandLine) {
   topLevelWindowCount = 0;
   programEnd = shutDown;
   terminalServices.directory = programDirectory();
+  terminalServices.records = programSessionRecords();
   listenForLaterStarts();
   if (!globalBlockAllocator()) {
     showErrorText("Global heap 確保失敗");

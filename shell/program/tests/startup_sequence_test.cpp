@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "directory/call_log.h"
+#include "directory/session_records.h"
 #include "program/first_windows.h"
 #include "program/startup.h"
 #include "shell/core_driver.h"
@@ -141,15 +143,20 @@ TEST_F(StartupSequence, FailingFirstWindowStopsTheTimerAndUnloadsTheCore) {
 }
 
 // Before its first window opens, the program hands the shell its end (the
-// last main window to close runs the shutdown sequence) and its opener of
-// the directory window.
+// last main window to close runs the shutdown sequence), its opener of the
+// directory window and the call records; the charge tables are loaded
+// (without a charge file, the default table).
 TEST_F(StartupSequence, ProgramEndAndDirectoryAreSetBeforeTheFirstWindow) {
   programEnd = nullptr;
   terminalServices.directory = nullptr;
+  terminalServices.records = nullptr;
+  chargeTableCount = 0;
   writeIni("QORFAKE_OK.DLL");
   EXPECT_EQ(run(""), 0);  // the fake core has no port to open
   EXPECT_EQ(programEnd, &shutDown);
   EXPECT_EQ(terminalServices.directory, programDirectory());
+  EXPECT_EQ(terminalServices.records, programSessionRecords());
+  EXPECT_EQ(chargeTableCount, 1);
 }
 
 // The default port (COM2) names a device that does not exist: the first

@@ -10,7 +10,6 @@ HWND openNetSelect();
 HWND openNetSelectInTray();
 void openNetSelectAndConnect(LPCSTR entryName);
 void connectCommandLineEntries(HWND terminal, LPSTR commandLine);
-void loadChargeTables();
 
 struct Directory;
 // The directory window as the terminal windows reach it (openNetSelect and
