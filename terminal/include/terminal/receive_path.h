@@ -120,6 +120,15 @@ class ReceivePath {
   // The converter's output for one received byte (the caller has set the
   // path feeding its decoder).
   void decodeConverted();
+  // Received bytes in runs (the converter's and the decoder's block calls).
+  static constexpr int kRunBytes = 256;
+  bool runsAllowed() const;
+  // Converts a run from bytes and decodes it; where the run ended.
+  const BYTE* receiveRun(const BYTE* bytes, const BYTE* end);
+  void decodeRun(const BYTE* converted, int count);
+  void keepShown(int count);
+  void showDecoded(BYTE d);
+  bool decodeOne(BYTE c);
   // Takes count bytes from the decoder and drops them.
   void dropDecoded(int count);
   void queueShown(BYTE d) {
