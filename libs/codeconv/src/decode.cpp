@@ -1,4 +1,5 @@
 // Receiving: line bytes to Shift-JIS, one byte per call.
+#include <algorithm>
 #include <cstdint>
 
 #include "codeconv.h"
@@ -206,6 +207,12 @@ bool isJisCode(DWORD code) { return code >= kCodeOldJis && code <= kCodeNecJis; 
   return decodeFull(s, c, code);
 }
 
+// Whether a CR (LF) comes out of its mode as it is: every mode but
+// dropping, the other byte and CR LF.
+inline DWORD keptByMode(DWORD mode, DWORD asOther) {
+  return mode != kNewlineDrop && mode != asOther && mode != kNewlineAsCrLf;
+}
+
 }  // namespace
 
 BOOL WINAPI DecodeChar(BYTE c, CodeConvState* s) {
@@ -222,6 +229,28 @@ DWORD WINAPI DecodeString(const BYTE* bytes, DWORD count, BYTE* out, DWORD room,
     // Each byte's output fits in the record's buffer: with that much room
     // left the next byte's output fits in out.
     for (; taken < count && stored + kCodeConvBufSize <= room; ++taken) {
+      if (s->code == kCodeShiftJis && !s->decEscape && !s->decKanji) {
+        // Shift-JIS text: every byte comes out as it is, but CR and LF
+        // that their modes change.
+        const DWORD crKept = keptByMode(s->rxCrMode, kNewlineAsLf);
+        const DWORD lfKept = keptByMode(s->rxLfMode, kNewlineAsCr);
+        const DWORD limit = std::min<DWORD>(
+            count - taken, room - static_cast<DWORD>(kCodeConvBufSize) + 1 - stored);
+        DWORD n = 0;
+        for (; n < limit; ++n) {
+          const BYTE b = bytes[taken + n];
+          if ((b == codeconv::kCr && !crKept) || (b == codeconv::kLf && !lfKept)) break;
+          out[stored + n] = b;
+        }
+        if (n != 0) {
+          s->decBuf[0] = bytes[taken + n - 1];
+          s->decPos = 1;
+          s->decCount = 0;
+          taken += n;
+          stored += n;
+          if (taken == count || stored + kCodeConvBufSize > room) break;
+        }
+      }
       if (!decodeStep(bytes[taken], s)) continue;
       // As the hand-out calls leave the record: every byte taken.
       const uint32_t n = s->decCount <= kCodeConvBufSize ? s->decCount : kCodeConvBufSize;

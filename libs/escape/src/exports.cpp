@@ -1,4 +1,6 @@
 // The library's exports and its string table.
+#include <algorithm>
+
 #include "decoder.h"
 
 namespace {
@@ -92,6 +94,27 @@ QOR_EXPORT int WINAPI DecodeStringESC(EscapeState* state, const BYTE* bytes, int
   int taken = 0;
   int shown = 0;
   while (taken < count && room - shown >= ESCAPE_BUFFER_SIZE) {
+    if (state->inSequence == 0 && (state->charsets & ESCAPE_CHARSET_LINES) == 0) {
+      // Text: up to the next ESC, SO or SI, with the record's fields in
+      // locals (the stores to out might change them otherwise).
+      const bool none = state->terminalType == ESCAPE_TYPE_NONE;
+      const int limit = std::min(count - taken, room - ESCAPE_BUFFER_SIZE + 1 - shown);
+      int n = 0;
+      for (; n < limit; ++n) {
+        const BYTE b = bytes[taken + n];
+        if (!none && (b == 0x1B || b == 0x0E || b == 0x0F)) break;
+        out[shown + n] = b;
+      }
+      if (n != 0) {
+        // As CheckESC and one GetStringESC leave the record.
+        state->buffer[0] = static_cast<char>(bytes[taken + n - 1]);
+        state->readPos = 1;
+        state->count = 0;
+        taken += n;
+        shown += n;
+        continue;
+      }
+    }
     const BYTE b = bytes[taken++];
     if (shownAsItIs(*state, b)) {
       // As CheckESC and one GetStringESC leave the record.
