@@ -24,6 +24,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -54,6 +55,19 @@ double threadSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Whether the first row shows the (ASCII) mark alone, blanks after it
+// aside: a look at the cells after every message, without converting them.
+bool showsMark(const ScreenPane& pane, const std::string& mark) {
+  const ScreenLine line = pane.line(0);
+  const int used = line.used();
+  const int length = static_cast<int>(mark.size());
+  if (used < length || std::memcmp(line.text(), mark.data(), mark.size()) != 0) return false;
+  for (int c = length; c < used; ++c) {
+    if (line.text()[c] != ' ') return false;
+  }
+  return true;
 }
 
 // One session's terminal window and the far end of its line.
@@ -133,7 +147,7 @@ class Program {
       writeAll(session.farEnd, tail);
     });
     MSG msg;
-    while (screenRowText(*session.window->screenModel(), 0) != mark &&
+    while (!showsMark(*session.window->screenModel(), mark) &&
            GetMessage(&msg, nullptr, 0, 0) > 0) {
       TranslateMessage(&msg);
       DispatchMessage(&msg);

@@ -2,6 +2,7 @@
 // batches handed to the sink.
 #include "terminal/receive_path.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -15,6 +16,8 @@ thread_local ReceivePath* feeding = nullptr;
 constexpr int kFirstDropped = 0xFD;
 // The one id of the decoder's range that no sequence sends.
 constexpr UINT kUnusedEscapeId = 0x061B;
+constexpr BYTE kEnq = 0x05;
+constexpr BYTE kLf = 0x0A;
 
 struct Feeding {
   ReceivePath* outer;
@@ -59,17 +62,31 @@ ReceivePath* ReceivePath::feedingWindow(HWND window) {
   return feeding != nullptr && feeding->decoderWindow_ == window ? feeding : nullptr;
 }
 
-void ReceivePath::feed(const BYTE* bytes, size_t count) {
-  receive(bytes, count);
-  flush();
-}
-
-void ReceivePath::receive(const BYTE* bytes, size_t count) {
-  Feeding scope(this);
-  CodeConvState* const converter = converter_;
-  for (const BYTE* end = bytes + count; bytes != end; ++bytes) {
-    if (DecodeChar(*bytes, converter) != 0) decodeConverted();
+// One converted byte the long way: translation, decoder, detectors and
+// the macro interpreter's copy.  True when a transfer that started still
+// owns the port.
+inline __attribute__((always_inline)) bool ReceivePath::decodeOne(BYTE c) {
+  const BYTE macro = plainTranslation_ ? (c < kFirstDropped ? c : 0) : translation_[c];
+  if (!plainTranslation_ && !escapeCut && macro != 0) c = macro;
+  bool dropping = false;
+  if (CheckESC(&escape_, c, decoderWindow_) != 0) {
+    for (int k = escape_.count; k > 0; --k) {
+      BYTE d;
+      if (GetStringESC(&escape_, &d) == 0) break;
+      const BYTE entry = plainTranslation_ ? (d < kFirstDropped ? d : 0) : translation_[d];
+      if (entry == 0) continue;
+      if (entry > 0x18 && zmodemState == 0) {
+        bplusAfterLf = 0;
+      } else if (detect(entry)) {
+        dropDecoded(k - 1);
+        dropping = dropRest_;
+        break;
+      }
+      queueShown(entry);
+    }
   }
+  if (macroTap && macro != 0) tapMacro(macro);
+  return dropping;
 }
 
 // The converter's output for one received byte: the translation, the
@@ -83,30 +100,125 @@ inline __attribute__((always_inline)) void ReceivePath::decodeConverted() {
   for (DWORD n = converter_->decCount; n != 0; --n) {
     BYTE c;
     if (DecodeCharBack(&c, converter_) == 0) break;
-    if (dropping) continue;
-    // The default table changes no byte that it does not drop.
-    const BYTE macro = plainTranslation_ ? (c < kFirstDropped ? c : 0) : translation_[c];
-    if (!plainTranslation_ && !escapeCut && macro != 0) c = macro;
-    if (CheckESC(&escape_, c, decoderWindow_) != 0) {
+    if (!dropping) dropping = decodeOne(c);
+  }
+}
+
+void ReceivePath::feed(const BYTE* bytes, size_t count) {
+  receive(bytes, count);
+  flush();
+}
+
+void ReceivePath::receive(const BYTE* bytes, size_t count) {
+  Feeding scope(this);
+  const BYTE* const end = bytes + count;
+  while (bytes != end) {
+    if (runsAllowed()) {
+      const BYTE* const next = receiveRun(bytes, end);
+      if (next != bytes) {
+        bytes = next;
+        continue;
+      }
+    }
+    if (DecodeChar(*bytes++, converter_) != 0) decodeConverted();
+  }
+}
+
+// Whole runs go through the converter and the decoder while nothing has to
+// look at each byte between them: no macro interpreter, no detector that
+// may start a transfer, and a translation that the decoder does not see.
+bool ReceivePath::runsAllowed() const {
+  return converter_ != nullptr && !macroTap && !bplusAuto && !zmodemAuto &&
+         (plainTranslation_ || escapeCut);
+}
+
+const BYTE* ReceivePath::receiveRun(const BYTE* bytes, const BYTE* end) {
+  BYTE converted[kRunBytes];
+  DWORD written = 0;
+  const DWORD taken =
+      DecodeString(bytes, static_cast<DWORD>(std::min<size_t>(end - bytes, kRunBytes)), converted,
+                   kRunBytes, &written, converter_);
+  decodeRun(converted, static_cast<int>(written));
+  return bytes + taken;
+}
+
+// The decoder's runs of converted bytes: the shown bytes are stored in the
+// batch and translated there, the commands handled as they come.
+void ReceivePath::decodeRun(const BYTE* converted, int count) {
+  while (count > 0) {
+    if (!runsAllowed()) {
+      // A command changed the settings: the rest byte by byte.
+      for (; count > 0; --count) {
+        dropRest_ = false;
+        decodeOne(*converted++);
+      }
+      return;
+    }
+    if (RECEIVE_BATCH_BYTES - showCount_ < ESCAPE_BUFFER_SIZE) flushShown();
+    EscapeRun run;
+    DecodeStringESC(&escape_, converted, count, show_ + showCount_,
+                    RECEIVE_BATCH_BYTES - showCount_, &run);
+    if (run.taken <= 0) {
+      // Not expected: the byte goes the long way.
+      dropRest_ = false;
+      decodeOne(*converted++);
+      --count;
+      continue;
+    }
+    converted += run.taken;
+    count -= run.taken;
+    keepShown(run.shown);
+    for (int i = 0; i < run.commandCount; ++i) {
+      escapeCommand(run.commands[i].id, static_cast<LPARAM>(run.commands[i].param));
+    }
+    if (run.commandCount > 0) {
       for (int k = escape_.count; k > 0; --k) {
         BYTE d;
         if (GetStringESC(&escape_, &d) == 0) break;
-        const BYTE entry = plainTranslation_ ? (d < kFirstDropped ? d : 0) : translation_[d];
-        if (entry == 0) continue;
-        // Most bytes: neither detector waits for them.
-        if (entry > 0x18 && zmodemState == 0) {
-          bplusAfterLf = 0;
-        } else if (detect(entry)) {
-          // After a start the rest is taken from the decoder all the same.
-          dropDecoded(k - 1);
-          dropping = dropRest_;
-          break;
-        }
-        queueShown(entry);
+        showDecoded(d);
       }
     }
-    if (macroTap && macro != 0) tapMacro(macro);
   }
+}
+
+// The count bytes the decoder stored at the end of the batch, translated
+// in place; the byte after LF is followed as each shown byte would be.
+void ReceivePath::keepShown(int count) {
+  BYTE* const first = show_ + showCount_;
+  int kept = 0;
+  if (plainTranslation_) {
+    for (int k = 0; k < count; ++k) {
+      const BYTE d = first[k];
+      first[kept] = d;
+      kept += d < kFirstDropped ? 1 : 0;
+    }
+  } else {
+    for (int k = 0; k < count; ++k) {
+      const BYTE entry = translation_[first[k]];
+      first[kept] = entry;
+      kept += entry != 0 ? 1 : 0;
+    }
+  }
+  // ENQ leaves the flag; LF sets it, any other byte clears it.
+  for (int k = kept - 1; k >= 0; --k) {
+    if (first[k] == kEnq) continue;
+    bplusAfterLf = first[k] == kLf ? 1 : 0;
+    break;
+  }
+  showCount_ += kept;
+  if (showCount_ == RECEIVE_BATCH_BYTES) flushShown();
+}
+
+// One byte of the decoder's output on its way to the screen.
+void ReceivePath::showDecoded(BYTE d) {
+  const BYTE entry = plainTranslation_ ? (d < kFirstDropped ? d : 0) : translation_[d];
+  if (entry == 0) return;
+  if (entry > 0x18 && zmodemState == 0) {
+    bplusAfterLf = 0;
+  } else if (detect(entry)) {
+    return;
+  }
+  queueShown(entry);
 }
 
 void ReceivePath::dropDecoded(int count) {

@@ -19,8 +19,9 @@ namespace {
 
 constexpr DWORD kYieldIntervalMs = 1000;
 // The pump looks at the clock after the first byte and then after every
-// this many (a clock read costs as much as a byte's way to the screen).
-constexpr int kClockEveryBytes = 64;
+// this many (a clock read costs as much as a few bytes' way to the screen,
+// and each read from the core has its own cost).
+constexpr int kClockEveryBytes = 256;
 constexpr int kDisconnectSound = 2;
 
 // Messages that mean the user is waiting for the window: keys, the mouse

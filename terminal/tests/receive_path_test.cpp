@@ -78,8 +78,9 @@ struct Transcript {
   std::string macro;
 };
 
-// A fresh path (Shift-JIS, VT100) fed the pieces.
-Transcript run(const Setup& s, const std::vector<std::string>& pieces) {
+// A fresh path (Shift-JIS, VT100) fed the pieces; with the macro
+// interpreter's tap (which has the path look at every byte) or without.
+Transcript run(const Setup& s, const std::vector<std::string>& pieces, bool tap = true) {
   RecordingSink sink;
   sink.running = s.running;
   ReceivePath path(sink);
@@ -97,7 +98,7 @@ Transcript run(const Setup& s, const std::vector<std::string>& pieces) {
   path.escapeCut = s.escapeCut;
   path.bplusAuto = s.bplusAuto;
   path.zmodemAuto = s.zmodemAuto;
-  path.macroTap = 1;
+  path.macroTap = tap ? 1 : 0;
   for (const std::string& piece : pieces) path.feed(piece);
   return {sink.lines, sink.macro};
 }
@@ -204,6 +205,51 @@ TEST(ReceivePath, Transcripts) {
     const Transcript single = run(c.setup, bytes);
     EXPECT_EQ(single.lines, c.lines) << "byte by byte";
     EXPECT_EQ(single.macro, c.macro) << "byte by byte";
+  }
+}
+
+// Without the macro interpreter's tap the path takes whole runs through
+// the converter and the decoder: the same lines, however the input is cut.
+TEST(ReceivePath, TranscriptsWithoutTheTap) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Transcript whole = run(c.setup, {c.input}, false);
+    EXPECT_EQ(whole.lines, c.lines);
+    EXPECT_EQ(whole.macro, "");
+    for (size_t at = 1; at < c.input.size(); at += 1 + at / 8) {
+      SCOPED_TRACE("split at " + std::to_string(at));
+      const Transcript split = run(c.setup, {c.input.substr(0, at), c.input.substr(at)}, false);
+      EXPECT_EQ(split.lines, c.lines);
+    }
+  }
+}
+
+// Whether the B Plus start waits for ENQ after the text the path took with
+// the auto-start off: the same with the tap (byte by byte) and without.
+TEST(ReceivePath, LineFeedBeforeTheAutoStartIsOn) {
+  const struct {
+    std::string before;
+    bool starts;
+  } cases[] = {
+      {"text\n", true},    {"text\n\x05\x05", true}, {"\nx", false},     {"\x1b[2J\n", true},
+      {"\n\x1b[2J", true}, {"\n\xFD\xFE", true},     {"\x1b[2\n", true}, {"\n\x1b[2", false},
+  };
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    for (int tap = 0; tap < 2; ++tap) {
+      SCOPED_TRACE("case " + std::to_string(n) + (tap ? " with the tap" : " without"));
+      RecordingSink sink;
+      ReceivePath path(sink);
+      ReceiveWindow window(path);
+      ASSERT_TRUE(path.allocConverter());
+      path.setCode(kCodeShiftJis, 0, kNewlineKeep, kNewlineKeep, kNewlineKeep, kNewlineKeep);
+      path.setTerminalType(ESCAPE_TYPE_VT100);
+      path.macroTap = tap;
+      path.feed(cases[n].before);
+      path.bplusAuto = 1;
+      path.feed("\x05");
+      EXPECT_EQ(!sink.lines.empty() && sink.lines.back() == "start bplus download",
+                cases[n].starts);
+    }
   }
 }
 

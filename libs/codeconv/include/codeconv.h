@@ -10,7 +10,8 @@
 //
 // Exports and their fixed ordinals: 1 LibMain, 2 AllocEncodeStruc,
 // 3 InitEncodeStruc, 4 SetDBCSCode, 5 DecodeChar, 6 DecodeCharBack,
-// 7 EncodeChar, 8 EncodeCharBack, 9 GetCodeMax, 10 GetCodeName.
+// 7 EncodeChar, 8 EncodeCharBack, 9 GetCodeMax, 10 GetCodeName; and by name
+// only DecodeString, a run of received bytes in one call.
 #pragma once
 
 #include <cstddef>
@@ -90,6 +91,14 @@ QOR_EXPORT int WINAPI SetDBCSCode(CodeConvState* state, DWORD code, DWORD unused
 QOR_EXPORT BOOL WINAPI DecodeChar(BYTE c, CodeConvState* state);
 // Stores the next decoded byte; 1, or 0 when none is left.
 QOR_EXPORT BOOL WINAPI DecodeCharBack(BYTE* out, CodeConvState* state);
+// Received bytes as DecodeChar and DecodeCharBack convert them one after
+// another, with every decoded byte stored in out (room bytes) instead of
+// being handed out: the record is left as those calls leave it.  Stops at
+// the end of the input or before a byte when fewer than kCodeConvBufSize
+// bytes of room are left.  Returns the bytes taken; *written is the number
+// of bytes stored.
+QOR_EXPORT DWORD WINAPI DecodeString(const BYTE* bytes, DWORD count, BYTE* out, DWORD room,
+                                     DWORD* written, CodeConvState* state);
 // 1 when encoded bytes wait, 0 when a lead byte was held.
 QOR_EXPORT BOOL WINAPI EncodeChar(BYTE c, CodeConvState* state);
 // Stores the next encoded byte; 1, or 0 when none is left.

@@ -1,4 +1,5 @@
 // Receiving: line bytes to Shift-JIS, one byte per call.
+#include <algorithm>
 #include <cstdint>
 
 #include "codeconv.h"
@@ -158,14 +159,10 @@ bool isJisCode(DWORD code) { return code >= kCodeOldJis && code <= kCodeNecJis; 
   return result;
 }
 
-}  // namespace
-
 // The common cases are decided here with few tests, each ending in its own
 // return so that it runs straight through: graphic bytes of single-byte text
 // and both halves of a JIS or EUC pair.  None of them can end in CR or LF.
-BOOL WINAPI DecodeChar(BYTE c, CodeConvState* s) {
-  if (s == nullptr) [[unlikely]]
-    return FALSE;
+[[gnu::always_inline]] inline BOOL decodeStep(BYTE c, CodeConvState* s) {
   const DWORD code = s->code;
   if (code != kCodeEuc && code <= kCodeShiftJis && !s->decEscape) [[likely]] {
     if (s->decKanji) {
@@ -208,6 +205,62 @@ BOOL WINAPI DecodeChar(BYTE c, CodeConvState* s) {
     }
   }
   return decodeFull(s, c, code);
+}
+
+// Whether a CR (LF) comes out of its mode as it is: every mode but
+// dropping, the other byte and CR LF.
+inline DWORD keptByMode(DWORD mode, DWORD asOther) {
+  return mode != kNewlineDrop && mode != asOther && mode != kNewlineAsCrLf;
+}
+
+}  // namespace
+
+BOOL WINAPI DecodeChar(BYTE c, CodeConvState* s) {
+  if (s == nullptr) [[unlikely]]
+    return FALSE;
+  return decodeStep(c, s);
+}
+
+DWORD WINAPI DecodeString(const BYTE* bytes, DWORD count, BYTE* out, DWORD room, DWORD* written,
+                          CodeConvState* s) {
+  DWORD stored = 0;
+  DWORD taken = 0;
+  if (s != nullptr && bytes != nullptr && out != nullptr) {
+    // Each byte's output fits in the record's buffer: with that much room
+    // left the next byte's output fits in out.
+    for (; taken < count && stored + kCodeConvBufSize <= room; ++taken) {
+      if (s->code == kCodeShiftJis && !s->decEscape && !s->decKanji) {
+        // Shift-JIS text: every byte comes out as it is, but CR and LF
+        // that their modes change.
+        const DWORD crKept = keptByMode(s->rxCrMode, kNewlineAsLf);
+        const DWORD lfKept = keptByMode(s->rxLfMode, kNewlineAsCr);
+        const DWORD limit = std::min<DWORD>(
+            count - taken, room - static_cast<DWORD>(kCodeConvBufSize) + 1 - stored);
+        DWORD n = 0;
+        for (; n < limit; ++n) {
+          const BYTE b = bytes[taken + n];
+          if ((b == codeconv::kCr && !crKept) || (b == codeconv::kLf && !lfKept)) break;
+          out[stored + n] = b;
+        }
+        if (n != 0) {
+          s->decBuf[0] = bytes[taken + n - 1];
+          s->decPos = 1;
+          s->decCount = 0;
+          taken += n;
+          stored += n;
+          if (taken == count || stored + kCodeConvBufSize > room) break;
+        }
+      }
+      if (!decodeStep(bytes[taken], s)) continue;
+      // As the hand-out calls leave the record: every byte taken.
+      const uint32_t n = s->decCount <= kCodeConvBufSize ? s->decCount : kCodeConvBufSize;
+      for (uint32_t k = 0; k < n; ++k) out[stored++] = s->decBuf[k];
+      s->decPos = n;
+      s->decCount = 0;
+    }
+  }
+  if (written != nullptr) *written = stored;
+  return taken;
 }
 
 BOOL WINAPI DecodeCharBack(BYTE* out, CodeConvState* s) {

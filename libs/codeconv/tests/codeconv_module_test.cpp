@@ -17,9 +17,9 @@ TEST(CodeconvModule, EveryExportByName) {
   }
   HMODULE module = LoadLibrary("QORDEC32.DLL");
   ASSERT_NE(module, nullptr);
-  for (const char* name :
-       {"LibMain", "AllocEncodeStruc", "InitEncodeStruc", "SetDBCSCode", "DecodeChar",
-        "DecodeCharBack", "EncodeChar", "EncodeCharBack", "GetCodeMax", "GetCodeName"}) {
+  for (const char* name : {"LibMain", "AllocEncodeStruc", "InitEncodeStruc", "SetDBCSCode",
+                           "DecodeChar", "DecodeCharBack", "EncodeChar", "EncodeCharBack",
+                           "GetCodeMax", "GetCodeName", "DecodeString"}) {
     EXPECT_NE(GetProcAddress(module, name), nullptr) << name;
   }
   auto getCodeMax = reinterpret_cast<int (*)()>(GetProcAddress(module, "GetCodeMax"));

@@ -14,7 +14,8 @@
 //
 // Exports, by name (ordinals of the interface in brackets):
 //   [1] LibMain  [2] InitESC  [3] CheckESC  [4] GetStringESC
-//   [5] GetEscapeMax  [6] GetEscapeName
+//   [5] GetEscapeMax  [6] GetEscapeName; by name only DecodeStringESC, a
+//   run of received bytes in one call.
 //
 // What the receivers get, and how it differs from common terminals:
 // - SGR (ESC [ ... m): ESC_SET_ATTRIBUTES tells the window to take
@@ -185,6 +186,27 @@ QOR_EXPORT EscapeState* WINAPI InitESC(EscapeState* state, int terminalType);
 // be displayed (fetch all of them with GetStringESC before the next byte), 0
 // when the byte was taken into a sequence or a sequence was consumed.
 QOR_EXPORT int WINAPI CheckESC(EscapeState* state, int c, HWND window);
+// What DecodeStringESC did with a run of bytes.
+struct EscapeCommand {
+  UINT id;      // ESC_ id
+  DWORD param;  // its lParam
+};
+struct EscapeRun {
+  int taken;         // bytes of the input decoded
+  int shown;         // bytes stored for display
+  int commandCount;  // commands of the last byte taken (0-2)
+  EscapeCommand commands[2];
+};
+// Received bytes as CheckESC and GetStringESC take them one after another,
+// but the bytes to display are stored in out (room bytes) instead of being
+// handed out, and a sequence's commands are stored in run instead of being
+// sent: the record is left as those calls leave it.  Stops after a byte
+// that ended a sequence with commands (they come after the bytes stored;
+// bytes such a byte has to display after them wait for GetStringESC), at
+// the end of the input, or before a byte when fewer than
+// ESCAPE_BUFFER_SIZE bytes of room are left.  Returns run->taken.
+QOR_EXPORT int WINAPI DecodeStringESC(EscapeState* state, const BYTE* bytes, int count, BYTE* out,
+                                      int room, EscapeRun* run);
 // Stores the next byte to display in *out and returns 1; 0 when none is left.
 QOR_EXPORT int WINAPI GetStringESC(EscapeState* state, BYTE* out);
 // The number of terminal types: 4.

@@ -1,4 +1,6 @@
 // The library's exports and its string table.
+#include <algorithm>
+
 #include "decoder.h"
 
 namespace {
@@ -46,29 +48,99 @@ QOR_EXPORT EscapeState* WINAPI InitESC(EscapeState* state, int terminalType) {
   return state;
 }
 
+namespace {
+
+// Outside a sequence every byte but ESC, SO and SI is shown as it is,
+// unless the line-drawing set is in use.
+inline bool shownAsItIs(const EscapeState& state, BYTE b) {
+  return state.inSequence == 0 &&
+         ((b != 0x1B && b != 0x0E && b != 0x0F) || state.terminalType == ESCAPE_TYPE_NONE) &&
+         (state.charsets & ESCAPE_CHARSET_LINES) == 0;
+}
+
+// A parameter byte of ESC [ ... with room left: collected, nothing to do.
+inline bool collectedParameter(EscapeState& state, BYTE b) {
+  if (state.inSequence != 0 && state.csiSubMode == 0 && state.count >= 2 &&
+      state.buffer[1] == '[' && state.count <= ESCAPE_BUFFER_SIZE - 2 &&
+      ((b >= '0' && b <= '9') || b == ';' || b == '?')) {
+    state.readPos = 0;
+    state.buffer[state.count++] = static_cast<char>(b);
+    state.buffer[state.count] = '\0';
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 QOR_EXPORT int WINAPI CheckESC(EscapeState* state, int c, HWND window) {
   if (state == nullptr) return 0;
   const BYTE b = static_cast<BYTE>(c);
-  if (state->inSequence == 0 &&
-      ((b != 0x1B && b != 0x0E && b != 0x0F) || state->terminalType == ESCAPE_TYPE_NONE) &&
-      (state->charsets & ESCAPE_CHARSET_LINES) == 0) {
-    // Outside a sequence every byte but ESC, SO and SI is shown as it is,
-    // unless the line-drawing set is in use.
+  if (shownAsItIs(*state, b)) {
     state->readPos = 0;
     state->buffer[0] = static_cast<char>(b);
     state->count = 1;
     return 1;
   }
-  if (state->inSequence != 0 && state->csiSubMode == 0 && state->count >= 2 &&
-      state->buffer[1] == '[' && state->count <= ESCAPE_BUFFER_SIZE - 2 &&
-      ((b >= '0' && b <= '9') || b == ';' || b == '?')) {
-    // A parameter byte of ESC [ ... with room left: collected, nothing to do.
-    state->readPos = 0;
-    state->buffer[state->count++] = static_cast<char>(b);
-    state->buffer[state->count] = '\0';
-    return 0;
-  }
+  if (collectedParameter(*state, b)) return 0;
   return decodeAndSend(*state, b, window);
+}
+
+QOR_EXPORT int WINAPI DecodeStringESC(EscapeState* state, const BYTE* bytes, int count, BYTE* out,
+                                      int room, EscapeRun* run) {
+  if (run == nullptr) return 0;
+  *run = EscapeRun{};
+  if (state == nullptr || bytes == nullptr || out == nullptr) return 0;
+  int taken = 0;
+  int shown = 0;
+  while (taken < count && room - shown >= ESCAPE_BUFFER_SIZE) {
+    if (state->inSequence == 0 && (state->charsets & ESCAPE_CHARSET_LINES) == 0) {
+      // Text: up to the next ESC, SO or SI, with the record's fields in
+      // locals (the stores to out might change them otherwise).
+      const bool none = state->terminalType == ESCAPE_TYPE_NONE;
+      const int limit = std::min(count - taken, room - ESCAPE_BUFFER_SIZE + 1 - shown);
+      int n = 0;
+      for (; n < limit; ++n) {
+        const BYTE b = bytes[taken + n];
+        if (!none && (b == 0x1B || b == 0x0E || b == 0x0F)) break;
+        out[shown + n] = b;
+      }
+      if (n != 0) {
+        // As CheckESC and one GetStringESC leave the record.
+        state->buffer[0] = static_cast<char>(bytes[taken + n - 1]);
+        state->readPos = 1;
+        state->count = 0;
+        taken += n;
+        shown += n;
+        continue;
+      }
+    }
+    const BYTE b = bytes[taken++];
+    if (shownAsItIs(*state, b)) {
+      // As CheckESC and one GetStringESC leave the record.
+      state->buffer[0] = static_cast<char>(b);
+      state->readPos = 1;
+      state->count = 0;
+      out[shown++] = b;
+      continue;
+    }
+    if (collectedParameter(*state, b)) continue;
+    const qoresc::Outcome outcome = qoresc::decodeByte(*state, b);
+    if (outcome.commandCount > 0) {
+      run->commandCount = outcome.commandCount;
+      for (int i = 0; i < outcome.commandCount; ++i) {
+        run->commands[i] = EscapeCommand{outcome.commands[i].id, outcome.commands[i].param};
+      }
+      break;
+    }
+    BYTE d;
+    if (outcome.display != 0) {
+      while (qoresc::takeByte(*state, d)) out[shown++] = d;
+    }
+  }
+  run->taken = taken;
+  run->shown = shown;
+  return taken;
 }
 
 QOR_EXPORT int WINAPI GetStringESC(EscapeState* state, BYTE* out) {

@@ -14,8 +14,8 @@ TEST(EscapeExports, LoadedByNameWithItsOwnStrings) {
   const std::string path = std::string(QOR_BIN_DIR) + "/QORESC32.so";
   HMODULE module = LoadLibrary(path.c_str());
   ASSERT_NE(nullptr, module) << path;
-  for (const char* name :
-       {"LibMain", "InitESC", "CheckESC", "GetStringESC", "GetEscapeMax", "GetEscapeName"}) {
+  for (const char* name : {"LibMain", "InitESC", "CheckESC", "GetStringESC", "GetEscapeMax",
+                           "GetEscapeName", "DecodeStringESC"}) {
     EXPECT_NE(nullptr, GetProcAddress(module, name)) << name;
   }
   char text[ESCAPE_NAME_SIZE] = {};

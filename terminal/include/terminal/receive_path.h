@@ -7,9 +7,13 @@
 // ReceivePath holds the converter state, the decoder state, the 256-entry
 // receive translation and the detector states of one session and works
 // through a ReceiveSink, which the terminal window implements (and the
-// windowless session, the stand-in pane host and tests as well).  The
-// decoder reports a sequence as a WM_COMMAND sent to the window given to
-// setDecoderWindow; that window hands it to escapeCommand.
+// windowless session, the stand-in pane host and tests as well).  While
+// no byte needs a look of its own (no macro interpreter, no auto-start
+// detector, a translation the decoder does not see) the converter and the
+// decoder take whole runs of bytes and the path handles the decoder's
+// commands itself; otherwise, byte by byte, the decoder reports a sequence
+// as a WM_COMMAND sent to the window given to setDecoderWindow, and that
+// window hands it to escapeCommand.
 //
 // Bytes for the screen and for the macro interpreter are handed out in
 // batches: when a batch is full, before a decoder command, before a
@@ -120,6 +124,15 @@ class ReceivePath {
   // The converter's output for one received byte (the caller has set the
   // path feeding its decoder).
   void decodeConverted();
+  // Received bytes in runs (the converter's and the decoder's block calls).
+  static constexpr int kRunBytes = 256;
+  bool runsAllowed() const;
+  // Converts a run from bytes and decodes it; where the run ended.
+  const BYTE* receiveRun(const BYTE* bytes, const BYTE* end);
+  void decodeRun(const BYTE* converted, int count);
+  void keepShown(int count);
+  void showDecoded(BYTE d);
+  bool decodeOne(BYTE c);
   // Takes count bytes from the decoder and drops them.
   void dropDecoded(int count);
   void queueShown(BYTE d) {
