@@ -256,6 +256,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     case SW_RESTORE:
     case SW_SHOWNORMAL:
     case SW_SHOWDEFAULT:
+    case SW_SHOWNOACTIVATE:  // its last normal size and place, not activated
       if (isMinimized(hwnd) || isMaximized(hwnd)) {
         if (!wasVisible) SendMessage(hwnd, WM_SHOWWINDOW, TRUE, 0);
         RECT r = normalRect(hwnd);

@@ -140,6 +140,17 @@ TEST_F(DisplayWindow, MinimisingAndRestoring) {
   ShowWindow(top, SW_RESTORE);
   GetWindowRect(top, &r);
   EXPECT_EQ(r.right - r.left, 200);
+  // Shown without activation, a minimised window comes back as it was.
+  other = makeWindow("other", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50);
+  ShowWindow(other, SW_SHOW);
+  ShowWindow(top, SW_MINIMIZE);
+  ShowWindow(other, SW_SHOW);
+  ShowWindow(top, SW_SHOWNOACTIVATE);
+  EXPECT_FALSE(IsIconic(top));
+  GetWindowRect(top, &r);
+  EXPECT_EQ(r.left, 30);
+  EXPECT_EQ(r.right, 230);
+  EXPECT_NE(GetActiveWindow(), top);
 }
 
 TEST_F(DisplayWindow, FocusMovesWithKillAndSetFocus) {
