@@ -112,7 +112,7 @@ TEST_F(DialerTest, NoticesBetweenTheModemAnswerAndTheNextDial) {
     DialerWindow* d = dial({{"A", "1"}});
     ASSERT_NE(d, nullptr);
     tick();  // the initialisation
-    ASSERT_EQ(d->waitMode(), DIAL_WAIT_INIT);
+    ASSERT_EQ(d->state(), DIAL_INIT_SENT);
     ASSERT_TRUE(pumpUntil([&] { return d->waitMode() == DIAL_WAIT_NONE; }, 20000));
     int notices = 0;
     while (d->waitMode() != DIAL_WAIT_ANSWER && notices < 20) {

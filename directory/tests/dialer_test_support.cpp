@@ -12,6 +12,7 @@
 #include "shell/settings.h"
 #include "shell/text_functions.h"
 #include "terminal/commands.h"
+#include "win/testing.h"
 
 namespace dialtest {
 
@@ -70,6 +71,11 @@ DialRequest* DialerTest::makeRequest(const std::vector<EntrySpec>& entries) {
     e.portSettings =
         Settings.Port[spec.port >= 1 && spec.port <= kSessionCount ? spec.port - 1 : 0];
     e.portSettings.Initialize = spec.initialize;
+    e.TAPIUsed = spec.tapi;
+    if (!spec.service.empty()) {
+      copyBounded(e.portSettings.telnetPort, spec.service.c_str(),
+                  sizeof e.portSettings.telnetPort);
+    }
   }
   return request;
 }
@@ -131,6 +137,17 @@ bool DialerTest::drive(const std::function<bool()>& done, int maxTicks) {
     tick();
   }
   return true;
+}
+
+void DialerTest::saveImage(const std::string& name) {
+  const char* dir = getenv("QOR_TEST_PNG_DIR");
+  if (dir == nullptr || dialHwnd_ == nullptr || !IsWindow(dialHwnd_)) return;
+  InvalidateRect(dialHwnd_, nullptr, TRUE);
+  UpdateWindow(dialHwnd_);
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string path =
+      std::string(dir) + "/" + info->test_suite_name() + "." + info->name() + "." + name + ".png";
+  EXPECT_TRUE(SaveWindowImage(dialHwnd_, path)) << path;
 }
 
 std::vector<std::string> DialerTest::modemCommands() const {

@@ -17,11 +17,21 @@ namespace dialtest {
 
 // One entry of a request.
 struct EntrySpec {
+  EntrySpec(std::string entryName, std::string number, int plus = 0, int entryPort = 1,
+            int init = 0, int useTapi = 0)
+      : name(std::move(entryName)),
+        telNo(std::move(number)),
+        dialPlus(plus),
+        port(entryPort),
+        initialize(init),
+        tapi(useTapi) {}
   std::string name;
   std::string telNo;
-  int dialPlus = 0;
-  int port = 1;
-  int initialize = 0;
+  int dialPlus;
+  int port;
+  int initialize;
+  int tapi;
+  std::string service;  // the telnet port of a network entry
 };
 
 class DialerTest : public termtest::TerminalTest {
@@ -49,6 +59,9 @@ class DialerTest : public termtest::TerminalTest {
   bool drive(const std::function<bool()>& done, int maxTicks = 100);
   // Handles what is queued now, without waiting.
   static void pumpQueued();
+  // Saves the dialler's image as <QOR_TEST_PNG_DIR>/<test>.<name>.png when
+  // that folder is set.
+  void saveImage(const std::string& name);
   // The modem's command lines.
   std::vector<std::string> modemCommands() const;
 
