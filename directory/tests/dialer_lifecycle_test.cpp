@@ -17,7 +17,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-enum class End { Cancel, NewDial, Close, PostedClose, PostedCancel };
+enum class End { Cancel, NewDial, Close, PostedClose, PostedCancel, CloseTerminal };
 
 struct Stop {
   const char* name;
@@ -68,7 +68,8 @@ TEST_F(DialerLifecycleTest, EveryEndFromEveryStateLeavesNoDialler) {
                                               {End::NewDial, "new dial"},
                                               {End::Close, "close"},
                                               {End::PostedClose, "close while pumping"},
-                                              {End::PostedCancel, "cancel while pumping"}};
+                                              {End::PostedCancel, "cancel while pumping"},
+                                              {End::CloseTerminal, "terminal window closed"}};
   for (const Stop& stop : kStops) {
     for (const auto& [how, label] : ends) {
       SCOPED_TRACE(std::string(stop.name) + ", " + label);
@@ -96,6 +97,17 @@ TEST_F(DialerLifecycleTest, EveryEndFromEveryStateLeavesNoDialler) {
           PostMessage(w_->window(), WM_COMMAND, CMD_CANCEL_DIAL, 0);
           SendMessage(old, WM_TIMER, 0, 0);
           break;
+        case End::CloseTerminal:
+          break;
+      }
+      if (how == End::CloseTerminal) {
+        HWND terminal = w_->window();
+        SendMessage(terminal, WM_CLOSE, 0, 0);
+        EXPECT_FALSE(IsWindow(terminal));
+        EXPECT_FALSE(IsWindow(old));
+        w_ = nullptr;
+        endSession();
+        continue;
       }
       EXPECT_FALSE(IsWindow(old));
       if (how == End::NewDial) {
