@@ -116,7 +116,7 @@ TEST_F(DialerTest, NoticesBetweenTheModemAnswerAndTheNextDial) {
     ASSERT_TRUE(pumpUntil([&] { return d->waitMode() == DIAL_WAIT_NONE; }, 20000));
     int notices = 0;
     while (d->waitMode() != DIAL_WAIT_ANSWER && notices < 20) {
-      tick();
+      notice();
       ++notices;
     }
     EXPECT_EQ(notices, c.toFirstDial);
@@ -124,7 +124,7 @@ TEST_F(DialerTest, NoticesBetweenTheModemAnswerAndTheNextDial) {
     EXPECT_EQ(d->state(), DIAL_REDIAL);
     notices = 0;
     while (d->waitMode() != DIAL_WAIT_ANSWER && notices < 20) {
-      tick();
+      notice();
       ++notices;
     }
     EXPECT_EQ(notices, c.toRedial);

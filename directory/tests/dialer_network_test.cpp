@@ -112,7 +112,7 @@ TEST_F(DialerNetworkTest, RefusedAndUnknownHostsAreRedialled) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       // Notices alone (nothing else handled) up to the call.
       for (int k = 0; k < 5 && d->waitMode() != DIAL_WAIT_NETWORK; ++k) {
-        SendMessage(dialHwnd_, WM_TIMER, 0, 0);
+        notice();
       }
       ASSERT_EQ(d->waitMode(), DIAL_WAIT_NETWORK);
       ASSERT_TRUE(pumpUntil([&] { return d->waitMode() == DIAL_WAIT_NONE; }, 30000));

@@ -113,6 +113,10 @@ void DialerTest::pumpQueued() {
   }
 }
 
+void DialerTest::notice() {
+  if (dialHwnd_ != nullptr && IsWindow(dialHwnd_)) SendMessage(dialHwnd_, WM_TIMER, 0, 0);
+}
+
 void DialerTest::tick() {
   if (dialHwnd_ != nullptr && IsWindow(dialHwnd_)) SendMessage(dialHwnd_, WM_TIMER, 0, 0);
   pumpQueued();

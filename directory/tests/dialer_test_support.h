@@ -53,6 +53,8 @@ class DialerTest : public termtest::TerminalTest {
   DialerWindow* live() const;
   // One one-second notice, then the messages it left queued.
   void tick();
+  // One notice alone: nothing else is handled (the modem's answer waits).
+  void notice();
   // Gives notices, and waits for the modem's answers whenever the dialler
   // waits for one, until done() holds: false when it did not come within
   // maxTicks notices or an answer did not come.
