@@ -178,6 +178,15 @@ TEST_F(DialerLifecycleTest, SizeIsFixedPlaceKeptAndTopmostAsSet) {
     EXPECT_EQ(kept.x, 70);
     EXPECT_EQ(kept.y, 80);
     EXPECT_EQ(kept.changed, 1);
+    // A larger font: the size follows it, the place stays.
+    const LOGFONT font = Settings.Fonts.DialFont;
+    Settings.Fonts.DialFont.lfHeight = -40;
+    static_cast<DialerWindow*>(w_->dialerWindow)->applyFont();
+    GetWindowRect(dialHwnd_, &r);
+    EXPECT_EQ(r.left, 70);
+    EXPECT_EQ(r.top, 80);
+    EXPECT_GT(r.bottom - r.top, h);
+    Settings.Fonts.DialFont = font;
     // A press anywhere is on the caption, which drags it.
     EXPECT_EQ(SendMessage(dialHwnd_, WM_NCHITTEST, 0, MAKELPARAM(75, 85)), HTCAPTION);
     endSession();
