@@ -83,7 +83,11 @@ TEST_F(DialerNetworkTest, ACallToALoopbackPeerGoesOnline) {
   ASSERT_NE(d, nullptr);
   tick();
   EXPECT_EQ(d->state(), DIAL_DIAL);
-  tick();  // the call (the loopback peer may answer at once)
+  // No call is being started: a request to call its entry is not honoured.
+  const NetEntry* first = &d->request()->entries()[0];
+  EXPECT_FALSE(d->holdsEntry(first));
+  notice();  // the call is posted to the window, which asks for it once
+  EXPECT_EQ(d->state(), DIAL_WAIT_HOST);
   ASSERT_TRUE(pumpUntil([&] { return live() == nullptr; }, 20000));
   EXPECT_TRUE(net_->online);
   EXPECT_EQ(networkSlots[session_ - serialPortCount - 1].busy, 1);
@@ -118,6 +122,8 @@ TEST_F(DialerNetworkTest, RefusedAndUnknownHostsAreRedialled) {
       ASSERT_TRUE(pumpUntil([&] { return d->waitMode() == DIAL_WAIT_NONE; }, 30000));
       EXPECT_EQ(d->state(), DIAL_REDIAL);
       EXPECT_FALSE(net_->online);
+      // The call was taken; a stale request to call is not honoured.
+      EXPECT_FALSE(d->holdsEntry(&d->request()->entries()[0]));
       // A late notice of a success, while no call is awaited, does not count.
       SendMessage(dialHwnd_, CORE_CONNECT_RESULT, 0, MAKELPARAM(FD_CONNECT, 0));
       EXPECT_EQ(d->state(), DIAL_REDIAL);
