@@ -22,7 +22,7 @@ enum class End { Cancel, NewDial, Close, PostedClose, PostedCancel, CloseTermina
 struct Stop {
   const char* name;
   Lines modem;
-  std::vector<EntrySpec> entries;
+  std::vector<EntryRow> entries;
   int state;     // where the dialler is stopped
   int waitMode;  // and what it waits for
 };

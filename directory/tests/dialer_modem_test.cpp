@@ -17,7 +17,7 @@ constexpr int kClosed = -1;
 
 struct ModemCase {
   const char* name;
-  std::vector<EntrySpec> entries;
+  std::vector<EntryRow> entries;
   Lines modem;     // qormodem's arguments
   Lines expected;  // the command lines the modem got
   bool online;     // the session went online

@@ -64,8 +64,8 @@ class DialerNetworkTest : public DialerTest {
     net_ = open(session_);
     ASSERT_NE(net_, nullptr);
   }
-  EntrySpec entry(const std::string& host, uint16_t service) const {
-    EntrySpec e{"Host", host};
+  EntryRow entry(const std::string& host, uint16_t service) const {
+    EntryRow e{"Host", host};
     e.port = session_;
     e.service = std::to_string(service);
     return e;
@@ -105,12 +105,12 @@ TEST_F(DialerNetworkTest, RefusedAndUnknownHostsAreRedialled) {
   qor::testing::closeFd(gone);
   struct Case {
     const char* name;
-    EntrySpec spec;
+    EntryRow row;
   } cases[] = {{"refused", entry("127.0.0.1", closedService)},
                {"unknown host", entry("no-such-host.invalid", 23)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DialerWindow* d = dial({c.spec}, net_);
+    DialerWindow* d = dial({c.row}, net_);
     ASSERT_NE(d, nullptr);
     // Two failed calls, each followed by the redial.
     for (int attempt = 0; attempt < 2; ++attempt) {

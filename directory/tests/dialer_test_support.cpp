@@ -57,30 +57,28 @@ void DialerTest::endSession() {
   modem_.reset();
 }
 
-DialRequest* DialerTest::makeRequest(const std::vector<EntrySpec>& entries) {
+DialRequest* DialerTest::makeRequest(const std::vector<EntryRow>& entries) {
   DialRequest* request = allocDialRequest(static_cast<int>(entries.size()));
   for (size_t k = 0; request != nullptr && k < entries.size(); ++k) {
     NetEntry& e = request->entries()[k];
-    const EntrySpec& spec = entries[k];
-    e.Port = spec.port;
+    const EntryRow& row = entries[k];
+    e.Port = row.port;
     e.id = static_cast<int32_t>(k + 1);
-    copyBounded(e.Name, spec.name.c_str(), sizeof e.Name);
-    copyBounded(e.TelNo, spec.telNo.c_str(), sizeof e.TelNo);
-    e.DialPlus = spec.dialPlus;
+    copyBounded(e.Name, row.name.c_str(), sizeof e.Name);
+    copyBounded(e.TelNo, row.telNo.c_str(), sizeof e.TelNo);
+    e.DialPlus = row.dialPlus;
     e.StartHour = e.EndHour = -1;
-    e.portSettings =
-        Settings.Port[spec.port >= 1 && spec.port <= kSessionCount ? spec.port - 1 : 0];
-    e.portSettings.Initialize = spec.initialize;
-    e.TAPIUsed = spec.tapi;
-    if (!spec.service.empty()) {
-      copyBounded(e.portSettings.telnetPort, spec.service.c_str(),
-                  sizeof e.portSettings.telnetPort);
+    e.portSettings = Settings.Port[row.port >= 1 && row.port <= kSessionCount ? row.port - 1 : 0];
+    e.portSettings.Initialize = row.initialize;
+    e.TAPIUsed = row.tapi;
+    if (!row.service.empty()) {
+      copyBounded(e.portSettings.telnetPort, row.service.c_str(), sizeof e.portSettings.telnetPort);
     }
   }
   return request;
 }
 
-DialerWindow* DialerTest::dial(const std::vector<EntrySpec>& entries, TerminalWindow* window) {
+DialerWindow* DialerTest::dial(const std::vector<EntryRow>& entries, TerminalWindow* window) {
   if (window == nullptr) window = w_;
   if (window == nullptr) return nullptr;
   DialRequest* request = makeRequest(entries);

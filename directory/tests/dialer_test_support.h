@@ -16,9 +16,9 @@
 namespace dialtest {
 
 // One entry of a request.
-struct EntrySpec {
-  EntrySpec(std::string entryName, std::string number, int plus = 0, int entryPort = 1,
-            int init = 0, int useTapi = 0)
+struct EntryRow {
+  EntryRow(std::string entryName, std::string number, int plus = 0, int entryPort = 1, int init = 0,
+           int useTapi = 0)
       : name(std::move(entryName)),
         telNo(std::move(number)),
         dialPlus(plus),
@@ -44,10 +44,10 @@ class DialerTest : public termtest::TerminalTest {
   // Ends the window and the modem of the last start.
   void endSession();
   // A request of these entries (each with the session's line settings).
-  static DialRequest* makeRequest(const std::vector<EntrySpec>& entries);
+  static DialRequest* makeRequest(const std::vector<EntryRow>& entries);
   // CMD_DIAL to `window` (the modem's session when none): the dialler, or
   // null when the window did not take the request (it is freed then).
-  DialerWindow* dial(const std::vector<EntrySpec>& entries, TerminalWindow* window = nullptr);
+  DialerWindow* dial(const std::vector<EntryRow>& entries, TerminalWindow* window = nullptr);
   // The dialler while its window stands (also after the terminal window
   // forgot it), else null.
   DialerWindow* live() const;
