@@ -135,6 +135,8 @@ void TerminalWindow::onCarrierLoss() {
     MoveWindow(window(), savedRect[0], savedRect[1], savedRect[2], savedRect[3], TRUE);
     fitted = 0;
   }
+  // A dialler with entries left goes on with the next one.
+  if (dialerWindow != nullptr) dialerWindow->nextEntry();
 }
 
 // Until the transfer window comes, a transfer's start is only noted.

@@ -6,9 +6,11 @@
 #include "terminal/terminal_window.h"
 
 void TerminalReceiver::showBytes(const BYTE* bytes, int count) {
-  ScreenPaneWindow* pane = window_->screenPane;
-  if (pane == nullptr) return;
-  pane->putChars(bytes, count);
+  if (ScreenPaneWindow* pane = window_->screenPane) pane->putChars(bytes, count);
+  // The dialler reads the modem's answers; it may end at any of them.
+  for (int k = 0; k < count && window_->dialerWindow != nullptr; ++k) {
+    window_->dialerWindow->putChar(bytes[k]);
+  }
 }
 
 void TerminalReceiver::screenCommand(UINT id, LPARAM lParam) {

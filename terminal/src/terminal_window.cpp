@@ -259,6 +259,11 @@ void TerminalWindow::onNcDestroy() {
 LRESULT TerminalWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_DESTROY:
+      // A dialler of the session ends with its window.
+      if (DialerPane* dialer = dialerWindow) {
+        dialerWindow = nullptr;
+        dialer->abort();
+      }
       if (isNetworkSession(session) && session <= kSessionCount) {
         networkSlots[session - serialPortCount - 1] = {0, 1};
       }

@@ -197,7 +197,9 @@ typedef struct _OVERLAPPED {
 #define SETBREAK 8
 #define CLRBREAK 9
 
-// GetCommModemStatus.
+// GetCommModemStatus.  A line without modem-control lines (a pty) reads
+// CTS, DSR and the carrier (RLSD) on, the carrier off once the far end
+// has hung up.
 #define MS_CTS_ON 0x0010
 #define MS_DSR_ON 0x0020
 #define MS_RING_ON 0x0040

@@ -60,6 +60,8 @@ bool SimulateComposedText(HWND top, const std::string& text);
 bool QueryCompositionRect(HWND top, RECT* rect);
 // Whether the top-level window has a toolkit surface, shown.
 bool HasShownSurface(HWND top);
+// Whether the top-level window's surface stays above the others.
+bool SurfaceStaysOnTop(HWND top);
 // The window system activating a shown top-level window (its surface
 // taking the focus), as the toolkit reports it.
 bool SimulateActivation(HWND top);

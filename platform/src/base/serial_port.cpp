@@ -380,8 +380,13 @@ BOOL CommPort::escape(DWORD function) {
 
 BOOL CommPort::modemStatus(DWORD* status) {
   if (!readModemStatus(fd_, status)) {
-    // No modem-control lines: a three-wire line that is always ready.
+    // No modem-control lines: a three-wire line that is always ready, with
+    // a carrier until the far end has hung up (a pty whose master closed).
     *status = MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON;
+    pollfd pfd{fd_, 0, 0};
+    bool hungUpNow = poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLHUP) != 0;
+    std::lock_guard lock(mutex_);
+    if (gone_ || hungUpNow) *status &= ~static_cast<DWORD>(MS_RLSD_ON);
   }
   return TRUE;
 }

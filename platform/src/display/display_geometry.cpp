@@ -92,8 +92,18 @@ BOOL placeWindow(HWND hwnd, HWND after, int x, int y, int width, int height, UIN
   if (!(flags & SWP_NOZORDER)) {
     if (after == HWND_BOTTOM)
       raise(hwnd, true);
-    else if (after == HWND_TOP || after == HWND_TOPMOST)
+    else if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST)
       raise(hwnd, false);
+    // A top-level window stays above the others (on the desktop as well)
+    // from HWND_TOPMOST to HWND_NOTOPMOST.
+    if (!g.child && (after == HWND_TOPMOST || after == HWND_NOTOPMOST)) {
+      const auto ex = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_EXSTYLE));
+      const DWORD wanted = after == HWND_TOPMOST ? (ex | WS_EX_TOPMOST) : (ex & ~WS_EX_TOPMOST);
+      if (wanted != ex) {
+        SetWindowLongPtr(hwnd, GWL_EXSTYLE, static_cast<LONG_PTR>(wanted));
+        syncSurface(hwnd);
+      }
+    }
   }
   if (!(flags & SWP_NOREDRAW)) {
     if (g.child && wasVisible && (moved || sized || hide)) exposeBehind(hwnd, old);
@@ -246,6 +256,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     case SW_RESTORE:
     case SW_SHOWNORMAL:
     case SW_SHOWDEFAULT:
+    case SW_SHOWNOACTIVATE:  // its last normal size and place, not activated
       if (isMinimized(hwnd) || isMaximized(hwnd)) {
         if (!wasVisible) SendMessage(hwnd, WM_SHOWWINDOW, TRUE, 0);
         RECT r = normalRect(hwnd);

@@ -61,6 +61,10 @@ void syncSurface(HWND top) {
     std::lock_guard lock(displayMutex());
     stateLocked(top)->surface = surface;
   }
+  const bool topmost = (g.exStyle & WS_EX_TOPMOST) != 0;
+  if (surface->flags().testFlag(Qt::WindowStaysOnTopHint) != topmost) {
+    surface->setFlag(Qt::WindowStaysOnTopHint, topmost);
+  }
   surface->setTitle(titleOf(top));
   surface->setIcon(gdi::classIcon(top));
   surface->follow(g.rect);

@@ -92,6 +92,11 @@ bool SimulateComposedText(HWND top, const std::string& text) {
 
 bool HasShownSurface(HWND top) { return shownSurface(top) != nullptr; }
 
+bool SurfaceStaysOnTop(HWND top) {
+  Surface* surface = shownSurface(top);
+  return surface != nullptr && surface->flags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
 bool SimulateActivation(HWND top) {
   Surface* surface = shownSurface(top);
   if (!surface) return false;

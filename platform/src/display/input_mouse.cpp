@@ -26,6 +26,7 @@ struct LastPress {
 };
 
 thread_local LastPress lastPress;
+
 std::atomic<int> cursorX{0};
 std::atomic<int> cursorY{0};
 
@@ -69,10 +70,64 @@ POINT windowOriginOnScreen(HWND top) {
   return {g.rect.left, g.rect.top};
 }
 
+// A window dragged by a press on what its WM_NCHITTEST calls the caption:
+// it follows the mouse until the button is released.
+struct CaptionDrag {
+  HWND top = nullptr;
+  QPoint start;    // the mouse on the screen at the press
+  POINT origin{};  // the window's place then
+};
+thread_local CaptionDrag captionDrag;
+
+// Asks the window under a left press where it was hit; HTCAPTION starts a
+// drag.  Only windows of this thread are asked (the answer is needed now).
+bool startCaptionDrag(HWND top, HWND target, QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return false;
+  Geometry g = geometry(target);
+  if (!g.valid || g.threadId != GetCurrentThreadId()) return false;
+  POINT screen = windowOriginOnScreen(top);
+  const QPoint at = event->position().toPoint();
+  const QPoint global(screen.x + at.x(), screen.y + at.y());
+  const LPARAM where = MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(screen.x + at.x())),
+                                  static_cast<WORD>(static_cast<SHORT>(screen.y + at.y())));
+  if (SendMessage(target, WM_NCHITTEST, 0, where) != HTCAPTION) return false;
+  if (!IsWindow(top)) return true;
+  PostMessage(target, WM_NCLBUTTONDOWN, HTCAPTION, where);
+  // The window follows the mouse here (as every window's place is ours to
+  // set), until the button is released.
+  captionDrag = CaptionDrag{top, global, screen};
+  return true;
+}
+
+// A mouse event while a caption drag runs: true when the drag took it.
+bool followCaptionDrag(QMouseEvent* event) {
+  const CaptionDrag drag = captionDrag;
+  if (drag.top == nullptr) return false;
+  if (!IsWindow(drag.top)) {
+    captionDrag = CaptionDrag{};
+    return false;
+  }
+  // The mouse on the screen, from where this window stands now.
+  const POINT origin = windowOriginOnScreen(drag.top);
+  const QPoint moved = QPoint(origin.x, origin.y) + event->position().toPoint() - drag.start;
+  const bool released =
+      event->type() == QEvent::MouseButtonRelease && event->button() == Qt::LeftButton;
+  if (event->type() == QEvent::MouseMove || released) {
+    SetWindowPos(drag.top, nullptr, drag.origin.x + moved.x(), drag.origin.y + moved.y(), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (released) {
+    captionDrag = CaptionDrag{};
+    setMouseButtonState(VK_LBUTTON, false);
+  }
+  return true;
+}
+
 }  // namespace
 
 void mouseFromToolkit(HWND top, QMouseEvent* event) {
   if (event->type() == QEvent::MouseButtonDblClick) return;  // the press came first
+  if (followCaptionDrag(event)) return;
   QPoint at = event->position().toPoint();
   POINT screen = windowOriginOnScreen(top);
   cursorX.store(screen.x + at.x());
@@ -129,6 +184,7 @@ void mouseFromToolkit(HWND top, QMouseEvent* event) {
     return;
   }
   if (GetActiveWindow() != top && !(geometry(top).style & WS_DISABLED)) SetActiveWindow(top);
+  if (startCaptionDrag(top, target, event)) return;
   ULONG time = event->timestamp();
   UINT message = base;
   if (lastPress.hwnd == target && lastPress.button == base &&

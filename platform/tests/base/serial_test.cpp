@@ -287,6 +287,22 @@ TEST_F(SerialPortTest, LineWithoutModemControlReadsReady) {
   EXPECT_FALSE(EscapeCommFunction(port_, 99));
 }
 
+TEST_F(SerialPortTest, LineWithoutModemControlLosesItsCarrierWhenTheHostHangsUp) {
+  ASSERT_NE(open(), INVALID_HANDLE_VALUE);
+  DWORD status = 0;
+  ASSERT_TRUE(GetCommModemStatus(port_, &status));
+  EXPECT_NE(status & MS_RLSD_ON, 0u);
+  host_.closeMaster();
+  // Read at once, before any read or wait on the port saw the hang-up.
+  ASSERT_TRUE(GetCommModemStatus(port_, &status));
+  EXPECT_EQ(status, (DWORD)(MS_CTS_ON | MS_DSR_ON));
+  char buf[4];
+  DWORD n = 0;
+  EXPECT_FALSE(ReadFile(port_, buf, 4, &n, nullptr));
+  ASSERT_TRUE(GetCommModemStatus(port_, &status));
+  EXPECT_EQ(status & MS_RLSD_ON, 0u);
+}
+
 TEST_F(SerialPortTest, QueueSizesAreReportedAsTheDriverHoldsThem) {
   ASSERT_NE(open(), INVALID_HANDLE_VALUE);
   struct Case {

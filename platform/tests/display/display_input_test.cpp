@@ -131,6 +131,39 @@ TEST_F(DisplayInput, MouseGoesToTheWindowUnderItInItsCoordinates) {
                               "top:RBUTTONDOWN 5,6", "top:RBUTTONUP 5,6"}));
 }
 
+TEST_F(DisplayInput, APressWhereTheWindowAnswersCaptionDragsTheWindow) {
+  HWND popup = makeWindow("popup", WS_POPUP | WS_VISIBLE, 100, 100, 80, 40);
+  Recorder::instance().handler = [popup](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT* result) {
+    if (hwnd != popup || message != WM_NCHITTEST) return false;
+    *result = HTCAPTION;
+    return true;
+  };
+  readQueue();
+  SimulateMouse(popup, 1, 1, 10, 10, 1000);
+  SimulateMouse(popup, 0, 0, 40, 30, 1010);  // 30 right and 20 down on the screen
+  SimulateMouse(popup, 0, 0, 15, 5, 1020);   // (the window has followed) 5 more right, 5 up
+  SimulateMouse(popup, 2, 1, 10, 10, 1030);  // where the mouse now is over the moved window
+  RECT r{};
+  GetWindowRect(popup, &r);
+  EXPECT_EQ(r.left, 135);
+  EXPECT_EQ(r.top, 115);
+  EXPECT_EQ(r.right - r.left, 80);
+  const Log messages = readQueue();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("popup:", 0), 0u) << messages[0];
+  EXPECT_EQ(messages[0].find("BUTTONDOWN 10,10"), std::string::npos) << messages[0];
+  EXPECT_EQ(GetKeyState(VK_LBUTTON) & 0x8000, 0);
+  // A window answering its client area gets the press and stays.
+  SimulateMouse(top, 1, 1, 5, 6, 2000);
+  SimulateMouse(top, 0, 0, 35, 26, 2010);
+  SimulateMouse(top, 2, 1, 35, 26, 2020);
+  GetWindowRect(top, &r);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(readQueue(),
+            (Log{"top:LBUTTONDOWN 5,6", "top:MOUSEMOVE 35,26", "top:LBUTTONUP 35,26"}));
+  DestroyWindow(popup);
+}
+
 TEST_F(DisplayInput, DoubleClicksNeedTheClassStyleTimeAndPlace) {
   SimulateMouse(top, 1, 1, 60, 25, 1000);
   SimulateMouse(top, 2, 1, 60, 25, 1050);

@@ -140,6 +140,17 @@ TEST_F(DisplayWindow, MinimisingAndRestoring) {
   ShowWindow(top, SW_RESTORE);
   GetWindowRect(top, &r);
   EXPECT_EQ(r.right - r.left, 200);
+  // Shown without activation, a minimised window comes back as it was.
+  other = makeWindow("other", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50);
+  ShowWindow(other, SW_SHOW);
+  ShowWindow(top, SW_MINIMIZE);
+  ShowWindow(other, SW_SHOW);
+  ShowWindow(top, SW_SHOWNOACTIVATE);
+  EXPECT_FALSE(IsIconic(top));
+  GetWindowRect(top, &r);
+  EXPECT_EQ(r.left, 30);
+  EXPECT_EQ(r.right, 230);
+  EXPECT_NE(GetActiveWindow(), top);
 }
 
 TEST_F(DisplayWindow, FocusMovesWithKillAndSetFocus) {
@@ -202,6 +213,29 @@ TEST_F(DisplayWindow, VisibleAtCreationGetsASurfaceAtTheNextRead) {
   EXPECT_TRUE(HasShownSurface(top));
   ShowWindow(top, SW_HIDE);
   EXPECT_FALSE(HasShownSurface(top));
+}
+
+TEST_F(DisplayWindow, TopmostIsSetAndClearedThroughSetWindowPos) {
+  top = makeWindow("top", WS_POPUP | WS_VISIBLE, 0, 0, 120, 80);
+  pumpPending();
+  ASSERT_TRUE(HasShownSurface(top));
+  struct Case {
+    HWND after;
+    bool topmost;
+  } cases[] = {{HWND_TOPMOST, true},
+               {HWND_TOP, true},
+               {HWND_NOTOPMOST, false},
+               {HWND_TOPMOST, true},
+               {HWND_NOTOPMOST, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(reinterpret_cast<intptr_t>(c.after));
+    EXPECT_TRUE(SetWindowPos(top, c.after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+    EXPECT_EQ((GetWindowLongPtr(top, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, c.topmost);
+    EXPECT_EQ(SurfaceStaysOnTop(top), c.topmost);
+  }
+  // SWP_NOZORDER leaves it as it is.
+  SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_FALSE(SurfaceStaysOnTop(top));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The main windows the program can open so far: terminal windows.
 #include "program/first_windows.h"
 
+#include "directory/dialer.h"
 #include "shell/core_driver.h"
 #include "shell/routing.h"
 #include "terminal/services.h"
@@ -25,6 +26,7 @@ HWND lookUpPortWindow(int session) {
 
 HWND createFirstTerminalWindow(int session, int show) {
   terminalWindowCreator = openShownTerminalWindow;
+  paneMakers.dialer = makeDialerPane;
   if (portWindowLookup == nullptr) portWindowLookup = lookUpPortWindow;
   return TerminalWindow::open(session, show);
 }

@@ -23,9 +23,14 @@ struct DialerPane {
   virtual void abort() {}
   // The window the core's connect and TAPI notices go to.
   virtual HWND dialerWindow() { return nullptr; }
-  // True when `entry` is one of the entries of the dialler's request.
+  // True when `entry` is the entry of the network call the dialler is
+  // starting now (asked once per call).
   virtual bool holdsEntry(const NetEntry* /*entry*/) { return false; }
   virtual void applyFont() {}
+  // A received character after code conversion (the modem's answers).
+  virtual void putChar(BYTE /*c*/) {}
+  // The session's carrier was lost: the next unconnected entry is dialled.
+  virtual void nextEntry() {}
 };
 
 // The scroll-back of the session, lying over the top of the screen.
