@@ -36,7 +36,8 @@ constexpr int kWindowMs = 30000;                 // the program's window appears
 constexpr int kScreenMs = 30000;                 // text reaches the screen
 constexpr int kBytesMs = 15000;                  // typed bytes reach the host
 constexpr int kExitMs = 30000;                   // the program ends
-constexpr unsigned long kHiraganaA = 0x1003042;  // the key symbol of U+3042
+constexpr unsigned long kHiraganaA = 0x1003042;  // the key symbols of U+3042
+constexpr unsigned long kMultiKey = 0xff20;      // and of the compose key
 constexpr const char* kTerminalTitle = "QORWin32";
 constexpr const char* kTerminalKey = "Software\\Olvento\\Terminal";
 
@@ -214,7 +215,12 @@ TEST_F(DesktopTest, JapaneseTextReachesTheHostInTheLineCode) {
     std::fputs("<Multi_key> <k> <a> : \"\xe3\x81\x8b\"\n", table);  // ka, in UTF-8
     std::fclose(table);
   }
-  ASSERT_TRUE(desktop_->mapKeySymbol(kHiraganaA)) << "no spare key";
+  // The kana and the compose key are on keys of their own before the
+  // program starts (a key mapped for one stroke races the program's
+  // reading of the new map).
+  for (unsigned long symbol : {kHiraganaA, kMultiKey}) {
+    ASSERT_TRUE(desktop_->mapKeySymbol(symbol)) << "no spare key";
+  }
   for (const Code& code : codes) {
     SCOPED_TRACE(code.name);
     qor::testing::PtyPair host;

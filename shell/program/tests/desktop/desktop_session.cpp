@@ -32,6 +32,7 @@ constexpr int kPollStepMs = 20;
 constexpr int kServerStartMs = 30000;
 constexpr int kManagerStartMs = 30000;
 constexpr int kFocusMs = 20000;
+constexpr int kScreenshotAttempts = 5;
 
 // Whole output of a command line run by the shell.
 std::string commandOutput(const std::string& commandLine) {
@@ -272,12 +273,17 @@ bool Desktop::mapKeySymbol(unsigned long keySymbol) const {
 }
 
 void Desktop::screenshot(const std::string& step) const {
-  const QImage image = imageOfDump(commandOutput("xwd -root -silent -display " + display_));
+  // xwd fails when a window it looks at goes meanwhile: it tries again.
+  std::string dump;
+  for (int attempt = 0; attempt < kScreenshotAttempts && dump.empty(); ++attempt) {
+    dump = commandOutput("xwd -root -silent -display " + display_ + " 2>/dev/null");
+  }
+  const QImage image = imageOfDump(dump);
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string path =
       pictureFolder() + "/" + info->test_suite_name() + "." + info->name() + "." + step + ".png";
   EXPECT_TRUE(!image.isNull() && image.save(QString::fromStdString(path), "PNG"))
-      << "no screenshot " << path;
+      << "no screenshot " << path << " (" << dump.size() << " bytes from xwd)";
 }
 
 Program::Program(const Desktop& desktop, const std::string& home,
