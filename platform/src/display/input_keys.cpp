@@ -32,6 +32,7 @@ struct PendingText {
 
 struct KeyboardState {
   std::deque<PendingText> pending;
+  DWORD lastKeyTime = 0;      // key messages' stamps rise: each names one message
   BYTE keys[kKeyCount] = {};  // 0x80 down, 0x01 toggled
 };
 
@@ -230,7 +231,13 @@ void keyFromToolkit(HWND top, QKeyEvent* event, bool down) {
   if (wasDown || !down) lParam |= 1u << 30;
   if (!down) lParam |= 1u << 31;
   LPARAM l = static_cast<LPARAM>(static_cast<DWORD>(lParam));
-  const DWORD now = GetTickCount();
+  DWORD now = GetTickCount();
+  {
+    std::lock_guard lock(keyboardMutex);
+    KeyboardState& s = keyboard();
+    if (static_cast<LONG>(now - s.lastKeyTime) <= 0) now = s.lastKeyTime + 1;
+    s.lastKeyTime = now;
+  }
   if (down && !text.empty()) {
     std::lock_guard lock(keyboardMutex);
     auto& pending = keyboard().pending;
