@@ -124,7 +124,11 @@ class DesktopTest : public ::testing::Test {
           return !terminal_.empty();
         },
         kWindowMs))
-        << "the terminal window never appeared";
+        << "the terminal window never appeared; the program "
+        << (program_->waitForExit(0) == -1 ? "runs" : "ended")
+        << ", windows on the desktop: " << desktop_->output("xprop -root _NET_CLIENT_LIST")
+        << ", its errors:\n"
+        << qor::testing::contentsOf(home_ / "program-errors.txt");
   }
 
   std::string dump() const { return home_ / "screen.txt"; }
