@@ -288,7 +288,8 @@ TEST_F(DesktopTest, EndingFromTheDesktopSavesTheSettings) {
     }
     const int status = program_->waitForExit(kExitMs);
     desktop_->screenshot(std::string(c.name) + "-2-ended");
-    EXPECT_TRUE(exitedWithZero(status)) << "status " << status;
+    EXPECT_TRUE(exitedWithZero(status)) << "status " << status << ", errors:\n"
+                                        << qor::testing::contentsOf(home_ / "program-errors.txt");
     EXPECT_EQ(storedValue("WindowPosition\\RectPort1", "left"), client.x);
     EXPECT_EQ(storedValue("WindowPosition\\RectPort1", "top"), client.y);
     program_.reset();
