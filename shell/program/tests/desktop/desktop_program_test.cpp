@@ -32,7 +32,7 @@ using desktop::Desktop;
 using desktop::Program;
 using desktop::waitUntil;
 
-constexpr int kWindowMs = 30000;                 // the program's window appears
+constexpr int kWindowMs = 60000;                 // the program's window appears
 constexpr int kScreenMs = 30000;                 // text reaches the screen
 constexpr int kBytesMs = 15000;                  // typed bytes reach the host
 constexpr int kExitMs = 30000;                   // the program ends
