@@ -33,6 +33,7 @@ void placeWindow(Window& w, int x, int y, int width, int height) {
   if (x == CW_USEDEFAULT) {
     x = 0;
     y = 0;
+    w.defaultPosition = !child;
   }
   if (width == CW_USEDEFAULT) {
     width = child ? 0 : kDefaultWidth;

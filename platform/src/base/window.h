@@ -46,6 +46,9 @@ struct Window {
   RECT rect{};           // in the parent's client coordinates (screen for top-level)
   HMENU menu = nullptr;  // top-level windows: the menu shown in the menu bar
   bool messageOnly = false;
+  // Top-level windows made with CW_USEDEFAULT: the display's window manager
+  // chooses the place, until the window is moved or the place reported.
+  bool defaultPosition = false;
   bool destroying = false;  // DestroyWindow has begun
   bool finishing = false;   // WM_NCDESTROY is under way
   bool gone = false;        // removed from the table

@@ -15,11 +15,16 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "display_hooks.h"
 #include "display_state.h"
@@ -110,6 +115,52 @@ int waitHook(pollfd* fds, nfds_t count, int timeoutMs) {
   return ::poll(fds, count, 0);
 }
 
+// SIGTERM (the desktop session ending, or a request to end the program)
+// ends the session as the system's shutdown does: each top-level window of
+// the toolkit's thread is asked (WM_QUERYENDSESSION) and told
+// (WM_ENDSESSION), and the thread's message loop ends.  The signal only
+// wakes the toolkit's loop; the messages go out from there.
+int endSessionPipe[2] = {-1, -1};
+
+void onTerminate(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(endSessionPipe[1], &byte, 1);
+}
+
+void endSession() {
+  char drain[16];
+  while (::read(endSessionPipe[0], drain, sizeof drain) > 0) {
+  }
+  std::vector<HWND> windows;
+  for (HWND top : topLevelWindows()) {
+    auto w = lookupWindow(top);
+    if (w && w->threadId == GetCurrentThreadId()) windows.push_back(top);
+  }
+  // The system's shutdown cannot be refused here: the answers only let the
+  // windows prepare.
+  for (HWND top : windows) {
+    if (IsWindow(top)) SendMessage(top, WM_QUERYENDSESSION, 0, 0);
+  }
+  for (HWND top : windows) {
+    if (IsWindow(top)) SendMessage(top, WM_ENDSESSION, TRUE, 0);
+  }
+  PostQuitMessage(0);
+}
+
+// Only when the program has not taken SIGTERM for itself.
+void watchTermination() {
+  struct sigaction current {};
+  if (sigaction(SIGTERM, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  if (pipe2(endSessionPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(endSessionPipe[0], QSocketNotifier::Read);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { endSession(); });
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = onTerminate;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 void startToolkit() {
   if (!QCoreApplication::instance()) {
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
@@ -136,6 +187,7 @@ void startToolkit() {
     setWindowRect(GetDesktopWindow(), {area.left(), area.top(), area.left() + area.width(),
                                        area.top() + area.height()});
   }
+  watchTermination();
   running.store(true);
 }
 

@@ -86,6 +86,9 @@ BOOL placeWindow(HWND hwnd, HWND after, int x, int y, int width, int height, UIN
   bool show = (flags & SWP_SHOWWINDOW) && !wasVisible;
   bool hide = (flags & SWP_HIDEWINDOW) && wasVisible;
   bool visible = show || (wasVisible && !hide);
+  // A place given by the program, or reported by the window manager, ends
+  // the window manager's choice.
+  if (!g.child && g.defaultPosition && (moved || !(flags & SWP_NOMOVE))) keepPosition(hwnd);
   if (!sameRect(now, old)) setWindowRect(hwnd, now);
   if (show) setVisibleStyle(hwnd, true);
   if (hide) setVisibleStyle(hwnd, false);

@@ -73,7 +73,18 @@ Geometry geometry(HWND hwnd) {
   g.rect = w->rect;
   g.insets = insetsOf(*w);
   g.threadId = w->threadId;
+  g.defaultPosition = w->defaultPosition;
   return g;
+}
+
+void markTaskModal(HWND hwnd) {
+  std::lock_guard lock(displayMutex());
+  if (WindowState* state = stateLocked(hwnd)) state->taskModal = true;
+}
+
+void keepPosition(HWND hwnd) {
+  std::lock_guard lock(windowMutex());
+  if (auto w = lookupWindowLocked(hwnd)) w->defaultPosition = false;
 }
 
 SIZE clientSize(HWND hwnd) {

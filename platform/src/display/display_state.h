@@ -35,6 +35,9 @@ struct WindowState {
   Surface* surface = nullptr;     // owned by the toolkit thread
   HWND lastActivePopup = nullptr;
   HDC ownDC = nullptr;  // CS_OWNDC
+  // A box modal to every window of its task: the window manager keeps it
+  // above all of them (display_surfaces.cpp).
+  bool taskModal = false;
 };
 
 std::mutex& displayMutex();
@@ -66,8 +69,14 @@ struct Geometry {
   RECT rect{};    // window rectangle in the parent's client coordinates (screen for top-level)
   RECT insets{};  // client area inside the window rectangle
   DWORD threadId = 0;
+  bool defaultPosition = false;  // the window manager places the window
 };
 Geometry geometry(HWND hwnd);
+// The window's place is its own from now on (it was moved, or the window
+// manager reported where it put it).
+void keepPosition(HWND hwnd);
+// Marks a top-level window, before it is shown, as modal to its whole task.
+void markTaskModal(HWND hwnd);
 // Non-client bands inside a window's rectangle, added to its border: the
 // menu bar at the top of a top-level window with a menu
 // (display_menubar.cpp) and the window's own scroll bars at the right and

@@ -18,21 +18,26 @@ namespace qor::platform::display {
 
 Surface::Surface(HWND hwnd) : hwnd_(hwnd) {}
 
-void Surface::follow(const RECT& rect) {
+void Surface::follow(const RECT& rect, bool sizeOnly) {
   QRect wanted(rect.left, rect.top, std::max<LONG>(rect.right - rect.left, 1),
                std::max<LONG>(rect.bottom - rect.top, 1));
-  if (geometry() == wanted) return;
+  if (sizeOnly ? size() == wanted.size() : geometry() == wanted) return;
   following_ = true;
-  setGeometry(wanted);
+  if (sizeOnly) {
+    resize(wanted.size());  // no position hint: the window manager chooses
+  } else {
+    setGeometry(wanted);
+  }
   following_ = false;
 }
 
 bool Surface::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::Close:
-      // Closing is the window procedure's decision.
+      // Closing is the window procedure's decision; a disabled window (the
+      // owner of a modal box) takes no close from the window manager.
       event->ignore();
-      PostMessage(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+      if (IsWindowEnabled(hwnd_)) PostMessage(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
       return true;
     case QEvent::InputMethodQuery: {
       auto* query = static_cast<QInputMethodQueryEvent*>(event);

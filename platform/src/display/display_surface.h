@@ -14,8 +14,9 @@ class Surface : public QRasterWindow {
   explicit Surface(HWND hwnd);
   HWND handle() const { return hwnd_; }
   // The window's rectangle changed on our side; the surface follows
-  // without reporting it back.
-  void follow(const RECT& rect);
+  // without reporting it back.  While the window manager places the
+  // window, only the size follows.
+  void follow(const RECT& rect, bool sizeOnly = false);
 
  protected:
   bool event(QEvent* event) override;

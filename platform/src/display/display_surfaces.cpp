@@ -28,6 +28,20 @@ Surface* surfaceOf(HWND top) {
   return state ? state->surface : nullptr;
 }
 
+// The window a box modal to its whole task stands above: the topmost other
+// shown window of its thread (its surface made first when still due).
+Surface* taskModalParent(HWND box) {
+  syncDeferredSurfaces();
+  for (HWND other : topLevelWindows()) {
+    if (other == box) continue;
+    Geometry o = geometry(other);
+    if (!o.valid || !o.visible || o.threadId != GetCurrentThreadId()) continue;
+    if ((o.style & WS_POPUP) && !(o.style & WS_CAPTION)) continue;  // menus and tips
+    if (Surface* surface = surfaceOf(other)) return surface;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void syncSurface(HWND top) {
@@ -36,9 +50,13 @@ void syncSurface(HWND top) {
   if (!g.valid || g.child || top == GetDesktopWindow()) return;
   if (g.threadId != GetCurrentThreadId()) return;
   bool minimized = false;
+  bool taskModal = false;
   {
     std::lock_guard lock(displayMutex());
-    if (WindowState* state = stateLocked(top)) minimized = state->minimized;
+    if (WindowState* state = stateLocked(top)) {
+      minimized = state->minimized;
+      taskModal = state->taskModal;
+    }
   }
   Surface* surface = surfaceOf(top);
   if (!g.visible) {
@@ -50,14 +68,20 @@ void syncSurface(HWND top) {
     Qt::WindowFlags flags = Qt::Window;
     if ((g.style & WS_POPUP) && !(g.style & WS_CAPTION)) {
       flags = Qt::Tool | Qt::FramelessWindowHint;
-    } else if (g.owner) {
+    } else if (g.owner || taskModal) {
       flags = Qt::Dialog;
     }
     if (g.exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     surface->setFlags(flags);
+    // A modal box is transient for the window it keeps: the window manager
+    // holds it above that window from the start.
+    Surface* parent = nullptr;
     if (g.owner) {
-      if (Surface* owner = surfaceOf(topLevelOf(g.owner))) surface->setTransientParent(owner);
+      parent = surfaceOf(topLevelOf(g.owner));
+    } else if (taskModal) {
+      parent = taskModalParent(top);
     }
+    if (parent != nullptr) surface->setTransientParent(parent);
     std::lock_guard lock(displayMutex());
     stateLocked(top)->surface = surface;
   }
@@ -67,7 +91,7 @@ void syncSurface(HWND top) {
   }
   surface->setTitle(titleOf(top));
   surface->setIcon(gdi::classIcon(top));
-  surface->follow(g.rect);
+  surface->follow(g.rect, g.defaultPosition);
   if (minimized) {
     surface->showMinimized();
   } else if (!surface->isVisible() || surface->windowState() == Qt::WindowMinimized) {

@@ -4,6 +4,7 @@
 // text as WM_CHAR pairs, and the key state.
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <deque>
 #include <unordered_map>
 
@@ -26,10 +27,12 @@ struct PendingText {
   WPARAM key;
   LPARAM lParam;
   std::string cp932;
+  DWORD time;  // the key message's stamp: tells the same key typed again apart
 };
 
 struct KeyboardState {
   std::deque<PendingText> pending;
+  DWORD lastKeyTime = 0;      // key messages' stamps rise: each names one message
   BYTE keys[kKeyCount] = {};  // 0x80 down, 0x01 toggled
 };
 
@@ -228,13 +231,22 @@ void keyFromToolkit(HWND top, QKeyEvent* event, bool down) {
   if (wasDown || !down) lParam |= 1u << 30;
   if (!down) lParam |= 1u << 31;
   LPARAM l = static_cast<LPARAM>(static_cast<DWORD>(lParam));
+  DWORD now = GetTickCount();
+  {
+    std::lock_guard lock(keyboardMutex);
+    KeyboardState& s = keyboard();
+    if (static_cast<LONG>(now - s.lastKeyTime) <= 0) now = s.lastKeyTime + 1;
+    s.lastKeyTime = now;
+  }
   if (down && !text.empty()) {
     std::lock_guard lock(keyboardMutex);
     auto& pending = keyboard().pending;
     if (pending.size() >= kPendingTextLimit) pending.pop_front();
-    pending.push_back(PendingText{target, vk, l, Utf8ToCp932(text)});
+    pending.push_back(PendingText{target, vk, l, Utf8ToCp932(text), now});
   }
-  PostMessage(target, message, vk, l);
+  if (auto window = lookupWindow(target); window && window->queue) {
+    postToQueue(*window->queue, MSG{target, message, vk, l, now, {0, 0}});
+  }
 }
 
 void textFromToolkit(HWND top, const QString& text) {
@@ -251,12 +263,21 @@ BOOL translateKeyMessage(const MSG* msg) {
   {
     std::lock_guard lock(keyboardMutex);
     auto& pending = keyboard().pending;
-    for (auto it = pending.begin(); it != pending.end(); ++it) {
-      if (it->hwnd == msg->hwnd && it->key == msg->wParam && it->lParam == msg->lParam) {
-        text = it->cp932;
-        pending.erase(pending.begin(), it + 1);
-        break;
-      }
+    // The text of this very key message: a key whose message was never
+    // translated (an accelerator took it) leaves its text behind, which
+    // must not go out with the same key typed next.  Everything before the
+    // match is such left text.
+    auto same = [msg](const PendingText& p, bool byTime) {
+      return p.hwnd == msg->hwnd && p.key == msg->wParam && p.lParam == msg->lParam &&
+             (!byTime || p.time == msg->time);
+    };
+    for (bool byTime : {true, false}) {
+      auto it = std::find_if(pending.begin(), pending.end(),
+                             [&](const PendingText& p) { return same(p, byTime); });
+      if (it == pending.end()) continue;
+      text = it->cp932;
+      pending.erase(pending.begin(), it + 1);
+      break;
     }
   }
   if (!text.empty()) {

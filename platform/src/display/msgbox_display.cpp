@@ -13,6 +13,7 @@
 
 #include "chooser_dialog.h"
 #include "display_hooks.h"
+#include "display_state.h"
 #include "msgbox_icon.h"
 
 namespace qor::platform::display {
@@ -61,6 +62,7 @@ struct Box {
   UINT type = 0;
   std::vector<Button> buttons;
   int defaultId = IDOK;
+  bool taskModal = false;  // without an owner, above every window of the task
 };
 
 bool offers(const Box& box, int id) {
@@ -124,6 +126,7 @@ INT_PTR CALLBACK boxProcedure(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
   switch (msg) {
     case WM_INITDIALOG:
       SetWindowLongPtr(dialog, DWL_USER, lParam);
+      if (reinterpret_cast<Box*>(lParam)->taskModal) qor::platform::display::markTaskModal(dialog);
       layOut(dialog, *reinterpret_cast<Box*>(lParam));
       return FALSE;  // the focus is placed
     case WM_COMMAND: {
@@ -199,6 +202,7 @@ int ShowMessageBoxOnDisplay(HWND owner, LPCSTR text, LPCSTR caption, UINT type) 
   // window of the thread while they are up.
   DisabledWindows disabled;
   if (!owner && (type & (MB_TASKMODAL | MB_SYSTEMMODAL))) {
+    box.taskModal = true;
     EnumWindows(DisabledWindows::collect, reinterpret_cast<LPARAM>(&disabled));
     for (HWND hwnd : disabled.windows) EnableWindow(hwnd, FALSE);
   }

@@ -99,6 +99,16 @@ TEST_F(DisplayInput, CharactersComeRightAfterTheirKeyEvenWithMoreKeysQueued) {
   EXPECT_EQ(readQueue(false), (Log{"child:KEYDOWN 33"}));
 }
 
+// A key message that an accelerator took (never translated) leaves its
+// text behind; the same key typed next makes its own character.
+TEST_F(DisplayInput, TheSameKeyAgainMakesItsOwnCharacterAfterAnUntranslatedOne) {
+  SimulateKey(top, Qt::Key_A, Qt::ControlModifier, "\x01", true);
+  SimulateKey(top, Qt::Key_A, Qt::ControlModifier, "", false);
+  EXPECT_EQ(readQueue(false), (Log{"child:KEYDOWN 41", "child:KEYUP 41"}));
+  SimulateKey(top, Qt::Key_A, 0, "a", true);
+  EXPECT_EQ(readQueue(), (Log{"child:KEYDOWN 41", "child:CHAR 61"}));
+}
+
 TEST_F(DisplayInput, ComposedTextArrivesAsCp932Pairs) {
   ASSERT_TRUE(SimulateComposedText(top, "日本a"));
   EXPECT_EQ(readQueue(), (Log{"child:CHAR 93", "child:CHAR FA", "child:CHAR 96", "child:CHAR 7B",

@@ -1,0 +1,350 @@
+// The program on a desktop as a person uses it: an Xvfb server with the
+// openbox window manager, keys typed with xdotool through the server's
+// test extension, the host at the far end of COM1's pty (a shell, or the
+// test recording the bytes), the screen read back through the test
+// variant's dump, and a screenshot of each step (QOR_TEST_PNG_DIR, else
+// desktop_pictures beside the test program).
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop_session.h"
+#include "gtest/gtest.h"
+#include "testsupport/files.h"
+#include "testsupport/programs.h"
+#include "testsupport/pty_pair.h"
+#include "testsupport/temp_folder.h"
+#include "testsupport/time_limit.h"
+#include "win.h"
+
+extern char** environ;
+
+namespace {
+
+using desktop::Area;
+using desktop::Desktop;
+using desktop::Program;
+using desktop::waitUntil;
+
+constexpr int kWindowMs = 60000;                 // the program's window appears
+constexpr int kScreenMs = 30000;                 // text reaches the screen
+constexpr int kBytesMs = 15000;                  // typed bytes reach the host
+constexpr int kExitMs = 30000;                   // the program ends
+constexpr unsigned long kHiraganaA = 0x1003042;  // the key symbols of U+3042
+constexpr unsigned long kMultiKey = 0xff20;      // and of the compose key
+constexpr const char* kTerminalTitle = "QORWin32";
+constexpr const char* kTerminalKey = "Software\\Olvento\\Terminal";
+
+// Values in the registry store the program reads (QOR_REGISTRY_FILE).
+void storeValue(const std::string& key, const char* name, DWORD value) {
+  HKEY handle = nullptr;
+  DWORD disposition = 0;
+  const std::string path = std::string(kTerminalKey) + "\\" + key;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                           &handle, &disposition),
+            ERROR_SUCCESS);
+  RegSetValueEx(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(handle);
+  RegFlushKey(HKEY_CURRENT_USER);
+}
+
+// A DWORD the program left in the store, or -1.
+long storedValue(const std::string& key, const char* name) {
+  HKEY handle = nullptr;
+  const std::string path = std::string(kTerminalKey) + "\\" + key;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) {
+    return -1;
+  }
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  DWORD type = 0;
+  const LONG result =
+      RegQueryValueEx(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(handle);
+  return result == ERROR_SUCCESS && type == REG_DWORD ? static_cast<LONG>(value) : -1;
+}
+
+// A peer program, ended with the test.
+struct Peer {
+  pid_t pid = -1;
+  explicit Peer(const std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
+  }
+  ~Peer() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+bool exitedWithZero(int status) {
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    struct Tool {
+      const char* program;
+      const char* package;
+    };
+    for (const Tool& tool :
+         {Tool{"Xvfb", "xvfb"}, Tool{"openbox", "openbox"}, Tool{"xdotool", "xdotool"},
+          Tool{"xprop", "x11-utils"}, Tool{"xwininfo", "x11-utils"}, Tool{"xwd", "x11-apps"}}) {
+      if (!qor::testing::haveProgram(tool.program)) {
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << tool.program << " is not installed (Debian package "
+                     << tool.package << ")";
+      }
+    }
+    ASSERT_TRUE(home_.ok());
+    setenv("QOR_REGISTRY_FILE", (home_ / "registry").c_str(), 1);
+    desktop_ = std::make_unique<Desktop>(home_.path());
+    ASSERT_TRUE(desktop_->ready()) << "Xvfb with openbox did not start";
+  }
+
+  // Starts the program with `session` as the start-up session, and waits
+  // for its terminal window on the desktop.
+  void start(DWORD session, std::vector<std::pair<std::string, std::string>> variables) {
+    storeValue("Startup", "Port", session);
+    variables.emplace_back("QOR_TERMINAL_DUMP", dump());
+    program_ = std::make_unique<Program>(*desktop_, home_.path(), variables);
+    ASSERT_GT(program_->pid(), 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          terminal_ = desktop_->windowOf(program_->pid(), kTerminalTitle);
+          return !terminal_.empty();
+        },
+        kWindowMs))
+        << "the terminal window never appeared; the program "
+        << (program_->waitForExit(0) == -1 ? "runs" : "ended")
+        << ", windows on the desktop: " << desktop_->output("xprop -root _NET_CLIENT_LIST")
+        << ", its errors:\n"
+        << qor::testing::contentsOf(home_ / "program-errors.txt");
+  }
+
+  std::string dump() const { return home_ / "screen.txt"; }
+
+  // Whether a row of the screen reads `text` (trailing blanks aside).
+  bool screenHasRow(const std::string& text) const {
+    const auto rows = desktop::screenRows(dump());
+    return std::find(rows.begin(), rows.end(), text) != rows.end();
+  }
+
+  qor::testing::TimeLimit limit_{240000};
+  qor::testing::TempFolder home_{"qordesktop"};
+  std::unique_ptr<Desktop> desktop_;
+  std::unique_ptr<Program> program_;
+  std::string terminal_;
+};
+
+// A shell on the far end of COM1 runs what is typed and its answer shows.
+TEST_F(DesktopTest, ShellRunsTheCommandTypedOnTheKeyboard) {
+  QOR_SKIP_WITHOUT_PROGRAM("socat", "socat");
+  const std::string link = home_ / "com1";
+  // The shell in a clean environment with a known prompt.
+  Peer shell({"env", "-i", "PATH=/usr/bin:/bin", "HOME=" + home_.path(), "PS1=$ ", "socat",
+              "pty,link=" + link + ",raw,echo=0", "exec:sh -i,pty,stderr,setsid,ctty"});
+  ASSERT_GT(shell.pid, 0);
+  ASSERT_TRUE(waitUntil([&] { return access(link.c_str(), F_OK) == 0; }, kWindowMs))
+      << "socat made no pty";
+  ASSERT_NO_FATAL_FAILURE(start(1, {{"QOR_COM1", link}}));
+  ASSERT_TRUE(desktop_->focusWindow(terminal_)) << "the terminal window never took the focus";
+  desktop_->screenshot("1-opened");
+  ASSERT_TRUE(desktop_->run("xdotool type --delay 30 'echo ok'"));
+  ASSERT_TRUE(desktop_->run("xdotool key Return"));
+  const bool answered = waitUntil([&] { return screenHasRow("ok"); }, kScreenMs);
+  desktop_->screenshot("2-answered");
+  EXPECT_TRUE(answered) << "screen:\n" << qor::testing::contentsOf(dump());
+}
+
+// Keys on the X keyboard reach the host as the bytes the line carries.
+TEST_F(DesktopTest, KeysReachTheHostAsBytes) {
+  qor::testing::PtyPair host;
+  ASSERT_TRUE(host.ok());
+  host.makeSlaveRaw();
+  ASSERT_NO_FATAL_FAILURE(start(1, {{"QOR_COM1", host.name()}}));
+  ASSERT_TRUE(desktop_->focusWindow(terminal_)) << "the terminal window never took the focus";
+  desktop_->screenshot("1-opened");
+  struct Case {
+    const char* keys;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Return", "\r"},
+      {"space", " "},
+      {"Tab", "\t"},
+      {"BackSpace", "\b"},
+      {"ctrl+c", "\x03"},
+      {"ctrl+d", "\x04"},
+      {"ctrl+z", "\x1a"},
+      {"ctrl+a", "\x01"},
+      // The same key again, plain: not the text left by the key before.
+      {"a", "a"},
+      {"shift+a", "A"},
+      {"a", "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ASSERT_TRUE(desktop_->run(std::string("xdotool key ") + c.keys));
+    EXPECT_EQ(host.receive(c.bytes.size(), kBytesMs), c.bytes);
+  }
+}
+
+// Japanese text typed reaches the host in the port's line code, both as a
+// kana key (the key event carries the text) and as the input method's
+// commit (the toolkit's compose input method, fed by a compose table of
+// the test's own, commits the text to the window).
+TEST_F(DesktopTest, JapaneseTextReachesTheHostInTheLineCode) {
+  struct Code {
+    const char* name;
+    DWORD code;
+    std::string a;   // HIRAGANA LETTER A
+    std::string ka;  // HIRAGANA LETTER KA
+  };
+  const Code codes[] = {{"EUC", 4, "\xa4\xa2", "\xa4\xab"},
+                        {"Shift-JIS", 5, "\x82\xa0", "\x82\xa9"}};
+  const std::string compose = home_ / "compose";
+  {
+    FILE* table = std::fopen(compose.c_str(), "w");
+    ASSERT_NE(table, nullptr);
+    std::fputs("<Multi_key> <k> <a> : \"\xe3\x81\x8b\"\n", table);  // ka, in UTF-8
+    std::fclose(table);
+  }
+  // The kana and the compose key are on keys of their own before the
+  // program starts (a key mapped for one stroke races the program's
+  // reading of the new map).
+  for (unsigned long symbol : {kHiraganaA, kMultiKey}) {
+    ASSERT_TRUE(desktop_->mapKeySymbol(symbol)) << "no spare key";
+  }
+  for (const Code& code : codes) {
+    SCOPED_TRACE(code.name);
+    qor::testing::PtyPair host;
+    ASSERT_TRUE(host.ok());
+    host.makeSlaveRaw();
+    storeValue("Port1", "DBCS", code.code);
+    ASSERT_NO_FATAL_FAILURE(start(1, {{"QOR_COM1", host.name()},
+                                      {"LANG", "C.UTF-8"},
+                                      {"QT_IM_MODULE", "compose"},
+                                      {"XCOMPOSEFILE", compose}}));
+    ASSERT_TRUE(desktop_->focusWindow(terminal_)) << "the terminal window never took the focus";
+    // The kana is on a key of its own, as on a kana keyboard.
+    ASSERT_TRUE(desktop_->run("xdotool key U3042"));
+    EXPECT_EQ(host.receive(code.a.size(), kBytesMs), code.a) << "typed kana";
+    ASSERT_TRUE(desktop_->run("xdotool key Multi_key k a"));
+    EXPECT_EQ(host.receive(code.ka.size(), kBytesMs), code.ka) << "input method's commit";
+    desktop_->screenshot(std::string("typed-") + (code.code == 4 ? "euc" : "sjis"));
+    kill(program_->pid(), SIGTERM);
+    EXPECT_TRUE(exitedWithZero(program_->waitForExit(kExitMs)));
+    program_.reset();
+  }
+}
+
+// The window manager's close (its key and its close button) and SIGTERM
+// end the program with exit code 0, its settings saved: the terminal
+// window's place is the one it had on the screen.
+TEST_F(DesktopTest, EndingFromTheDesktopSavesTheSettings) {
+  enum class Ending { kCloseKey, kCloseButton, kTerminate };
+  struct Case {
+    const char* name;
+    Ending ending;
+  };
+  const Case cases[] = {{"close-key", Ending::kCloseKey},
+                        {"close-button", Ending::kCloseButton},
+                        {"sigterm", Ending::kTerminate}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qor::testing::PtyPair host;
+    ASSERT_TRUE(host.ok());
+    host.makeSlaveRaw();
+    ASSERT_NO_FATAL_FAILURE(start(1, {{"QOR_COM1", host.name()}}));
+    ASSERT_TRUE(desktop_->focusWindow(terminal_)) << "the terminal window never took the focus";
+    const Area client = desktop_->clientArea(terminal_);
+    const Area frame = desktop_->frameArea(terminal_);
+    desktop_->screenshot(std::string(c.name) + "-1-opened");
+    switch (c.ending) {
+      case Ending::kCloseKey:
+        ASSERT_TRUE(desktop_->run("xdotool key alt+F4"));
+        break;
+      case Ending::kCloseButton: {
+        // The close button is the last one on the right of the title bar.
+        const int x = frame.x + frame.width - 10;
+        const int y = frame.y + (client.y - frame.y) / 2;
+        ASSERT_TRUE(desktop_->run("xdotool mousemove " + std::to_string(x) + " " +
+                                  std::to_string(y) + " click 1"));
+        break;
+      }
+      case Ending::kTerminate:
+        kill(program_->pid(), SIGTERM);
+        break;
+    }
+    const int status = program_->waitForExit(kExitMs);
+    desktop_->screenshot(std::string(c.name) + "-2-ended");
+    EXPECT_TRUE(exitedWithZero(status)) << "status " << status << ", errors:\n"
+                                        << qor::testing::contentsOf(home_ / "program-errors.txt");
+    EXPECT_EQ(storedValue("WindowPosition\\RectPort1", "left"), client.x);
+    EXPECT_EQ(storedValue("WindowPosition\\RectPort1", "top"), client.y);
+    program_.reset();
+    // The next run starts from no remembered place.
+    RegDeleteKey(HKEY_CURRENT_USER, "Software\\Olvento\\Terminal\\WindowPosition\\RectPort1");
+    RegFlushKey(HKEY_CURRENT_USER);
+  }
+}
+
+// The window manager places the terminal window with its frame, title bar
+// included, on the screen.
+TEST_F(DesktopTest, TerminalWindowFrameIsOnTheScreen) {
+  qor::testing::PtyPair host;
+  ASSERT_TRUE(host.ok());
+  ASSERT_NO_FATAL_FAILURE(start(1, {{"QOR_COM1", host.name()}}));
+  ASSERT_TRUE(desktop_->focusWindow(terminal_)) << "the terminal window never took the focus";
+  desktop_->screenshot("placed");
+  const Area screen{0, 0, 1024, 768};
+  const Area client = desktop_->clientArea(terminal_);
+  const Area frame = desktop_->frameArea(terminal_);
+  EXPECT_LT(frame.y, client.y) << "no title bar above the client area";
+  EXPECT_GE(frame.x, screen.x);
+  EXPECT_GE(frame.y, screen.y);
+  EXPECT_LE(frame.x + frame.width, screen.x + screen.width);
+  EXPECT_LE(frame.y + frame.height, screen.y + screen.height);
+}
+
+// An error box at start-up (the start-up session's port does not open) is
+// above the terminal window from the moment both are there: it is
+// transient for that window.
+TEST_F(DesktopTest, StartUpErrorBoxIsAboveTheTerminalWindow) {
+  ASSERT_NO_FATAL_FAILURE(start(2, {{"QOR_COM2", home_ / "no-such-tty"}}));
+  std::string box;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const std::string& window : desktop_->windowsOf(program_->pid())) {
+          if (window != terminal_) box = window;
+        }
+        return !box.empty();
+      },
+      kWindowMs))
+      << "no error box";
+  desktop_->screenshot("1-box");
+  EXPECT_EQ(desktop_->transientFor(box), terminal_);
+  const auto order = desktop_->stacking();
+  const auto boxAt = std::find(order.begin(), order.end(), box);
+  const auto terminalAt = std::find(order.begin(), order.end(), terminal_);
+  ASSERT_NE(boxAt, order.end());
+  ASSERT_NE(terminalAt, order.end());
+  EXPECT_GT(boxAt - order.begin(), terminalAt - order.begin()) << "the box is below";
+  // Its OK ends the program, whose first window could not open.
+  ASSERT_TRUE(desktop_->focusWindow(box));
+  ASSERT_TRUE(desktop_->run("xdotool key Return"));
+  EXPECT_TRUE(exitedWithZero(program_->waitForExit(kExitMs)));
+  desktop_->screenshot("2-ended");
+}
+
+}  // namespace

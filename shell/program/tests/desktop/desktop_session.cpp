@@ -1,0 +1,346 @@
+#include "desktop_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "gtest/gtest.h"
+#include "testsupport/files.h"
+
+// Last: Xlib's macros (Status, None) clash with the toolkit's headers.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace desktop {
+namespace {
+
+constexpr int kPollStepMs = 20;
+constexpr int kServerStartMs = 30000;
+constexpr int kManagerStartMs = 30000;
+constexpr int kFocusMs = 20000;
+constexpr int kScreenshotAttempts = 5;
+
+// Whole output of a command line run by the shell.
+std::string commandOutput(const std::string& commandLine) {
+  std::string out;
+  FILE* pipe = popen(commandLine.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// The window ids (as numbers) after the '#' of an xprop line.
+std::vector<unsigned long> idsIn(const std::string& line) {
+  std::vector<unsigned long> ids;
+  const size_t hash = line.find('#');
+  if (hash == std::string::npos) return ids;
+  std::istringstream words(line.substr(hash + 1));
+  std::string word;
+  while (words >> word) {
+    if (word.back() == ',') word.pop_back();
+    char* end = nullptr;
+    const unsigned long id = std::strtoul(word.c_str(), &end, 0);
+    if (end != word.c_str() && id != 0) ids.push_back(id);
+  }
+  return ids;
+}
+
+// The number after `label` in xwininfo's or xprop's text, or -1.
+long numberAfter(const std::string& text, const std::string& label) {
+  const size_t at = text.find(label);
+  if (at == std::string::npos) return -1;
+  return std::strtol(text.c_str() + at + label.size(), nullptr, 0);
+}
+
+pid_t spawn(const std::vector<std::string>& words, int descriptor3) {
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (descriptor3 >= 0) posix_spawn_file_actions_adddup2(&actions, descriptor3, 3);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void endChild(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+std::string pictureFolder() {
+  const char* dir = std::getenv("QOR_TEST_PNG_DIR");
+  if (dir != nullptr && dir[0] != '\0') return dir;
+  mkdir(QOR_DESKTOP_PICTURE_DIR, 0755);
+  return QOR_DESKTOP_PICTURE_DIR;
+}
+
+// An XWD screen dump (header fields as 32-bit big-endian words, pixels in
+// the server's order) as an image.
+QImage imageOfDump(const std::string& dump) {
+  constexpr size_t kHeaderWords = 25;
+  if (dump.size() < kHeaderWords * 4) return {};
+  auto word = [&](size_t i) {
+    const auto* p = reinterpret_cast<const unsigned char*>(dump.data()) + i * 4;
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+  };
+  const uint32_t headerSize = word(0), width = word(4), height = word(5), byteOrder = word(7),
+                 bitsPerPixel = word(11), bytesPerLine = word(12),
+                 masks[3] = {word(14), word(15), word(16)}, colours = word(19);
+  const size_t bytesPerPixel = bitsPerPixel / 8;
+  const size_t start = headerSize + static_cast<size_t>(colours) * 12;
+  if (bytesPerPixel < 3 || bytesPerPixel > 4 || width == 0 || height == 0 ||
+      start + static_cast<size_t>(bytesPerLine) * height > dump.size()) {
+    return {};
+  }
+  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+  for (uint32_t y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const unsigned char*>(dump.data()) + start +
+                      static_cast<size_t>(y) * bytesPerLine;
+    for (uint32_t x = 0; x < width; ++x) {
+      const unsigned char* p = row + x * bytesPerPixel;
+      uint32_t pixel = 0;
+      for (size_t b = 0; b < bytesPerPixel; ++b) {
+        const size_t shift = byteOrder == 0 ? b : bytesPerPixel - 1 - b;  // 0: LSB first
+        pixel |= static_cast<uint32_t>(p[b]) << (8 * shift);
+      }
+      int rgb[3];
+      for (int c = 0; c < 3; ++c) {
+        const uint32_t mask = masks[c];
+        rgb[c] = mask == 0 ? 0 : static_cast<int>((pixel & mask) >> __builtin_ctz(mask)) & 0xFF;
+      }
+      image.setPixel(static_cast<int>(x), static_cast<int>(y), qRgb(rgb[0], rgb[1], rgb[2]));
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+bool waitUntil(const std::function<bool()>& done, int limitMs) {
+  for (int waited = 0;; waited += kPollStepMs) {
+    if (done()) return true;
+    if (waited >= limitMs) return false;
+    usleep(kPollStepMs * 1000);
+  }
+}
+
+Desktop::Desktop(const std::string& home) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  server_ =
+      spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, fds[1]);
+  close(fds[1]);
+  // The server writes its display number once it takes clients.
+  pollfd ready{fds[0], POLLIN, 0};
+  char number[16] = "";
+  if (server_ > 0 && poll(&ready, 1, kServerStartMs) == 1) {
+    const ssize_t n = read(fds[0], number, sizeof number - 1);
+    if (n > 0) display_ = ":" + std::to_string(std::atoi(number));
+  }
+  close(fds[0]);
+  if (display_.empty()) return;
+  const std::string managerHome = "HOME=" + home;
+  const std::string display = "DISPLAY=" + display_;
+  manager_ = spawn({"env", managerHome, display, "openbox"}, -1);
+  // The manager announces itself on the root window.
+  ready_ = manager_ > 0 &&
+           waitUntil([&] { return !idsIn(output("xprop -root _NET_SUPPORTING_WM_CHECK")).empty(); },
+                     kManagerStartMs);
+}
+
+Desktop::~Desktop() {
+  endChild(manager_);
+  endChild(server_);
+}
+
+std::string Desktop::output(const std::string& commandLine) const {
+  return commandOutput("DISPLAY=" + display_ + " " + commandLine + " 2>/dev/null");
+}
+
+bool Desktop::run(const std::string& commandLine) const {
+  return std::system(("DISPLAY=" + display_ + " " + commandLine + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<std::string> Desktop::windowsOf(pid_t pid) const {
+  std::vector<std::string> windows;
+  for (unsigned long id : idsIn(output("xprop -root _NET_CLIENT_LIST"))) {
+    const std::string window = std::to_string(id);
+    if (numberAfter(output("xprop -id " + window + " _NET_WM_PID"), "= ") == pid) {
+      windows.push_back(window);
+    }
+  }
+  return windows;
+}
+
+std::string Desktop::windowOf(pid_t pid, const std::string& title) const {
+  for (const std::string& window : windowsOf(pid)) {
+    if (output("xdotool getwindowname " + window).find(title) != std::string::npos) return window;
+  }
+  return {};
+}
+
+std::vector<std::string> Desktop::stacking() const {
+  std::vector<std::string> windows;
+  for (unsigned long id : idsIn(output("xprop -root _NET_CLIENT_LIST_STACKING"))) {
+    windows.push_back(std::to_string(id));
+  }
+  return windows;
+}
+
+std::string Desktop::transientFor(const std::string& window) const {
+  const auto ids = idsIn(output("xprop -id " + window + " WM_TRANSIENT_FOR"));
+  return ids.empty() ? std::string() : std::to_string(ids.front());
+}
+
+Area Desktop::clientArea(const std::string& window) const {
+  const std::string info = output("xwininfo -id " + window);
+  return {static_cast<int>(numberAfter(info, "Absolute upper-left X:")),
+          static_cast<int>(numberAfter(info, "Absolute upper-left Y:")),
+          static_cast<int>(numberAfter(info, "Width:")),
+          static_cast<int>(numberAfter(info, "Height:"))};
+}
+
+Area Desktop::frameArea(const std::string& window) const {
+  // The frame's widths: left, right, top, bottom.
+  const std::string extents = output("xprop -id " + window + " _NET_FRAME_EXTENTS");
+  int edge[4] = {0, 0, 0, 0};
+  const size_t at = extents.find('=');
+  if (at != std::string::npos) {
+    std::sscanf(extents.c_str() + at + 1, " %d , %d , %d , %d", &edge[0], &edge[1], &edge[2],
+                &edge[3]);
+  }
+  const Area client = clientArea(window);
+  return {client.x - edge[0], client.y - edge[2], client.width + edge[0] + edge[1],
+          client.height + edge[2] + edge[3]};
+}
+
+std::string Desktop::focus() const {
+  const std::string text = output("xdotool getwindowfocus");
+  return text.substr(0, text.find('\n'));
+}
+
+bool Desktop::focusWindow(const std::string& window) const {
+  run("xdotool windowactivate --sync " + window);
+  return waitUntil([&] { return focus() == window; }, kFocusMs);
+}
+
+bool Desktop::mapKeySymbol(unsigned long keySymbol) const {
+  ::Display* x = XOpenDisplay(display_.c_str());
+  if (x == nullptr) return false;
+  int first = 0;
+  int last = 0;
+  XDisplayKeycodes(x, &first, &last);
+  int perKey = 0;
+  KeySym* map = XGetKeyboardMapping(x, static_cast<KeyCode>(first), last - first + 1, &perKey);
+  int spare = -1;
+  for (int code = last; map != nullptr && code >= first && spare < 0; --code) {
+    bool empty = true;
+    for (int i = 0; i < perKey; ++i) empty = empty && map[(code - first) * perKey + i] == NoSymbol;
+    if (empty) spare = code;
+  }
+  if (map != nullptr) XFree(map);
+  if (spare >= 0) {
+    KeySym symbols[2] = {keySymbol, keySymbol};
+    XChangeKeyboardMapping(x, spare, 2, symbols, 1);
+    XSync(x, False);
+  }
+  XCloseDisplay(x);
+  return spare >= 0;
+}
+
+void Desktop::screenshot(const std::string& step) const {
+  // xwd fails when a window it looks at goes meanwhile: it tries again.
+  std::string dump;
+  for (int attempt = 0; attempt < kScreenshotAttempts && dump.empty(); ++attempt) {
+    dump = commandOutput("xwd -root -silent -display " + display_ + " 2>/dev/null");
+  }
+  const QImage image = imageOfDump(dump);
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string path =
+      pictureFolder() + "/" + info->test_suite_name() + "." + info->name() + "." + step + ".png";
+  EXPECT_TRUE(!image.isNull() && image.save(QString::fromStdString(path), "PNG"))
+      << "no screenshot " << path << " (" << dump.size() << " bytes from xwd)";
+}
+
+Program::Program(const Desktop& desktop, const std::string& home,
+                 const std::vector<std::pair<std::string, std::string>>& variables) {
+  const std::string run = home + "/run";
+  mkdir(run.c_str(), 0700);
+  const std::string errors = home + "/program-errors.txt";
+  pid_ = fork();
+  if (pid_ == 0) {
+    setenv("QOR_BIN_DIR", QOR_BIN_DIR, 1);
+    setenv("QORDIR", home.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    setenv("DISPLAY", desktop.display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    for (const auto& [name, value] : variables) setenv(name.c_str(), value.c_str(), 1);
+    const int out = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    execl(QOR_WIN32_TEST_PROGRAM, "QORWin32", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid_ > 0) pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+}
+
+Program::~Program() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (pidfd_ >= 0) close(pidfd_);
+}
+
+int Program::waitForExit(int limitMs) {
+  if (pid_ <= 0 || reaped_) return -1;
+  // The process descriptor becomes readable when the process ends.
+  if (pidfd_ >= 0) {
+    pollfd ended{pidfd_, POLLIN, 0};
+    if (poll(&ended, 1, limitMs) != 1) return -1;
+  }
+  int status = 0;
+  if (waitpid(pid_, &status, pidfd_ >= 0 ? 0 : WNOHANG) != pid_) return -1;
+  reaped_ = true;
+  return status;
+}
+
+std::vector<std::string> screenRows(const std::string& dumpPath) {
+  std::vector<std::string> rows;
+  std::istringstream text(qor::testing::contentsOf(dumpPath));
+  std::string row;
+  while (std::getline(text, row)) {
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace desktop

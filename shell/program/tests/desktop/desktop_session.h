@@ -1,0 +1,102 @@
+// A desktop for the program's tests: an Xvfb server with the openbox
+// window manager, the X tools that act as a person at its keyboard
+// (xdotool) and read its state (xprop, xwininfo), screenshots of the whole
+// screen (xwd, saved as PNG), and the program started on it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace desktop {
+
+// Polls `done` until it holds or limitMs pass; whether it held.
+bool waitUntil(const std::function<bool()>& done, int limitMs);
+
+// A window's rectangle on the screen.
+struct Area {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+class Desktop {
+ public:
+  // Starts the server on a display number it picks and the window manager
+  // with `home` as its home folder; ready() once the manager runs.
+  explicit Desktop(const std::string& home);
+  ~Desktop();
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  bool ready() const { return ready_; }
+  const std::string& display() const { return display_; }
+
+  // Runs an X tool on this display; its standard output.
+  std::string output(const std::string& commandLine) const;
+  // The same; whether it succeeded.
+  bool run(const std::string& commandLine) const;
+
+  // The managed windows of a process, and the first of them whose title
+  // holds `title` (empty while there is none).
+  std::vector<std::string> windowsOf(pid_t pid) const;
+  std::string windowOf(pid_t pid, const std::string& title) const;
+  // The managed windows, bottom of the stacking order first.
+  std::vector<std::string> stacking() const;
+  // The window a window is transient for, empty without one.
+  std::string transientFor(const std::string& window) const;
+  // The client area and the window manager's frame around it.
+  Area clientArea(const std::string& window) const;
+  Area frameArea(const std::string& window) const;
+  // The window that has the keyboard focus.
+  std::string focus() const;
+  // Activates the window and waits until it has the keyboard focus.
+  bool focusWindow(const std::string& window) const;
+
+  // Puts a key symbol on a spare key of the keyboard map, for good (the
+  // program started afterwards knows it from its first key); whether there
+  // was a spare key.
+  bool mapKeySymbol(unsigned long keySymbol) const;
+
+  // Saves the screen as PNG in the test's picture folder
+  // (QOR_TEST_PNG_DIR, else a folder beside the test program), named after
+  // the test and the step.
+  void screenshot(const std::string& step) const;
+
+ private:
+  pid_t server_ = -1;
+  pid_t manager_ = -1;
+  std::string display_;
+  bool ready_ = false;
+};
+
+// The program's test variant on the desktop, ended and reaped with the
+// object.
+class Program {
+ public:
+  Program(const Desktop& desktop, const std::string& home,
+          const std::vector<std::pair<std::string, std::string>>& variables);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Waits for the program to end: its exit status (as waitpid gives it),
+  // or -1 when it still runs after limitMs.
+  int waitForExit(int limitMs);
+
+ private:
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  bool reaped_ = false;
+};
+
+// The screen's rows as the test variant wrote them last (empty before
+// any).
+std::vector<std::string> screenRows(const std::string& dumpPath);
+
+}  // namespace desktop
