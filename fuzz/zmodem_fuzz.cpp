@@ -1,0 +1,130 @@
+// The Zmodem receiver and sender against a scripted host: the fuzz input,
+// after one byte of choices, is everything the other side sends, waiting
+// on the line from the start.  Files are made in a folder of the run's own
+// under one fixed name, whatever name the other side offers.  The choice
+// byte: bit 0 upload instead of download, bit 1 exact resume, bit 2 text
+// mode, bit 3 a file of that name already there, bit 4 it can be moved
+// aside, bit 5 the opening exchange of an upload.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "zm_context.h"
+
+namespace {
+
+using namespace zmodem;
+
+struct FuzzHost {
+  std::deque<BYTE> incoming;
+  TransferStatus* status = nullptr;
+  std::string folder;
+  bool canMoveAside = false;
+  size_t sent = 0;
+
+  LRESULT answer(UINT id, LPARAM lParam) {
+    if (id >= XFER_SEND_BLOCK && id <= XFER_SEND_BLOCK + kXferSendBlockMax) {
+      sent += id - XFER_SEND_BLOCK;
+      return 1;
+    }
+    switch (id) {
+      case XFER_SEND_128:
+      case XFER_SEND_1024:
+      case XFER_SEND_CHAR:
+        return 1;
+      case XFER_MAKE_PATH:
+      case XFER_CHOOSE_SAVE:
+        lstrcpyn(status->localPath, (folder + "/received").c_str(), sizeof status->localPath);
+        return 1;
+      case XFER_BACKUP_FILE:
+        if (!canMoveAside) return 0;
+        std::rename(reinterpret_cast<const char*>(lParam), (folder + "/aside").c_str());
+        return 1;
+      case XFER_RECV_COUNT:
+        return static_cast<LRESULT>(incoming.size() < 0xFFFF ? incoming.size() : 0xFFFF);
+      case XFER_RECV_CHAR: {
+        if (incoming.empty()) return 0;  // a time-out at once
+        const BYTE byte = incoming.front();
+        incoming.pop_front();
+        return 0x10000 | byte;
+      }
+      case XFER_RECV_128:
+      case XFER_RECV_1024: {
+        const size_t n = id == XFER_RECV_128 ? 128 : 1024;
+        if (incoming.size() < n) return 0;
+        for (size_t i = 0; i < n; ++i) {
+          reinterpret_cast<BYTE*>(lParam)[i] = incoming.front();
+          incoming.pop_front();
+        }
+        return 1;
+      }
+      case XFER_FILE_INFO:
+      case XFER_WAIT:
+        return 1;
+      default:
+        return 0;
+    }
+  }
+};
+
+FuzzHost* current = nullptr;
+LRESULT route(HWND, UINT id, LPARAM lParam) { return current->answer(id, lParam); }
+
+// Made once; removed with what is in it when the run ends.
+char folderPath[] = "/tmp/zmfuzzXXXXXX";
+
+std::string runFolder() {
+  static const bool made = [] {
+    if (mkdtemp(folderPath) == nullptr) abort();
+    atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folderPath, ignored);
+    });
+    return true;
+  }();
+  (void)made;
+  return folderPath;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const uint8_t choices = data[0];
+  const std::string folder = runFolder();
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    std::filesystem::remove(entry.path(), ignored);
+  }
+  FuzzHost host;
+  host.folder = folder;
+  host.canMoveAside = (choices & 0x10) != 0;
+  host.incoming.assign(data + 1, data + size);
+  if (choices & 0x08) std::ofstream(folder + "/received", std::ios::binary) << "old contents";
+  auto context = std::make_unique<ZmodemContext>();
+  context->head.hostWindow = reinterpret_cast<HWND>(1);
+  context->exactResume = (choices & 0x02) != 0;
+  context->textMode = (choices & 0x04) != 0;
+  host.status = &context->status;
+  current = &host;
+  hostlink::setRequestRoute(route);
+  if (choices & 0x01) {
+    const std::string path = folder + "/upload.bin";
+    std::ofstream(path, std::ios::binary) << std::string(3000, 'u');
+    lstrcpyn(context->status.localPath, path.c_str(), sizeof context->status.localPath);
+    context->status.fileSize = 3000;
+    Session(*context).upload((choices & 0x20) == 0);
+  } else {
+    context->receiving = 1;
+    Session(*context).download();
+  }
+  hostlink::setRequestRoute(nullptr);
+  current = nullptr;
+  return 0;
+}
