@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets in build/fuzz (clang, libFuzzer, ASan, UBSan) and
-# runs each over its seed corpus and then for a bounded number of inputs.
-# Exits non-zero when a target finds a fault.
-#   fuzz/smoke.sh [RUNS]   (inputs per target, default 20000)
+# runs each over its seed corpus and then for a bounded number of inputs
+# (fewer for the targets that go through files on every input).  Exits
+# non-zero when a target finds a fault.
+#   fuzz/smoke.sh [SCALE]   (percent of the usual number of inputs, default 100)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-runs=${1:-20000}
+scale=${1:-100}
 dir="$top/build/fuzz"
 cmake -C "$top/fuzz/config.cmake" -S "$top" -B "$dir" -G Ninja >/dev/null
 cmake --build "$dir" -j"${QOR_FUZZ_JOBS:-3}" --target qor_fuzz_all
@@ -15,6 +16,13 @@ status=0
 printf '%-12s %10s  %s\n' target executions result
 for corpus in "$top"/fuzz/corpus/*/; do
   name=$(basename "$corpus")
+  case "$name" in
+    keyfile) runs=600 ;;
+    profile | zrp | registry) runs=2000 ;;
+    icon) runs=4000 ;;
+    *) runs=20000 ;;
+  esac
+  runs=$((runs * scale / 100))
   log="$dir/fuzz/$name.smoke.log"
   scratch=$(mktemp -d)
   # New inputs and findings go to the scratch folder, never into the sources.
