@@ -2,7 +2,8 @@
 // escape decoder and auto-start detectors into a screen pane.  The first
 // seven input bytes choose the line code, the terminal type, the screen
 // size and settings, the path's switches and the size of the pieces the
-// rest arrives in.  Besides the sanitizers' findings, a pane that breaks its
+// rest arrives in, and whether the window is resized between pieces.
+// Besides the sanitizers' findings, a pane that breaks its
 // invariants (cursor, region, used counts, double-byte pairs) or asks the
 // view to draw outside its rows and columns aborts.
 #include <cstdint>
@@ -103,10 +104,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     path.setCode(options.code, 0, (data[5] >> 4) % 5, data[4] / 8 % 5, kNewlineKeep, kNewlineKeep);
   }
   const size_t piece = 1 + data[6] % 64;
-  for (size_t at = kHeader; at < size; at += piece) {
+  const bool relayouts = (data[5] & 0x80) != 0;
+  ScreenSettings settings = options.settings;
+  int step = 0;
+  for (size_t at = kHeader; at < size; at += piece, ++step) {
     const size_t n = size - at < piece ? size - at : piece;
     session.feed(data + at, n);
     checkPane(session.pane());
+    if (relayouts) {
+      // A window resized between batches: new width and rows.
+      settings.width = (data[1] + step * 7) % 100;
+      session.pane().applySettings(settings);
+      view.rows = (data[2] + step * 3) % 40;
+      session.pane().onCommand(CMD_SCREEN_RELAYOUT, 0);
+      checkPane(session.pane());
+    }
   }
   (void)session.textRows();
   return 0;
