@@ -29,4 +29,5 @@ for type in RelWithDebInfo Asan; do
     status=1
   fi
 done
+if command -v clang++ >/dev/null; then echo "=== Fuzz smoke" && { "$top/fuzz/smoke.sh" || status=1; }; fi
 exit $status
