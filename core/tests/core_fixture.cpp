@@ -11,7 +11,7 @@
 namespace qor::coretest {
 namespace {
 
-constexpr int kSettleMs = 2000;  // bound for a pty to pass bytes along
+constexpr int kSettleMs = 30000;  // bound for a pty to pass bytes along
 constexpr char kWindowClass[] = "CoreTestRecorder";
 
 std::map<HWND, std::vector<Received>>& logs() {

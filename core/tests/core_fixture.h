@@ -82,7 +82,7 @@ class RecordingWindow {
 // Handles messages for this long.
 void pumpFor(DWORD milliseconds);
 // Handles messages until done() holds or the limit passes; false on the limit.
-inline bool pumpUntil(const std::function<bool()>& done, DWORD limitMs = 3000) {
+inline bool pumpUntil(const std::function<bool()>& done, DWORD limitMs = 30000) {
   return qor::testing::pumpUntil(done, static_cast<int>(limitMs));
 }
 

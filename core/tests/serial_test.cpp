@@ -163,13 +163,17 @@ TEST_P(CoreSerialTest, SecondOpenOfTheSamePortIsRefused) {
 TEST_P(CoreSerialTest, SendsAreRefusedWhileXoffHoldsTheLine) {
   PortRecord* port = open(CORE_FLOW_XONXOFF);
   ASSERT_NE(port, nullptr);
-  host_.send("\x13");
-  Sleep(50);  // the pty hands the stop character to the line discipline
+  // The line discipline takes bytes in order: once the byte after the stop
+  // character waits at the port, the stop character has held the line.
+  host_.send("\x13!");
+  ASSERT_TRUE(queued(port, 1));
+  EXPECT_TRUE(core_.ResetRecv(port));
   EXPECT_FALSE(core_.SendChr(port, 'x'));
   EXPECT_EQ(core_.SendBlock(port, reinterpret_cast<const BYTE*>("held"), 4), 0);
   EXPECT_EQ(+port->txCount, 0u);
-  host_.send("\x11");
-  Sleep(50);
+  host_.send("\x11!");
+  ASSERT_TRUE(queued(port, 1));
+  EXPECT_TRUE(core_.ResetRecv(port));
   EXPECT_TRUE(core_.SendChr(port, 'y'));
   EXPECT_EQ(host_.receive(1), "y");
   EXPECT_EQ(+port->txCount, 1u);

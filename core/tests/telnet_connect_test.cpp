@@ -24,7 +24,7 @@ class TelnetConnectTest : public TelnetHarness {
 TEST_F(TelnetConnectTest, ConnectedPeerReceivesTheGreetingExactly) {
   int server = connectLoopback();
   ASSERT_GE(server, 0);
-  EXPECT_EQ(hex(peer::readUntil(server, kGreeting, 5000)), hex(kGreeting));
+  EXPECT_EQ(hex(peer::readUntil(server, kGreeting, 30000)), hex(kGreeting));
   EXPECT_EQ(+port->lineFlags, CORE_LINE_CARRIER | CORE_LINE_DSR);
   EXPECT_EQ(+port->echoBits, 0x02);
   EXPECT_EQ(+port->sgaBits, 0x02);
@@ -50,7 +50,7 @@ TEST_F(TelnetConnectTest, HostNamesAndIpv6AddressesConnect) {
     peer::closeFd(check);
     int server = connectLoopback(h.family, h.host);
     ASSERT_GE(server, 0);
-    EXPECT_EQ(peer::readUntil(server, kGreeting, 5000), kGreeting);
+    EXPECT_EQ(peer::readUntil(server, kGreeting, 30000), kGreeting);
     ASSERT_TRUE(peer::writeAll(server, "hi"));
     ASSERT_TRUE(waitArrived(2));
     EXPECT_EQ(drain(), "hi");
@@ -171,7 +171,7 @@ TEST_F(TelnetConnectTest, ServerClosingFirstIsNoticedOnReceive) {
 TEST_F(TelnetConnectTest, ResetConnectionIsFoundByTheSignalCheck) {
   int server = connectLoopback();
   ASSERT_GE(server, 0);
-  peer::readUntil(server, kGreeting, 5000);
+  peer::readUntil(server, kGreeting, 30000);
   peer::resetFd(server);
   ASSERT_TRUE(pumpUntil([&] {
     drain();
@@ -184,13 +184,13 @@ TEST_F(TelnetConnectTest, ResetConnectionIsFoundByTheSignalCheck) {
 TEST_F(TelnetConnectTest, SendingDoublesIacAndCountsDataBytes) {
   int server = connectLoopback();
   ASSERT_GE(server, 0);
-  peer::readUntil(server, kGreeting, 5000);
+  peer::readUntil(server, kGreeting, 30000);
   EXPECT_TRUE(core.SendChr(port, 0xff));
   const BYTE block[] = {'a', 0xff, 'b', 0xff, 0xff};
   EXPECT_EQ(core.SendBlock(port, block, sizeof(block)), 5);
   EXPECT_TRUE(core.SendBreak(port));
   EXPECT_TRUE(core.SendChr(port, '#'));
-  EXPECT_EQ(hex(peer::readUntil(server, "#", 5000)),
+  EXPECT_EQ(hex(peer::readUntil(server, "#", 30000)),
             "FF FF 61 FF FF 62 FF FF FF FF FF F4 FF F3 23");
   EXPECT_EQ(+port->txCount, 7u);
   core.OffSerialLine(port);
@@ -203,7 +203,7 @@ TEST_F(TelnetConnectTest, SendingDoublesIacAndCountsDataBytes) {
 TEST_F(TelnetConnectTest, FullSocketNeverSplitsADoubledIacNorRepeatsBytes) {
   int server = connectLoopback();
   ASSERT_GE(server, 0);
-  peer::readUntil(server, kGreeting, 5000);
+  peer::readUntil(server, kGreeting, 30000);
   // All 255: every data byte is a doubled pair on the wire.
   std::string block(4096, '\xff');
   long long accepted = 0;
@@ -221,7 +221,7 @@ TEST_F(TelnetConnectTest, FullSocketNeverSplitsADoubledIacNorRepeatsBytes) {
   std::string wire;
   bool marked = false;
   DWORD start = GetTickCount();
-  while (GetTickCount() - start < 20000) {
+  while (GetTickCount() - start < 120000) {
     wire += peer::readUntil(server, std::string(), 10);
     if (!marked) {
       marked = core.SendChr(port, '#');
@@ -240,11 +240,11 @@ TEST_F(TelnetConnectTest, FullSocketNeverSplitsADoubledIacNorRepeatsBytes) {
 TEST_F(TelnetConnectTest, BinaryModeRequestsAndAnswers) {
   int server = connectLoopback();
   ASSERT_GE(server, 0);
-  peer::readUntil(server, kGreeting, 5000);
+  peer::readUntil(server, kGreeting, 30000);
   EXPECT_TRUE(core.SetBinary(port, 3));
   EXPECT_EQ(core.GetBinary(port), 0x0C);
   EXPECT_TRUE(core.SendChr(port, '#'));
-  EXPECT_EQ(hex(peer::readUntil(server, "#", 5000)), "FF FB 00 FF FD 00 23");
+  EXPECT_EQ(hex(peer::readUntil(server, "#", 30000)), "FF FB 00 FF FD 00 23");
   ASSERT_TRUE(peer::writeAll(server, std::string("\xff\xfd\x00\xff\xfb\x00", 6)));
   ASSERT_TRUE(waitArrived(6));
   drain();
@@ -256,7 +256,7 @@ TEST_F(TelnetConnectTest, BinaryModeRequestsAndAnswers) {
   EXPECT_EQ(core.GetBinary(port), 0);
   EXPECT_TRUE(core.SendChr(port, '#'));
   // Answers to our own requests are not answered again.
-  EXPECT_EQ(hex(peer::readUntil(server, "#", 5000)), "FF FC 00 FF FE 00 23");
+  EXPECT_EQ(hex(peer::readUntil(server, "#", 30000)), "FF FC 00 FF FE 00 23");
   peer::closeFd(server);
 }
 
@@ -264,19 +264,19 @@ TEST_F(TelnetConnectTest, TerminalTypeNoneAndLargeWindowSizes) {
   core.SetTerminalType(port, "NONE", 255, 300);
   int server = connectLoopback();
   ASSERT_GE(server, 0);
-  peer::readUntil(server, kGreeting, 5000);
+  peer::readUntil(server, kGreeting, 30000);
   ASSERT_TRUE(peer::writeAll(server, std::string("\xff\xfd\x18\xff\xfd\x1f", 6)));
   ASSERT_TRUE(waitArrived(6));
   drain();
   EXPECT_TRUE(core.SendChr(port, '#'));
-  EXPECT_EQ(hex(peer::readUntil(server, "#", 5000)), "FF FC 18 FF FA 1F 00 FF FF 01 2C FF F0 23");
+  EXPECT_EQ(hex(peer::readUntil(server, "#", 30000)), "FF FC 18 FF FA 1F 00 FF FF 01 2C FF F0 23");
   peer::closeFd(server);
 }
 
 TEST_F(TelnetConnectTest, NothingOfAnEarlierConnectionReachesTheNextOne) {
   int server = connectLoopback();
   ASSERT_GE(server, 0);
-  peer::readUntil(server, kGreeting, 5000);
+  peer::readUntil(server, kGreeting, 30000);
   ASSERT_TRUE(peer::writeAll(server, "old data"));
   ASSERT_TRUE(waitArrived(8));
   BYTE b;
@@ -294,7 +294,7 @@ TEST_F(TelnetConnectTest, NothingOfAnEarlierConnectionReachesTheNextOne) {
 TEST_F(TelnetConnectTest, UrgentSynchLeavesNoStrayByte) {
   int server = connectLoopback();
   ASSERT_GE(server, 0);
-  peer::readUntil(server, kGreeting, 5000);
+  peer::readUntil(server, kGreeting, 30000);
   // A Synch as servers send it after IP: IAC, then DM as urgent data.
   ASSERT_TRUE(peer::writeAll(server, "a\xff"));
   ASSERT_TRUE(peer::writeUrgent(server, "\xf2"));

@@ -56,7 +56,7 @@ class TelnetHarness : public ::testing::Test {
   // Dispatches messages for the given time.
   void pumpFor(int ms);
   // Dispatches messages until the test holds or 5 s pass.
-  bool pumpUntil(const std::function<bool()>& pred) { return qor::testing::pumpUntil(pred, 5000); }
+  bool pumpUntil(const std::function<bool()>& pred) { return qor::testing::pumpUntil(pred, 30000); }
   void pumpOnce();
   // Every data byte the machine hands out until nothing more has arrived.
   std::string drain();

@@ -125,7 +125,7 @@ int TelnetHarness::connectLoopback(int family, const char* host) {
   char service[8];
   wsprintf(service, "%u", tcpPort);
   bool ok = connectTo(host, service);
-  int server = ok ? qor::telnetpeer::acceptWithin(listener, 5000) : -1;
+  int server = ok ? qor::telnetpeer::acceptWithin(listener, 30000) : -1;
   qor::telnetpeer::closeFd(listener);
   EXPECT_TRUE(ok);
   return server;

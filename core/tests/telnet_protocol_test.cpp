@@ -129,7 +129,7 @@ class TelnetProtocolTest : public TelnetHarness {
     SCOPED_TRACE(std::string(c.name) + (split ? " (one byte per block)" : " (one block)"));
     int server = connectLoopback();
     ASSERT_GE(server, 0);
-    ASSERT_EQ(peer::readUntil(server, kGreeting, 5000), kGreeting);
+    ASSERT_EQ(peer::readUntil(server, kGreeting, 30000), kGreeting);
 
     std::vector<std::string> pieces;
     if (split) {
@@ -146,13 +146,13 @@ class TelnetProtocolTest : public TelnetHarness {
     EXPECT_EQ(hex(data), hex(c.data));
     // A marker after the replies shows that all of them have been sent.
     ASSERT_TRUE(core.SendChr(port, '#'));
-    std::string wire = peer::readUntil(server, "#", 5000);
+    std::string wire = peer::readUntil(server, "#", 30000);
     ASSERT_FALSE(wire.empty());
     EXPECT_EQ(hex(wire.substr(0, wire.size() - 1)), hex(c.replies));
     EXPECT_EQ(boxes(), c.boxes);
     EXPECT_TRUE(core.CDCheck(port));
     core.OffSerialLine(port);
-    EXPECT_TRUE(peer::closedWithin(server, 5000));
+    EXPECT_TRUE(peer::closedWithin(server, 30000));
     peer::closeFd(server);
   }
 };

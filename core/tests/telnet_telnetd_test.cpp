@@ -47,7 +47,7 @@ class TelnetdTest : public TelnetHarness {
     if (listener < 0) return -1;
     fds.push_back(listener);
     int ours = peer::connectLoopback(tcpPort);
-    int theirs = peer::acceptWithin(listener, 5000);
+    int theirs = peer::acceptWithin(listener, 30000);
     if (ours < 0 || theirs < 0) return -1;
     fds.push_back(ours);
     server = peer::startTelnetd(theirs);
@@ -56,11 +56,11 @@ class TelnetdTest : public TelnetHarness {
   }
 
   // Reads through RecvChr until the text has arrived or the connection
-  // ended (at most 10 s).
+  // ended (at most a minute).
   std::string receiveUntil(const std::string& text) {
     std::string got;
     DWORD start = GetTickCount();
-    while (!contains(got, text) && GetTickCount() - start < 10000 && core.CDCheck(port)) {
+    while (!contains(got, text) && GetTickCount() - start < 60000 && core.CDCheck(port)) {
       BYTE b;
       if (core.RecvChr(port, &b)) {
         got.push_back(static_cast<char>(b));

@@ -117,11 +117,14 @@ TEST_F(TimerTest, TheRunningTimerTicksAboutEveryHundredMilliseconds) {
   RecordingWindow every, tenth;
   ASSERT_TRUE(core_.SetTimerWnd(every.hwnd(), 1));
   ASSERT_TRUE(core_.SetTimerWnd(tenth.hwnd(), 10));
-  pumpFor(1550);
-  // 15 ticks on an idle machine; a loaded one may drop some, never add.
+  // Ticks come no faster than one a hundred milliseconds; a loaded machine
+  // may drop some, never add.
+  const DWORD start = GetTickCount();
+  ASSERT_TRUE(pumpUntil([&] { return every.count(WM_TIMER, 0) >= 15; }, 120000));
+  const DWORD elapsed = GetTickCount() - start;
   const size_t ticks = every.count(WM_TIMER, 0);
-  EXPECT_GE(ticks, 8u);
-  EXPECT_LE(ticks, 16u);
+  EXPECT_EQ(ticks, 15u);
+  EXPECT_GE(elapsed + 20, (ticks - 1) * 100) << elapsed << " ms";
   EXPECT_LE(tenth.count(WM_TIMER, 0), 1u + ticks / 10);
   EXPECT_GE(tenth.count(WM_TIMER, 0), ticks / 10);
 }

@@ -17,7 +17,7 @@ namespace {
 
 bool appears(const std::string& path) {
   struct stat st;
-  for (int i = 0; i < 1000; ++i) {  // a safety net, not a timing
+  for (int i = 0; i < 6000; ++i) {  // a safety net, not a timing
     if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return true;
     Sleep(10);
   }

@@ -16,7 +16,7 @@ namespace panetest {
 class PaneTest : public ::testing::Test {
  protected:
   void SetUp() override { setUpPaneSettings(); }
-  qor::testing::TimeLimit limit{30000};
+  qor::testing::TimeLimit limit{120000};
 };
 
 // Saves the host's image as <QOR_TEST_PNG_DIR>/<suite>.<test>.png when

@@ -14,7 +14,7 @@ namespace send_test {
 namespace {
 
 constexpr int kCom = 3;
-constexpr int kLimitMs = 5000;  // safety bound for the pty to pass bytes along
+constexpr int kLimitMs = 30000;  // safety bound for the pty to pass bytes along
 
 LRESULT quietProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, message, wParam, lParam);

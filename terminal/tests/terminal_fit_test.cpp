@@ -120,7 +120,7 @@ TEST_F(FitTest, CarrierLossGivesTheFittedWindowItsRectangleBack) {
   TerminalWindow* w = open(session);
   unsetenv("QOR_TERMINAL_CALL");
   ASSERT_NE(w, nullptr);
-  const int peer = qor::testing::acceptWithin(listener, 5000);
+  const int peer = qor::testing::acceptWithin(listener, 30000);
   ASSERT_GE(peer, 0);
   ASSERT_TRUE(pumpUntil([&] { return w->carrier == 1; }));
   HWND hwnd = w->window();

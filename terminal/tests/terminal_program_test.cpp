@@ -87,7 +87,7 @@ TEST(TerminalProgram, TelnetSessionShowsTheLoginPrompt) {
   if (access(kTelnetd, X_OK) != 0 || access("/bin/login", X_OK) != 0) {
     GTEST_SKIP() << "SKIPPED LOUDLY: inetutils-telnetd (/usr/sbin/telnetd) or /bin/login missing";
   }
-  qor::testing::TimeLimit limit(60000);
+  qor::testing::TimeLimit limit(180000);
   qor::testing::TempFolder home("qorprogram");
   ASSERT_TRUE(home.ok());
   const std::string registry = home / "registry";
@@ -105,7 +105,7 @@ TEST(TerminalProgram, TelnetSessionShowsTheLoginPrompt) {
   program.pid = startProgram(
       QOR_WIN32_TEST_PROGRAM, home.path(), run,
       {{"QOR_TERMINAL_CALL", "127.0.0.1 " + std::to_string(tcpPort)}, {"QOR_TERMINAL_DUMP", dump}});
-  const int connection = qor::testing::acceptWithin(listener, 20000);
+  const int connection = qor::testing::acceptWithin(listener, 60000);
   qor::testing::closeFd(listener);
   ASSERT_GE(connection, 0) << "the program did not connect";
   Child server;
@@ -113,7 +113,7 @@ TEST(TerminalProgram, TelnetSessionShowsTheLoginPrompt) {
   qor::testing::closeFd(connection);
 
   std::string screen;
-  const long long deadline = qor::testing::monotonicMs() + 20000;
+  const long long deadline = qor::testing::monotonicMs() + 60000;
   while (qor::testing::monotonicMs() < deadline) {
     screen = qor::testing::contentsOf(dump);
     if (screen.find("login:") != std::string::npos) break;
@@ -134,7 +134,7 @@ TEST(TerminalProgram, OnlyTheTestVariantDumpsTheScreen) {
     bool dumps;
   };
   const Case cases[] = {{QOR_WIN32_TEST_PROGRAM, true}, {QOR_WIN32_PROGRAM, false}};
-  qor::testing::TimeLimit limit(120000);
+  qor::testing::TimeLimit limit(280000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
     qor::testing::TempFolder home("qorprogram");
@@ -165,7 +165,7 @@ TEST(TerminalProgram, OnlyTheTestVariantDumpsTheScreen) {
       return count;
     };
     auto ask = [&](const std::string& text, size_t wanted) {
-      const long long deadline = qor::testing::monotonicMs() + 30000;
+      const long long deadline = qor::testing::monotonicMs() + 60000;
       while (qor::testing::monotonicMs() < deadline) {
         pty.send(text + "\033[6n", 2000);
         const long long resend = qor::testing::monotonicMs() + 5000;

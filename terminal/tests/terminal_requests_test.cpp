@@ -280,7 +280,7 @@ TEST_F(RequestTest, SendPathGoesThroughThePanes) {
   command(CMD_SET_CR_DELAY, 1);
   w_->typeChar('\r');
   EXPECT_EQ(fakes_.take(), (Transcript{"macro hold", "macro go on"}));
-  EXPECT_EQ(pty_->receive(1, 2000), "\r");
+  EXPECT_EQ(pty_->receive(1, 30000), "\r");
   command(CMD_SET_CR_DELAY, 0);
   // A text-file send shows on its icon and in the activity letters.
   const std::string path = *folder_ / "send.txt";
@@ -292,7 +292,7 @@ TEST_F(RequestTest, SendPathGoesThroughThePanes) {
   request(CMD_SEND_TEXT_FILE, path.c_str());
   EXPECT_EQ(fakes_.take(),
             (Transcript{"bar icon down 0514", "bar letters", "bar icon up 0514", "bar letters"}));
-  EXPECT_EQ(pty_->receive(3, 2000), "hi\r");
+  EXPECT_EQ(pty_->receive(3, 30000), "hi\r");
 }
 
 // The core's connect notices, caught by a window standing for the
@@ -341,7 +341,7 @@ TEST_F(RequestTest, CallHostOnlyForAnEntryOfTheDiallersRequest) {
   EXPECT_EQ(call(&strayEntry), 0);
   EXPECT_EQ(call(nullptr), 0);
   EXPECT_EQ(call(&ownEntry), 0);
-  const int peer = qor::testing::acceptWithin(own, 5000);
+  const int peer = qor::testing::acceptWithin(own, 30000);
   EXPECT_GE(peer, 0);
   EXPECT_TRUE(pumpUntil([&] { return !notices.empty(); }));
   // The stray entry's host was never called: its listener has nothing.

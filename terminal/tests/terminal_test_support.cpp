@@ -37,7 +37,7 @@ std::string convertWith(const std::string& command, const std::string& utf8) {
 }
 
 void TerminalTest::SetUp() {
-  limit_ = std::make_unique<qor::testing::TimeLimit>(60000);  // a test that hangs ends the program
+  limit_ = std::make_unique<qor::testing::TimeLimit>(120000);  // a test that hangs ends the program
   folder_ = std::make_unique<qor::testing::TempFolder>("qorterm");
   ASSERT_TRUE(folder_->ok());
   setenv("QORDIR", folder_->path().c_str(), 1);

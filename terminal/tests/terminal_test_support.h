@@ -36,7 +36,7 @@ class TerminalTest : public ::testing::Test {
   // test's failure).
   TerminalWindow* open(int session);
   // Handles messages until done() holds or limitMs pass; false on the limit.
-  bool pumpUntil(const std::function<bool()>& done, int limitMs = 5000);
+  bool pumpUntil(const std::function<bool()>& done, int limitMs = 30000);
   // The text of a screen row (UTF-8, trailing blanks removed).
   std::string row(TerminalWindow* window, int r) const;
   // Bytes to the host side of COMn's pty, then pumped until row r reads

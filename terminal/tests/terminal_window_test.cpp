@@ -412,7 +412,7 @@ TEST_F(WindowTest, CarrierLossEndsTheSessionOrItsLog) {
     TerminalWindow* w = open(session);
     unsetenv("QOR_TERMINAL_CALL");
     ASSERT_NE(w, nullptr);
-    const int peer = qor::testing::acceptWithin(listener, 5000);
+    const int peer = qor::testing::acceptWithin(listener, 30000);
     ASSERT_GE(peer, 0);
     ASSERT_TRUE(pumpUntil([&] { return w->carrier == 1; }));
     w->online = c.online;
@@ -537,7 +537,8 @@ TEST_F(WindowTest, ReceivePumpGivesWayToInputAndReadsOnAtTheNextTick) {
     pumpUntil([] { return false; }, 200);  // the window's start-up messages
     PostMessage(w->window(), input, input == WM_KEYDOWN ? VK_SHIFT : 0, 0);
     pty->send("abcdef", 2000);
-    for (int i = 0; i < 500 && core.GetRecvSize(w->port) < 6; ++i) Sleep(2);
+    const DWORD start = GetTickCount();  // the line is read without the queue
+    while (core.GetRecvSize(w->port) < 6 && GetTickCount() - start < 30000) Sleep(2);
     ASSERT_GE(core.GetRecvSize(w->port), 6);
     TerminalWindow::receiveClock = fastClock;
     w->pollReceive();

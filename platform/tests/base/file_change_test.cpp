@@ -11,7 +11,7 @@ namespace {
 
 using qor::testing::TempFolder;
 
-constexpr DWORD kLimitMs = 5000;  // an event that never comes fails the test, never hangs it
+constexpr DWORD kLimitMs = 30000;  // an event that never comes fails the test, never hangs it
 
 TEST(FileChange, SignalsOnceForAChangeAndAgainForTheNext) {
   TempFolder folder;

@@ -19,7 +19,7 @@ using qor::testing::TempFolder;
 // Waits (bounded, as a safety net) for the viewer to have made the file.
 bool appears(const std::string& path) {
   struct stat st;
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return true;
     Sleep(10);
   }

@@ -250,6 +250,7 @@ std::atomic<int> waits{0};
 void countWake(DWORD) { ++wakes; }
 int countingPoll(pollfd* fds, nfds_t count, int timeoutMs) {
   ++waits;
+  waits.notify_all();
   return ::poll(fds, count, timeoutMs);
 }
 
@@ -260,7 +261,7 @@ TEST_F(QueuePost, DisplayHooksSeeWakesAndWaits) {
   qor::platform::setQueueWaitHook(countingPoll);
   HWND target = a;
   std::thread poster([target] {
-    Sleep(20);
+    waits.wait(0);  // the reader waits first
     PostMessage(target, WM_USER, 0, 0);
   });
   MSG msg;

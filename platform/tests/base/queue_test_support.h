@@ -11,7 +11,7 @@ namespace qor::test {
 using qor::testing::TimeLimit;
 
 // Generous bound for one test's loop; real runs take a few milliseconds.
-constexpr int kLoopLimitMs = 10000;
+constexpr int kLoopLimitMs = 60000;
 
 // Handles messages (posted and sent) until `done` holds; `done` is also
 // checked every few milliseconds, for conditions other threads change.

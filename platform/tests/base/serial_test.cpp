@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kComNumber = 7;
-constexpr DWORD kSettleMs = 2000;  // bound for a pty to pass bytes along
+constexpr DWORD kSettleMs = 30000;  // bound for a pty to pass bytes along
 
 // The pty pair with its slave in raw mode, as a port is opened.
 class PtyHost : public qor::testing::PtyPair {
@@ -248,14 +248,18 @@ TEST_F(SerialPortTest, WriteHeldByXoffReturnsWhatTheLineTook) {
   dcb.XonChar = 0x11;
   dcb.XoffChar = 0x13;
   ASSERT_TRUE(SetCommState(port_, &dcb));
-  host_.send("\x13");
-  // The stop character is taken by the line discipline, never queued.
-  Sleep(50);
+  // The stop character is taken by the line discipline, never queued; the
+  // discipline takes bytes in order, so once the byte after it is queued
+  // the line is held.
+  host_.send("\x13!");
+  ASSERT_EQ(waitQueued(1), 1u);
+  ASSERT_TRUE(PurgeComm(port_, PURGE_RXCLEAR));
   DWORD written = 99;
   EXPECT_TRUE(WriteFile(port_, "held", 4, &written, nullptr));
   EXPECT_EQ(written, 0u);
-  host_.send("\x11");
-  Sleep(50);
+  host_.send("\x11!");
+  ASSERT_EQ(waitQueued(1), 1u);
+  ASSERT_TRUE(PurgeComm(port_, PURGE_RXCLEAR));
   EXPECT_TRUE(WriteFile(port_, "go", 2, &written, nullptr));
   EXPECT_EQ(written, 2u);
   EXPECT_EQ(host_.receive(2), "go");

@@ -16,6 +16,16 @@ namespace peer = qor::testing;
 namespace {
 
 constexpr UINT kNotice = WM_USER + 7;
+constexpr int kLimitMs = 60000;  // a safety net for waits on loopback peers
+
+// Waits (bounded) until the socket has bytes to read.
+bool readable(SOCKET s) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  timeval limit{kLimitMs / 1000, 0};
+  return qor::winsock::select(0, &set, nullptr, nullptr, &limit) == 1;
+}
 
 struct Notice {
   SOCKET s;
@@ -53,10 +63,11 @@ class WinsockTest : public ::testing::Test {
     ws::WSACleanup();
   }
 
-  // Dispatches messages until a notice of the event arrives (true) or 5 s pass.
+  // Dispatches messages until a notice of the event arrives (true) or the
+  // limit passes.
   bool pumpUntil(WORD event) {
     DWORD start = GetTickCount();
-    while (GetTickCount() - start < 5000) {
+    while (GetTickCount() - start < static_cast<DWORD>(kLimitMs)) {
       for (const Notice& n : notices) {
         if (n.event == event) return true;
       }
@@ -100,7 +111,7 @@ class WinsockTest : public ::testing::Test {
     to.sin_addr.s_addr = ws::inet_addr("127.0.0.1");
     int rc = ws::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof(to));
     EXPECT_TRUE(rc == 0 || ws::WSAGetLastError() == WSAEWOULDBLOCK);
-    int server = peer::acceptWithin(listener, 5000);
+    int server = peer::acceptWithin(listener, kLimitMs);
     peer::closeFd(listener);
     EXPECT_TRUE(pumpUntil(FD_CONNECT));
     EXPECT_EQ(noticeOf(FD_CONNECT).error, 0);
@@ -118,7 +129,7 @@ TEST_F(WinsockTest, ConnectNoticeThenDataBothWays) {
   ASSERT_GE(server, 0);
   const char out[] = "\xff\x01hello";
   EXPECT_EQ(ws::send(s, out, 7, 0), 7);
-  EXPECT_EQ(peer::readWithin(server, 7, 5000), std::string(out, 7));
+  EXPECT_EQ(peer::readWithin(server, 7, kLimitMs), std::string(out, 7));
 
   ASSERT_TRUE(peer::writeAll(server, "abc"));
   ASSERT_TRUE(pumpUntil(FD_READ));
@@ -204,7 +215,7 @@ TEST_F(WinsockTest, SelectWithZeroTimeoutPolls) {
   EXPECT_EQ(ws::select(0, &set, nullptr, nullptr, &zero), 0);
   EXPECT_FALSE(FD_ISSET(s, &set));
   ASSERT_TRUE(peer::writeAll(server, "z"));
-  Sleep(50);
+  ASSERT_TRUE(readable(s));
   FD_SET(s, &set);
   EXPECT_EQ(ws::select(0, &set, nullptr, nullptr, &zero), 1);
   EXPECT_TRUE(FD_ISSET(s, &set));
@@ -226,12 +237,10 @@ TEST_F(WinsockTest, OutOfBandByteStaysInLineWhenAsked) {
   ASSERT_TRUE(pumpUntil(FD_READ));
   std::string got;
   char in[8];
-  for (int i = 0; i < 100 && got.size() < 4; ++i) {
+  while (got.size() < 4 && readable(s)) {
     int n = ws::recv(s, in, sizeof(in), 0);
-    if (n > 0)
-      got.append(in, static_cast<size_t>(n));
-    else
-      Sleep(5);
+    if (n <= 0) break;
+    got.append(in, static_cast<size_t>(n));
   }
   EXPECT_EQ(got,
             "a\xff\xf2"
@@ -255,14 +264,14 @@ TEST_F(WinsockTest, ConnectByNameReachesIpv4AndIpv6Listeners) {
     notices.clear();
     SOCKET s = ws::QorAsyncConnectByName(window, kNotice, c.host, port);
     ASSERT_NE(s, INVALID_SOCKET);
-    int server = peer::acceptWithin(listener, 5000);
+    int server = peer::acceptWithin(listener, kLimitMs);
     // "localhost" may resolve to ::1 first; a v4 listener then sees the second try.
     ASSERT_GE(server, 0);
     ASSERT_TRUE(pumpUntil(FD_CONNECT));
     EXPECT_EQ(noticeOf(FD_CONNECT).s, s);
     EXPECT_EQ(noticeOf(FD_CONNECT).error, 0);
     EXPECT_EQ(ws::send(s, "ok", 2, 0), 2);
-    EXPECT_EQ(peer::readWithin(server, 2, 5000), "ok");
+    EXPECT_EQ(peer::readWithin(server, 2, kLimitMs), "ok");
     ws::closesocket(s);
     peer::closeFd(server);
     peer::closeFd(listener);
@@ -390,7 +399,7 @@ TEST_F(WinsockTest, ModuleExportsTheCallsByName) {
   auto [s, server] = connectedPair();
   ws::WSAAsyncSelect(s, window, 0, 0);
   peer::writeAll(server, "q");
-  Sleep(50);
+  ASSERT_TRUE(readable(s));
   fd_set set;
   FD_ZERO(&set);
   FD_SET(s, &set);

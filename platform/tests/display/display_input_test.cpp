@@ -242,7 +242,7 @@ TEST_F(DisplayInput, WaitsForMessagesServeTheToolkitAndWakeForPosts) {
     Sleep(30);
     SetEvent(event);
   });
-  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 5000, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 60000, 0), WAIT_OBJECT_0);
   setter.join();
   CloseHandle(event);
 }

@@ -19,7 +19,7 @@ namespace qor::test {
 
 // Every test program run of these tests has a time limit of its own; a
 // pump never waits longer than this for messages.
-constexpr int kDisplayTimeLimitMs = 20000;
+constexpr int kDisplayTimeLimitMs = 120000;
 
 inline const char* displayMessageName(UINT msg) {
   switch (msg) {

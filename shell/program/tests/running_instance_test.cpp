@@ -178,7 +178,7 @@ TEST_F(RunningInstance, AnotherUsersSocketIsRefused) {
   ASSERT_EQ(pipe(ready), 0);
   pid_t child = fork();
   if (child == 0) {
-    alarm(10);
+    alarm(120);  // a safety net: the test ends the child itself
     if (setgid(65534) != 0 || setuid(65534) != 0 || listen(fd, 2) != 0) _exit(1);
     if (write(ready[1], "x", 1) != 1) _exit(1);
     // Answer whoever comes with "1".

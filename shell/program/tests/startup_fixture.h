@@ -47,5 +47,5 @@ class StartupTest : public ::testing::Test {
   std::string coreLog() { return readAll(folder_ / "core.log"); }
 
   TempFolder folder_;
-  qor::testing::TimeLimit limit_{60000};
+  qor::testing::TimeLimit limit_{120000};
 };

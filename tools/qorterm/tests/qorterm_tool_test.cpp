@@ -66,11 +66,11 @@ class QortermTest : public ::testing::Test {
 TEST_F(QortermTest, KeysTypingCommandsScreenAndState) {
   start();
   say("type ls\nkey Enter\nkey Tab\nkey BackSpace\nkey Ctrl+C\nkey Up\nkey Space\n");
-  EXPECT_EQ(pty_.receive(7, 10000), "ls\r\t\b\x03 ");
+  EXPECT_EQ(pty_.receive(7, 60000), "ls\r\t\b\x03 ");
   say("command 0x0A02 \"abc\"\ncommand 2565 13\n");
-  EXPECT_EQ(pty_.receive(4, 10000), "abc\r");
+  EXPECT_EQ(pty_.receive(4, 60000), "abc\r");
   pty_.send("\x83\x8d\x83\x4f\x83\x43\x83\x93: ", 2000);  // ログイン in Shift-JIS
-  say("until ログイン: 10\nscreen\nstate\ncommand 0x0509 ?\ncommand 0x0553\ncommand 0x0552\n");
+  say("until ログイン: 60\nscreen\nstate\ncommand 0x0509 ?\ncommand 0x0553\ncommand 0x0552\n");
   say("entry Name=テスト\nentry FixedLine=20\nwait 10\n");
   EXPECT_EQ(finish(), 0) << file("err");
   EXPECT_EQ(file("out"),

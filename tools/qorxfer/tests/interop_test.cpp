@@ -176,33 +176,42 @@ void makeHugeFile(const fs::path& path) {
   fs::resize_file(path, 1u << 30);
 }
 
+// A wait (at most 20 s) until the received file has begun to arrive, so a
+// slow start (a loaded machine, a sanitizer build) cannot stop a program
+// before the transfer has begun.
+std::string untilArriving(const std::string& arriving) {
+  return "i=0; while [ ! -s " + arriving +
+         " ] && [ \\$i -lt 400 ]; do sleep 0.05; i=\\$((i+1)); done; ";
+}
+
 // Runs a command in the background of the link's shell (keeping the line as
-// its input) and sends it SIGTERM after a second, by its process id.
-// The kill waits until the received file has begun to arrive (at most 20 s),
-// so a slow start (a loaded machine, a sanitizer build) cannot stop the
-// program before the transfer has begun.
+// its input) and sends it SIGTERM a second after the received file has begun
+// to arrive, by its process id.
 std::string killedAfterASecond(const std::string& command, const std::string& arriving) {
-  return "exec 3<&0; " + command + " <&3 3<&- & p=\\$!; i=0; while [ ! -s " + arriving +
-         " ] && [ \\$i -lt 400 ]; do sleep 0.05; i=\\$((i+1)); done; sleep 1; kill -TERM \\$p; " +
-         "wait \\$p; exit 0";
+  return "exec 3<&0; " + command + " <&3 3<&- & p=\\$!; " + untilArriving(arriving) +
+         "sleep 1; kill -TERM \\$p; wait \\$p; exit 0";
 }
 
 // The same, and the line then carries the cancel sequence a user's program
 // sends when it gives up (eight CAN and ten BS, from the file cancel.seq),
 // while what still arrives is read and dropped until the line closes (socat
 // closes it three seconds after our side has ended).
-std::string cancelledAfterASecond(const std::string& command) {
-  return "exec 3<&0; " + command + " <&3 3<&- & p=\\$!; sleep 1; kill -TERM \\$p; wait \\$p; " +
+std::string cancelledAfterASecond(const std::string& command, const std::string& arriving) {
+  return "exec 3<&0; " + command + " <&3 3<&- & p=\\$!; " + untilArriving(arriving) +
+         "sleep 1; kill -TERM \\$p; wait \\$p; " +
          "cat <&3 >/dev/null & d=\\$!; cat cancel.seq; wait \\$d; exit 0";
 }
 
 TEST_P(Interop, CancelOnOurSideEndsBothSides) {
   makeHugeFile(src("huge.bin"));
   // sz ends with a failure status when it is cancelled, and socat ends the
-  // whole link at once on a side's failure status, which could stop our
-  // side before its report; the peer's own status is not what is tested.
-  const RunResult result = run("sz -q ../src/huge.bin; exit 0",
-                               killedAfterASecond(qorxfer() + " zmodem receive .", "huge.bin"), 40);
+  // whole link at once on a side's failure status or on a write to a side
+  // that has gone, which could stop our side before its report: the peer's
+  // side reads on until the line closes, and its own status is not what is
+  // tested.
+  const RunResult result =
+      run("sz -q ../src/huge.bin; cat >/dev/null; exit 0",
+          killedAfterASecond(qorxfer() + " zmodem receive .", "huge.bin"), 120);
   EXPECT_NE(result.stderrText.find("FAILED received huge.bin"), std::string::npos)
       << result.stderrText;
   EXPECT_NE(result.status, -1) << "the link did not end and was killed at its time limit";
@@ -210,8 +219,8 @@ TEST_P(Interop, CancelOnOurSideEndsBothSides) {
 
 TEST_P(Interop, CancelByTheSendingPeerEndsOurReceiver) {
   makeHugeFile(src("huge.bin"));
-  const RunResult result =
-      run(cancelledAfterASecond("sz -q ../src/huge.bin"), ours("zmodem receive ."), 40, 3);
+  const RunResult result = run(cancelledAfterASecond("sz -q ../src/huge.bin", "huge.bin"),
+                               ours("zmodem receive ."), 120, 3);
   EXPECT_EQ(result.ours, 1) << result.stderrText;
   EXPECT_NE(result.stderrText.find("FAILED received huge.bin"), std::string::npos)
       << result.stderrText;
@@ -221,7 +230,7 @@ TEST_P(Interop, CancelByTheSendingPeerEndsOurReceiver) {
 TEST_P(Interop, CancelByTheReceivingPeerEndsOurSender) {
   makeHugeFile(src("huge.bin"));
   const RunResult result =
-      run(ours("zmodem send ../src/huge.bin"), cancelledAfterASecond("rz -q"), 40, 3);
+      run(ours("zmodem send ../src/huge.bin"), cancelledAfterASecond("rz -q", "huge.bin"), 120, 3);
   EXPECT_EQ(result.ours, 1) << result.stderrText;
   EXPECT_NE(result.stderrText.find("FAILED sent ../src/huge.bin"), std::string::npos)
       << result.stderrText;

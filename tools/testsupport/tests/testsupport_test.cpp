@@ -56,7 +56,7 @@ class LoopbackTest : public ::testing::Test {
     ASSERT_GE(listener_, 0);
     client_ = connectLoopback(port);
     ASSERT_GE(client_, 0);
-    server_ = acceptWithin(listener_, 5000);
+    server_ = acceptWithin(listener_, 30000);
     ASSERT_GE(server_, 0);
   }
   void TearDown() override {
@@ -71,7 +71,7 @@ TEST_F(LoopbackTest, ReadsStopAtTheMarkerOrTheCount) {
   ASSERT_TRUE(writeAll(client_, "login: "));
   EXPECT_EQ(readUntil(server_, "login:", 5000), "login: ");
   ASSERT_TRUE(writeAll(client_, "abcdef"));
-  std::string got = readWithin(server_, 6, 5000);
+  std::string got = readWithin(server_, 6, 30000);
   EXPECT_EQ(got, "abcdef");
 }
 
@@ -80,7 +80,7 @@ TEST_F(LoopbackTest, ReadsEndWhenThePeerCloses) {
   closeFd(client_);
   client_ = -1;
   EXPECT_EQ(readUntil(server_, "never", 5000), "last");
-  EXPECT_TRUE(closedWithin(server_, 5000));
+  EXPECT_TRUE(closedWithin(server_, 30000));
 }
 
 TEST_F(LoopbackTest, AcceptGivesUpWithoutACaller) { EXPECT_EQ(acceptWithin(listener_, 0), -1); }
@@ -91,7 +91,7 @@ TEST(PtyPairTest, BytesPassBothWaysAndTheMasterHangsUp) {
   pty.makeSlaveRaw();
   EXPECT_EQ(pty.settings().c_lflag & ICANON, 0u);
   ASSERT_EQ(write(pty.slave(), "from port", 9), 9);
-  EXPECT_EQ(pty.receive(9, 5000), "from port");
+  EXPECT_EQ(pty.receive(9, 30000), "from port");
   EXPECT_EQ(pty.send("to port", 5000), 7u);
   char buffer[16] = {};
   ASSERT_EQ(read(pty.slave(), buffer, sizeof buffer), 7);
