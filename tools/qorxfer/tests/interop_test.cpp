@@ -114,9 +114,12 @@ TEST_P(Interop, ReceiveResumesAfterTheLineDrops) {
             "    data = os.read(0, min(65536, left))\n    if not data: break\n"
             "    os.write(1, data)\n    left -= len(data)\n");
   // A pseudo-terminal shows no end when its other side goes; the user then
-  // stops the receiver (socat ends it after two seconds).
-  RunResult result =
-      run("sz -q ../src/resume.bin | python3 cut.py", ours("-i 16 zmodem receive ."), 30, 2);
+  // stops the receiver (socat ends it after two seconds).  The cut side
+  // closes its output and reads on until the line closes: socat ends the
+  // whole link at once on a write to a side that has gone, which could
+  // stop our side before its report.
+  RunResult result = run("sz -q ../src/resume.bin | python3 cut.py; exec >&-; cat >/dev/null",
+                         ours("-i 16 zmodem receive ."), 30, 2);
   EXPECT_NE(result.ours, 0) << result.stderrText;
   const std::string partial = readFile(dst("resume.bin"));
   ASSERT_GT(partial.size(), 0u);
