@@ -22,10 +22,19 @@ function(qor_module target output_name)
   qor_compile_options(${target})
 endfunction()
 
+# The test programs of threads and their waits (queues, cross-thread
+# messages, timers, the socket watcher, the core's receive thread): their
+# cases carry the label "threads", and the target qor_thread_tests builds
+# them alone, for the ThreadSanitizer build.
+set(QOR_THREAD_TEST_PROGRAMS platform_tests core_tests testsupport_tests)
+
 # A test program: GoogleTest cases registered with CTest one by one.
 #   qor_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [PROPERTIES ...])
 function(qor_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  if(name IN_LIST QOR_THREAD_TEST_PROGRAMS)
+    list(APPEND T_PROPERTIES LABELS threads)
+  endif()
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} qorplatform GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
