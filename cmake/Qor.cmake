@@ -1,8 +1,14 @@
 # Build conventions shared by every folder.
 
-# Warnings on, and fatal, for our own code; program text is CP932.
+# Warnings on, and fatal, for our own code; program text is CP932.  Clang
+# knows no execution character set but UTF-8, so its builds (warnings, the
+# sanitizers, fuzzing) keep their literals in UTF-8: the programs that ship
+# are built with GCC.
 function(qor_compile_options target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -fexec-charset=CP932)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fexec-charset=CP932)
+  endif()
 endfunction()
 
 # A deliverable shared library or plug-in, named as the deliverable

@@ -4,7 +4,7 @@
 #                    [--target TARGET]... [cmake options...]
 # --dir names the build folder under build/ (another compiler's build of the
 # same type, say); each --target builds that target alone instead of the
-# whole tree.
+# whole tree.  QOR_JOBS sets the parallel jobs (default: one per core).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 type=${1:-RelWithDebInfo}
@@ -29,4 +29,4 @@ while [ $# -gt 0 ]; do
   esac
 done
 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${options[@]}" >/dev/null
-cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
+cmake --build "$dir" -j"${QOR_JOBS:-$(nproc)}" "${targets[@]}"
