@@ -69,15 +69,15 @@ endfunction()
 # when it inlines a literal joined to a string ("#" + text) or assigned to
 # one (GCC bugs 105329, 105651), and a memmove past the end or from an
 # empty region (-Warray-bounds, -Wstringop-overread) in std::vector's insert
-# of a range at the end of a vector.  The sources where they
-# fire, listed in the top CMakeLists.txt, take -Wno-WARNING from GCC 12
-# alone; other compilers and versions keep the warning.
+# of a range at the end of a vector.  The sources where they fire, listed
+# in the top CMakeLists.txt, take -Wno-WARNING in Release builds by GCC 12
+# alone; other build types, compilers and versions keep the warning.
 #   qor_gcc12_silence(WARNING FOLDER a.cpp b.cpp)   (FOLDER of the target)
 function(qor_gcc12_silence warning folder)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
      AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     list(TRANSFORM ARGN PREPEND ${CMAKE_SOURCE_DIR}/${folder}/)
     set_property(SOURCE ${ARGN} DIRECTORY ${CMAKE_SOURCE_DIR}/${folder}
-      APPEND PROPERTY COMPILE_OPTIONS -Wno-${warning})
+      APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release>:-Wno-${warning}>)
   endif()
 endfunction()
