@@ -11,6 +11,14 @@ function(qor_compile_options target)
   endif()
 endfunction()
 
+# Shared libraries must resolve every symbol against what they link.  Clang
+# links its sanitizer runtimes into programs only, so in its sanitizer
+# builds a library leaves the runtime's symbols to the program.
+set(QOR_NO_UNDEFINED -Wl,--no-undefined)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_BUILD_TYPE MATCHES "^(Asan|Tsan)$")
+  set(QOR_NO_UNDEFINED "")
+endif()
+
 # A deliverable shared library or plug-in, named as the deliverable
 # (NAME.so in the install folder); only QOR_EXPORT symbols are visible.
 # Every symbol must resolve against what it links, so a module that links
@@ -24,7 +32,7 @@ function(qor_module target output_name)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${target} PRIVATE qorplatform)
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  target_link_options(${target} PRIVATE ${QOR_NO_UNDEFINED})
   qor_compile_options(${target})
 endfunction()
 
