@@ -1,9 +1,23 @@
 # Build conventions shared by every folder.
 
-# Warnings on, and fatal, for our own code; program text is CP932.
+# Warnings on, and fatal, for our own code; program text is CP932.  Clang
+# knows no execution character set but UTF-8, so its builds (warnings, the
+# sanitizers, fuzzing) keep their literals in UTF-8: the programs that ship
+# are built with GCC.
 function(qor_compile_options target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -fexec-charset=CP932)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fexec-charset=CP932)
+  endif()
 endfunction()
+
+# Shared libraries must resolve every symbol against what they link.  Clang
+# links its sanitizer runtimes into programs only, so in its sanitizer
+# builds a library leaves the runtime's symbols to the program.
+set(QOR_NO_UNDEFINED -Wl,--no-undefined)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_BUILD_TYPE MATCHES "^(Asan|Tsan)$")
+  set(QOR_NO_UNDEFINED "")
+endif()
 
 # A deliverable shared library or plug-in, named as the deliverable
 # (NAME.so in the install folder); only QOR_EXPORT symbols are visible.
@@ -18,14 +32,23 @@ function(qor_module target output_name)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${target} PRIVATE qorplatform)
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  target_link_options(${target} PRIVATE ${QOR_NO_UNDEFINED})
   qor_compile_options(${target})
 endfunction()
+
+# The test programs of threads and their waits (queues, cross-thread
+# messages, timers, the socket watcher, the core's receive thread): their
+# cases carry the label "threads", and the target qor_thread_tests builds
+# them alone, for the ThreadSanitizer build.
+set(QOR_THREAD_TEST_PROGRAMS platform_tests core_tests testsupport_tests)
 
 # A test program: GoogleTest cases registered with CTest one by one.
 #   qor_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [PROPERTIES ...])
 function(qor_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  if(name IN_LIST QOR_THREAD_TEST_PROGRAMS)
+    list(APPEND T_PROPERTIES LABELS threads)
+  endif()
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} qorplatform GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -45,6 +68,24 @@ endfunction()
 # execution character set cannot compile (<chrono> has a micro sign):
 #   qor_plain_charset(src/a.cpp src/b.cpp)
 function(qor_plain_charset)
-  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES COMPILE_OPTIONS "-fexec-charset=UTF-8")
+  set_property(SOURCE ${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    APPEND PROPERTY COMPILE_OPTIONS "-fexec-charset=UTF-8")
+endfunction()
+
+# GCC 12's optimiser, at -O3, reports faults inside the standard library
+# where our code is sound: an overlapping memcpy (-Wrestrict) in std::string
+# when it inlines a literal joined to a string ("#" + text) or assigned to
+# one (GCC bugs 105329, 105651), and a memmove past the end or from an
+# empty region (-Warray-bounds, -Wstringop-overread) in std::vector's insert
+# of a range at the end of a vector.  The sources where they fire, listed
+# in the top CMakeLists.txt, take -Wno-WARNING in Release builds by GCC 12
+# alone; other build types, compilers and versions keep the warning.
+#   qor_gcc12_silence(WARNING FOLDER a.cpp b.cpp)   (FOLDER of the target)
+function(qor_gcc12_silence warning folder)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(TRANSFORM ARGN PREPEND ${CMAKE_SOURCE_DIR}/${folder}/)
+    set_property(SOURCE ${ARGN} DIRECTORY ${CMAKE_SOURCE_DIR}/${folder}
+      APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release>:-Wno-${warning}>)
+  endif()
 endfunction()

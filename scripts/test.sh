@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the sources' formatting, builds, and
 # runs every test: first the normal build, then the AddressSanitizer/UBSan
-# build.
+# build; then the ThreadSanitizer build of the thread tests alone, and a
+# Release build of the libraries with clang.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh"
@@ -29,5 +30,19 @@ for type in RelWithDebInfo Asan; do
     status=1
   fi
 done
+
+echo "=== Tsan build (the thread tests)"
+"$top/scripts/build.sh" Tsan -DQOR_BUILD_BENCH=OFF --target qor_thread_tests
+echo "=== Tsan tests"
+if ! "$top/scripts/tsan_tests.sh" "$top/build/tsan" -j"$jobs"; then
+  status=1
+fi
+
+echo "=== Release build of the libraries with clang"
+if ! "$top/scripts/build.sh" Release --dir clang-release --target qor_libraries \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQOR_BUILD_BENCH=OFF; then
+  status=1
+fi
+
 if command -v clang++ >/dev/null; then echo "=== Fuzz smoke" && { "$top/fuzz/smoke.sh" || status=1; }; fi
 exit $status

@@ -17,8 +17,6 @@ struct Case {
   const char* region;  // "none" or "top-bottom"
 };
 
-constexpr const char* kDigits6 = "0\r\n1\r\n2\r\n3\r\n4\r\n5";
-
 const Case kCases[] = {
     {"position", 10, 6, "^[3;4Hab", "\n\n   ab\n@2,5", "none"},
     {"position clamped to the last row and column", 80, 25, "^[201;301H", "@24,79", "none"},

@@ -9,7 +9,8 @@
 
 namespace {
 
-// wvsprintf without the compiler's format checks, for malformed formats.
+// wvsprintf without the compiler's format checks, for malformed formats and
+// arguments wider than their conversion (an int beyond a short for %hd).
 int unchecked(char* buffer, const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -41,7 +42,7 @@ TEST(TextWsprintf, FormatTable) {
       {[&] { return wsprintf(b, "%-4d|", -3); }, "-3  |"},
       {[&] { return wsprintf(b, "%05d", -42); }, "-0042"},
       {[&] { return wsprintf(b, "%#x", 255u); }, "0xff"},
-      {[&] { return wsprintf(b, "%hd", 70000); }, "4464"},
+      {[&] { return unchecked(b, "%hd", 70000); }, "4464"},
       {[&] { return wsprintf(b, "%.3d", 7); }, "007"},
       {[&] { return unchecked(b, "%s", static_cast<const char*>(nullptr)); }, "(null)"},
       {[&] { return wsprintf(b, "%d \x8E\x9E", 5); }, "5 \x8E\x9E"},  // "%d 時"

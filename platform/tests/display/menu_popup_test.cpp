@@ -39,7 +39,7 @@ class PopupMenuTest : public MenuDisplayTest {
   }
   BOOL track(UINT flags) { return TrackPopupMenu(menu, flags, 100, 100, 0, owner, nullptr); }
   std::function<bool()> click(int row, int button = 1) {
-    return [=, this] {
+    return [row, button] {
       std::vector<HWND> open = popups();
       if (open.empty()) return false;
       HWND level = open.back();
