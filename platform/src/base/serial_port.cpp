@@ -83,7 +83,16 @@ CommPort::~CommPort() {
 // ---- Reading and writing -----------------------------------------------------
 
 void CommPort::consumedLocked(DWORD bytes) {
-  reportedQueue_ = reportedQueue_ > bytes ? reportedQueue_ - bytes : 0;
+  const DWORD before = reportedQueue_;
+  reportedQueue_ = before > bytes ? before - bytes : 0;
+  if (before != 0 && reportedQueue_ == 0) {
+    // Everything announced has been read: a waiter that only looks again
+    // after a while watches for new bytes at once.
+    uint64_t one = 1;
+    if (::write(wakeFd_, &one, sizeof one) != sizeof one) {
+      // The counter is full, so the waiter is already being woken.
+    }
+  }
 }
 
 DWORD CommPort::readBytes(BYTE* buffer, DWORD bytes, DWORD* done, bool mayWait) {
