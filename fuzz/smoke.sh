@@ -17,7 +17,7 @@ printf '%-12s %10s  %s\n' target executions result
 for corpus in "$top"/fuzz/corpus/*/; do
   name=$(basename "$corpus")
   case "$name" in
-    keyfile) runs=600 ;;
+    keyfile | dialer_lines) runs=600 ;;
     profile | zrp | registry | net_file | charge_table) runs=2000 ;;
     icon) runs=4000 ;;
     *) runs=20000 ;;

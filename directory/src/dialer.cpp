@@ -202,6 +202,9 @@ LRESULT DialerWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case CORE_TAPI_BUSY:
       if (request_ == nullptr) return 0;
       waitMode_ = DIAL_WAIT_NONE;
+      // The notice also ends a pause under way: its count would otherwise
+      // carry the state past the machine's last one.
+      countdown_ = 0;
       state_ = message == CORE_TAPI_CONNECTED ? DIAL_TAPI_CONNECTED : DIAL_TAPI_BUSY;
       step();
       return 0;

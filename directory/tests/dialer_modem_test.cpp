@@ -2,6 +2,7 @@
 // answers, how many notices each step takes, the end of the dial.
 #include <cstring>
 
+#include "core.h"
 #include "dialer_test_support.h"
 #include "records/net_entry.h"
 #include "shell/settings.h"
@@ -132,6 +133,24 @@ TEST_F(DialerTest, NoticesBetweenTheModemAnswerAndTheNextDial) {
     EXPECT_EQ(modemCommands(), (Lines{"AT", "ATD1", "ATD1"}));
     endSession();
   }
+}
+
+// A TAPI report that comes while the redial pause counts down ends the
+// pause: the next notice finds the connection, not a state past the last.
+TEST_F(DialerTest, ATapiReportDuringTheRedialPauseEndsThePause) {
+  Settings.Dial.RedialTime = 3;
+  ASSERT_TRUE(startModem({"--dial", "1=BUSY"}));
+  DialerWindow* d = dial({{"A", "1"}});
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(drive([&] { return d->state() == DIAL_PAUSE && d->countdown() > 0; }));
+  SendMessage(dialHwnd_, CORE_TAPI_CONNECTED, 0, 0);
+  EXPECT_EQ(d->state(), DIAL_TAPI_DONE);
+  EXPECT_EQ(d->countdown(), 0);
+  notice();  // before the close the connection posted
+  EXPECT_EQ(d->state(), DIAL_TAPI_DONE);
+  pumpQueued();
+  EXPECT_EQ(live(), nullptr);
+  EXPECT_TRUE(w_->online);
 }
 
 TEST_F(DialerTest, ConnectedEntryIsStampedAndTheNextFollowsTheCarrierLoss) {

@@ -18,6 +18,7 @@ extern const Subcommand kSubcommands[];
 
 int runList(int argc, char** argv);
 int runCharge(int argc, char** argv);
+int runDial(int argc, char** argv);
 
 // The program's settings as QORWin32 starts with them: the registry
 // values and the home folder.

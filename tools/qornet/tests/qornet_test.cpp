@@ -47,7 +47,8 @@ TEST_F(Qornet, BadArgumentsExitTwo) {
   for (const char* arguments :
        {"", "lists", "list --hour", "list --hour 24", "list --hour x", "list extra", "charge",
         "charge 1", "charge 1 2 3", "charge --table 16 1 2", "charge --table -1 1 2", "charge x 2",
-        "charge 1 99999999999"}) {
+        "charge 1 99999999999", "dial", "dial --session 0 host", "dial --session",
+        "dial --frob host", "dial nobody"}) {
     EXPECT_EQ(run(arguments).status, 2) << arguments;
   }
 }
