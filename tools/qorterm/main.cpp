@@ -272,22 +272,6 @@ LineResult runLine(int sessionIndex, std::string_view line) {
   return LineResult::kBad;
 }
 
-// Start-up as the program makes it, without a look for a running instance
-// and without a first window of its own choosing.
-bool startServices() {
-  if (!registerProgramClass()) return false;
-  if (!loadResourceLibrary()) return false;
-  topLevelWindowCount = 0;
-  if (!globalBlockAllocator()) return false;
-  readDriverName();
-  if (!bindCoreDriver() || !startCoreTimer()) return false;
-  loadKeyAssignments();
-  loadSettings();
-  loadChargeTables();
-  measureConfiguredFonts();
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,7 +288,7 @@ int main(int argc, char** argv) {
     }
   }
   programInstance = QorThisModule();
-  if (!startServices()) {
+  if (!startWithoutWindows()) {
     std::fprintf(stderr, "qorterm: the program's services did not start\n");
     return kExitFailed;
   }

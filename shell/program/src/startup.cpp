@@ -183,3 +183,17 @@ void shutDown() {
   freeGlobalBlocks();
   PostQuitMessage(0);
 }
+
+bool startWithoutWindows() {
+  if (!registerProgramClass()) return false;
+  if (!loadResourceLibrary()) return false;
+  topLevelWindowCount = 0;
+  if (!globalBlockAllocator()) return false;
+  readDriverName();
+  if (!bindCoreDriver() || !startCoreTimer()) return false;
+  loadKeyAssignments();
+  loadSettings();
+  loadChargeTables();
+  measureConfiguredFonts();
+  return true;
+}

@@ -149,20 +149,6 @@ bool findEntries(const std::string& file, const std::vector<std::string>& names,
   return true;
 }
 
-bool startServices() {
-  if (!registerProgramClass()) return false;
-  if (!loadResourceLibrary()) return false;
-  topLevelWindowCount = 0;
-  if (!globalBlockAllocator()) return false;
-  readDriverName();
-  if (!bindCoreDriver() || !startCoreTimer()) return false;
-  loadKeyAssignments();
-  loadSettings();
-  loadChargeTables();
-  measureConfiguredFonts();
-  return true;
-}
-
 void handle(MSG& msg) {
   if (translateWindowAccelerator(&msg)) return;
   TranslateMessage(&msg);
@@ -228,7 +214,7 @@ int runDial(int argc, char** argv) {
 
   computeHomeDirectory();
   programInstance = QorThisModule();
-  if (!startServices()) {
+  if (!startWithoutWindows()) {
     std::fprintf(stderr, "qornet: the program's services did not start\n");
     return kExitNoneConnected;
   }

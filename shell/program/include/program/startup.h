@@ -30,6 +30,10 @@ int registerProgramClass();
 // Brings the program up and opens its first window; 1 when the message
 // loop is to run, 0 when the program is to end at once.
 int startUp(int show, LPSTR commandLine);
+// The program's start-up for a tool that opens its own windows: without a
+// look for a running instance, without error boxes and without a first
+// window; true when every step succeeded.
+bool startWithoutWindows();
 // Runs the message loop until WM_QUIT; returns its wParam.
 int runMessageLoop();
 // The shutdown sequence: settings saved, libraries unloaded, blocks freed,
