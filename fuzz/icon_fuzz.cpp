@@ -9,25 +9,13 @@
 #include <fstream>
 #include <string>
 
+#include "scratch_folder.h"
 #include "win.h"
 #include "win/icon.h"
 
 namespace {
 
-char folderPath[] = "/tmp/icofuzzXXXXXX";
-
-std::string icoPath() {
-  static const bool made = [] {
-    if (mkdtemp(folderPath) == nullptr) abort();
-    atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(folderPath, ignored);
-    });
-    return true;
-  }();
-  (void)made;
-  return std::string(folderPath) + "/fuzz.ico";
-}
+std::string icoPath() { return qor::fuzz::scratchFolder() + "/fuzz.ico"; }
 
 }  // namespace
 

@@ -9,24 +9,12 @@
 #include <fstream>
 #include <string>
 
+#include "scratch_folder.h"
 #include "shell/key_assignments.h"
 
 namespace {
 
-char folderPath[] = "/tmp/keyfuzzXXXXXX";
-
-std::string folder() {
-  static const bool made = [] {
-    if (mkdtemp(folderPath) == nullptr) abort();
-    atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(folderPath, ignored);
-    });
-    return true;
-  }();
-  (void)made;
-  return folderPath;
-}
+std::string folder() { return qor::fuzz::scratchFolder(); }
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "profile_document.h"
+#include "scratch_folder.h"
 #include "win.h"
 
 namespace {
@@ -22,20 +23,7 @@ void require(bool holds) {
   if (!holds) abort();
 }
 
-char folderPath[] = "/tmp/inifuzzXXXXXX";
-
-std::string iniPath() {
-  static const bool made = [] {
-    require(mkdtemp(folderPath) != nullptr);
-    atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(folderPath, ignored);
-    });
-    return true;
-  }();
-  (void)made;
-  return std::string(folderPath) + "/fuzz.ini";
-}
+std::string iniPath() { return qor::fuzz::scratchFolder() + "/fuzz.ini"; }
 
 // A call's result into a buffer of exactly `size` bytes on the heap.
 template <class Call>

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "registry_store.h"
+#include "scratch_folder.h"
 #include "win.h"
 
 namespace {
@@ -24,20 +25,7 @@ void require(bool holds) {
   if (!holds) abort();
 }
 
-char folderPath[] = "/tmp/regfuzzXXXXXX";
-
-const char* folder() {
-  static const bool made = [] {
-    require(mkdtemp(folderPath) != nullptr);
-    atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(folderPath, ignored);
-    });
-    return true;
-  }();
-  (void)made;
-  return folderPath;
-}
+const char* folder() { return qor::fuzz::scratchFolder().c_str(); }
 
 HKEY rootKey(const std::string& name) {
   if (name == "HKEY_CURRENT_USER") return HKEY_CURRENT_USER;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "scratch_folder.h"
 #include "zm_context.h"
 
 namespace {
@@ -162,21 +163,7 @@ class Framer {
 FuzzHost* current = nullptr;
 LRESULT route(HWND, UINT id, LPARAM lParam) { return current->answer(id, lParam); }
 
-// Made once; removed with what is in it when the run ends.
-char folderPath[] = "/tmp/zmfuzzXXXXXX";
-
-std::string runFolder() {
-  static const bool made = [] {
-    if (mkdtemp(folderPath) == nullptr) abort();
-    atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(folderPath, ignored);
-    });
-    return true;
-  }();
-  (void)made;
-  return folderPath;
-}
+std::string runFolder() { return qor::fuzz::scratchFolder(); }
 
 }  // namespace
 
