@@ -73,6 +73,9 @@ int allocGlobalBlocks() {
   if (sessionRecords == nullptr) {
     sessionRecords = static_cast<NetEntry*>(lockedBlock(sizeof(NetEntry) * kSessionCount));
     if (sessionRecords == nullptr) return 0;
+    // A session no dial has filled holds no entry: ids start at 0, so a
+    // zero id would name the directory's first entry.
+    for (int i = 0; i < kSessionCount; ++i) sessionRecords[i].id = -1;
   }
   if (Settings.Port == nullptr) {
     void* block = lockedBlock((sizeof(PortSettings) + sizeof(StringBoxSet)) * kSessionCount);

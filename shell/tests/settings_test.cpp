@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "records/net_entry.h"
 #include "shell/home.h"
 #include "shell/settings.h"
 #include "shell/window_settings.h"
@@ -60,6 +61,11 @@ TEST_F(ShellSettingsStore, NoTreeGivesTheDefaults) {
   EXPECT_EQ(Settings.SmartIcon.Entries[0].command, CMD_ICON_PAGE_LEFT);
   EXPECT_EQ(Settings.SmartIcon.Entries[9].command, 1304);
   EXPECT_EQ(Settings.WindowPosition.RectBacklogShadow[8][4].x, kUnsetRect);
+}
+
+TEST_F(ShellSettingsStore, SessionRecordsStartWithTheIdOfNoEntry) {
+  // Entry ids start at 0: a zero-filled record would name the first entry.
+  for (int i = 0; i < kSessionCount; ++i) EXPECT_EQ(sessionRecords[i].id, -1) << i;
 }
 
 TEST_F(ShellSettingsStore, FirstExitCreatesTheKeysTheExitWrites) {

@@ -67,7 +67,8 @@ void TerminalWindow::goOffline() {
   if (loginScripts != nullptr) loginScripts->clearScripts();
   if (terminalServices.records != nullptr) {
     terminalServices.records->writeAccessLog(session - 1);
-    if (const NetEntry* entry = sessionRecord()) {
+    const NetEntry* entry = sessionRecord();
+    if (entry != nullptr && entry->id >= 0) {
       terminalServices.records->recordLastAccess(entry->id);
     }
   }

@@ -2,6 +2,7 @@
 // recording stand-ins for the panes and services that are absent: the
 // activities and their cancelling, going online and offline, dialling and
 // starting transfers.
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -320,6 +321,26 @@ TEST_F(StateTest, GoingOfflineTakesItsNineSteps) {
   EXPECT_TRUE(fakes_.take().empty());
   StandIns::remove(net);
   fakes_.install(w_);
+}
+
+TEST_F(StateTest, GoingOfflineStampsNoEntryForASessionNoDialFilled) {
+  // The id of no entry, as the blocks start; entry ids start at 0, so a
+  // zero id would stamp the directory's first entry.
+  sessionRecords[w_->session - 1].id = -1;
+  w_->online = 1;
+  fakes_.take();
+  command(CMD_OFFLINE);
+  const Transcript log = fakes_.take();
+  EXPECT_NE(std::find(log.begin(), log.end(), "access log " + std::to_string(w_->session - 1)),
+            log.end());
+  for (const std::string& line : log) EXPECT_EQ(line.rfind("last access", 0), std::string::npos);
+  // A dialled entry 0 is stamped.
+  sessionRecords[w_->session - 1].id = 0;
+  w_->online = 1;
+  fakes_.take();
+  command(CMD_OFFLINE);
+  const Transcript dialled = fakes_.take();
+  EXPECT_NE(std::find(dialled.begin(), dialled.end(), "last access 0"), dialled.end());
 }
 
 TEST_F(StateTest, DialOwnsTheRequestOnlyWhenADiallerRunsOnIt) {
