@@ -8,6 +8,7 @@
 #include "shell/settings.h"
 #include "shell/text_functions.h"
 #include "terminal/commands.h"
+#include "terminal/screen_pane.h"
 
 namespace dialtest {
 namespace {
@@ -151,6 +152,26 @@ TEST_F(DialerTest, ATapiReportDuringTheRedialPauseEndsThePause) {
   pumpQueued();
   EXPECT_EQ(live(), nullptr);
   EXPECT_TRUE(w_->online);
+}
+
+// After the connect the host's text reaches the session's screen.
+TEST_F(DialerTest, HostTextAfterTheConnectIsOnTheScreen) {
+  ASSERT_TRUE(startModem({"--dial", "1=CONNECT 9600", "--host", "exec", "--", "/bin/sh", "-c",
+                          "echo welcome from the host; cat"}));
+  DialerWindow* d = dial({{"Host", "1"}});
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(drive([&] { return live() == nullptr; }));
+  EXPECT_TRUE(w_->online);
+  const auto shows = [&] {
+    for (int r = 0; r < w_->screenModel()->rowCount(); ++r) {
+      if (row(w_, r) == "welcome from the host") return true;
+    }
+    return false;
+  };
+  const bool found = pumpUntil(shows);
+  std::string shown;
+  for (int r = 0; r < w_->screenModel()->rowCount(); ++r) shown += row(w_, r) + "\n";
+  EXPECT_TRUE(found) << shown;
 }
 
 TEST_F(DialerTest, ConnectedEntryIsStampedAndTheNextFollowsTheCarrierLoss) {
