@@ -3,6 +3,8 @@
 // blocks, five serial ports and the Japanese resource library bound.
 #pragma once
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -17,6 +19,19 @@
 #include "testsupport/files.h"
 #include "testsupport/temp_folder.h"
 #include "win.h"
+
+// The time of a local clock reading (summer time as the zone says).
+inline time_t localAt(int year, int month, int day, int hour, int minute, int second) {
+  struct tm t {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return mktime(&t);
+}
 
 class DirectoryTest : public ::testing::Test {
  protected:

@@ -10,18 +10,6 @@
 
 namespace {
 
-time_t localAt(int year, int month, int day, int hour, int minute, int second) {
-  struct tm t {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return mktime(&t);
-}
-
 class Logs : public DirectoryTest {
  protected:
   void SetUp() override {
