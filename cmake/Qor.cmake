@@ -39,8 +39,8 @@ endfunction()
 # The test programs of threads and their waits (queues, cross-thread
 # messages, timers, the socket watcher, the core's receive thread): their
 # cases carry the label "threads", and the target qor_thread_tests builds
-# them alone, for the ThreadSanitizer build.
-set(QOR_THREAD_TEST_PROGRAMS platform_tests core_tests testsupport_tests)
+# them alone, for the ThreadSanitizer build (backlog_tests: the backlog loader).
+set(QOR_THREAD_TEST_PROGRAMS platform_tests core_tests testsupport_tests backlog_tests)
 
 # A test program: GoogleTest cases registered with CTest one by one.
 #   qor_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [PROPERTIES ...])

@@ -18,8 +18,11 @@ for corpus in "$top"/fuzz/corpus/*/; do
   name=$(basename "$corpus")
   case "$name" in
     keyfile | dialer_lines) runs=600 ;;
-    profile | zrp | registry | net_file | charge_table) runs=2000 ;;
-    icon) runs=4000 ;;
+    profile | zrp | registry | net_file | charge_table | quickvan | macro_image | macro_run) runs=2000 ;;
+    icon | icon_file) runs=4000 ;;
+    mlink) runs=5000 ;;
+    bplus) runs=5000 ;;
+    transit) runs=8000 ;;
     *) runs=20000 ;;
   esac
   runs=$((runs * scale / 100))

@@ -11,10 +11,14 @@
 // the window also waits for them.  The streams are those of the screen
 // benchmark: plain text, Japanese text and an SGR-heavy VT100 host.
 // libvterm reads the Japanese stream as UTF-8; all rates (MiB/s) count
-// the Shift-JIS stream's bytes.
+// the Shift-JIS stream's bytes.  The pty session runs each stream again
+// with five login scripts waiting for prompts the streams never hold,
+// with a capture log (in the benchmark's folder, the escape sequences
+// kept), and with both; each rate's share of the plain run's follows.
 //
-//   receive_bench [MiB per stream [plain|japanese|sgr|all]]
-//   (default 64 MiB, all three)
+//   receive_bench [MiB per stream [plain|japanese|sgr|all [bar]]]
+//   (default 64 MiB, all three; "bar": the windows carry their status
+//   and command-icon bar, as the program's do)
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -28,12 +32,15 @@
 #include <string>
 #include <thread>
 
+#include "terminal/icon_bar.h"
 #include "screen_streams.h"
 #include "shell/core_driver.h"
 #include "shell/font_metrics.h"
 #include "shell/settings.h"
 #include "program/first_windows.h"
 #include "program/startup.h"
+#include "terminal/capture_log.h"
+#include "terminal/commands.h"
 #include "terminal/screen_session.h"
 #include "terminal/terminal_window.h"
 #include "testsupport/loopback.h"
@@ -122,6 +129,7 @@ class Program {
     loadSettings();
     for (int i = 0; i < kSessionCount; ++i) Settings.Port[i].Escape = ESCAPE_TYPE_VT100;
     Settings.View.Width = kColumns;
+    terminalServices.captureLog = makeSessionCaptureLog;
     pty.window = openWindow(1);
     pty.farEnd = pty_.master();
     telnet.window = openWindow(serialPortCount + 1);
@@ -131,6 +139,13 @@ class Program {
 
   Session pty;
   Session telnet;
+
+  // The session's capture log under name (empty: stopped); the log file.
+  std::string logTo(const Session& session, const char* name) {
+    SendMessage(session.window->window(), WM_COMMAND,
+                name[0] != '\0' ? CMD_LOG_START : CMD_LOG_STOP, reinterpret_cast<LPARAM>(name));
+    return folder_ / name;
+  }
 
   // Seconds from the first byte written until the window shows the end;
   // the seconds the window's thread (the program's GUI thread) worked in
@@ -175,7 +190,8 @@ class Program {
       RECT outer, client;
       GetWindowRect(hwnd, &outer);
       GetClientRect(hwnd, &client);
-      const int height = (outer.bottom - outer.top) - client.bottom + kRows * lineHeight;
+      const int height = (outer.bottom - outer.top) - client.bottom + window->topReserve +
+                         window->bottomReserve + kRows * lineHeight;
       SetWindowPos(hwnd, nullptr, 0, 0, outer.right - outer.left, height,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -241,10 +257,38 @@ void report(const char* name, const std::string& input, const std::string& vterm
   double telnetBusy = 0;
   const double pty = Program::run(program->pty, input, &ptyBusy);
   const double telnet = Program::run(program->telnet, input, &telnetBusy);
+  // The same pty run with five login scripts waiting for prompts that
+  // never come (the received file-name catcher runs in every run).
+  TerminalWindow* window = program->pty.window;
+  for (int k = 0; k < kScriptSlots; ++k) {
+    const std::string script = "[QOR-PROMPT-" + std::to_string(k) + ">]'";
+    window->addScript(script.c_str(), 0);
+  }
+  window->runScripts();
+  double scriptsBusy = 0;
+  const double scripts = Program::run(program->pty, input, &scriptsBusy);
+  window->clearScripts();
   const double windowless = runWindowless(input);
+  double loggedBusy = 0;
+  const std::string log = program->logTo(program->pty, "bench.log");
+  const double logged = Program::run(program->pty, input, &loggedBusy);
+  for (int k = 0; k < kScriptSlots; ++k) {
+    const std::string script = "[QOR-PROMPT-" + std::to_string(k) + ">]'";
+    window->addScript(script.c_str(), 0);
+  }
+  window->runScripts();
+  double allBusy = 0;
+  const double all = Program::run(program->pty, input, &allBusy);
+  window->clearScripts();
+  program->logTo(program->pty, "");
+  unlink(log.c_str());
   std::printf("%-9s %5.1f MiB  window: pty %6.1f (%6.1f) telnet %6.1f (%6.1f)  windowless %6.1f",
               name, mib, mib / pty, mib / ptyBusy, mib / telnet, mib / telnetBusy,
               mib / windowless);
+  std::printf("  pty+5 scripts %6.1f (%6.1f) = %4.2f  pty+log %6.1f (%6.1f) = %4.2f", mib / scripts,
+              mib / scriptsBusy, pty / scripts, mib / logged, mib / loggedBusy, pty / logged);
+  std::printf("  pty+scripts+log %6.1f (%6.1f) = %4.2f of pty", mib / all, mib / allBusy,
+              pty / all);
   if (haveVterm()) {
     std::printf("  libvterm %6.1f\n", mib / runVterm(vtermInput, utf8));
   } else {
@@ -263,6 +307,7 @@ int main(int argc, char** argv) {
   const double mib = argc > 1 ? std::atof(argv[1]) : 64.0;
   const size_t bytes = static_cast<size_t>(mib * 1024 * 1024);
   const std::string only = argc > 2 && std::string(argv[2]) != "all" ? argv[2] : "";
+  if (argc > 3 && std::string(argv[3]) == "bar") paneMakers.commandIconBar = makeSmartIconBar;
   program = new Program;
   forEachStream(bytes, only, report);
   // The program ends with its services up, as a killed program would.

@@ -70,6 +70,10 @@ bool startReceiveThread(PortRecord* port);
 // caller closes the device); false when it did not end in time, and the
 // device was handed to it to close when it ends (never closed under it).
 bool stopReceiveThread(PortRecord* port, HANDLE device);
+// Before a port's device is closed for a TAPI call (its handle already
+// taken from the port): waits until the receive thread has let go of it
+// and idles; false when it did not within its bound.
+bool parkReceiveThread(PortRecord* port, HANDLE device);
 
 // Serial device helpers (serial_io.cpp, serial_line.cpp).
 bool isOverlapped();
@@ -85,6 +89,8 @@ void waitTicks(DWORD milliseconds);
 // Optional services bound at load (TAPI, mail), released at unload.
 void tapiLoad();
 void tapiUnload();
+// A serial port closing: a TAPI call that still holds its line is ended.
+void tapiPortClosed(PortRecord* port);
 void mailLoad();
 void mailUnload();
 

@@ -140,6 +140,7 @@ BOOL closeSerialPort(PortRecord* port) {
   setDeviceHandle(port, nullptr);
   port->recvCount = 0;
   port->recvPos = 0;
+  tapiPortClosed(port);
   return result;
 }
 

@@ -17,6 +17,7 @@ struct ReceiveLink {
   const int index;
   std::atomic<bool> stop{false};  // the port that started it has closed
   std::atomic<bool> inWait{false};
+  std::atomic<bool> idle{false};  // idling while the line is lent to a TAPI call
   std::mutex mutex;
   bool ended = false;           // under mutex
   HANDLE leftDevice = nullptr;  // under mutex: closed by the thread as it ends
@@ -73,7 +74,9 @@ void receiveLoop(PortShared& s, ReceiveLink& link, HANDLE event) {
     HANDLE device = s.handle;
     if (!device) {
       // The line is lent to a TAPI call: idle until it comes back.
+      link.idle = true;
       while (running(s, link) && !s.handle) Sleep(kLentLinePollMs);
+      link.idle = false;
       if (!running(s, link)) break;
       SetCommMask(s.handle, EV_RXCHAR);
       announce(s, link);
@@ -169,6 +172,22 @@ bool stopReceiveThread(PortRecord* port, HANDLE device) {
   port->threadHandle = nullptr;
   port->threadId = 0;
   return ended;
+}
+
+bool parkReceiveThread(PortRecord* port, HANDLE device) {
+  const std::shared_ptr<ReceiveLink>& link = shared(portIndex(port)).receiver;
+  if (!link) return true;
+  for (int i = 0; i < kStopRetries; ++i) {
+    {
+      std::lock_guard lock(link->mutex);
+      if (link->ended) return true;
+    }
+    if (link->idle) return true;
+    // Ends a pending wait on the device; the thread then finds no handle.
+    if (kWakeReachesThread && device) SetCommMask(device, EV_RXCHAR);
+    Sleep(kLentLinePollMs);
+  }
+  return false;
 }
 
 }  // namespace qor::core

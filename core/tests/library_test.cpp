@@ -2,6 +2,7 @@
 // calls by port number.
 #include <gtest/gtest.h>
 
+#include "composer_standin.h"
 #include "core_fixture.h"
 
 namespace qor::coretest {
@@ -108,6 +109,8 @@ TEST(CoreLibraryTest, PortWindowAndRecvSizeByNumber) {
 }
 
 TEST(CoreLibraryTest, MailWithoutAMailSystemFails) {
+  qor::mailtest::ComposerStandIn composer;
+  composer.remove();  // no mail composer on PATH
   CoreLibrary core("QORCORE32");
   ASSERT_TRUE(core.InitTimer());
   RecordingWindow window;

@@ -393,8 +393,12 @@ bool DialerWindow::stepOnce() {
       state_ = DIAL_PAUSE;
       invalidateLine(2);
       if (countdown_ == 0) {
+        // Messages waiting now are handled (a handled message may answer
+        // 0: only an empty queue ends the round early).
+        MSG waiting;
         for (int k = 0; k < kRedialPump && !destroyed_ && !closePending_; ++k) {
-          if (pumpMessage() == 0) break;
+          if (!PeekMessage(&waiting, nullptr, 0, 0, PM_NOREMOVE)) break;
+          pumpMessage();
         }
         state_ = DIAL_DIAL;
         return true;

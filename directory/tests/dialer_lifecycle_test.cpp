@@ -200,6 +200,9 @@ TEST_F(DialerLifecycleTest, TapiThatWillNotDialEndsTheDialWithItsText) {
   } level;
   shellLevel = 2;
   ASSERT_TRUE(startModem({}));
+  // TAPI's modem for port 1 cannot be reached: its tty name leads nowhere
+  // (the port's own device is already open).
+  setenv("QOR_COM1", "/nonexistent/qor-no-modem", 1);
   DialerWindow* d = dial({{"A", "1", 0, 1, 0, 1}});
   ASSERT_NE(d, nullptr);
   tick();

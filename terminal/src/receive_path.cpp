@@ -68,6 +68,7 @@ ReceivePath* ReceivePath::feedingWindow(HWND window) {
 inline __attribute__((always_inline)) bool ReceivePath::decodeOne(BYTE c) {
   const BYTE macro = plainTranslation_ ? (c < kFirstDropped ? c : 0) : translation_[c];
   if (!plainTranslation_ && !escapeCut && macro != 0) c = macro;
+  if (logTap && !escapeCut && macro != 0) tapLog(macro);
   bool dropping = false;
   if (CheckESC(&escape_, c, decoderWindow_) != 0) {
     for (int k = escape_.count; k > 0; --k) {
@@ -165,6 +166,7 @@ void ReceivePath::decodeRun(const BYTE* converted, int count) {
       --count;
       continue;
     }
+    if (logTap && !escapeCut) tapLogRun(converted, run.taken);
     converted += run.taken;
     count -= run.taken;
     keepShown(run.shown);
@@ -199,6 +201,7 @@ void ReceivePath::keepShown(int count) {
       kept += entry != 0 ? 1 : 0;
     }
   }
+  if (logTap && escapeCut) tapLogShown(first, kept);
   // ENQ leaves the flag; LF sets it, any other byte clears it.
   for (int k = kept - 1; k >= 0; --k) {
     if (first[k] == kEnq) continue;
@@ -245,7 +248,7 @@ void ReceivePath::show(const BYTE* text) {
     for (int k = escape_.count; k > 0; --k) {
       BYTE d;
       if (GetStringESC(&escape_, &d) == 0) break;
-      queueShown(d);
+      queueUnlogged(d);
     }
   }
   flush();
@@ -258,7 +261,52 @@ __attribute__((noinline)) void ReceivePath::flushShown() {
   sink_.showBytes(show_, count);
 }
 
+void ReceivePath::tapLogRun(const BYTE* bytes, int count) {
+  while (count > 0) {
+    if (logCount_ == kLogBatchBytes) flushLog();
+    const int n = std::min(count, kLogBatchBytes - logCount_);
+    BYTE* const out = log_ + logCount_;
+    int kept = 0;
+    if (plainTranslation_) {
+      for (int k = 0; k < n; ++k) {
+        const BYTE b = bytes[k];
+        out[kept] = b;
+        kept += b < kFirstDropped ? 1 : 0;
+      }
+    } else {
+      for (int k = 0; k < n; ++k) {
+        const BYTE entry = translation_[bytes[k]];
+        out[kept] = entry;
+        kept += entry != 0 ? 1 : 0;
+      }
+    }
+    logCount_ += kept;
+    bytes += n;
+    count -= n;
+  }
+}
+
+void ReceivePath::tapLogShown(const BYTE* bytes, int count) {
+  while (count > 0) {
+    if (logCount_ == kLogBatchBytes) flushLog();
+    const int n = std::min(count, kLogBatchBytes - logCount_);
+    std::memcpy(log_ + logCount_, bytes, static_cast<size_t>(n));
+    logCount_ += n;
+    bytes += n;
+    count -= n;
+  }
+}
+
+void ReceivePath::flushLog() {
+  if (logCount_ == 0) return;
+  const int count = logCount_;
+  logCount_ = 0;
+  sink_.logBytes(log_, count);
+}
+
 void ReceivePath::flushMacro() {
+  // The log has what came before: a macro may restart it.
+  flushLog();
   if (macroCount_ == 0) return;
   const int count = macroCount_;
   macroCount_ = 0;
@@ -268,6 +316,7 @@ void ReceivePath::flushMacro() {
 void ReceivePath::flush() {
   flushShown();
   flushMacro();
+  flushLog();
 }
 
 LRESULT ReceivePath::escapeCommand(UINT id, LPARAM lParam) {

@@ -155,12 +155,16 @@ LRESULT TerminalWindow::answerLayout(UINT id, LPARAM lParam) {
     case CMD_RESERVE_TOP:
       topReserve += LOWORD(lParam);
       if (screenPane != nullptr) screenPane->relayoutScreen();
+      if (backlogPane != nullptr) backlogPane->relayoutPane();
       return 0;
     case CMD_RESERVE_BOTTOM:
     case CMD_RELEASE_BOTTOM:
       bottomReserve +=
           id == CMD_RESERVE_BOTTOM ? LOWORD(lParam) : -static_cast<int>(LOWORD(lParam));
       if (screenPane != nullptr) screenPane->relayoutScreen();
+      if (backlogPane != nullptr) backlogPane->relayoutPane();
+      if (lineEditorWindow != nullptr) lineEditorWindow->redock();
+      if (cancelSelector != nullptr) cancelSelector->relayout();
       return 0;
     case CMD_SET_FOCUS_CHILD: {
       HWND previous = focusChild;
@@ -179,7 +183,12 @@ LRESULT TerminalWindow::answerLayout(UINT id, LPARAM lParam) {
 }
 
 void TerminalWindow::layoutChildren() {
+  if (stringBox != nullptr) stringBox->relayout();
   if (screenPane != nullptr) screenPane->relayoutScreen();
+  if (backlogPane != nullptr) backlogPane->relayoutPane();
+  if (smartIconBar != nullptr) smartIconBar->fitToTerminal();
+  if (lineEditorWindow != nullptr) lineEditorWindow->redock();
+  if (cancelSelector != nullptr) cancelSelector->relayout();
 }
 
 LRESULT TerminalWindow::answerEscape(UINT id, LPARAM lParam) {

@@ -101,6 +101,7 @@ int TerminalWindow::applyPortSettings(const PortSettings* record, int restoreOnF
   if (sender != nullptr) sender->path.localEcho = localEcho;
   PortSettings& own = Settings.Port[session - 1];
   if (record != &own) own.stringBox = record->stringBox;
+  if (Settings.View.StringBox && stringBox != nullptr) stringBox->relayout();
   return 1;
 }
 
@@ -134,6 +135,7 @@ void TerminalWindow::onCarrierLoss() {
   if (fitted) {
     MoveWindow(window(), savedRect[0], savedRect[1], savedRect[2], savedRect[3], TRUE);
     fitted = 0;
+    if (backlogPane != nullptr) backlogPane->restorePaneSize();
   }
   // A dialler with entries left goes on with the next one.
   if (dialerWindow != nullptr) dialerWindow->nextEntry();
@@ -148,11 +150,13 @@ void TerminalWindow::startTransfer(UINT command) {
 int TerminalWindow::receiveAndDispatch() {
   ReceivePath& path = receiver->path;
   path.escapeCut = Settings.Startup.EscapeCut;
+  path.logTap = activity.logging && captureLog != nullptr ? 1 : 0;
   DWORD deadline = receiveClock() + kYieldIntervalMs;
   bool read = false;
   int sinceClock = kClockEveryBytes - 1;
   BYTE block[kClockEveryBytes];
-  while (portOpen && !receivePaused && !activity.transfer) {
+  while (portOpen && !receivePaused && !activity.transfer &&
+         !(macroEngine != nullptr && macroEngine->executing())) {
     // RecvChr fills the core's buffer of a serial line; the rest of the
     // bytes up to the next look at the clock come from that buffer.  A
     // transfer that a detector starts reads the bytes after its start
@@ -176,6 +180,8 @@ int TerminalWindow::receiveAndDispatch() {
         receiveYielded_ = true;
         return 0;
       }
+      // Rates, lamps and clock once a second while bytes keep coming.
+      if (smartIconBar != nullptr) smartIconBar->tick();
     }
   }
   path.flush();

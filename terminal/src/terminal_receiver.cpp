@@ -3,9 +3,31 @@
 
 #include "terminal/commands.h"
 #include "terminal/pane_window.h"
+#include "terminal/panes.h"
+#include "terminal/services.h"
 #include "terminal/terminal_window.h"
 
+// The screen first, then the file-name catcher, the dialler and the login
+// scripts, byte by byte; a script's reply goes out after the byte that
+// armed it, so the screen is given the bytes up to it first.
 void TerminalReceiver::showBytes(const BYTE* bytes, int count) {
+  int shown = 0;
+  for (int k = 0; k < count; ++k) {
+    const BYTE b = bytes[k];
+    window_->feedRecentName(b);
+    window_->matchScripts(b);
+    if (window_->scriptsReady()) {
+      showOnScreen(bytes + shown, k + 1 - shown);
+      shown = k + 1;
+      window_->runScripts();
+    }
+  }
+  showOnScreen(bytes + shown, count - shown);
+}
+
+void TerminalReceiver::showOnScreen(const BYTE* bytes, int count) {
+  if (count <= 0) return;
+  if (BacklogPane* backlog = window_->backlogPane) backlog->putBytes(bytes, count);
   if (ScreenPaneWindow* pane = window_->screenPane) pane->putChars(bytes, count);
   // The dialler reads the modem's answers; it may end at any of them.
   for (int k = 0; k < count && window_->dialerWindow != nullptr; ++k) {
@@ -49,5 +71,12 @@ void TerminalReceiver::startTransfer(ReceiveTransfer transfer) {
 
 bool TerminalReceiver::transferRunning() { return window_->activity.transfer != 0; }
 
-// The macro interpreter comes with later work: the tap stays off.
-void TerminalReceiver::macroBytes(const BYTE*, int) {}
+void TerminalReceiver::macroBytes(const BYTE* bytes, int count) {
+  for (int i = 0; i < count && window_->macroEngine != nullptr; ++i) {
+    window_->macroEngine->receivedChar(bytes[i]);
+  }
+}
+
+void TerminalReceiver::logBytes(const BYTE* bytes, int count) {
+  if (window_->captureLog != nullptr) window_->captureLog->append(bytes, count);
+}

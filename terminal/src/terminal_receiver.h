@@ -24,6 +24,8 @@ class TerminalReceiver final : public ReceiveSink {
   void startTransfer(ReceiveTransfer transfer) override;
   bool transferRunning() override;
   void macroBytes(const BYTE* bytes, int count) override;
+  void logBytes(const BYTE* bytes, int count) override;
+  void showOnScreen(const BYTE* bytes, int count);
 
   TerminalWindow* window_;
 };

@@ -64,10 +64,10 @@ int TerminalSender::chooseOpenFile(LPCSTR initialDir, LPCSTR title, LPSTR path) 
   return ::chooseOpenFile(window_->window(), initialDir, title, path);
 }
 
-// The received file-name catcher comes with the login scripts.
-int TerminalSender::recentNameCount() { return 0; }
-void TerminalSender::recentName(int, LPSTR buffer) {
-  if (buffer != nullptr) buffer[0] = '\0';
+int TerminalSender::recentNameCount() { return window_->recentNameCount(); }
+void TerminalSender::recentName(int n, LPSTR buffer) {
+  static_assert(SEND_PATH_BYTES == kRecentNameBytes);
+  window_->recentName(n, buffer);
 }
 
 HWND TerminalSender::sendWindow() { return window_->window(); }

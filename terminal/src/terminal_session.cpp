@@ -4,6 +4,7 @@
 #include "terminal/terminal_window.h"
 
 int TerminalSession::onCreated() {
+  accumulatorLength = 0;
   nameCount = 0;
   writeIndex = 0;
   return 0;

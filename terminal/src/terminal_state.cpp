@@ -88,6 +88,7 @@ void TerminalWindow::stopCaptureLog() {
   if (captureLog != nullptr) captureLog->stop();
   activity.logging = 0;
   logFill = 0;
+  receivePath().logTap = 0;
 }
 
 int TerminalWindow::dialEntry(DialRequest* request) {
@@ -150,6 +151,10 @@ int TerminalWindow::runTransfer(bool download, UINT command, LPCSTR fileName, in
   menu = GetMenu(window());
   for (UINT item : kTransferMenuItems) EnableMenuItem(menu, item, MF_BYPOSITION | MF_ENABLED);
   DrawMenuBar(window());
+  if (closeAfterTransfer_) {
+    closeAfterTransfer_ = false;
+    PostMessage(window(), WM_CLOSE, 0, 0);
+  }
   return result;
 }
 
@@ -276,6 +281,10 @@ void TerminalWindow::cancelActivity(uint16_t bit) {
 // The right button: an open cancel selector closes; otherwise the cancel
 // choice with the popup allowed.  (Nothing to offer leaves the click.)
 void TerminalWindow::onRightButton(UINT message) {
+  if (message == WM_RBUTTONDBLCLK) {
+    showTerminalPopup();
+    return;
+  }
   if (message != WM_RBUTTONUP) return;
   if (cancelSelector != nullptr) {
     CancelSelector* selector = cancelSelector;
@@ -283,5 +292,5 @@ void TerminalWindow::onRightButton(UINT message) {
     selector->close();
     return;
   }
-  chooseCancel(1);
+  if (chooseCancel(1) == 0) showTerminalPopup();
 }

@@ -89,7 +89,7 @@ bool TerminalWindow::runUserCommand(UINT command, LPARAM lParam, LRESULT* result
       if (lineEditorWindow != nullptr) {
         lineEditorWindow->close();
       } else if (lineEditorFactory != nullptr) {
-        lineEditorWindow = lineEditorFactory(window(), session);
+        lineEditorWindow = lineEditorFactory(window(), session, lineHistory);
       }
       return true;
     case CMD_RUN_MACRO_DIALOG:

@@ -12,7 +12,9 @@
 #include "shell/main_windows.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
+#include "terminal/backlog_pane.h"
 #include "terminal/commands.h"
+#include "terminal/line_history.h"
 #include "terminal/pane_window.h"
 #include "terminal_receiver.h"
 #include "terminal_sender.h"
@@ -50,7 +52,11 @@ bool isNetworkSession(int session) { return session > serialPortCount; }
 TerminalObserver* terminalObserver = nullptr;
 
 TerminalWindow::TerminalWindow() : receiver(new TerminalReceiver(this)) {}
-TerminalWindow::~TerminalWindow() { delete receiver; }
+TerminalWindow::~TerminalWindow() {
+  delete lineHistory;
+  delete ownCaptureLog_;
+  delete receiver;
+}
 
 ReceivePath& TerminalWindow::receivePath() const { return receiver->path; }
 
@@ -116,6 +122,7 @@ int TerminalWindow::create(int sessionIndex, int show, bool* deleted) {
   }
   ShowWindow(window(), show);
   UpdateWindow(window());
+  DragAcceptFiles(window(), TRUE);
   if (coreInstance != nullptr) core.SetTimerWnd(window(), 1);
   if (Settings.Startup.NetSelect && terminalServices.directory != nullptr) {
     terminalServices.directory->openNetSelect();
@@ -137,6 +144,11 @@ int TerminalWindow::onCreated() {
   lineStopBits = settings.StopBits;
   lineFlow = settings.Flow;
   settings.stringBox = Settings.SavedStringBox[session - 1];
+  if (stringBox == nullptr && paneMakers.stringBox != nullptr) {
+    stringBox = paneMakers.stringBox(this);
+    ownStringBox_ = stringBox;
+    if (stringBox != nullptr) stringBox->rebuild();
+  }
   char title[kTitleBytes];
   fillTitle(title, sizeof title);
   SendMessage(window(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title));
@@ -145,17 +157,38 @@ int TerminalWindow::onCreated() {
   if (!path.allocConverter()) return -1;
   path.setDecoderWindow(window());
   path.setTranslation(receiveTranslation);
+  if (smartIconBar == nullptr && paneMakers.commandIconBar != nullptr) {
+    smartIconBar = paneMakers.commandIconBar(this);
+    if (smartIconBar == nullptr) return -1;
+  }
   // The start-up measured the view font; a window opened without it
   // measures it here.
   if (viewFontMetrics.tmHeight == 0) measureConfiguredFonts();
   screenPane = ScreenPaneWindow::createScreenPane(window(), &viewFontMetrics);
   if (screenPane == nullptr) return -1;
+  backlogPane = BacklogPaneWindow::createBacklogPane(
+      window(), session, &viewFontMetrics, [this]() -> BacklogScroll::Cursor {
+        if (screenPane == nullptr) return {};
+        return {screenPane->model().row(), screenPane->model().column()};
+      });
+  if (backlogPane == nullptr) return -1;
   sender = TerminalSender::create(this);
   if (sender == nullptr) return -1;
+  if (macroEngine == nullptr && paneMakers.macroEngine != nullptr) {
+    macroEngine = paneMakers.macroEngine(this);
+    if (macroEngine == nullptr) return -1;
+    path.macroTap = 1;
+  }
+  // Without its block the session goes on without recall.
+  if (lineHistory == nullptr) lineHistory = LineHistory::create();
   if (Settings.Buffers.Log > 0) {
     logBuffer =
         GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(Settings.Buffers.Log));
     if (logBuffer == nullptr) showErrorBox(IDS_NOT_ENOUGH_MEMORY);
+  }
+  if (terminalServices.captureLog != nullptr) {
+    ownCaptureLog_ = terminalServices.captureLog(this);
+    captureLog = ownCaptureLog_;
   }
   path.setCode(settings.DBCS, settings.SISO, settings.RecvCR, settings.RecvLF, settings.SendCR,
                settings.SendLF);
@@ -163,7 +196,17 @@ int TerminalWindow::onCreated() {
   sender->path.localEcho = localEcho;
   sender->path.crDelay = crDelay;
   carrier = (core.CDCheck(port) != 0 || settings.CDTrue != 0) ? 1 : 0;
-  if (carrier) stopCaptureLog();
+  if (carrier) {
+    stopCaptureLog();
+    if (Settings.FileName.OnCDLog[0] != '\0' && captureLog != nullptr) {
+      captureLog->start(Settings.FileName.OnCDLog);
+    }
+    if (smartIconBar != nullptr) smartIconBar->startConnectionClock();
+  }
+  if (programs == nullptr && paneMakers.programs != nullptr) {
+    programs = paneMakers.programs(this);
+    ownPrograms_ = programs;
+  }
   fillSessionMenu();
   created_ = true;
   return 0;
@@ -204,9 +247,26 @@ int TerminalWindow::openPort() {
 }
 
 void TerminalWindow::closeWindow() {
+  if (CancelSelector* selector = cancelSelector) {
+    cancelSelector = nullptr;
+    selector->close();
+  }
   if (activity.transfer) {
-    // The transfer is cancelled first; the close is retried after it.
-    PostMessage(window(), WM_CLOSE, 0, 0);
+    // The transfer is cancelled, once; the window closes when it has
+    // returned.
+    if (!closeAfterTransfer_) {
+      closeAfterTransfer_ = true;
+      if (transferWindow != nullptr) transferWindow->cancelTransfer();
+    }
+    return;
+  }
+  if (pausing_) {
+    // A script pause is serving messages: the close comes after it.
+    closeAfterPause_ = true;
+    return;
+  }
+  if (waitingForEditor) {
+    closeAfterEditor = true;
     return;
   }
   if (pumpNesting > 0) {
@@ -217,6 +277,12 @@ void TerminalWindow::closeWindow() {
     PostMessage(window(), WM_CLOSE, 0, 0);
     return;
   }
+  if (LineEditor* editor = lineEditorWindow) {
+    lineEditorWindow = nullptr;
+    editor->close();
+  }
+  delete lineHistory;
+  lineHistory = nullptr;
   goOffline();
   if (port != nullptr) {
     if (Settings.Port[session - 1].endER) core.EROff(port);
@@ -252,6 +318,18 @@ void TerminalWindow::onNcDestroy() {
     portOpen = 0;
     endProgram();
   }
+  // The last session takes the directory window with it when asked to;
+  // that window's own end then ends the program.
+  if (opened && Settings.Startup.SyncNetSelect && topLevelWindowCount == 1 &&
+      terminalServices.directory != nullptr && terminalServices.directory->isNetSelectOpen()) {
+    terminalServices.directory->closeNetSelect();
+  }
+  if (programs == ownPrograms_) programs = nullptr;
+  delete ownPrograms_;
+  ownPrograms_ = nullptr;
+  if (stringBox == ownStringBox_) stringBox = nullptr;
+  delete ownStringBox_;
+  ownStringBox_ = nullptr;
   lastDeleted = this;
   delete this;
 }
@@ -259,6 +337,15 @@ void TerminalWindow::onNcDestroy() {
 LRESULT TerminalWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_DESTROY:
+      // A line editor and a cancel selector still open go first.
+      if (CancelSelector* selector = cancelSelector) {
+        cancelSelector = nullptr;
+        selector->close();
+      }
+      if (LineEditor* editor = lineEditorWindow) {
+        lineEditorWindow = nullptr;
+        editor->close();
+      }
       // A dialler of the session ends with its window.
       if (DialerPane* dialer = dialerWindow) {
         dialerWindow = nullptr;
@@ -267,8 +354,15 @@ LRESULT TerminalWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (isNetworkSession(session) && session <= kSessionCount) {
         networkSlots[session - serialPortCount - 1] = {0, 1};
       }
+      // A log that runs offline is written out before its buffer goes.
+      if (activity.logging) stopCaptureLog();
       freeBlocks();
-      screenPane = nullptr;  // its window goes with this one
+      screenPane = nullptr;   // its window goes with this one
+      backlogPane = nullptr;  // likewise (it saves the backlog file)
+      // The macro engine is a child window too: it goes as well.
+      macroEngine = nullptr;
+      // So does the status bar's.
+      smartIconBar = nullptr;
       if (counted_) --topLevelWindowCount;
       counted_ = false;
       return defaultProc(message, wParam, lParam);
@@ -280,6 +374,10 @@ LRESULT TerminalWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return defaultProc(message, wParam, lParam);
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE) clickTaken = 1;
+      return defaultProc(message, wParam, lParam);
+    case WM_ACTIVATEAPP:
+      // Another program comes to the front: the log can be read there.
+      if (!wParam && activity.logging && captureLog != nullptr) captureLog->flush();
       return defaultProc(message, wParam, lParam);
     case WM_SETFOCUS:
       if (focusChild != nullptr) SendMessage(focusChild, WM_COMMAND, CMD_FOCUS_GAINED, 0);
@@ -294,7 +392,11 @@ LRESULT TerminalWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam) SendMessage(window(), WM_CLOSE, 0, 0);
       return 0;
     case WM_CHAR:
-      if (port != nullptr) sendChar(static_cast<BYTE>(wParam));
+      if (lineEditorWindow != nullptr) {
+        lineEditorWindow->putChar(static_cast<BYTE>(wParam));
+      } else if (port != nullptr) {
+        sendChar(static_cast<BYTE>(wParam));
+      }
       return 0;
     case WM_TIMER:
       if (!activity.transfer && portOpen) {
@@ -305,12 +407,16 @@ LRESULT TerminalWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
       clickTaken = 0;
       return 0;
+    case WM_VSCROLL:
+      scrollBacklog(LOWORD(wParam));
+      return 0;
     case WM_RBUTTONUP:
     case WM_RBUTTONDBLCLK:
       onRightButton(message);
       return 0;
     case WM_PALETTECHANGED:
       if (HWND pane = screenWindow()) SendMessage(pane, message, wParam, lParam);
+      if (backlogPane != nullptr) backlogPane->refreshBacklogPalette();
       return 0;
     default:
       if (terminalObserver != nullptr && terminalObserver->message(this, message, lParam)) {
@@ -320,7 +426,7 @@ LRESULT TerminalWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-int TerminalWindow::onDropFile(LPCSTR) { return 0; }
+int TerminalWindow::onDropFile(LPCSTR path) { return openDroppedFile(path); }
 
 int TerminalWindow::onWindowPosChanged() {
   if (!fitted && !IsIconic(window()) && !IsZoomed(window()) && 1 <= session &&
@@ -365,6 +471,7 @@ int TerminalWindow::fitWindowToEntry() {
       std::max(1, static_cast<int>(client.bottom - bottomReserve) - topReserve);
   const int lineHeight = static_cast<int>(viewFontMetrics.tmHeight) + Settings.View.Space;
   fitted = 1;
+  if (backlogPane != nullptr) backlogPane->freezePaneSize();
   MoveWindow(window(), savedRect[0], savedRect[1], savedRect[2],
              savedRect[3] - terminalHeight + (fixed + 1) * lineHeight, TRUE);
   return 1;
@@ -376,4 +483,40 @@ void TerminalWindow::onGetMinMaxInfo(LPMINMAXINFO info) {
   if (charWidth <= 0) return;
   info->ptMaxTrackSize.x = charWidth * Settings.View.Width + 2 * Settings.View.EdgeSpace +
                            2 * GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXVSCROLL);
+}
+
+// The vertical scroll bar shows the backlog pane's place.
+void TerminalWindow::scrollBacklog(int request) {
+  if (backlogPane == nullptr) return;
+  switch (request) {
+    case SB_LINEUP:
+      backlogPane->scrollLineUp();
+      break;
+    case SB_LINEDOWN:
+      backlogPane->scrollLineDown();
+      break;
+    case SB_PAGEUP:
+      backlogPane->scrollPageUp();
+      break;
+    case SB_PAGEDOWN:
+      backlogPane->scrollPageDown();
+      break;
+    case SB_TOP:
+      backlogPane->scrollToTop();
+      break;
+    case SB_BOTTOM:
+      backlogPane->scrollToBottom();
+      break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+      // The position comes whole from the scroll bar (past 65535 lines).
+      SCROLLINFO info{};
+      info.cbSize = sizeof info;
+      info.fMask = SIF_TRACKPOS;
+      if (GetScrollInfo(window(), SB_VERT, &info)) backlogPane->scrollToLine(info.nTrackPos);
+      break;
+    }
+    default:
+      break;
+  }
 }

@@ -16,6 +16,7 @@ class RecordingSink final : public ReceiveSink {
  public:
   std::vector<std::string> lines;
   std::string macro;
+  std::string log;
   bool running = false;  // a started transfer still owns the port
 
   void showBytes(const BYTE* bytes, int count) override {
@@ -40,6 +41,9 @@ class RecordingSink final : public ReceiveSink {
   bool transferRunning() override { return running; }
   void macroBytes(const BYTE* bytes, int count) override {
     for (int i = 0; i < count; ++i) macro += printable(bytes[i]);
+  }
+  void logBytes(const BYTE* bytes, int count) override {
+    for (int i = 0; i < count; ++i) log += printable(bytes[i]);
   }
 
  private:
@@ -253,6 +257,76 @@ TEST(ReceivePath, LineFeedBeforeTheAutoStartIsOn) {
   }
 }
 
+// The capture log's bytes: with the escape cut off the translated bytes
+// before the decoder, sequences included; with it on the bytes released
+// for display.  Bytes with a zero entry and a transfer's start byte never
+// reach it.  Whole, split in two anywhere and byte by byte, with the macro
+// interpreter's tap (byte by byte) and without (runs).
+TEST(ReceivePath, CaptureLogBytes) {
+  const struct {
+    const char* name;
+    ::Setup setup;
+    std::string input;
+    std::string log;
+  } cases[] = {
+      {"sequences kept, dropped bytes left out",
+       {},
+       "a\xFF\x1b[1mb\x93\xFA\r\n",
+       "a\\x1B[1mb\\x93\\xFA\\x0D\\x0A"},
+      {"escape cut: only what is shown",
+       {.escapeCut = 1},
+       "a\xFF\x1b[1mb\x93\xFA\r\n",
+       "ab\\x93\\xFA\\x0D\\x0A"},
+      {"translated before the decoder", {.from = 'Q', .to = 0x1B}, "Q[2Jx", "\\x1B[2Jx"},
+      {"escape cut: translated after the decoder",
+       {.escapeCut = 1, .from = 'Q', .to = 0x1B},
+       "Q[2Jx",
+       "\\x1B[2Jx"},
+      {"a zmodem start byte is logged before the decoder",
+       {.zmodemAuto = 1},
+       kZmodemRequest + "0x",
+       "\\x0D**\\x18B00x"},
+      {"escape cut: a zmodem start byte is not shown, nor logged",
+       {.escapeCut = 1, .zmodemAuto = 1},
+       kZmodemRequest + "0x",
+       "\\x0D**\\x18B0x"},
+  };
+  for (const auto& c : cases) {
+    for (bool tap : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (tap ? " with the tap" : " without"));
+      std::vector<std::vector<std::string>> feeds = {{c.input}};
+      for (size_t at = 1; at < c.input.size(); ++at) {
+        feeds.push_back({c.input.substr(0, at), c.input.substr(at)});
+      }
+      feeds.emplace_back();
+      for (char ch : c.input) feeds.back().emplace_back(1, ch);
+      for (const auto& pieces : feeds) {
+        SCOPED_TRACE(std::to_string(pieces.size()) + " pieces, first " +
+                     std::to_string(pieces[0].size()));
+        RecordingSink sink;
+        sink.running = c.setup.running;
+        ReceivePath path(sink);
+        ReceiveWindow window(path);
+        ASSERT_TRUE(path.allocConverter());
+        path.setCode(kCodeShiftJis, 0, kNewlineKeep, kNewlineKeep, kNewlineKeep, kNewlineKeep);
+        path.setTerminalType(ESCAPE_TYPE_VT100);
+        if (c.setup.from != 0) {
+          BYTE table[256];
+          for (int n = 0; n < 256; ++n) table[n] = n >= 0xFD ? 0 : static_cast<BYTE>(n);
+          table[c.setup.from] = c.setup.to;
+          path.setTranslation(table);
+        }
+        path.escapeCut = c.setup.escapeCut;
+        path.zmodemAuto = c.setup.zmodemAuto;
+        path.macroTap = tap ? 1 : 0;
+        path.logTap = 1;
+        for (const std::string& piece : pieces) path.feed(piece);
+        EXPECT_EQ(sink.log, c.log);
+      }
+    }
+  }
+}
+
 // Shown text (a macro's or the keys') passes the decoder alone: no
 // translation, no detectors, no macro interpreter.
 TEST(ReceivePath, ShownTextPassesTheDecoderOnly) {
@@ -263,11 +337,13 @@ TEST(ReceivePath, ShownTextPassesTheDecoderOnly) {
   path.setTerminalType(ESCAPE_TYPE_VT100);
   path.bplusAuto = 1;
   path.macroTap = 1;
+  path.logTap = 1;
   const BYTE text[] = "a\xFF\n\x05\x1b[2Jb";
   path.show(text);
   EXPECT_EQ(sink.lines,
             (std::vector<std::string>{"text a\\xFF\\x0A\\x05", "screen 601 0", "text b"}));
   EXPECT_EQ(sink.macro, "");
+  EXPECT_EQ(sink.log, "");
 }
 
 }  // namespace

@@ -7,7 +7,12 @@
 //                                     otherwise);
 //   QOR_TERMINAL_DUMP=path            the screen's rows are written to the
 //                                     file (UTF-8, one line per row) after
-//                                     every batch of received bytes.
+//                                     every batch of received bytes, then
+//                                     the line "status rx=<rate>
+//                                     tx=<rate> lamps=<CD><RI><DR><CS>
+//                                     clock=<text> activity=<letters>"
+//                                     of the status bar (when it has one),
+//                                     written also at every tick of it.
 // Linking this file sets the observer.
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +57,8 @@ class ProgramHooks : public TerminalObserver {
     return true;
   }
 
+  void statusTicked(TerminalWindow* window) override { received(window); }
+
   void received(TerminalWindow* window) override {
     const char* path = variable("QOR_TERMINAL_DUMP");
     const ScreenPane* pane = window->screenModel();
@@ -64,6 +71,11 @@ class ProgramHooks : public TerminalObserver {
       const std::string text = screenRowText(*pane, row);
       std::fwrite(text.data(), 1, text.size(), out);
       std::fputc('\n', out);
+    }
+    char status[256];
+    if (window->smartIconBar != nullptr &&
+        window->smartIconBar->statusLine(status, sizeof status) > 0) {
+      std::fprintf(out, "status %s\n", status);
     }
     std::fclose(out);
     std::rename(temporary.c_str(), path);

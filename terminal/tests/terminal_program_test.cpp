@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +83,27 @@ pid_t startProgram(const char* program, const std::string& home, const std::stri
   for (const auto& [name, value] : variables) setenv(name.c_str(), value.c_str(), 1);
   execl(program, "QORWin32", static_cast<char*>(nullptr));
   _exit(127);
+}
+
+// Whether `line` is a status line "status rx=N tx=N lamps=BBBB
+// clock=HH:MM:SS activity=LETTERS"; its receive rate into *rx.
+bool statusForm(const std::string& line, unsigned long* rx) {
+  unsigned long in = 0, out = 0;
+  char lamps[5] = "", hours[3] = "", minutes[3] = "", seconds[3] = "";
+  int end = -1;
+  if (std::sscanf(line.c_str(),
+                  "status rx=%lu tx=%lu lamps=%4[01] clock=%2[0-9]:%2[0-9]:%2[0-9] activity=%n",
+                  &in, &out, lamps, hours, minutes, seconds, &end) != 6 ||
+      end < 0) {
+    return false;
+  }
+  if (std::strlen(lamps) != 4 || std::strlen(hours) != 2 || std::strlen(minutes) != 2 ||
+      std::strlen(seconds) != 2 || line.compare(0, 10, "status rx=") != 0 || line[10] == ' ') {
+    return false;
+  }
+  if (line.find_first_not_of("ABDLM", static_cast<size_t>(end)) != std::string::npos) return false;
+  if (rx != nullptr) *rx = in;
+  return true;
 }
 
 TEST(TerminalProgram, TelnetSessionShowsTheLoginPrompt) {
@@ -187,6 +210,48 @@ TEST(TerminalProgram, OnlyTheTestVariantDumpsTheScreen) {
       EXPECT_NE(access((dump + ".new").c_str(), F_OK), 0);
     }
   }
+}
+
+// The status bar of the test variant's first window: after the screen's
+// rows the dump holds its line, written at every tick of the bar; bytes
+// from the host show as a receive rate.
+TEST(TerminalProgram, StatusLineFollowsTheBar) {
+  qor::testing::TimeLimit limit(180000);
+  qor::testing::TempFolder home("qorprogram");
+  ASSERT_TRUE(home.ok());
+  const std::string run = home / "run";
+  const std::string dump = home / "screen.txt";
+  mkdir(run.c_str(), 0700);
+  setenv("QOR_REGISTRY_FILE", (home / "registry").c_str(), 1);
+  storeStartupPort(1);
+  qor::testing::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  pty.makeSlaveRaw();
+  Child program;
+  program.pid = startProgram(QOR_WIN32_TEST_PROGRAM, home.path(), run,
+                             {{"QOR_COM1", pty.name()}, {"QOR_TERMINAL_DUMP", dump}});
+  const std::string block(2000, 'x');
+  std::string last;
+  unsigned long rate = 0;
+  const long long deadline = qor::testing::monotonicMs() + 90000;
+  while (rate == 0 && qor::testing::monotonicMs() < deadline) {
+    // Bytes keep coming until a sample has seen them.
+    pty.send(block + "\r\n", 2000);
+    const long long next = qor::testing::monotonicMs() + 500;
+    while (qor::testing::monotonicMs() < next) {
+      std::istringstream lines(qor::testing::contentsOf(dump));
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("status ", 0) != 0) continue;
+        last = line;
+        statusForm(line, &rate);
+      }
+      if (rate != 0) break;
+      usleep(50 * 1000);
+    }
+  }
+  EXPECT_TRUE(statusForm(last, nullptr)) << "last status line: " << last;
+  EXPECT_GT(rate, 0u) << "last status line: " << last;
+  EXPECT_EQ(waitpid(program.pid, nullptr, WNOHANG), 0) << "the program ended early";
 }
 
 }  // namespace

@@ -492,9 +492,12 @@ TEST_F(StateTest, RightButtonClosesTheSelectorOrCancels) {
   setRunning(ACTIVITY_TEXT_SEND);
   SendMessage(w_->window(), WM_RBUTTONUP, 0, 0);
   EXPECT_EQ(running(), 0);
-  // Nothing runs: nothing to offer.
+  // Nothing runs: nothing to offer (the terminal's own popup shows and
+  // is dismissed).
+  const UINT_PTR timer = SetTimer(nullptr, 0, 5, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
   SendMessage(w_->window(), WM_RBUTTONUP, 0, 0);
   SendMessage(w_->window(), WM_RBUTTONDBLCLK, 0, 0);
+  KillTimer(nullptr, timer);
   EXPECT_TRUE(fakes_.take().empty());
   setRunning(0);
 }

@@ -48,6 +48,9 @@ void TerminalTest::SetUp() {
   TakeMessageBoxRecords();
   TakeBeepRecords();
   topLevelWindowCount = 0;
+  // A window opened through the program's first-window path installs the
+  // status bar's maker; each test starts without it.
+  paneMakers.commandIconBar = nullptr;
   programEnd = shutDown;  // as start-up sets it: the last window ends the services
   ASSERT_EQ(loadResourceLibrary(), 1);
   ASSERT_EQ(allocGlobalBlocks(), 1);

@@ -378,6 +378,11 @@ TEST_F(UserCommandsTest, SettingsDialogsAndTheirStepsAfterOk) {
 TEST_F(UserCommandsTest, CommandsOfAbsentPanesAndServicesDoNothing) {
   TerminalWindow* w = openSession(1);
   ASSERT_NE(w, nullptr);
+  // The program's own programs, string box and backlog pane are absent
+  // here too (the pane's window stays, hidden, and goes with the window).
+  w->programs = nullptr;
+  w->stringBox = nullptr;
+  w->backlogPane = nullptr;
   qor::testing::PtyPair* pty = ptys_.back().get();
   const UINT ids[] = {
       CMD_BACKLOG_TOP,

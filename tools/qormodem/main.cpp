@@ -6,12 +6,15 @@
 // after a CONNECT the data path to a host (echo, a program or a TCP peer)
 // until "+++" (with its guard times), the host's end or a hang-up, which
 // closes the master (the terminal sees the carrier go) and ends the
-// program.  Every command line is logged, one a line, to --log (else to
+// program; with --stay a hang-up by command (ATH) puts the modem back on
+// hook in command mode instead, the line kept.  A dial ending in ';'
+// answers OK and stays in command mode (more digits on a standing call;
+// ATO goes back online).  Every command line is logged, one a line, to --log (else to
 // standard error).
 //
 //   qormodem [--log FILE] [--reply R,R...] [--dial NUMBER=R,R...]...
 //            [--host echo | --host tcp:HOST:PORT | --host exec] [--flood]
-//            [-- PROGRAM ARGS...]
+//            [--stay] [-- PROGRAM ARGS...]
 //
 // A reply R is OK, ERROR, BUSY, NO CARRIER, NO DIALTONE, NO ANSWER,
 // CONNECT [speed], SILENT (no answer at all), optionally after "+MS "
@@ -120,6 +123,7 @@ class Modem {
   std::string hostKind = "echo";
   std::vector<char*> program;
   bool flood = false;
+  bool stay = false;
 
   int run() {
     const int rc = loop();
@@ -345,6 +349,10 @@ bool Modem::command(const std::string& raw) {
         if (i < line.size() && (toupper(line[i]) == 'T' || toupper(line[i]) == 'P')) ++i;
         dialled = line.substr(i);
         i = line.size();
+        if (!dialled.empty() && dialled.back() == ';') {
+          logLine("# digits " + dialled.substr(0, dialled.size() - 1));
+          break;  // OK, still in command mode
+        }
         auto it = dials.find(dialled);
         if (it == dials.end()) it = dials.find("*");
         reply = it != dials.end() ? it->second.take() : Reply{0, "CONNECT"};
@@ -447,7 +455,11 @@ int Modem::loop() {
           line_.clear();
           if (!command(line)) {
             logLine("# hang-up");
-            return 0;
+            if (!stay) return 0;
+            stopHost();
+            online_ = false;
+            connected_ = false;
+            continue;
           }
           if (online_) {
             // Bytes after the dial's CR belong to the data path.
@@ -467,7 +479,7 @@ int Modem::loop() {
 int usage() {
   fprintf(stderr,
           "usage: qormodem [--log FILE] [--reply R,R...] [--dial NUMBER=R,R...]... "
-          "[--host echo|exec|tcp:HOST:PORT] [--flood] [-- PROGRAM ARGS...]\n");
+          "[--host echo|exec|tcp:HOST:PORT] [--flood] [--stay] [-- PROGRAM ARGS...]\n");
   return 2;
 }
 
@@ -499,6 +511,8 @@ int main(int argc, char** argv) {
       if (modem.hostKind != "echo" && modem.hostKind != "exec" &&
           modem.hostKind.rfind("tcp:", 0) != 0)
         return usage();
+    } else if (a == "--stay") {
+      modem.stay = true;
     } else if (a == "--flood") {
       modem.flood = true;
     } else if (a == "--") {

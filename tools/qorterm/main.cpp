@@ -19,9 +19,13 @@
 //
 //   qorterm [--session N]        (N = 1..9, default 1)
 //
+// Between lines the window goes on serving its messages.
+//
 // The window closes at the end of the input.  Exit status: 0 when every
 // line ran, 1 when the window did not open or an `until` ran out, 2 on a bad
 // line or bad arguments.
+#include <poll.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +92,18 @@ bool pumpUntil(Done done, long limitMs) {
     if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
   return true;
+}
+
+// Serves the window's messages until standard input has a line (or its
+// end) to read; false when WM_QUIT came.  Standard input is unbuffered, so
+// what poll sees is all there is.
+bool awaitInput() {
+  for (;;) {
+    pollfd input{0, POLLIN, 0};
+    if (poll(&input, 1, 0) > 0) return true;
+    if (pumpWaiting()) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
 }
 
 std::string_view trim(std::string_view s) {
@@ -304,7 +320,10 @@ int main(int argc, char** argv) {
   int status = kExitDone;
   std::string line;
   int number = 0;
-  while (std::getline(std::cin, line)) {
+  // The window serves its messages between lines too: a host's prompt
+  // is answered while the next line is awaited.
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  while (awaitInput() && std::getline(std::cin, line)) {
     ++number;
     const LineResult result = runLine(sessionIndex, line);
     std::fflush(stdout);

@@ -125,6 +125,9 @@ typedef struct _COMMPROP {
   DWORD dwProvSpec2;
   uint16_t wcProvChar[1];
 } COMMPROP, *LPCOMMPROP;
+// dwProvCapabilities: set when the tty has modem-control lines (not a pty).
+#define PCF_DTRDSR 0x0001
+#define PCF_RTSCTS 0x0002
 
 #ifndef QOR_HAVE_OVERLAPPED
 #define QOR_HAVE_OVERLAPPED

@@ -131,6 +131,14 @@
 // (LBS_OWNERDRAWFIXED: WM_MEASUREITEM once, WM_DRAWITEM per row; without
 // LBS_HASSTRINGS the added "string" is the row's data).  LBS_NOTIFY sends
 // LBN_SELCHANGE when the user changes the selection and LBN_DBLCLK.
+// LBS_MULTICOLUMN lays the rows out top to bottom in columns of
+// LB_SETCOLUMNWIDTH pixels, as many rows a column as fit the height, and
+// scrolls sideways a column at a time (WM_HSCROLL, its own horizontal bar
+// with WS_HSCROLL).  LBS_WANTKEYBOARDINPUT sends the owner WM_VKEYTOITEM
+// for each key (wParam: the key in the low word, the caret row in the
+// high; lParam the list) and, for owner-drawn rows without strings,
+// WM_CHARTOITEM for each character; the answer -2 means handled, -1 the
+// list's own handling, a row number moves the caret there first.
 #define LBS_NOTIFY 0x0001L
 #define LBS_SORT 0x0002L
 #define LBS_NOREDRAW 0x0004L
@@ -138,6 +146,7 @@
 #define LBS_OWNERDRAWFIXED 0x0010L
 #define LBS_HASSTRINGS 0x0040L
 #define LBS_NOINTEGRALHEIGHT 0x0100L
+#define LBS_MULTICOLUMN 0x0200L
 #define LBS_WANTKEYBOARDINPUT 0x0400L
 #define LBS_EXTENDEDSEL 0x0800L
 #define LBS_STANDARD (LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER)
@@ -158,6 +167,7 @@
 #define LB_FINDSTRING 0x018F
 #define LB_GETSELCOUNT 0x0190
 #define LB_GETSELITEMS 0x0191
+#define LB_SETCOLUMNWIDTH 0x0195
 #define LB_SETTOPINDEX 0x0197
 #define LB_GETITEMRECT 0x0198
 #define LB_GETITEMDATA 0x0199
@@ -171,6 +181,8 @@
 #define LB_ERR (-1)
 #define LB_ERRSPACE (-2)
 #define LBN_ERRSPACE (-2)
+#define WM_VKEYTOITEM 0x002E
+#define WM_CHARTOITEM 0x002F
 #define LBN_SELCHANGE 1
 #define LBN_DBLCLK 2
 #define LBN_SELCANCEL 3

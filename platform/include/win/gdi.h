@@ -133,6 +133,15 @@ DWORD GetObjectType(HGDIOBJ object);
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 
 HBRUSH CreateSolidBrush(COLORREF colour);
+// Lines of the colour over the context's background colour (OPAQUE) or
+// over what is there (TRANSPARENT).
+#define HS_HORIZONTAL 0
+#define HS_VERTICAL 1
+#define HS_FDIAGONAL 2
+#define HS_BDIAGONAL 3
+#define HS_CROSS 4
+#define HS_DIAGCROSS 5
+HBRUSH CreateHatchBrush(int style, COLORREF colour);
 #define PS_SOLID 0
 #define PS_DASH 1
 #define PS_DOT 2
@@ -376,3 +385,63 @@ BOOL BitBlt(HDC to, int x, int y, int width, int height, HDC from, int fromX, in
 BOOL StretchBlt(HDC to, int x, int y, int width, int height, HDC from, int fromX, int fromY,
                 int fromWidth, int fromHeight, DWORD rop);
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
+
+// ---- Device-independent bitmaps ------------------------------------------------------
+#define BI_RGB 0
+#define BI_RLE8 1
+#define BI_RLE4 2
+#define BI_BITFIELDS 3
+#define DIB_RGB_COLORS 0
+#define DIB_PAL_COLORS 1
+#pragma pack(push, 2)
+typedef struct tagBITMAPFILEHEADER {
+  WORD bfType;
+  DWORD bfSize;
+  WORD bfReserved1;
+  WORD bfReserved2;
+  DWORD bfOffBits;
+} BITMAPFILEHEADER, *LPBITMAPFILEHEADER;
+#pragma pack(pop)
+typedef struct tagBITMAPCOREHEADER {
+  DWORD bcSize;
+  WORD bcWidth;
+  WORD bcHeight;
+  WORD bcPlanes;
+  WORD bcBitCount;
+} BITMAPCOREHEADER, *LPBITMAPCOREHEADER;
+typedef struct tagBITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;  // negative: rows stored top down
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+} BITMAPINFOHEADER, *LPBITMAPINFOHEADER;
+typedef struct tagRGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+} RGBQUAD;
+typedef struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+} BITMAPINFO, *LPBITMAPINFO;
+// Draws the part (xSrc, ySrc, srcWidth, srcHeight) of a device-independent
+// bitmap stretched onto (x, y, width, height) with the raster operation
+// `rop` (as BitBlt; a negative width or height mirrors).  The header is a
+// 40-byte information header of 1, 4, 8, 16, 24 or 32 bits per pixel
+// (BI_RGB; BI_BITFIELDS for 16 and 32), followed by its colour table
+// (biClrUsed entries, 0: all of them; the masks first for BI_BITFIELDS);
+// rows are padded to 32 bits and stored bottom up unless the height is
+// negative.  As the classic call, ySrc counts from the bottom row of a
+// bottom-up bitmap.  A palette index beyond the table draws black.
+// `usage` DIB_PAL_COLORS is taken as DIB_RGB_COLORS.  The number of rows
+// drawn, 0 for a header it does not take or a bad context.
+int StretchDIBits(HDC hdc, int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth,
+                  int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);

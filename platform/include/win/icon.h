@@ -35,10 +35,13 @@
 // (SM_CXICON).  The same handle for the same icon each time; such icons
 // are shared, and DestroyIcon leaves them.
 HICON LoadIcon(HINSTANCE instance, LPCSTR name);
-// An icon from the .ico file `file` (CP932 path): index 0 the icon, -1
-// (as UINT) the number of icons in the file (1 for an .ico file, 0 for
-// anything else).  NULL for an executable or library (they carry no icons
-// here), a file that cannot be read and any other file.
+// An icon from the file `file` (CP932 path).  An .ico or PNG file: index 0
+// the icon, -1 (as UINT) the number of icons (1, or 0 for a file that is
+// no icon).  A Windows program or library (PE file): index n its n-th icon
+// group in the order of its resource directory, -1 the number of groups,
+// any other negative index (as UINT) the group with the id -index; the
+// group's image nearest the system icon size.  NULL for a file that
+// cannot be read, any other file and an index it does not have.
 HICON ExtractIcon(HINSTANCE instance, LPCSTR file, UINT index);
 // An icon from one image's bytes (as stored in an RT_ICON resource or an
 // .ico file); version 0x00030000.  cx and cy 0: the image's own size.

@@ -63,6 +63,11 @@ int GetMenuString(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags);
 // Both return the previous state (MF_CHECKED or MF_UNCHECKED; MF_ENABLED,
 // MF_GRAYED and MF_DISABLED), -1 (as DWORD/BOOL) when there is no such item.
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);
+// Checks `check` as a radio item (a bullet) and clears the check of the
+// other items from `first` to `last` (positions or ids as `flags` says; by
+// id the three are found in the same menu).  FALSE when an item is missing.
+#define MFT_RADIOCHECK 0x0200
+BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags);
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
 
 HMENU GetMenu(HWND hwnd);

@@ -65,6 +65,10 @@ bool SurfaceStaysOnTop(HWND top);
 // The window system activating a shown top-level window (its surface
 // taking the focus), as the toolkit reports it.
 bool SimulateActivation(HWND top);
+// The window system taking the activation from the application (false)
+// or giving it back (true), as the toolkit reports it; false when the
+// toolkit does not run on this thread.
+bool SimulateApplicationActivation(bool active);
 // Local files (system paths, UTF-8) dropped at (x, y) of a shown top-level
 // window's client area, delivered as the toolkit delivers a drop; true
 // when a window took them.

@@ -294,6 +294,8 @@ BOOL CommPort::properties(COMMPROP* p) {
   p->dwMaxRxQueue = kDriverQueueSize;
   p->dwMaxBaud = 0x10000000;  // BAUD_USER: any rate
   p->dwProvSubType = 1;       // PST_RS232
+  DWORD lines = 0;
+  if (readModemStatus(fd_, &lines)) p->dwProvCapabilities = PCF_DTRDSR | PCF_RTSCTS;
   std::lock_guard lock(mutex_);
   p->dwCurrentTxQueue = outQueue_;
   p->dwCurrentRxQueue = inQueue_;

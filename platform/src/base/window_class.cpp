@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "window.h"
+#include "win/class_values.h"
 
 namespace qor::platform {
 namespace {
@@ -164,4 +165,33 @@ int GetClassName(HWND hwnd, LPSTR buffer, int size) {
   name.copy(buffer, n);
   buffer[n] = '\0';
   return static_cast<int>(n);
+}
+
+ULONG_PTR GetClassLongPtr(HWND hwnd, int index) {
+  auto window = qor::platform::lookupWindowOrFail(hwnd);
+  if (!window) return 0;
+  if (index != GCL_HBRBACKGROUND) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::lock_guard lock(qor::platform::windowMutex());
+  return reinterpret_cast<ULONG_PTR>(window->windowClass->info.hbrBackground);
+}
+
+ULONG_PTR SetClassLongPtr(HWND hwnd, int index, LONG_PTR value) {
+  auto window = qor::platform::lookupWindowOrFail(hwnd);
+  if (!window) return 0;
+  if (index != GCL_HBRBACKGROUND) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::lock_guard lock(qor::platform::windowMutex());
+  HBRUSH& brush = window->windowClass->info.hbrBackground;
+  const auto previous = reinterpret_cast<ULONG_PTR>(brush);
+  brush = reinterpret_cast<HBRUSH>(value);
+  return previous;
+}
+
+ULONG_PTR SetClassLong(HWND hwnd, int index, LONG_PTR value) {
+  return SetClassLongPtr(hwnd, index, value);
 }

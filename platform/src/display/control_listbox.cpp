@@ -1,7 +1,8 @@
 // The "LISTBOX" class: rows of CP932 text with data, single or multiple
 // selection, sorting, owner-drawn rows, mouse and keys, LB_ messages and
 // LBN_ notifications; created with WS_VSCROLL, its scroll bar shows the
-// rows in view when they do not all fit, and WM_VSCROLL scrolls them.
+// rows in view when they do not all fit, and WM_VSCROLL scrolls them.  A
+// multi-column list scrolls by columns on its horizontal bar instead.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -27,7 +28,8 @@ struct ListState {
   int top = 0;
   int rowHeight = 0;
   bool focused = false;
-  bool ownBar = false;  // created with WS_VSCROLL
+  bool ownBar = false;  // created with WS_VSCROLL (multi-column: WS_HSCROLL)
+  int columnWidth = 0;  // multi-column lists; 0 until set
   HFONT font = nullptr;
 };
 
@@ -35,6 +37,8 @@ DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STY
 bool multiple(HWND hwnd) { return (styleOf(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
 bool ownerDrawn(HWND hwnd) { return (styleOf(hwnd) & LBS_OWNERDRAWFIXED) != 0; }
 bool hasStrings(HWND hwnd) { return !ownerDrawn(hwnd) || (styleOf(hwnd) & LBS_HASSTRINGS); }
+bool multiColumn(HWND hwnd) { return (styleOf(hwnd) & LBS_MULTICOLUMN) != 0; }
+bool wantsKeys(HWND hwnd) { return (styleOf(hwnd) & LBS_WANTKEYBOARDINPUT) != 0; }
 
 int rowHeight(HWND hwnd, ListState& s) {
   if (s.rowHeight > 0) return s.rowHeight;
@@ -55,13 +59,70 @@ int rowHeight(HWND hwnd, ListState& s) {
   return s.rowHeight;
 }
 
-int visibleRows(HWND hwnd, ListState& s) {
+// Rows one column holds (all rows of a list with one column).
+int columnRows(HWND hwnd, ListState& s) {
   RECT client;
   GetClientRect(hwnd, &client);
   return std::max<int>(client.bottom / rowHeight(hwnd, s), 1);
 }
 
+int columnWidth(HWND hwnd, const ListState& s) {
+  if (s.columnWidth > 0) return s.columnWidth;
+  RECT client;
+  GetClientRect(hwnd, &client);
+  return std::max<int>(client.right, 1);
+}
+
+// Whole columns in view, at least one.
+int visibleColumns(HWND hwnd, ListState& s) {
+  if (!multiColumn(hwnd)) return 1;
+  RECT client;
+  GetClientRect(hwnd, &client);
+  return std::max<int>(client.right / columnWidth(hwnd, s), 1);
+}
+
+int visibleRows(HWND hwnd, ListState& s) { return columnRows(hwnd, s) * visibleColumns(hwnd, s); }
+
+// The rectangle of a row from the top row (which starts a column in a
+// multi-column list).
+RECT rowRect(HWND hwnd, ListState& s, int row) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  int h = rowHeight(hwnd, s);
+  if (!multiColumn(hwnd)) {
+    int y = (row - s.top) * h;
+    return {0, y, client.right, y + h};
+  }
+  int perColumn = columnRows(hwnd, s);
+  int width = columnWidth(hwnd, s);
+  int column = row / perColumn - s.top / perColumn;
+  int y = (row % perColumn) * h;
+  return {column * width, y, column * width + width, y + h};
+}
+
+// The row under a client point, -1 for none.
+int rowAt(HWND hwnd, ListState& s, int x, int y) {
+  if (y < 0 || x < 0) return -1;
+  int r = s.top + y / rowHeight(hwnd, s);
+  if (multiColumn(hwnd)) {
+    int perColumn = columnRows(hwnd, s);
+    if (y / rowHeight(hwnd, s) >= perColumn) return -1;
+    r = s.top + (x / columnWidth(hwnd, s)) * perColumn + y / rowHeight(hwnd, s);
+  }
+  return r < static_cast<int>(s.rows.size()) ? r : -1;
+}
+
 void showRow(HWND hwnd, ListState& s, int row) {
+  if (multiColumn(hwnd)) {
+    int perColumn = columnRows(hwnd, s);
+    int column = row / perColumn;
+    int first = s.top / perColumn;
+    int shown = visibleColumns(hwnd, s);
+    if (column < first) first = column;
+    if (column >= first + shown) first = column - shown + 1;
+    s.top = std::max(first, 0) * perColumn;
+    return;
+  }
   int rows = visibleRows(hwnd, s);
   if (row < s.top) s.top = row;
   if (row >= s.top + rows) s.top = row - rows + 1;
@@ -117,6 +178,23 @@ void userSelect(HWND hwnd, ListState& s, int row, bool toggle) {
   if (changed && (styleOf(hwnd) & LBS_NOTIFY)) notifyParent(hwnd, LBN_SELCHANGE);
 }
 
+// WM_VKEYTOITEM or WM_CHARTOITEM to the owner: true when the list is to
+// handle the key itself (-1, or a row: the caret moves there first).
+bool askOwner(HWND hwnd, ListState& s, UINT message, WPARAM key) {
+  if (s.rows.empty() && message == WM_CHARTOITEM) return false;
+  auto answer = static_cast<int>(SendMessage(
+      GetParent(hwnd), message, MAKEWPARAM(LOWORD(key), s.caret), reinterpret_cast<LPARAM>(hwnd)));
+  if (!IsWindow(hwnd) || stateOf<ListState>(hwnd) != &s) return false;
+  if (answer == -2) return false;
+  if (answer >= 0 && answer < static_cast<int>(s.rows.size())) {
+    s.caret = answer;
+    if (!multiple(hwnd)) s.current = answer;
+    showRow(hwnd, s, answer);
+    InvalidateRect(hwnd, nullptr, TRUE);
+  }
+  return true;
+}
+
 void paint(HWND hwnd, ListState& s) {
   PAINTSTRUCT ps;
   HDC hdc = BeginPaint(hwnd, &ps);
@@ -126,12 +204,11 @@ void paint(HWND hwnd, ListState& s) {
   HBRUSH background = controlColours(hwnd, hdc, WM_CTLCOLORLISTBOX);
   FillRect(hdc, &client, background);
   COLORREF text = GetTextColor(hdc);
-  int h = rowHeight(hwnd, s);
   SetBkMode(hdc, TRANSPARENT);
   for (int row = s.top; static_cast<size_t>(row) < s.rows.size(); ++row) {
-    int y = (row - s.top) * h;
-    if (y >= client.bottom) break;
-    RECT r{0, y, client.right, y + h};
+    RECT r = rowRect(hwnd, s, row);
+    if (r.top >= client.bottom || r.left >= client.right) break;
+    int y = r.top;
     bool selected = selectedRow(hwnd, s, row);
     if (ownerDrawn(hwnd)) {
       DRAWITEMSTRUCT item{};
@@ -151,7 +228,7 @@ void paint(HWND hwnd, ListState& s) {
     if (selected) FillRect(hdc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
     SetTextColor(hdc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
     const std::string& t = s.rows[static_cast<size_t>(row)].text;
-    TextOut(hdc, 2, y, t.data(), static_cast<int>(t.size()));
+    TextOut(hdc, r.left + 2, y, t.data(), static_cast<int>(t.size()));
     if (s.focused && row == s.caret) DrawFocusRect(hdc, &r);
   }
   SelectObject(hdc, oldFont);
@@ -165,6 +242,14 @@ void key(HWND hwnd, ListState& s, WPARAM vk) {
   int page = visibleRows(hwnd, s);
   int to = from;
   switch (vk) {
+    case VK_LEFT:
+      if (!multiColumn(hwnd)) return;
+      to = from - columnRows(hwnd, s);
+      break;
+    case VK_RIGHT:
+      if (!multiColumn(hwnd)) return;
+      to = from + columnRows(hwnd, s);
+      break;
     case VK_UP:
       to = from - 1;
       break;
@@ -199,9 +284,23 @@ void key(HWND hwnd, ListState& s, WPARAM vk) {
   }
 }
 
-// The scroll bar follows the rows in view (hidden when all fit).
+// The scroll bar follows the rows in view (hidden when all fit); a
+// multi-column list's counts columns.
 void syncBar(HWND hwnd, ListState& s) {
   int count = static_cast<int>(s.rows.size());
+  if (multiColumn(hwnd)) {
+    int perColumn = columnRows(hwnd, s);
+    int columns = (count + perColumn - 1) / perColumn;
+    SCROLLINFO info{sizeof info,
+                    SIF_RANGE | SIF_PAGE | SIF_POS,
+                    0,
+                    std::max(columns - 1, 0),
+                    static_cast<UINT>(visibleColumns(hwnd, s)),
+                    s.top / perColumn,
+                    0};
+    SetScrollInfo(hwnd, SB_HORZ, &info, TRUE);
+    return;
+  }
   SCROLLINFO info{sizeof info,
                   SIF_RANGE | SIF_PAGE | SIF_POS,
                   0,
@@ -210,6 +309,44 @@ void syncBar(HWND hwnd, ListState& s) {
                   s.top,
                   0};
   SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
+}
+
+// Sideways by columns: the top row stays the first of a column.
+void scrollColumns(HWND hwnd, ListState& s, WORD code, int thumb) {
+  int perColumn = columnRows(hwnd, s);
+  int columns = (static_cast<int>(s.rows.size()) + perColumn - 1) / perColumn;
+  int page = visibleColumns(hwnd, s);
+  int first = s.top / perColumn;
+  switch (code) {
+    case SB_LINELEFT:
+      --first;
+      break;
+    case SB_LINERIGHT:
+      ++first;
+      break;
+    case SB_PAGELEFT:
+      first -= page;
+      break;
+    case SB_PAGERIGHT:
+      first += page;
+      break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+      first = thumb;
+      break;
+    case SB_LEFT:
+      first = 0;
+      break;
+    case SB_RIGHT:
+      first = columns;
+      break;
+    default:
+      return;
+  }
+  first = std::clamp(first, 0, std::max(columns - page, 0));
+  if (first * perColumn == s.top) return;
+  s.top = first * perColumn;
+  InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 void scroll(HWND hwnd, ListState& s, WORD code, int thumb) {
@@ -252,7 +389,12 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
   int count = static_cast<int>(s->rows.size());
   switch (msg) {
     case WM_VSCROLL:
-      scroll(hwnd, *s, LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)));
+      if (!multiColumn(hwnd)) scroll(hwnd, *s, LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)));
+      return 0;
+    case WM_HSCROLL:
+      if (multiColumn(hwnd)) {
+        scrollColumns(hwnd, *s, LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)));
+      }
       return 0;
     case WM_PAINT:
       paint(hwnd, *s);
@@ -280,7 +422,8 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
       return 0;
     case WM_LBUTTONDOWN: {
       SetFocus(hwnd);
-      int row = s->top + static_cast<SHORT>(HIWORD(lParam)) / rowHeight(hwnd, *s);
+      int row =
+          rowAt(hwnd, *s, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
       userSelect(hwnd, *s, row, true);
       return 0;
     }
@@ -288,7 +431,11 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
       if (styleOf(hwnd) & LBS_NOTIFY) notifyParent(hwnd, LBN_DBLCLK);
       return 0;
     case WM_KEYDOWN:
-      key(hwnd, *s, wParam);
+      if (wantsKeys(hwnd) && !askOwner(hwnd, *s, WM_VKEYTOITEM, wParam)) return 0;
+      if (IsWindow(hwnd)) key(hwnd, *s, wParam);
+      return 0;
+    case WM_CHAR:
+      if (wantsKeys(hwnd) && !hasStrings(hwnd)) askOwner(hwnd, *s, WM_CHARTOITEM, wParam);
       return 0;
     case WM_MOUSEWHEEL: {
       int notches = static_cast<SHORT>(HIWORD(wParam)) / 120;
@@ -400,9 +547,14 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
     }
     case LB_GETTOPINDEX:
       return s->top;
+    case LB_SETCOLUMNWIDTH:
+      s->columnWidth = std::max(static_cast<int>(wParam), 1);
+      redraw(hwnd);
+      return 0;
     case LB_SETTOPINDEX:
       if (!validRow(*s, wParam) && !(wParam == 0 && count == 0)) return LB_ERR;
       s->top = static_cast<int>(wParam);
+      if (multiColumn(hwnd)) s->top -= s->top % columnRows(hwnd, *s);
       redraw(hwnd);
       return 0;
     case LB_GETCARETINDEX:
@@ -422,10 +574,7 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
       return 0;
     case LB_GETITEMRECT: {
       if (!validRow(*s, wParam) || lParam == 0) return LB_ERR;
-      RECT client;
-      GetClientRect(hwnd, &client);
-      int y = (static_cast<int>(wParam) - s->top) * rowHeight(hwnd, *s);
-      *reinterpret_cast<RECT*>(lParam) = {0, y, client.right, y + rowHeight(hwnd, *s)};
+      *reinterpret_cast<RECT*>(lParam) = rowRect(hwnd, *s, static_cast<int>(wParam));
       return 0;
     }
     default:
@@ -437,17 +586,24 @@ LRESULT CALLBACK listProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   ListState* s = trackState<ListState>(hwnd, msg);
   if (!s) return DefWindowProc(hwnd, msg, wParam, lParam);
   if (msg == WM_CREATE) {
-    s->ownBar = (styleOf(hwnd) & WS_VSCROLL) != 0;
-    // Rows are never wider than the list: no horizontal bar.
-    if (styleOf(hwnd) & WS_HSCROLL) ShowScrollBar(hwnd, SB_HORZ, FALSE);
+    if (multiColumn(hwnd)) {
+      // Columns scroll sideways: no vertical bar.
+      s->ownBar = (styleOf(hwnd) & WS_HSCROLL) != 0;
+      if (styleOf(hwnd) & WS_VSCROLL) ShowScrollBar(hwnd, SB_VERT, FALSE);
+    } else {
+      s->ownBar = (styleOf(hwnd) & WS_VSCROLL) != 0;
+      // Rows are never wider than the list: no horizontal bar.
+      if (styleOf(hwnd) & WS_HSCROLL) ShowScrollBar(hwnd, SB_HORZ, FALSE);
+    }
   }
   size_t rows = s->rows.size();
   int top = s->top;
   int height = s->rowHeight;
+  int width = s->columnWidth;
   LRESULT result = listMessage(hwnd, s, msg, wParam, lParam);
   if (s->ownBar && IsWindow(hwnd) && stateOf<ListState>(hwnd) == s &&
-      (rows != s->rows.size() || top != s->top || height != s->rowHeight || msg == WM_CREATE ||
-       msg == WM_SIZE)) {
+      (rows != s->rows.size() || top != s->top || height != s->rowHeight ||
+       width != s->columnWidth || msg == WM_CREATE || msg == WM_SIZE)) {
     syncBar(hwnd, *s);
   }
   return result;

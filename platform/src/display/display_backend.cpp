@@ -188,6 +188,7 @@ void startToolkit() {
                                        area.top() + area.height()});
   }
   watchTermination();
+  watchApplicationState();
   running.store(true);
 }
 

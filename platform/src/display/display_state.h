@@ -56,6 +56,9 @@ void ensureHooks();
 bool ensureToolkit();
 bool isToolkitThread();
 bool toolkitRunning();
+// Sends WM_ACTIVATEAPP to the top-level windows when the application loses
+// or regains the activation (called once the toolkit runs).
+void watchApplicationState();
 
 // ---- Geometry (read from the window table) ------------------------------------------
 struct Geometry {

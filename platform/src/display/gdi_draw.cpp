@@ -1,5 +1,6 @@
 // Lines, shapes, pixels and block transfers.
 #include <algorithm>
+#include <utility>
 
 #include "gdi_internal.h"
 
@@ -36,10 +37,36 @@ QPen penOf(const DeviceContext& dc) {
   return pen;
 }
 
+Qt::BrushStyle hatchPattern(int hatch) {
+  switch (hatch) {
+    case HS_HORIZONTAL:
+      return Qt::HorPattern;
+    case HS_VERTICAL:
+      return Qt::VerPattern;
+    case HS_FDIAGONAL:
+      return Qt::FDiagPattern;
+    case HS_BDIAGONAL:
+      return Qt::BDiagPattern;
+    case HS_CROSS:
+      return Qt::CrossPattern;
+    default:
+      return Qt::DiagCrossPattern;
+  }
+}
+
 QBrush brushOf(const DeviceContext& dc, HGDIOBJ brush) {
   auto colour = brushColour(static_cast<HBRUSH>(brush));
   if (!colour) return QBrush(Qt::NoBrush);
+  int hatch = brushHatch(static_cast<HBRUSH>(brush));
+  if (hatch >= 0) return QBrush(colourOf(dc, *colour), hatchPattern(hatch));
   return QBrush(colourOf(dc, *colour));
+}
+
+// A hatch's gaps show the background colour in OPAQUE mode.
+void prepareHatch(const DeviceContext& dc, QPainter& painter, HGDIOBJ brush) {
+  if (brushHatch(static_cast<HBRUSH>(brush)) < 0) return;
+  painter.setBackgroundMode(dc.bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
+  painter.setBackground(QBrush(colourOf(dc, dc.bkColour)));
 }
 
 // Outlined and filled shapes: the pen's width lies inside the rectangle.
@@ -55,6 +82,7 @@ BOOL shape(HDC hdc, int left, int top, int right, int bottom, Draw draw) {
   QPainter& painter = canvas.painter();
   painter.setPen(pen);
   painter.setBrush(brushOf(*dc, dc->brush));
+  prepareHatch(*dc, painter, dc->brush);
   // A one-pixel pen's line is centred on the pixel: draw on the inner edge.
   QRectF path(outer.left() + inset / 2.0, outer.top() + inset / 2.0,
               std::max(outer.width() - inset, 0), std::max(outer.height() - inset, 0));
@@ -138,19 +166,31 @@ BOOL blit(HDC to, int x, int y, int width, int height, HDC from, int fromX, int 
         image->copy(rectOf(fromX, fromY, fromX + fromWidth, fromY + fromHeight).translated(origin));
   }
   if (fromWidth < 0 || fromHeight < 0) pixels = pixels.mirrored(fromWidth < 0, fromHeight < 0);
+  return drawPixels(to, x, y, width, height, std::move(pixels), rop);
+}
+
+}  // namespace
+
+BOOL qor::platform::gdi::drawPixels(HDC to, int x, int y, int width, int height, QImage pixels,
+                                    DWORD rop) {
+  DeviceContext* target = lookupContext(to);
+  if (!target || width == 0 || height == 0) return target != nullptr;
+  QRect area = rectOf(x, y, x + width, y + height);
+  Canvas canvas(*target);
+  if (!canvas.ok()) return TRUE;
+  if (fillOnly(canvas, *target, area, rop)) {
+    canvas.touched(area);
+    return TRUE;
+  }
   if (width < 0 || height < 0) pixels = pixels.mirrored(width < 0, height < 0);
   bool invert = false;
   QPainter::CompositionMode mode = modeOf(rop, &invert);
   if (invert) pixels.invertPixels();
-  Canvas canvas(*target);
-  if (!canvas.ok()) return TRUE;
   canvas.painter().setCompositionMode(mode);
   canvas.painter().drawImage(area, pixels);
   canvas.touched(area);
   return TRUE;
 }
-
-}  // namespace
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   DeviceContext* dc = lookupContext(hdc);
@@ -161,7 +201,12 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   if (!canvas.ok()) return 1;
   QRect area = rectOf(rect->left, rect->top, rect->right, rect->bottom);
   if (rect->right <= rect->left || rect->bottom <= rect->top) return 1;
-  canvas.painter().fillRect(area, colourOf(*dc, *colour));
+  if (brushHatch(brush) >= 0) {
+    prepareHatch(*dc, canvas.painter(), brush);
+    canvas.painter().fillRect(area, brushOf(*dc, brush));
+  } else {
+    canvas.painter().fillRect(area, colourOf(*dc, *colour));
+  }
   canvas.touched(area);
   return 1;
 }

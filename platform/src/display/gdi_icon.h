@@ -38,6 +38,13 @@ struct IconEntry {
 // most colours, else the nearest larger, else the largest.
 std::optional<size_t> pickIconEntry(const std::vector<IconEntry>& entries, int size);
 
+// Windows programs and libraries (gdi_icon_library.cpp): whether the bytes
+// begin as one, and the icon of its icon group at position `index` (a
+// negative index: the group whose id is -index), the number of its icon
+// groups in `groups`; null when there is no such group or it is damaged.
+bool isLibraryFile(const std::vector<uint8_t>& file);
+std::shared_ptr<Icon> iconFromLibrary(const std::vector<uint8_t>& file, int index, size_t* groups);
+
 // The icon of a window's class (small icon first) for its surface; an
 // empty icon when it has none.
 QIcon classIcon(HWND hwnd);

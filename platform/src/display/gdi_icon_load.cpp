@@ -18,6 +18,8 @@ namespace {
 constexpr int kSystemIconSize = 32;
 // An icon file larger than this is not read.
 constexpr DWORD kMaximumIconFile = 1024 * 1024;
+// Nor a program or library larger than this.
+constexpr DWORD kMaximumLibraryFile = 64 * 1024 * 1024;
 constexpr size_t kDirectoryHeader = 6;
 constexpr size_t kFileEntrySize = 16;
 constexpr size_t kGroupEntrySize = 14;
@@ -113,12 +115,12 @@ std::shared_ptr<Icon> loadGroup(HINSTANCE instance, LPCSTR name) {
   return readIconImage(bytes, SizeofResource(instance, image));
 }
 
-std::vector<uint8_t> readSmallFile(LPCSTR path) {
+std::vector<uint8_t> readSmallFile(LPCSTR path, DWORD limit) {
   std::vector<uint8_t> bytes;
   HANDLE file = CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return bytes;
   DWORD size = GetFileSize(file, nullptr);
-  if (size != INVALID_FILE_SIZE && size <= kMaximumIconFile) {
+  if (size != INVALID_FILE_SIZE && size <= limit) {
     bytes.resize(size);
     DWORD read = 0;
     if (!ReadFile(file, bytes.data(), size, &read, nullptr) || read != size) bytes.clear();
@@ -127,8 +129,12 @@ std::vector<uint8_t> readSmallFile(LPCSTR path) {
   return bytes;
 }
 
-// The best image of an .ico file, or null when the bytes are not one.
+// The best image of an .ico file or the image of a PNG file, or null when
+// the bytes are neither.
 std::shared_ptr<Icon> iconFromFile(const std::vector<uint8_t>& file) {
+  static const uint8_t kPng[4] = {0x89, 'P', 'N', 'G'};
+  if (file.size() >= 4 && std::memcmp(file.data(), kPng, 4) == 0)
+    return readIconImage(file.data(), file.size());
   if (file.size() < kDirectoryHeader || u16(file.data()) != 0 || u16(file.data() + 2) != 1)
     return nullptr;
   size_t count = u16(file.data() + 4);
@@ -175,10 +181,18 @@ HICON LoadIcon(HINSTANCE instance, LPCSTR name) {
 
 HICON ExtractIcon(HINSTANCE, LPCSTR path, UINT index) {
   if (path == nullptr) return nullptr;
-  std::vector<uint8_t> file = readSmallFile(path);
+  std::vector<uint8_t> file = readSmallFile(path, kMaximumLibraryFile);
+  const bool count = index == static_cast<UINT>(-1);
+  if (isLibraryFile(file)) {
+    size_t groups = 0;
+    std::shared_ptr<Icon> icon =
+        iconFromLibrary(file, count ? 0 : static_cast<int>(index), &groups);
+    if (count) return reinterpret_cast<HICON>(static_cast<uintptr_t>(groups));
+    return insertIcon(std::move(icon));
+  }
+  if (file.size() > kMaximumIconFile) return nullptr;
   std::shared_ptr<Icon> icon = iconFromFile(file);
-  if (index == static_cast<UINT>(-1))
-    return reinterpret_cast<HICON>(static_cast<uintptr_t>(icon ? 1 : 0));
+  if (count) return reinterpret_cast<HICON>(static_cast<uintptr_t>(icon ? 1 : 0));
   if (!icon || index != 0) return nullptr;
   return insertIcon(std::move(icon));
 }

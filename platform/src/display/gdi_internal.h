@@ -28,6 +28,7 @@ struct Object {
   // Brushes and pens.
   COLORREF colour = 0;
   bool hollow = false;  // NULL_BRUSH, PS_NULL
+  int hatch = -1;       // HS_ style of a hatch brush
   int penStyle = PS_SOLID;
   int penWidth = 1;
   // Fonts.
@@ -44,6 +45,8 @@ HGDIOBJ insertObject(std::shared_ptr<Object> object);
 // The brush's fill colour (system colour brushes included); nullopt for a
 // hollow brush or a handle that is not a brush.
 std::optional<COLORREF> brushColour(HBRUSH brush);
+// The HS_ style of a hatch brush, -1 for any other handle.
+int brushHatch(HBRUSH brush);
 
 struct DeviceContext {
   enum class Kind { window, memory, desktop } kind = Kind::desktop;
@@ -107,6 +110,11 @@ class Canvas {
   QRect changed_;
   bool ok_ = false;
 };
+
+// Draws `pixels` stretched onto (x, y, width, height) of the context with
+// a raster operation, as BitBlt does with its source's pixels (a negative
+// width or height mirrors).  FALSE for a bad context.
+BOOL drawPixels(HDC to, int x, int y, int width, int height, QImage pixels, DWORD rop);
 
 // A COLORREF (palette indexes through the context's palette) as a colour.
 QColor colourOf(const DeviceContext& dc, COLORREF colour);

@@ -257,6 +257,24 @@ HBRUSH CreateSolidBrush(COLORREF colour) {
   return static_cast<HBRUSH>(insertObject(makeBrush(colour, false)));
 }
 
+HBRUSH CreateHatchBrush(int style, COLORREF colour) {
+  if (style < HS_HORIZONTAL || style > HS_DIAGCROSS) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto o = makeBrush(colour, false);
+  o->hatch = style;
+  return static_cast<HBRUSH>(insertObject(o));
+}
+
+namespace qor::platform::gdi {
+int brushHatch(HBRUSH brush) {
+  if (isSystemColourBrush(brush)) return -1;
+  auto o = lookupObject(brush);
+  return o && o->type == OBJ_BRUSH && !o->hollow ? o->hatch : -1;
+}
+}  // namespace qor::platform::gdi
+
 HPEN CreatePen(int style, int width, COLORREF colour) {
   return static_cast<HPEN>(insertObject(makePen(style, width, colour)));
 }

@@ -138,7 +138,13 @@ void paintPopup(QPainter& painter, const PopupLayout& layout, const std::vector<
     bool hot = static_cast<int>(i) == selected;
     if (hot) painter.fillRect(row, sysColour(COLOR_HIGHLIGHT));
     QColor colour = textColour(item, hot);
-    if (item.flags & MF_CHECKED) {
+    if ((item.flags & MF_CHECKED) && (item.flags & MFT_RADIOCHECK)) {
+      // A bullet in the left margin.
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(colour);
+      painter.drawEllipse(QPoint(row.left() + kCheckWidth / 2, row.top() + row.height() / 2), 3, 3);
+      painter.setBrush(Qt::NoBrush);
+    } else if (item.flags & MF_CHECKED) {
       // A tick in the left margin.
       QPen pen(colour, 2);
       painter.setPen(pen);

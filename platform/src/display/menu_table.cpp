@@ -1,4 +1,5 @@
 // The menu table: menus and their items, edited by position or by command.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <unordered_map>
@@ -326,6 +327,24 @@ DWORD CheckMenuItem(HMENU handle, UINT position, UINT check) {
   DWORD previous = item.flags & MF_CHECKED;
   item.flags = (item.flags & ~static_cast<UINT>(MF_CHECKED)) | (check & MF_CHECKED);
   return previous;
+}
+
+BOOL CheckMenuRadioItem(HMENU handle, UINT first, UINT last, UINT check, UINT flags) {
+  std::lock_guard lock(table().mutex);
+  Place from = findLocked(handle, first, flags);
+  Place to = findLocked(handle, last, flags);
+  Place chosen = findLocked(handle, check, flags);
+  if (!from.menu || from.menu != to.menu || from.menu != chosen.menu) return FALSE;
+  size_t lo = std::min(from.index, to.index);
+  size_t hi = std::max(from.index, to.index);
+  if (chosen.index < lo || chosen.index > hi) return FALSE;
+  for (size_t i = lo; i <= hi; ++i) {
+    Item& item = from.menu->items[i];
+    if (item.flags & (MF_POPUP | MF_SEPARATOR)) continue;
+    item.flags &= ~static_cast<UINT>(MF_CHECKED | MFT_RADIOCHECK);
+    if (i == chosen.index) item.flags |= MF_CHECKED | MFT_RADIOCHECK;
+  }
+  return TRUE;
 }
 
 BOOL EnableMenuItem(HMENU handle, UINT position, UINT enable) {

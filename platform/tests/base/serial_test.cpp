@@ -319,6 +319,8 @@ TEST_F(SerialPortTest, QueueSizesAreReportedAsTheDriverHoldsThem) {
     ASSERT_TRUE(GetCommProperties(port_, &p));
     EXPECT_EQ(p.dwCurrentRxQueue, c.currentIn);
     EXPECT_EQ(p.dwCurrentTxQueue, c.currentOut);
+    // A pty has no modem-control lines: DTR cannot hang it up.
+    EXPECT_EQ(p.dwProvCapabilities & PCF_DTRDSR, 0u);
   }
 }
 

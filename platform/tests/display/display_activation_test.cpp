@@ -128,3 +128,37 @@ TEST_F(DisplayActivation, KeysAtADisabledWindowWithNoEnabledFocusAreDropped) {
 }
 
 }  // namespace
+
+// The application losing and regaining the activation reaches every
+// top-level window once per change, never a child.
+TEST_F(DisplayActivation, ApplicationActivationReachesEveryTopLevelWindow) {
+  ShowWindow(popup, SW_SHOW);
+  pumpPending();
+  std::vector<std::string> seen;
+  Recorder::instance().handler = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*) {
+    if (msg == WM_ACTIVATEAPP && Recorder::instance().names.count(hwnd) != 0) {
+      seen.push_back(Recorder::instance().names[hwnd] + ":" + std::to_string(wParam) + ":" +
+                     std::to_string(lParam));
+    }
+    return false;
+  };
+  ASSERT_TRUE(SimulateApplicationActivation(true));
+  seen.clear();
+  struct Step {
+    bool active;
+    std::vector<std::string> expected;
+  };
+  const Step steps[] = {
+      {false, {"other:0:0", "owner:0:0", "popup:0:0"}},
+      {false, {}},  // no change, no message
+      {true, {"other:1:0", "owner:1:0", "popup:1:0"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.active ? "regained" : "lost");
+    ASSERT_TRUE(SimulateApplicationActivation(step.active));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, step.expected);
+    seen.clear();
+  }
+  Recorder::instance().handler = nullptr;
+}

@@ -3,6 +3,7 @@
 
 #include "program/startup.h"
 #include "shell/resource.h"
+#include "win.h"
 
 namespace {
 
@@ -16,11 +17,12 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The command line as one text after the program's own name; arguments
-  // with blanks are quoted again so that they stay one word.
+  // The command line as one text after the program's own name, in CP932
+  // as the program's texts are (entry names among them); arguments with
+  // blanks are quoted again so that they stay one word.
   std::string line;
   for (int i = 1; i < argc; ++i) {
-    std::string word = argv[i];
+    std::string word = Utf8ToCp932(argv[i]);
     if (!line.empty()) line += ' ';
     line += word.find_first_of(" \t") != std::string::npos ? "\"" + word + "\"" : word;
   }

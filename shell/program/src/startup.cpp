@@ -4,6 +4,7 @@
 #include "directory/call_log.h"
 #include "directory/session_records.h"
 #include "program/first_windows.h"
+#include "settings/settings_dialogs.h"
 #include "shell/core_driver.h"
 #include "shell/error_box.h"
 #include "shell/font_metrics.h"
@@ -12,6 +13,7 @@
 #include "shell/main_windows.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
+#include "terminal/capture_log.h"
 #include "terminal/services.h"
 
 int (*globalBlockAllocator)() = allocGlobalBlocks;
@@ -142,6 +144,8 @@ int startUp(int show, LPSTR commandLine) {
   programEnd = shutDown;
   terminalServices.directory = programDirectory();
   terminalServices.records = programSessionRecords();
+  terminalServices.captureLog = makeSessionCaptureLog;
+  settingsDialogs = programSettingsDialogs();
   listenForLaterStarts();
   if (!globalBlockAllocator()) {
     showErrorText("Global heap 確保失敗");
@@ -149,6 +153,7 @@ int startUp(int show, LPSTR commandLine) {
   }
   readDriverName();
   if (!bindCoreDriver()) return abandonStartUp();
+  installWindowMakers();
   if (!startCoreTimer()) {
     showErrorText("タイマ 初期化失敗");
     return abandonStartUp();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "directory/net_select.h"
 #include "directory/call_log.h"
 #include "directory/session_records.h"
 #include "program/first_windows.h"
@@ -131,13 +132,33 @@ TEST_F(StartupSequence, GlobalBlocksNotAllocated) {
 // the core's timer and unloading the core.
 TEST_F(StartupSequence, FailingFirstWindowStopsTheTimerAndUnloadsTheCore) {
   writeIni("QORFAKE_OK.DLL");
-  for (const char* line : {"", "-N", "-N \"Host A\"", "-T", "Host"}) {
+  for (const char* line : {"", "Host"}) {
     SCOPED_TRACE(line);
     writeAll(folder_ / "core.log", "");
     EXPECT_EQ(run(line), 0);
     EXPECT_TRUE(TakeMessageBoxRecords().empty());
     EXPECT_EQ(coreLog(), "InitTimer\nEndTimer\n");
     EXPECT_EQ(serialPortCount, 4);
+    expectUnloaded();
+  }
+}
+
+// The directory lines open the directory window instead: the program runs
+// until that window goes, and its going ends the program (the core's timer
+// stopped, the core unloaded).
+TEST_F(StartupSequence, DirectoryLinesRunUntilTheDirectoryWindowGoes) {
+  writeIni("QORFAKE_OK.DLL");
+  for (const char* line : {"-N", "-T"}) {
+    SCOPED_TRACE(line);
+    writeAll(folder_ / "core.log", "");
+    EXPECT_EQ(run(line), 1);
+    HWND window = findNetSelect();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(coreLog(), "InitTimer\n");
+    DestroyWindow(window);
+    EXPECT_TRUE(waitNetSelectWatchEnd(30000));
+    EXPECT_TRUE(TakeMessageBoxRecords().empty());
+    EXPECT_EQ(coreLog(), "InitTimer\nEndTimer\n");
     expectUnloaded();
   }
 }
@@ -174,9 +195,11 @@ TEST_F(StartupSequence, RealCoreWithoutIniReachesTheFirstWindow) {
 
 TEST_F(StartupSequence, RealCoreNamedInIni) {
   writeIni("QORCORE95.DLL");
-  EXPECT_EQ(run("-N"), 0);
+  setenv("QOR_COM2", (folder_ / "no-such-device").c_str(), 1);
+  EXPECT_EQ(run(""), 0);
+  unsetenv("QOR_COM2");
   EXPECT_STREQ(coreDriverName, "QORCORE95.DLL");
-  EXPECT_TRUE(TakeMessageBoxRecords().empty());
+  EXPECT_EQ(TakeMessageBoxRecords().size(), 1u);  // the port that did not open
   expectUnloaded();
 }
 

@@ -13,6 +13,8 @@
 
 class TerminalWindow;
 struct NetEntry;
+struct SessionPrograms;
+struct StringBox;
 struct DialRequest;  // count, count not yet connected, NetEntry records
 
 // The dialler of a connect request (it owns the request).
@@ -51,6 +53,13 @@ struct BacklogPane {
   virtual void scrollPageDown() {}
   virtual int scrollToTop() { return 0; }
   virtual int scrollToBottom() { return 0; }
+  // The scroll bar's thumb.
+  virtual void scrollToLine(int /*index*/) {}
+  // Bytes as received from the line.
+  virtual void putBytes(const BYTE* /*bytes*/, int /*count*/) {}
+  // Kept and given back around the window's temporary resize.
+  virtual void freezePaneSize() {}
+  virtual void restorePaneSize() {}
   virtual void growPane() {}
   virtual void shrinkPane() {}
   virtual void enterKeyboardMode() {}
@@ -77,6 +86,14 @@ struct MacroEngine {
   virtual LRESULT onCommand(UINT /*command*/, LPARAM /*lParam*/) { return 0; }
   // Posts a command to the interpreter (the debugger's open and close).
   virtual void postCommand(UINT /*id*/, LPARAM /*lParam*/) {}
+  // Loads a macro file, or the named macro with its arguments, and runs it.
+  virtual int load(LPCSTR /*fileName*/, LPCSTR /*nameAndArguments*/) { return 0; }
+  // A received byte after conversion and the receive translation (bytes
+  // that translate to 0 are not passed).
+  virtual void receivedChar(BYTE /*c*/) {}
+  // True while a macro that gave way to the message loop goes on from a
+  // message of its own: received bytes stay in the port meanwhile.
+  virtual bool executing() { return false; }
 };
 
 // The status and command-icon bar.
@@ -92,6 +109,13 @@ struct CommandIconBar {
   virtual void rebuildButtons() {}
   virtual void relayout() {}
   virtual void refreshBackground() {}
+  // The rates, lamps and clock drawn again (once a second).
+  virtual void tick() {}
+  // Follows the terminal window's new size.
+  virtual void fitToTerminal() {}
+  // "rx=<rate> tx=<rate> lamps=<CD><RI><DR><CS> clock=<text>
+  // activity=<letters>" into output (size bytes); its length, 0 when none.
+  virtual int statusLine(LPSTR /*output*/, int /*size*/) { return 0; }
 };
 
 // The line editor of the session (docked or floating).
@@ -103,6 +127,12 @@ struct LineEditor {
   // CMD_LINE_EDITOR_CLOSED).
   virtual void close() {}
   virtual void applyFont() {}
+  // Hands over the edited text as two new global blocks, the first line
+  // and the rest (either may stay null); the caller frees them.
+  virtual void takeText(HGLOBAL* first, HGLOBAL* rest) { *first = *rest = nullptr; }
+  // A docked editor takes its place again below the terminal area (the
+  // window's size or reserves changed).
+  virtual void redock() {}
 };
 
 struct CancelSelector {
@@ -125,6 +155,9 @@ struct TransferWindow {
   virtual void cancelTransfer() {}
   // Takes the new binary font's size.
   virtual void applyFont() {}
+  // Hands over the edited text as two new global blocks, the first line
+  // and the rest (either may stay null); the caller frees them.
+  virtual void takeText(HGLOBAL* first, HGLOBAL* rest) { *first = *rest = nullptr; }
 };
 
 // The string box: the row of buttons holding the session's texts.
@@ -148,5 +181,14 @@ struct PaneMakers {
   // The transfer window for the session's port; `pumpNesting` is the
   // window's count of single-message pumps.
   TransferWindow* (*transferWindow)(TerminalWindow* window, int32_t* pumpNesting) = nullptr;
+  // The window's external programs, macro files and mail (owned by it).
+  SessionPrograms* (*programs)(TerminalWindow* window) = nullptr;
+  // The window's string box (owned by it).
+  StringBox* (*stringBox)(TerminalWindow* window) = nullptr;
+  // The window's macro engine: a child window, destroyed with it.
+  MacroEngine* (*macroEngine)(TerminalWindow* window) = nullptr;
+  // The status and command-icon bar over the top of the window (it
+  // deletes itself with its window).
+  CommandIconBar* (*commandIconBar)(TerminalWindow* window) = nullptr;
 };
 extern PaneMakers paneMakers;

@@ -15,7 +15,7 @@
 // as a WM_COMMAND sent to the window given to setDecoderWindow, and that
 // window hands it to escapeCommand.
 //
-// Bytes for the screen and for the macro interpreter are handed out in
+// Bytes for the screen, the macro interpreter and the capture log are handed out in
 // batches: when a batch is full, before a decoder command, before a
 // transfer starts, and at flush (the end of a read).  GUI thread only.
 #pragma once
@@ -63,6 +63,9 @@ class ReceiveSink {
   // Converted bytes after the translation, for the macro interpreter
   // (only while macroTap is set).
   virtual void macroBytes(const BYTE* bytes, int count) = 0;
+  // Bytes for the capture log (only while logTap is set): the translated
+  // bytes before the decoder, or with escapeCut those released for display.
+  virtual void logBytes(const BYTE* /*bytes*/, int /*count*/) {}
 };
 
 class ReceivePath {
@@ -112,6 +115,7 @@ class ReceivePath {
   int32_t bplusAuto = 0;   // LF then ENQ starts a B Plus download
   int32_t zmodemAuto = 0;  // line end, "**", CAN, "B0", '0'/'1' starts Zmodem
   int32_t macroTap = 0;    // a macro interpreter takes the converted bytes
+  int32_t logTap = 0;      // a capture log runs
   // Detector states.
   int32_t bplusAfterLf = 0;
   int32_t zmodemState = 0;  // 0..6
@@ -136,6 +140,10 @@ class ReceivePath {
   // Takes count bytes from the decoder and drops them.
   void dropDecoded(int count);
   void queueShown(BYTE d) {
+    if (logTap && escapeCut) tapLog(d);
+    queueUnlogged(d);
+  }
+  void queueUnlogged(BYTE d) {
     show_[showCount_++] = d;
     if (showCount_ == RECEIVE_BATCH_BYTES) flushShown();
   }
@@ -145,8 +153,19 @@ class ReceivePath {
     macro_[macroCount_++] = m;
     if (macroCount_ == RECEIVE_BATCH_BYTES) flushMacro();
   }
+  // The capture log's bytes go out in larger batches: the log only copies.
+  static constexpr int kLogBatchBytes = 4096;
+  void tapLog(BYTE b) {
+    log_[logCount_++] = b;
+    if (logCount_ == kLogBatchBytes) flushLog();
+  }
+  // Bytes of a run for the log, those with a zero entry left out.
+  void tapLogRun(const BYTE* bytes, int count);
+  // Bytes kept for the screen, already translated.
+  void tapLogShown(const BYTE* bytes, int count);
   void flushShown();
   void flushMacro();
+  void flushLog();
   void start(ReceiveTransfer transfer);
 
   ReceiveSink& sink_;
@@ -158,8 +177,10 @@ class ReceivePath {
   bool dropRest_ = false;         // a started transfer still owns the port
   int showCount_ = 0;
   int macroCount_ = 0;
+  int logCount_ = 0;
   BYTE show_[RECEIVE_BATCH_BYTES];
   BYTE macro_[RECEIVE_BATCH_BYTES];
+  BYTE log_[kLogBatchBytes];
 };
 
 // A hidden message window that hands the decoder's commands to a receive

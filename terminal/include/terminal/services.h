@@ -46,6 +46,9 @@ struct Directory {
   // Opens the directory (when needed) and connects the named entry; 1 when
   // the directory window had to be created.
   virtual int openNetSelectAndConnect(LPCSTR /*entryName*/) { return 0; }
+  virtual bool isNetSelectOpen() { return false; }
+  // WM_CLOSE to the directory window (in tray mode that only hides it).
+  virtual void closeNetSelect() {}
 };
 
 // The login scripts and the received file-name catcher of one session.
@@ -79,6 +82,10 @@ struct CaptureLog {
   // The running log's path into `buffer` (size bytes with the
   // terminator, whole characters); empty when none runs.
   virtual void logName(LPSTR /*buffer*/, int /*size*/) {}
+  // Received bytes to append while a log runs.
+  virtual void append(const BYTE* /*bytes*/, int /*count*/) {}
+  // Writes the buffered bytes out (the log goes on).
+  virtual void flush() {}
 };
 
 // External programs, macro files and mail started from the session.
@@ -95,14 +102,20 @@ struct SessionPrograms {
 };
 
 struct LineEditor;
-// Creates a line editor for a terminal window's session (null when its
-// window cannot be created; the object is then gone).
-using LineEditorFactory = LineEditor* (*)(HWND terminal, int session);
+class LineHistory;
+// Creates a line editor for a terminal window's session, recalling from
+// its history (null when its window cannot be created; the object is then
+// gone).
+using LineEditorFactory = LineEditor* (*)(HWND terminal, int session, LineHistory* history);
+
+class TerminalWindow;
 
 // The program-wide services; null while absent.
 struct TerminalServices {
   SessionRecords* records = nullptr;
   Directory* directory = nullptr;
+  // Makes the capture log of a window being created (the window owns it).
+  CaptureLog* (*captureLog)(TerminalWindow* window) = nullptr;
 };
 extern TerminalServices terminalServices;
 extern SettingsDialogs* settingsDialogs;

@@ -16,6 +16,8 @@ class TerminalObserver {
   // took it (the window then does nothing more with it).
   virtual bool message(TerminalWindow* window, UINT message, LPARAM lParam) = 0;
   virtual void received(TerminalWindow* window) = 0;
+  // The window's status bar has drawn its live parts again.
+  virtual void statusTicked(TerminalWindow* /*window*/) {}
 };
 
 // The one observer; null while none is set.

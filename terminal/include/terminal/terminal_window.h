@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "codeconv.h"
 #include "core.h"
@@ -32,19 +33,39 @@ struct CaptureLog;
 struct CommandIconBar;
 struct DialerPane;
 struct LineEditor;
+class LineHistory;
 struct MacroEngine;
 struct SessionPrograms;
 struct StringBox;
 struct TransferWindow;
 
-// The abstract base: what the login scripts and the received file-name
-// catcher need of the window (their machinery comes with later work).
+// One login script: a small program that waits for patterns in the
+// received text and sends replies.
+struct LoginScript {
+  int32_t active;
+  int32_t oneShot;        // otherwise repeating
+  int32_t position;       // index of the next character of text
+  int32_t patternStart;   // index of the first character of the pattern
+  int32_t matchedLength;  // length of the last matched pattern
+  int32_t state;          // kScriptSending, kScriptWaiting
+  char text[128];
+};
+inline constexpr int kScriptSlots = 5;
+inline constexpr int32_t kScriptSending = 1;
+inline constexpr int32_t kScriptWaiting = 2;
+inline constexpr int kRecentNames = 10;
+inline constexpr int kRecentNameBytes = 257;
+
+// The abstract base: the login scripts and the received file-name catcher,
+// both fed with every displayed byte, and what they need of the window.
 class TerminalSession : public VQLWindow {
  public:
+  TerminalSession();
   int onCreated() override;  // empties the recent file names; 0
 
   // Sends one character to the line (converter, local echo, send queue).
   virtual void sendChar(BYTE c) = 0;
+  // A one-shot script has ended.
   virtual void onLoginDone() = 0;
   virtual void sendUserId() = 0;
   virtual void sendPassword() = 0;
@@ -52,11 +73,93 @@ class TerminalSession : public VQLWindow {
   // A $ letter in a script: how many further characters it used.
   virtual int scriptEscape(char letter, LPCSTR rest, int matchedLength) = 0;
 
+  // Login scripts.  addScript: 0 when all slots are taken, else 1 (an
+  // empty text adds nothing); texts are cut to 127 characters.
+  int addScript(LPCSTR text, int oneShot);
+  // One received byte for every waiting script.  Most bytes cannot move
+  // any script: they are let through at a glance.
+  void matchScripts(BYTE b) {
+    if (matchAll_ || matchFilter_[b]) matchEachScript(b);
+  }
+  // Lets every sending script send.
+  void runScripts();
+  // A script is ready to send (runScripts has something to do).
+  bool scriptsReady() const { return ready_; }
+  void clearScripts();
+  void suspendScripts();
+  void resumeScripts();
+  void cancelLoginScripts();
+  int loginScriptActive() const;
+
+  // The received file-name catcher: one received byte (most only join
+  // the run of printable bytes).
+  void feedRecentName(BYTE b) {
+    if (b > 0x20 && accumulatorLength < kRecentNameBytes - 2) {
+      accumulator[accumulatorLength++] = static_cast<char>(b);
+      return;
+    }
+    endRecentNameRun(b);
+  }
   int recentNameCount() const { return nameCount; }
+  // Entry n counted from the oldest into a kRecentNameBytes buffer.
+  void recentName(int n, LPSTR buffer) const;
+  void newestRecentName(LPSTR buffer) const;
+  void clearRecentNames() { nameCount = 0; }
+
+  // The clock of the script pause, in seconds (time(); tests put another
+  // in).
+  static time_t (*scriptClock)();
+
+  int32_t scriptsActive = 0;
+  LoginScript scripts[kScriptSlots]{};
+  int32_t scriptsSuspended = 0;
 
  protected:
+  // The script pause: serves messages until the clock's second has
+  // changed (at most a second).
+  virtual void scriptPause();
+  // The login scripts as the window's service.
+  LoginScripts* scriptService() { return &service_; }
+
+  char accumulator[kRecentNameBytes] = "";
+  int32_t accumulatorLength = 0;
+  char names[kRecentNames][kRecentNameBytes]{};
   int32_t nameCount = 0;
   int32_t writeIndex = 0;
+
+ private:
+  struct Service final : LoginScripts {
+    explicit Service(TerminalSession* s) : session(s) {}
+    void addScript(LPCSTR text, bool oneShot) override;
+    void runScripts() override { session->runScripts(); }
+    void clearScripts() override { session->clearScripts(); }
+    void cancelLoginScripts() override { session->cancelLoginScripts(); }
+    bool loginScriptActive() override { return session->loginScriptActive() != 0; }
+    void resumeScripts() override { session->resumeScripts(); }
+    void suspendScripts() override { session->suspendScripts(); }
+    void newestFileName(LPSTR buffer, int size) override;
+    void clearFileNames() override { session->clearRecentNames(); }
+    TerminalSession* session;
+  };
+
+  void runScript(LoginScript& script, bool* loginDone);
+  void matchEachScript(BYTE b);
+  // The glance of matchScripts and scriptsReady, made again whenever a
+  // script changes state.
+  void refreshScriptState();
+  bool skipped(const LoginScript& script) const {
+    return script.oneShot == 0 && scriptsSuspended != 0;
+  }
+  void endRecentNameRun(BYTE b);
+  void scanRecentName();
+
+  Service service_{this};
+  bool scriptsRunning_ = false;
+  bool scriptsRunAgain_ = false;
+  bool loginFinished_ = false;
+  bool ready_ = false;
+  bool matchAll_ = false;
+  uint8_t matchFilter_[256]{};
 };
 
 // The five activity flags, in this order; the command-icon bar reads them.
@@ -93,11 +196,19 @@ class TerminalWindow : public TerminalSession {
 
   // The six operations of the session.
   void sendChar(BYTE c) override;
-  void onLoginDone() override {}
-  void sendUserId() override {}
-  void sendPassword() override {}
-  int runMacro(LPCSTR) override { return 0; }
-  int scriptEscape(char, LPCSTR, int) override { return 0; }
+  void onLoginDone() override;
+  void sendUserId() override;
+  void sendPassword() override;
+  int scriptEscape(char letter, LPCSTR rest, int matchedLength) override;
+  int runMacro(LPCSTR path) override { return runMacro(path, nullptr); }
+  // Runs a macro file or a named macro with its arguments through the
+  // macro engine (0 while there is none).
+  int runMacro(LPCSTR fileName, LPCSTR nameAndArguments);
+  // A file dropped on the window, by the extension table: 0 for an empty
+  // path, else 1.
+  int openDroppedFile(LPCSTR path);
+  // The terminal's own popup menu: send a break, hang up, paste.
+  static HMENU terminalPopupMenu();
 
   // Receive path.
   int applyPortSettings(const PortSettings* record, int restoreOnFailure);
@@ -168,6 +279,10 @@ class TerminalWindow : public TerminalSession {
   int32_t lineFlow = 0;
   int32_t receiveGuard = 0, scrollGuard = 0, settingsGuard = 0;
   int32_t pumpNesting = 0;
+  // While "edit and send" waits for the editor, a close is held until the
+  // editor has ended (posting it again would turn the wait into a spin).
+  bool waitingForEditor = false;
+  bool closeAfterEditor = false;
   int32_t receivePaused = 0;
   int32_t clickTaken = 0;
   int32_t topReserve = 0, bottomReserve = 0;
@@ -181,10 +296,10 @@ class TerminalWindow : public TerminalSession {
   TransferWindow* transferWindow = nullptr;
   CommandIconBar* smartIconBar = nullptr;
   LineEditor* lineEditorWindow = nullptr;
-  void* lineHistory = nullptr;
+  LineHistory* lineHistory = nullptr;  // owned; deleted at WM_CLOSE
   CancelSelector* cancelSelector = nullptr;
   StringBox* stringBox = nullptr;
-  LoginScripts* loginScripts = nullptr;
+  LoginScripts* loginScripts = scriptService();
   CaptureLog* captureLog = nullptr;
   SessionPrograms* programs = nullptr;
   int32_t localEcho = 0, crDelay = 0, downloadProtocol = 0, uploadProtocol = 0;
@@ -206,6 +321,8 @@ class TerminalWindow : public TerminalSession {
   void fillSessionMenu();
   void fillTitle(LPSTR title, int size) const;
   void layoutChildren();
+  // A request of the vertical scroll bar (SB_*) to the backlog pane.
+  void scrollBacklog(int request);
   void closeWindow();
   LRESULT answerEscape(UINT id, LPARAM lParam);
   // The requests of terminal_requests.cpp: true when `command` is one of
@@ -217,6 +334,7 @@ class TerminalWindow : public TerminalSession {
   void cancelDial(bool resetPort);
   void showCancelPopup(uint16_t bits);
   void onRightButton(UINT message);
+  void showTerminalPopup();
   int runTransfer(bool download, UINT command, LPCSTR fileName, int autoStart);
   LRESULT answerLayout(UINT id, LPARAM lParam);
   void answerDeviceStatus(LPARAM lParam);
@@ -236,13 +354,25 @@ class TerminalWindow : public TerminalSession {
   void tellScreenPane(UINT command);
   void afterScreenFontChange(bool viewFont);
   void showAbout();
+  void scriptPause() override;
 
+  // The capture log the window made (and deletes); captureLog is it
+  // unless another was put in.
+  CaptureLog* ownCaptureLog_ = nullptr;
   bool counted_ = false;
+  SessionPrograms* ownPrograms_ = nullptr;  // what paneMakers.programs made
+  StringBox* ownStringBox_ = nullptr;       // what paneMakers.stringBox made
   bool created_ = false;
   // The pump gave way to the user with bytes still waiting: the next tick
   // reads on, since the core's notice comes only for new bytes.
   bool receiveYielded_ = false;
   UINT lastTransfer_ = 0;
+  // A close came while a transfer ran: the transfer was cancelled and the
+  // window closes when it has returned.
+  bool closeAfterTransfer_ = false;
+  // A close came during a script pause: it is posted again after it.
+  bool pausing_ = false;
+  bool closeAfterPause_ = false;
 };
 
 // The program's window count and the session a test may reach.

@@ -170,3 +170,28 @@ TEST_F(QormodemTest, BadArgumentsEndWithTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// With --stay a hang-up by command leaves the modem on hook, ready for the
+// next call; a dial ending in ';' stays in command mode.
+TEST_F(QormodemTest, StayKeepsTheLineAfterAHangUpAndSemicolonDialsStayInCommands) {
+  start({"--stay"});
+  send("ATS12=5\r");  // a guard time of 100 ms
+  readUntil("OK\r\n");
+  send("ATDT1\r");
+  EXPECT_NE(readUntil("CONNECT\r\n").find("CONNECT"), std::string::npos);
+  usleep(150000);  // the guard time is the modem's to measure
+  send("+++");
+  EXPECT_NE(readUntil("OK\r\n").find("OK"), std::string::npos);
+  send("ATDT#5;\r");
+  EXPECT_NE(readUntil("OK\r\n").find("ATDT#5;"), std::string::npos);
+  send("ATH\r");
+  EXPECT_NE(readUntil("OK\r\n").find("ATH"), std::string::npos);
+  send("AT\r");
+  EXPECT_NE(readUntil("OK\r\n").find("AT\r"), std::string::npos);
+  EXPECT_FALSE(hungUp_);
+  EXPECT_FALSE(modem_->ended());
+}
+
+}  // namespace

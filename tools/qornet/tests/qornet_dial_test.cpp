@@ -143,7 +143,8 @@ class QornetDial : public ::testing::Test {
     RegFlushKey(HKEY_CURRENT_USER);
     std::ofstream(folder_ / "QOR.NET", std::ios::binary)
         << "[5]\r\nName=host\r\nTelNo=123\r\nPort=1\r\nLastAccess=5\r\n"
-           "[6]\r\nName=other\r\nTelNo=456\r\nPort=1\r\n";
+           "[6]\r\nName=other\r\nTelNo=456\r\nPort=1\r\n"
+           "[7]\r\nName=phone\r\nTelNo=777\r\nPort=1\r\nTAPIUsed=1\r\n";
   }
   void storeValue(const char* section, const char* name, const char* text) {
     HKEY key = nullptr;
@@ -220,6 +221,36 @@ TEST_F(QornetDial, BusyEverywhereWithoutRedialConnectsNothing) {
   EXPECT_EQ(commands, (std::vector<std::string>{"AT", "ATD123", "AT", "ATD456"}));
   EXPECT_EQ(lastAccess("5"), 5);
   EXPECT_EQ(contents(folder_ / "QOR.LOG"), "");
+}
+
+// An entry dialled through TAPI: TAPI32's modem on COM1 is the same
+// qormodem; the call ends with the modem's escape and hang-up.
+TEST_F(QornetDial, TapiEntryConnectsAndHangsUpAtTheEnd) {
+  startModem({"--stay", "--host", "echo"});
+  DialProcess dial({"phone"});
+  ASSERT_TRUE(dial.ok());
+  ASSERT_TRUE(dial.saidOnError("online phone\n")) << dial.err;
+  dial.write("over tapi\r\n");
+  ASSERT_TRUE(dial.saidOnOutput("over tapi\r\n")) << dial.out;
+  dial.closeInput();
+  EXPECT_EQ(dial.status(), 0) << dial.err;
+  // The modem logs the hang-up as it takes it, maybe after the program ended.
+  while (modem_->commands().size() < 3) usleep(10000);
+  EXPECT_EQ(modem_->commands(), (std::vector<std::string>{"AT", "ATDT777", "ATH"}));
+  EXPECT_NE(contents(folder_ / "QOR.LOG").find(" phone [777]\r\n"), std::string::npos);
+}
+
+TEST_F(QornetDial, TapiEntryBusyOnceIsDialledAgain) {
+  startModem({"--stay", "--dial", "777=BUSY,CONNECT"});
+  DialProcess dial({"phone"});
+  ASSERT_TRUE(dial.ok());
+  ASSERT_TRUE(dial.saidOnError("online phone\n")) << dial.err;
+  dial.closeInput();
+  EXPECT_EQ(dial.status(), 0) << dial.err;
+  const std::vector<std::string> commands = modem_->commands();
+  ASSERT_GE(commands.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 4),
+            (std::vector<std::string>{"AT", "ATDT777", "AT", "ATDT777"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,14 @@ class QortermTest : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
+  // Waits until qorterm's output holds `text` (a minute at most).
+  bool outputShows(const std::string& text) {
+    for (int k = 0; k < 6000; ++k) {
+      if (file("out").find(text) != std::string::npos) return true;
+      usleep(10000);
+    }
+    return false;
+  }
   // Runs a whole script; the exit status.
   int run(const std::string& script, const std::string& port = "") {
     start(port);
@@ -75,6 +84,54 @@ TEST_F(QortermTest, KeysTypingCommandsScreenAndState) {
   EXPECT_EQ(finish(), 0) << file("err");
   EXPECT_EQ(file("out"),
             "= 0\n= 0\nログイン:\nonline=0 activity=- bits=0x00\n= 0 \"\"\n= 0\n= 0\n");
+}
+
+// Shift-JIS of a UTF-8 text, as a Japanese host sends it.
+std::string shiftJis(const std::string& utf8) {
+  const std::string command = "printf '%s' '" + utf8 + "' | iconv -f UTF-8 -t CP932";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string bytes;
+  char buffer[256];
+  for (size_t n; pipe != nullptr && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    bytes.append(buffer, n);
+  if (pipe != nullptr) pclose(pipe);
+  return bytes;
+}
+
+TEST_F(QortermTest, LogsInToAJapaneseHostAndAnswersItsMorePrompts) {
+  const std::string login = shiftJis("ようこそ\r\nログイン: ");
+  const std::string password = shiftJis("パスワード: ");
+  ASSERT_FALSE(login.empty()) << "iconv is needed";
+  start();
+  // The session's entry: the log-in script and a script answering every
+  // "More" prompt with CR; going online starts them.
+  say("entry UserID=guest\nentry Password=secret\n"
+      "entry AutoLogin=[ログイン:]$I*[パスワード:]$P\nentry AutoStr1=[More --]'\n"
+      "command 0x0B01\nstate\n");
+  // The host plays its part once the session is online: each prompt, then
+  // the reply it waits for.
+  ASSERT_TRUE(outputShows("online=1 activity=A")) << file("out") << file("err");
+  pty_.send(login, 5000);
+  say("until ログイン: 60\n");
+  EXPECT_EQ(pty_.receive(6, 60000), "guest\r");
+  pty_.send(password, 5000);
+  say("until パスワード: 60\n");
+  EXPECT_EQ(pty_.receive(7, 60000), "secret\r");
+  for (int page = 1; page <= 3; ++page) {
+    const std::string mark = "(" + std::to_string(page) + ")";
+    pty_.send("\r\n-- More -- " + mark, 5000);
+    say("until " + mark + " 60\n");
+    EXPECT_EQ(pty_.receive(1, 60000), "\r") << mark;
+  }
+  say("state\nscreen\n");
+  EXPECT_EQ(finish(), 0) << file("err");
+  const std::string out = file("out");
+  // Online with the log-in running (A), then online with it ended; the
+  // password never shows on the screen.
+  EXPECT_NE(out.find("= 0\nonline=1 activity=A"), std::string::npos) << out;
+  EXPECT_NE(out.find("online=1 activity=-"), std::string::npos) << out;
+  EXPECT_NE(out.find("ログイン:"), std::string::npos) << out;
+  EXPECT_EQ(out.find("secret"), std::string::npos) << out;
 }
 
 TEST_F(QortermTest, BadLinesWaitsThatRunOutAndMissingPorts) {

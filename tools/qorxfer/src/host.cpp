@@ -20,6 +20,7 @@ void TransferHost::setFilesToSend(const std::vector<std::string>& files) {
 void TransferHost::cancel() {
   if (cancelled_) return;
   cancelled_ = true;
+  stopped_ = true;
   if (cancelHook_) cancelHook_();
 }
 
@@ -82,7 +83,7 @@ LRESULT TransferHost::serve(UINT id, LPARAM lParam) {
     case XFER_CHOOSE_SEND:
       return chooseSend(status);
     case XFER_CHOOSE_SAVE:
-      return 0;  // no one to ask
+      return chooseSave(status);
     case XFER_FILE_INFO:
       fileInfo(status);
       return 1;
@@ -128,7 +129,10 @@ LRESULT TransferHost::serve(UINT id, LPARAM lParam) {
 LRESULT TransferHost::recvChar(LPARAM seconds) {
   // Bytes already here are handed out first: what they say (a cancel, say)
   // may matter more than what waits to be sent.
-  if (line_.available() > 0) return 0x10000 | line_.takeByte();
+  if (line_.available() > 0) {
+    sendWaiting();
+    return 0x10000 | line_.takeByte();
+  }
   flush();
   const DWORD start = GetTickCount();
   const DWORD limit = static_cast<DWORD>(seconds) * 1000;
@@ -147,6 +151,7 @@ LRESULT TransferHost::recvChar(LPARAM seconds) {
 
 LRESULT TransferHost::recvBlock(BYTE* buffer, size_t length) {
   if (line_.available() >= length) {
+    sendWaiting();
     line_.take(buffer, length);
     return 1;
   }
@@ -173,6 +178,10 @@ LRESULT TransferHost::sendBytes(const BYTE* data, size_t length) {
   line_.queue(data, length);
   if (line_.queued() >= kTransmitBuffer && !flush()) return 0;
   return 1;
+}
+
+void TransferHost::sendWaiting() {
+  if (line_.queued() > 0 && line_.writeQueued(0) < 0) cancel();  // the line is gone
 }
 
 bool TransferHost::flush() {
@@ -246,10 +255,11 @@ LRESULT TransferHost::drain() {
   }
 }
 
-void TransferHost::startFile(const std::string& name) {
+void TransferHost::startFile(const std::string& name, const std::string& path) {
   endOpenFile("not finished");
   reports_.push_back(FileReport{name, 0, false, std::string()});
   fileOpen_ = true;
+  openPath_ = path;
 }
 
 void TransferHost::watchStatus(const TransferStatus* status) {
@@ -273,7 +283,7 @@ void TransferHost::makePath(TransferStatus* status) {
   const std::string name = cleanFileName(remote);
   lstrcpyn(status->localPath, path.c_str(), sizeof status->localPath);
   lstrcpyn(status->displayName, name.c_str(), sizeof status->displayName);
-  startFile(name.empty() ? std::string(remote) : name);
+  startFile(name.empty() ? std::string(remote) : name, path);
   if (path.empty()) endOpenFile("refused name");
 }
 
@@ -294,9 +304,11 @@ void TransferHost::fileInfo(TransferStatus* status) {
     }
     CloseHandle(file);
   }
-  if (reports_.empty() || !fileOpen_ || reports_.back().name != status->localPath) {
-    startFile(status->localPath);
-  }
+  // The file whose path was just made (a receive asking about a file it
+  // will resume or move aside) or named keeps its one report.
+  const bool known = fileOpen_ && !reports_.empty() &&
+                     (reports_.back().name == status->localPath || openPath_ == status->localPath);
+  if (!known) startFile(status->localPath, status->localPath);
 }
 
 LRESULT TransferHost::chooseSend(TransferStatus* status) {
@@ -304,6 +316,17 @@ LRESULT TransferHost::chooseSend(TransferStatus* status) {
   endOpenFile("cannot open");
   lstrcpyn(status->localPath, toSend_.front().c_str(), sizeof status->localPath);
   toSend_.pop_front();
+  return 1;
+}
+
+LRESULT TransferHost::chooseSave(TransferStatus* status) {
+  if (saveName_.empty()) return 0;  // no one to ask
+  const std::string path = makeLocalPath(downloadFolder_, saveName_.c_str());
+  const std::string name = cleanFileName(saveName_.c_str());
+  lstrcpyn(status->localPath, path.c_str(), sizeof status->localPath);
+  lstrcpyn(status->displayName, name.c_str(), sizeof status->displayName);
+  startFile(name, path);
+  if (path.empty()) endOpenFile("refused name");
   return 1;
 }
 
@@ -332,7 +355,9 @@ void TransferHost::setFileTime(TransferStatus* status) {
 
 std::vector<FileReport> TransferHost::finish() {
   if (!cancelled_) flush();
-  endOpenFile(cancelled_ || line_.ended() ? "cut off" : "not finished");
+  // A plug-in clears its cancel once it has told the other side; the
+  // transfer was still stopped.
+  endOpenFile(stopped_ || line_.ended() ? "cut off" : "not finished");
   for (const std::string& name : toSend_)
     reports_.push_back(FileReport{name, 0, false, "not sent"});
   toSend_.clear();

@@ -28,7 +28,8 @@ class TransferHost {
   static constexpr DWORD kDrainMaxMs = 30000;
   static constexpr DWORD kSliceMs = 100;
   // Bytes to send are held up to this many before they are written; every
-  // request that waits for the other side writes them first.
+  // request that reads from the other side writes them first (without
+  // waiting for the line when bytes are already here to be read).
   static constexpr size_t kTransmitBuffer = 16384;
   // How often a query of waiting bytes reads the line (more often while
   // bytes keep arriving).
@@ -40,6 +41,9 @@ class TransferHost {
 
   void setFolders(std::string download, std::string upload);
   void setFilesToSend(const std::vector<std::string>& files);
+  // The name in the download folder given to a plug-in that asks where to
+  // save (none: the question is answered "cancelled").
+  void setSaveName(std::string name) { saveName_ = std::move(name); }
   // Called to pass a cancel on to the plug-in (its Cancel export).
   void setCancelHook(std::function<void()> hook) { cancelHook_ = std::move(hook); }
   // Called to process one queued message; returns after at most one.
@@ -59,6 +63,11 @@ class TransferHost {
   // Writes what is held for sending; false when the line took nothing for
   // the stall limit or is gone (the transfer is then cancelled).
   bool flush();
+  // Writes what is held for sending as far as the line takes it at once: a
+  // plug-in that turns to reading has ended what it had to say (an
+  // acknowledgement, a packet of a window), so the other side hears it
+  // while the bytes already here are served.
+  void sendWaiting();
 
   // After the run: the files with their results, those never started last.
   std::vector<FileReport> finish();
@@ -74,9 +83,11 @@ class TransferHost {
   void makePath(TransferStatus* status);
   void fileInfo(TransferStatus* status);
   LRESULT chooseSend(TransferStatus* status);
+  LRESULT chooseSave(TransferStatus* status);
   LRESULT fileDone(TransferStatus* status);
   void setFileTime(TransferStatus* status);
-  void startFile(const std::string& name);
+  // A report for the file `name` at local path `path` (empty when not known).
+  void startFile(const std::string& name, const std::string& path = std::string());
   void endOpenFile(const char* reason);
   void noteProgress();
   void pump();
@@ -86,11 +97,14 @@ class TransferHost {
   Line& line_;
   bool receiving_;
   bool cancelled_ = false;
+  bool stopped_ = false;  // cancelled at some time in this run
   std::string downloadFolder_ = ".";
   std::string uploadFolder_ = ".";
   std::deque<std::string> toSend_;
+  std::string saveName_;
   std::vector<FileReport> reports_;
   bool fileOpen_ = false;
+  std::string openPath_;  // the local path of the open report's file
   const TransferStatus* status_ = nullptr;
   DWORD lastCountPoll_ = 0;
   bool lastCountPollGot_ = false;  // the last read for a query found bytes

@@ -1,12 +1,14 @@
 // qorxfer: runs a transfer plug-in against a peer on standard input and
 // output (or another descriptor) with the test host.
 //
-//   qorxfer [-i INDEX] [-f FD] PROTOCOL send FILE...
-//   qorxfer [-i INDEX] [-f FD] PROTOCOL receive FOLDER
+//   qorxfer [-i INDEX] [-f FD] [-n NAME] PROTOCOL send FILE...
+//   qorxfer [-i INDEX] [-f FD] [-n NAME] PROTOCOL receive FOLDER
 //
 // PROTOCOL is a plug-in name (zmodem, xymodem, bplus, quickvan, transit,
-// mlink) or a path to a plug-in.  One line per file goes to standard error;
-// the exit status is 0 only when every file went through.
+// mlink), a word for one X/Ymodem type (xmodem, xmodem-crc, xmodem-1k,
+// ymodem, ymodem-batch, ymodem-g, ymodem-g-batch) or a path to a plug-in.
+// -n NAME is the file in FOLDER given to a plug-in that asks where to save.  One line per file goes
+// to standard error; the exit status is 0 only when every file went through.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +27,20 @@ struct Plugin {
 };
 
 const Plugin kPlugins[] = {
-    {"zmodem", "QORZ32", 5},    {"xymodem", "QORXY32", 0},    {"bplus", "QORBPL32", 6},
-    {"quickvan", "QORQV32", 7}, {"transit", "QORTRSIT32", 7}, {"mlink", "QORMLK32", 7},
+    {"zmodem", "QORZ32", 5},
+    {"xymodem", "QORXY32", 0},
+    {"bplus", "QORBPL32", 6},
+    {"quickvan", "QORQV32", 7},
+    {"transit", "QORTRSIT32", 8},
+    {"mlink", "QORMLK32", 9},
+    // The X/Ymodem types by name.
+    {"xmodem", "QORXY32", 0},
+    {"xmodem-crc", "QORXY32", 11},
+    {"xmodem-1k", "QORXY32", 10},
+    {"ymodem", "QORXY32", 1},
+    {"ymodem-batch", "QORXY32", 3},
+    {"ymodem-g", "QORXY32", 2},
+    {"ymodem-g-batch", "QORXY32", 4},
 };
 
 volatile int interruptRequests = 0;
@@ -58,8 +72,8 @@ void pumpOne() {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: qorxfer [-i INDEX] [-f FD] PROTOCOL send FILE...\n"
-               "       qorxfer [-i INDEX] [-f FD] PROTOCOL receive FOLDER\n");
+               "usage: qorxfer [-i INDEX] [-f FD] [-n NAME] PROTOCOL send FILE...\n"
+               "       qorxfer [-i INDEX] [-f FD] [-n NAME] PROTOCOL receive FOLDER\n");
   return 2;
 }
 
@@ -68,12 +82,15 @@ int usage() {
 int main(int argc, char** argv) {
   int index = -1;
   int descriptor = -1;
+  const char* saveName = nullptr;
   int arg = 1;
   for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
     if (std::strcmp(argv[arg], "-i") == 0) {
       index = std::atoi(argv[arg + 1]);
     } else if (std::strcmp(argv[arg], "-f") == 0) {
       descriptor = std::atoi(argv[arg + 1]);
+    } else if (std::strcmp(argv[arg], "-n") == 0) {
+      saveName = argv[arg + 1];
     } else {
       return usage();
     }
@@ -132,6 +149,7 @@ int main(int argc, char** argv) {
   qorxfer::TransferHost host(line, receiving);
   SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&host));
   if (receiving) host.setFolders(operands[0], ".");
+  if (saveName) host.setSaveName(saveName);
   if (!receiving) host.setFilesToSend(operands);
   SetConsoleCtrlHandler(onConsoleControl, TRUE);
   host.setPump(pumpOne);

@@ -113,13 +113,22 @@ TEST_P(Interop, ReceiveResumesAfterTheLineDrops) {
             "import os\nleft = 1000000\nwhile left > 0:\n"
             "    data = os.read(0, min(65536, left))\n    if not data: break\n"
             "    os.write(1, data)\n    left -= len(data)\n");
-  // A pseudo-terminal shows no end when its other side goes; the user then
-  // stops the receiver (socat ends it after two seconds).  The cut side
-  // closes its output and reads on until the line closes: socat ends the
-  // whole link at once on a write to a side that has gone, which could
-  // stop our side before its report.
-  RunResult result = run("sz -q ../src/resume.bin | python3 cut.py; exec >&-; cat >/dev/null",
-                         ours("-i 16 zmodem receive ."), 30, 2);
+  // A pseudo-terminal shows no end when its other side goes: the user then
+  // stops the receiver.  The cut side closes its output, waits until the
+  // receiver has written some of the file, stops it as the user would and
+  // reads on until the line closes (socat ends the whole link at once on a
+  // write to a side that has gone, which could stop our side before its
+  // report).  The receiver runs in the background so that its number is
+  // known; its input is the line, not the empty input a shell gives a
+  // background command.
+  RunResult result =
+      run("sz -q ../src/resume.bin | python3 cut.py; exec >&-;"
+          " until [ -s ours.pid ] && [ -s resume.bin ]; do sleep 0.1; done;"
+          " kill -TERM \\$(cat ours.pid) 2>/dev/null; cat >/dev/null",
+          "exec 3<&0; " + qorxfer() +
+              " -i 16 zmodem receive . <&3 3<&- & echo \\$! >ours.pid; wait \\$!;"
+              " echo qorxfer-status=\\$? >&2",
+          60, 2);
   EXPECT_NE(result.ours, 0) << result.stderrText;
   const std::string partial = readFile(dst("resume.bin"));
   ASSERT_GT(partial.size(), 0u);

@@ -34,10 +34,12 @@ RunResult runIn(const std::filesystem::path& folder, const std::string& command,
 
 std::string link(const std::string& kind, const std::string& left, const std::string& right,
                  int linger) {
-  const std::string options = kind == "pty" ? ",pty,raw,echo=0" : "";
+  const std::string pty = ",pty,raw,echo=0";
+  const std::string leftOptions = kind == "pty" || kind == "left-pty" ? pty : "";
+  const std::string rightOptions = kind == "pty" || kind == "right-pty" ? pty : "";
   // socat waits for the second side to end after the first has.
-  return "socat -t " + std::to_string(linger) + " SYSTEM:\"" + left + "\"" + options +
-         " SYSTEM:\"" + right + "\"" + options;
+  return "socat -t " + std::to_string(linger) + " SYSTEM:\"" + left + "\"" + leftOptions +
+         " SYSTEM:\"" + right + "\"" + rightOptions;
 }
 
 std::string qorxfer() { return std::string(QOR_BIN_DIR) + "/qorxfer"; }

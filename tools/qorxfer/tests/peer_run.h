@@ -25,7 +25,8 @@ std::string ours(const std::string& arguments);
 RunResult runIn(const std::filesystem::path& folder, const std::string& command, int seconds = 60);
 
 // The two ends of a socat link between two shell commands: "socket" (a socket
-// pair, socat's default) or "pty" (each side on a raw pseudo-terminal).
+// pair, socat's default), "pty" (each side on a raw pseudo-terminal),
+// "left-pty" or "right-pty" (that side alone on one, the other on a socket).
 // After one side has ended, socat waits up to linger seconds for the other
 // and then ends it.
 std::string link(const std::string& kind, const std::string& left, const std::string& right,

@@ -317,6 +317,52 @@ TEST_F(DesktopTest, TerminalWindowFrameIsOnTheScreen) {
   EXPECT_LE(frame.y + frame.height, screen.y + screen.height);
 }
 
+// The directory dialog opened from the menu bar by the keyboard: the
+// typed row ends with a separator and is in the store as soon as Return
+// has pressed OK.
+TEST_F(DesktopTest, DirectoryDialogFromTheMenuStoresTheTypedRow) {
+  qor::testing::PtyPair host;
+  ASSERT_TRUE(host.ok());
+  ASSERT_NO_FATAL_FAILURE(start(1, {{"QOR_COM1", host.name()}}));
+  ASSERT_TRUE(desktop_->focusWindow(terminal_)) << "the terminal window never took the focus";
+  // Options, then Directories: the same access keys in both languages.
+  ASSERT_TRUE(desktop_->run("xdotool key alt+o"));
+  ASSERT_TRUE(desktop_->run("xdotool key d"));
+  std::string dialog;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const std::string& window : desktop_->windowsOf(program_->pid())) {
+          if (window != terminal_) dialog = window;
+        }
+        return !dialog.empty();
+      },
+      kWindowMs))
+      << "no dialog";
+  desktop_->screenshot("1-directory-dialog");
+  EXPECT_EQ(desktop_->transientFor(dialog), terminal_);
+  ASSERT_TRUE(desktop_->focusWindow(dialog));
+  // The log row has the focus: its end, then more typed.
+  ASSERT_TRUE(desktop_->run("xdotool key End"));
+  ASSERT_TRUE(desktop_->run("xdotool type --delay 30 logs"));
+  ASSERT_TRUE(desktop_->run("xdotool key Return"));
+  std::string expected;
+  for (unsigned char c : home_.path() + "/logs/") {
+    static const char digits[] = "0123456789abcdef";
+    expected += digits[c >> 4];
+    expected += digits[c & 15];
+  }
+  const std::string stored = "\"Log\"=1:" + expected + "00";
+  const bool saved = waitUntil(
+      [&] {
+        return qor::testing::contentsOf(home_ / "registry").find(stored) != std::string::npos;
+      },
+      kScreenMs);
+  desktop_->screenshot("2-stored");
+  EXPECT_TRUE(saved) << qor::testing::contentsOf(home_ / "registry");
+  const auto windows = desktop_->windowsOf(program_->pid());
+  EXPECT_EQ(std::find(windows.begin(), windows.end(), dialog), windows.end()) << "still open";
+}
+
 // An error box at start-up (the start-up session's port does not open) is
 // above the terminal window from the moment both are there: it is
 // transient for that window.

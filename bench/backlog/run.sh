@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The backlog against reference tools, one run: a file of LINES lines
+# (default 1,000,000) of Japanese and ASCII text with TABs, in Shift-JIS.
+#  - resident memory of the ring filled with it against its block's size
+#    (target: at most 1.1x);
+#  - the file loaded into the ring without pauses against `expand -t 8` on
+#    it (target: no slower);
+#  - a search that finds nothing against `LC_ALL=C grep -c -F -i` (target:
+#    at most 3x).
+# The shown pane's scrolls and bench/receive with the pane fed need the
+# pane's window: they are reported as not measured.
+#   run.sh BUILD [LINES]      (BUILD: a build folder, e.g. build/relwithdebinfo)
+set -euo pipefail
+build=$(realpath "${1:?usage: run.sh BUILD [LINES]}")
+lines=${2:-1000000}
+bench="$build/bench/backlog_bench"
+[ -x "$bench" ] || { echo "backlog_bench not built in $build"; exit 1; }
+for tool in iconv expand grep; do
+  command -v "$tool" >/dev/null || { echo "*** $tool is not installed: benchmark skipped ***"; exit 0; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+file="$work/QOR.BG"
+awk -v n="$lines" 'BEGIN {
+  split("受信した行の表示テスト|漢字とカタカナ|ｶﾀｶﾅ混じり|日本語のテキスト", jp, "|")
+  for (i = 0; i < n; i++) {
+    if (i % 3 == 0) printf "%07d\t%s\tascii text %d\r\n", i, jp[i % 4 + 1], i
+    else if (i % 3 == 1) printf "line %d of the host output, plain ASCII\r\n", i
+    else printf "\t%s %d\tend\r\n", jp[i % 4 + 1], i
+  }
+}' | iconv -f UTF-8 -t CP932 >"$file"
+units=$(( (lines + 1 + 201) / 202 ))
+needle="not-in-the-file"
+seconds() { local start end; start=$(date +%s.%N); "$@" >/dev/null; end=$(date +%s.%N); echo "$end - $start" | bc -l; }
+expand_s=$(seconds expand -t 8 "$file")
+grep_s=$( { LC_ALL=C; start=$(date +%s.%N); grep -c -F -i "$needle" "$file" >/dev/null || true; end=$(date +%s.%N); echo "$end - $start" | bc -l; } )
+"$bench" "$file" "$units" "$needle" >"$work/out"
+value() { awk -v k="$1" '$1 == k { print $2 }' "$work/out"; }
+printf 'file: %d lines, %d bytes\n' "$(value lines)" "$(stat -c %s "$file")"
+printf 'memory: resident growth %d bytes, block %d bytes: %.3fx (target <= 1.1x)\n' \
+  "$(value resident_growth_bytes)" "$(value block_bytes)" \
+  "$(echo "$(value resident_growth_bytes) / $(value block_bytes)" | bc -l)"
+printf 'load: ring %.3f s, expand -t 8 %.3f s: %.2fx (target <= 1x)\n' \
+  "$(value load_seconds)" "$expand_s" "$(echo "$(value load_seconds) / $expand_s" | bc -l)"
+printf 'search finding nothing: ring %.3f s, grep -c -F -i %.3f s: %.2fx (target <= 3x)\n' \
+  "$(value search_seconds)" "$grep_s" "$(echo "$(value search_seconds) / $grep_s" | bc -l)"
+echo "pane scrolls and the receive benchmark with the pane fed: not measured (no pane window yet)"

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Throughput of the plug-ins without a free peer: a file (16 MiB) sent ours to
+# ours through qorxfer with Quick-VAN, TransIt and MLink, over a
+# pseudo-terminal pair and over a socket pair, beside sz to rz in the same
+# run.  A protocol whose plug-in is not built beside qorxfer is skipped with a
+# line saying so.  Prints, per pair and link: MiB/s over the wall time until
+# both sides have ended, MiB/s over the data phase (from the moment the
+# received file appears; the protocols' opening waits, such as the MLink
+# receiver's six seconds, lie before it), and the CPU seconds (user and
+# system) of both sides together.
+#   run.sh QORXFER [MIB]
+set -euo pipefail
+qorxfer=$(realpath "${1:?usage: run.sh QORXFER [MIB]}")
+mib=${2:-16}
+bin=$(dirname "$qorxfer")
+for tool in socat sz rz; do
+  command -v "$tool" >/dev/null || { echo "*** $tool is not installed: benchmark skipped ***"; exit 0; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/src" "$work/dst"
+head -c $((mib << 20)) /dev/urandom >"$work/src/bench.bin"
+# cpu.sh OUT COMMAND...: runs the command and appends its CPU seconds to OUT.
+cat >"$work/cpu.sh" <<'INNER'
+#!/usr/bin/env bash
+out=$1; shift
+TIMEFORMAT="%U %S"
+{ time "$@" 2>/dev/null ; } 2>>"$out"
+INNER
+chmod +x "$work/cpu.sh"
+
+# run NAME LINK LEFT RIGHT: one transfer in dst.
+run() {
+  local name=$1 kind=$2 left=$3 right=$4 options=""
+  [ "$kind" = pty ] && options=",pty,raw,echo=0"
+  rm -f "$work/dst/bench.bin" "$work/cpu.log" "$work/first"
+  local start end first
+  start=$(date +%s.%N)
+  # The moment the received file appears marks the start of the data.
+  (while [ ! -e "$work/dst/bench.bin" ]; do sleep 0.002; done; date +%s.%N >"$work/first") &
+  local watcher=$!
+  (cd "$work/dst" && socat SYSTEM:"$work/cpu.sh $work/cpu.log $left"$options \
+      SYSTEM:"$work/cpu.sh $work/cpu.log $right"$options >/dev/null 2>&1) || true
+  end=$(date +%s.%N)
+  kill "$watcher" 2>/dev/null || true
+  wait "$watcher" 2>/dev/null || true
+  first=$start
+  [ -s "$work/first" ] && first=$(cat "$work/first")
+  local verdict=ok
+  cmp -s "$work/src/bench.bin" "$work/dst/bench.bin" || verdict=FAILED
+  awk -v n="$name" -v k="$kind" -v a="$start" -v f="$first" -v b="$end" -v m="$mib" -v v="$verdict" \
+    '{ cpu += $1 + $2 } END { printf "%-20s %-7s %8.1f MiB/s %8.1f MiB/s %7.2f s CPU  %s\n", n, k, m / (b - a), m / (b - f), cpu, v }' \
+    "$work/cpu.log"
+}
+
+printf "%-20s %-7s %14s %14s %12s\n" pair link wall data cpu
+for kind in pty socket; do
+  run "sz -> rz" $kind "sz -q ../src/bench.bin" "rz -q -y"
+  for plugin in quickvan:QORQV32 transit:QORTRSIT32 mlink:QORMLK32; do
+    protocol=${plugin%%:*}
+    library=${plugin##*:}
+    if [ ! -e "$bin/$library.so" ]; then
+      echo "$protocol: $library.so is not built beside qorxfer: skipped"
+      continue
+    fi
+    run "$protocol ours->ours" $kind "$qorxfer $protocol send ../src/bench.bin" \
+      "$qorxfer $protocol receive ."
+  done
+done

@@ -1,0 +1,167 @@
+// The X/Ymodem receiver and sender against a scripted host: the fuzz input,
+// after one byte of choices, is everything the other side sends, waiting
+// on the line from the start.  Files are made in a folder of the run's own
+// under one fixed name, whatever name block 0 offers.  The choice byte:
+// bits 0-3 the type (modulo 11, in the order 0-4, 10-15), bit 4 upload
+// instead of download, bit 5 framed input, bit 6 a file of that name
+// already there, bit 7 it can be moved aside.
+//
+// Framed input is a list of items the host side encodes with the checks of
+// the chosen type, so the fuzzer reaches past them: a kind byte (modulo 4:
+// block, EOT, CAN, raw bytes), then for a block its number, a size byte
+// (odd: 1024 bytes) and a length byte and that many data bytes (the rest
+// zero), for raw bytes a length byte and the bytes.
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "scratch_folder.h"
+#include "xy_context.h"
+
+namespace {
+
+using namespace xymodem;
+
+const int32_t kTypes[] = {0, 1, 2, 3, 4, 10, 11, 12, 13, 14, 15};
+
+struct FuzzHost {
+  std::deque<BYTE> incoming;
+  TransferStatus* status = nullptr;
+  std::string folder;
+  bool canMoveAside = false;
+
+  LRESULT answer(UINT id, LPARAM lParam) {
+    if (id >= XFER_SEND_BLOCK && id <= XFER_SEND_BLOCK + kXferSendBlockMax) return 1;
+    switch (id) {
+      case XFER_SEND_128:
+      case XFER_SEND_1024:
+      case XFER_SEND_CHAR:
+        return 1;
+      case XFER_MAKE_PATH:
+        lstrcpyn(status->localPath, (folder + "/received").c_str(), sizeof status->localPath);
+        return 0;
+      case XFER_BACKUP_FILE:
+        if (!canMoveAside) return 0;
+        std::rename(reinterpret_cast<const char*>(lParam), (folder + "/aside").c_str());
+        return 1;
+      case XFER_RECV_COUNT:
+        return static_cast<LRESULT>(incoming.size() < 0xFFFF ? incoming.size() : 0xFFFF);
+      case XFER_RECV_CHAR: {
+        if (incoming.empty()) return 0;  // a time-out at once
+        const BYTE byte = incoming.front();
+        incoming.pop_front();
+        return 0x10000 | byte;
+      }
+      case XFER_RECV_128:
+      case XFER_RECV_1024: {
+        const size_t n = id == XFER_RECV_128 ? 128 : 1024;
+        if (incoming.size() < n) return 0;
+        for (size_t i = 0; i < n; ++i) {
+          reinterpret_cast<BYTE*>(lParam)[i] = incoming.front();
+          incoming.pop_front();
+        }
+        return 1;
+      }
+      case XFER_FILE_INFO:
+        status->fileSize = 3000;
+        lstrcpyn(status->displayName, "upload.bin", sizeof status->displayName);
+        return 1;
+      case XFER_WAIT:
+      case XFER_DATA_NOTIFY:
+        return 1;
+      default:
+        return 0;
+    }
+  }
+};
+
+// Blocks with the checks of the mode.
+void frames(std::deque<BYTE>& out, bool checksum, const uint8_t* data, size_t size) {
+  size_t at = 0;
+  auto take = [&](size_t n) -> const uint8_t* {
+    if (size - at < n) return nullptr;
+    const uint8_t* p = data + at;
+    at += n;
+    return p;
+  };
+  while (at < size) {
+    const uint8_t kind = *take(1) % 4;
+    if (kind == 1) {
+      out.push_back(EOT);
+    } else if (kind == 2) {
+      out.push_back(CAN);
+    } else if (kind == 3) {
+      const uint8_t* length = take(1);
+      if (length == nullptr) return;
+      const uint8_t* bytes = take(*length);
+      if (bytes == nullptr) return;
+      out.insert(out.end(), bytes, bytes + *length);
+    } else {
+      const uint8_t* head = take(3);
+      if (head == nullptr) return;
+      const uint8_t* bytes = take(head[2]);
+      if (bytes == nullptr) return;
+      const size_t length = (head[1] & 1) ? 1024 : 128;
+      uint8_t block[1024] = {};
+      std::copy(bytes, bytes + head[2], block);
+      out.push_back(length == 128 ? SOH : STX);
+      out.push_back(head[0]);
+      out.push_back(static_cast<uint8_t>(~head[0]));
+      out.insert(out.end(), block, block + length);
+      if (checksum) {
+        out.push_back(checksum8(block, length));
+      } else {
+        const uint16_t crc = crc16(block, length);
+        out.push_back(static_cast<uint8_t>(crc >> 8));
+        out.push_back(static_cast<uint8_t>(crc));
+      }
+    }
+  }
+}
+
+FuzzHost* current = nullptr;
+LRESULT route(HWND, UINT id, LPARAM lParam) { return current->answer(id, lParam); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const uint8_t choices = data[0];
+  const std::string folder = qor::fuzz::scratchFolder();
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    std::filesystem::remove(entry.path(), ignored);
+  }
+  auto context = std::make_unique<XymodemContext>();
+  context->head.hostWindow = reinterpret_cast<HWND>(1);
+  context->mode = modeOfType(kTypes[(choices & 0x0F) % 11]);
+  context->flyingBurst = kDefaultFlyingBurst;
+  FuzzHost host;
+  host.folder = folder;
+  host.status = &context->status;
+  host.canMoveAside = (choices & 0x80) != 0;
+  if (choices & 0x20) {
+    frames(host.incoming, (context->mode & kChecksum) != 0, data + 1, size - 1);
+  } else {
+    host.incoming.assign(data + 1, data + size);
+  }
+  if (choices & 0x40) std::ofstream(folder + "/received", std::ios::binary) << "old contents";
+  current = &host;
+  hostlink::setRequestRoute(route);
+  if (choices & 0x10) {
+    const std::string path = folder + "/upload.bin";
+    std::ofstream(path, std::ios::binary) << std::string(3000, 'u');
+    lstrcpyn(context->status.localPath, path.c_str(), sizeof context->status.localPath);
+    Session(*context).upload();
+  } else {
+    lstrcpyn(context->status.localPath, (folder + "/received").c_str(),
+             sizeof context->status.localPath);
+    Session(*context).download();
+  }
+  hostlink::setRequestRoute(nullptr);
+  current = nullptr;
+  return 0;
+}

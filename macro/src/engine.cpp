@@ -1,0 +1,365 @@
+// The engine's life, its loop, its waits and the commands it receives.
+#include "macro/engine.h"
+
+#include <cstring>
+
+#include "engine_table.h"
+#include "macro/loader.h"
+#include "resource_ids.h"
+#include "shell/core_driver.h"
+#include "shell/error_box.h"
+#include "shell/file_functions.h"
+#include "shell/settings.h"
+
+MacroTracer* (*MacroEngineWindow::debuggerMaker)(MacroEngineWindow*, int) = nullptr;
+
+namespace {
+int registeredEngine = 0;
+}
+
+std::string_view macroWholeCharacters(std::string_view text, std::size_t max) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t step = macroCharLength(text, i);
+    if (i + step > max) break;
+    i += step;
+  }
+  return text.substr(0, i);
+}
+
+MacroEngineWindow* MacroEngineWindow::createEngine(HWND owner, int session) {
+  // The framework's default class, which a program registers at its
+  // start; a tool or test that did not is served here.
+  static const int defaultClass = registerDefaultClass();
+  (void)defaultClass;
+  auto* engine = new MacroEngineWindow;
+  engine->owner_ = owner;
+  engine->session_ = session;
+  engine->x = engine->y = engine->width = engine->height = 0;
+  if (engine->VQLWindow::create(&registeredEngine, nullptr, nullptr, nullptr, "MacroEngine",
+                                WS_CHILD | WS_CLIPSIBLINGS, 0, owner,
+                                kMacroEngineChildId) == nullptr) {
+    return nullptr;  // WM_NCDESTROY has deleted it
+  }
+  ShowWindow(engine->window(), SW_HIDE);
+  UpdateWindow(engine->window());
+  if (coreInstance != nullptr) core.SetTimerWnd(engine->window(), 1);
+  return engine;
+}
+
+MacroEngineWindow::~MacroEngineWindow() {
+  if (findHandle_ != INVALID_HANDLE_VALUE) FindClose(findHandle_);
+}
+
+int MacroEngineWindow::onCreated() { return image_.bytes() != nullptr ? 0 : -1; }
+
+void MacroEngineWindow::onNcDestroy() { delete this; }
+
+LRESULT MacroEngineWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_TIMER:
+      onTick();
+      return 0;
+    case WM_MACRO_CONTINUE:
+      continueRun();
+      return 0;
+    case WM_DESTROY:
+      // The debugger goes with the engine; the owner is being destroyed,
+      // so it hears of no ending.
+      if (tracer_ != nullptr) {
+        MacroTracer* tracer = tracer_;
+        tracer_ = nullptr;
+        tracer->close();
+      }
+      owner_ = nullptr;
+      if (running_ != 0) {
+        flushWrite();
+        running_ = 0;
+        waitFlags_ = 0;
+      }
+      if (coreInstance != nullptr) core.ResetTimerWnd(window());
+      return defaultProc(message, wParam, lParam);
+    default:
+      return defaultProc(message, wParam, lParam);
+  }
+}
+
+LRESULT MacroEngineWindow::onCommand(WPARAM wParam, WPARAM, UINT, HWND) {
+  return onCommand(LOWORD(wParam), 0);
+}
+
+void MacroEngineWindow::resume() {
+  paused_ = 0;
+  if (running_ != 0 && waitFlags_ == 0) run();
+}
+
+LRESULT MacroEngineWindow::onCommand(UINT command, LPARAM) {
+  switch (command) {
+    case CMD_MACRO_PAUSE:
+      paused_ = 1;
+      break;
+    case CMD_MACRO_RESUME:
+      resume();
+      break;
+    case CMD_MACRO_DEBUG_OPEN:
+      if (tracer_ == nullptr && debuggerMaker != nullptr) tracer_ = debuggerMaker(this, session_);
+      break;
+    case CMD_MACRO_DEBUG_CLOSE:
+      if (tracer_ != nullptr) {
+        MacroTracer* tracer = tracer_;
+        tracer_ = nullptr;
+        tracer->close();
+      }
+      resume();
+      break;
+    case CMD_MACRO_DEBUG_CLOSED:
+      tracer_ = nullptr;
+      resume();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void MacroEngineWindow::postCommand(UINT id, LPARAM lParam) {
+  PostMessage(window(), WM_COMMAND, id, lParam);
+}
+
+LRESULT MacroEngineWindow::request(UINT id, LPARAM lParam) {
+  HWND to = owner_ != nullptr ? owner_ : window();
+  return SendMessage(to, WM_COMMAND, id, lParam);
+}
+
+std::optional<uint16_t> MacroEngineWindow::slotOffsetOf(uint8_t slot) const {
+  return image_.slotOffset(slot, currentFirstLocal());
+}
+
+unsigned MacroEngineWindow::currentFirstLocal() const {
+  return frames_[callDepth_ > 0 ? callDepth_ - 1 : 0].firstLocal;
+}
+
+std::string MacroEngineWindow::slotValue(uint8_t slot) const {
+  std::optional<uint16_t> offset = slotOffsetOf(slot);
+  if (!offset) return {};
+  return std::string(image_.slotText(*offset));
+}
+
+void MacroEngineWindow::store(uint8_t slot, std::string_view value) {
+  std::optional<uint16_t> offset = slotOffsetOf(slot);
+  if (!offset) return;
+  image_.storeSlot(*offset, macroWholeCharacters(value, kMacroSlotTextMax));
+}
+
+void MacroEngineWindow::storeNumber(uint8_t slot, uint32_t value) {
+  store(slot, std::to_string(value));
+}
+
+std::string MacroEngineWindow::fetchText() { return std::string(image_.fetchText(pc_)); }
+
+int MacroEngineWindow::load(LPCSTR fileName, LPCSTR nameAndArguments) {
+  // The name is copied out first: it may lie in the image a load overwrites.
+  const std::string file = fileName != nullptr ? fileName : "";
+  const std::string line = nameAndArguments != nullptr ? nameAndArguments : "";
+  endMacro();
+  const std::string_view folder = Settings.Directory.Macro;
+  MacroLoadResult loaded =
+      loadMacro(image_, line.empty() ? std::string_view(file) : std::string_view(),
+                line.empty() ? std::string_view() : std::string_view(line), folder);
+  if (loaded.error != MacroLoadError::None) {
+    const unsigned id = macroLoadMessageId(loaded.error);
+    if (loaded.error == MacroLoadError::CannotOpen) {
+      showErrorBoxWithText(id, loaded.path.c_str());
+    } else {
+      showErrorBox(id);
+    }
+    return 0;
+  }
+  pc_ = loaded.entry;
+  running_ = 1;
+  request(CMD_MACRO_STARTED, 0);
+  if (tracer_ != nullptr) tracer_->onMacroStart(loaded.path.c_str());
+  run();
+  return 1;
+}
+
+void MacroEngineWindow::flushWrite() {
+  if (writeOpen_ == 0 || writePending_ == 0) return;
+  HFILE file = ::openWriteFile(writeName_.c_str());
+  if (file == HFILE_ERROR) {
+    showErrorBoxWithText(IDS_CANNOT_CREATE_FILE, writeName_.c_str());
+    writeOpen_ = 0;
+    return;
+  }
+  _llseek(file, LONG(writeOffset_), 0);
+  const int count = int(writePending_);
+  if (writeFileBytes(file, ioBuffer_.data() + kMacroChunkBytes, count) != count) {
+    showErrorBox(IDS_CANNOT_WRITE_FILE);
+  }
+  closeFile(file);
+  writeOffset_ += writePending_;
+  writePending_ = 0;
+}
+
+void MacroEngineWindow::endMacro() {
+  flushWrite();
+  waitFlags_ = 0;
+  writeOpen_ = 0;
+  running_ = 0;
+  result_ = 0;
+  callDepth_ = 0;
+  pushedCount_ = 0;
+  localsUsed_ = 0;
+  pendingBytes_.clear();
+  request(CMD_MACRO_ENDED, 0);
+}
+
+void MacroEngineWindow::stop() { endMacro(); }
+
+void MacroEngineWindow::run() {
+  if (runGuard_ != 0) return;
+  runGuard_ = 1;
+  const DWORD start = GetTickCount();
+  unsigned steps = 0;
+  while (running_ != 0 && waitFlags_ == 0 && paused_ == 0) {
+    // Every 256 instructions: past the slice, give way to the message
+    // loop and go on from a posted message.
+    if ((++steps & 0xFF) == 0 && GetTickCount() - start >= kMacroSliceMs) {
+      if (continuePosted_ == 0 && PostMessage(window(), WM_MACRO_CONTINUE, 0, 0)) {
+        continuePosted_ = 1;
+      }
+      if (continuePosted_ != 0) break;
+    }
+    const uint8_t opcode = image_.byte(pc_);
+    if (opcode >= kMacroOpcodeCount) {
+      endMacro();
+      break;
+    }
+    if (tracer_ != nullptr) tracer_->beforeStep(opcode);
+    ++pc_;
+    opcode_ = opcode;
+    (this->*macroRoutines()[opcode])();
+    if (tracer_ != nullptr) tracer_->afterStep(opcode);
+  }
+  runGuard_ = 0;
+}
+
+// Goes on after giving way, then lets the waits see the bytes that came
+// meanwhile (until the macro gives way again).
+void MacroEngineWindow::continueRun() {
+  continuePosted_ = 0;
+  run();
+  std::string bytes;
+  bytes.swap(pendingBytes_);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (continuePosted_ != 0) {
+      pendingBytes_.insert(0, bytes, i);
+      return;
+    }
+    onReceivedChar(uint8_t(bytes[i]));
+  }
+}
+
+void MacroEngineWindow::onTick() {
+  if (paused_ != 0 || hold_ != 0 || waitFlags_ == 0) return;
+  countDownWaits();
+  if (waitFlags_ == 0) run();
+}
+
+void MacroEngineWindow::countDownWaits() {
+  if (byteCountdown_ != 0) --byteCountdown_;
+  if (byteCountdown_ == 0 && (waitFlags_ & WAIT_BYTE) != 0) {
+    result_ = 0;
+    waitFlags_ &= uint16_t(~WAIT_BYTE);
+    return;
+  }
+  if (patternCountdown_ != 0xFFFF && patternCountdown_ != 0) --patternCountdown_;
+  if (patternCountdown_ == 0 && (waitFlags_ & WAIT_PATTERNS) != 0) {
+    waitFlags_ &= uint16_t(~WAIT_PATTERNS);
+    return;
+  }
+  if ((waitFlags_ & WAIT_LINE) != 0 && lineReload_ != 0) {
+    if (lineCountdown_ != 0) --lineCountdown_;
+    if (lineCountdown_ == 0) {
+      result_ = 0;
+      waitFlags_ &= uint16_t(~WAIT_LINE);
+    }
+  }
+}
+
+void MacroEngineWindow::onReceivedChar(uint8_t c) {
+  if (continuePosted_ != 0 && running_ != 0) {
+    if (pendingBytes_.size() < kMacroPendingMax) pendingBytes_.push_back(char(c));
+    return;
+  }
+  if (waitFlags_ == 0) return;
+  if ((waitFlags_ & WAIT_BYTE) != 0) {
+    result_ = 1;
+    waitFlags_ &= uint16_t(~WAIT_BYTE);
+    run();
+  }
+  if ((waitFlags_ & WAIT_STRING) != 0) {
+    if (c == uint8_t(stringPattern_[stringMatchPos_])) {
+      if (++stringMatchPos_ >= stringPattern_.size()) waitFlags_ &= uint16_t(~WAIT_STRING);
+    } else {
+      stringMatchPos_ = c == uint8_t(stringPattern_[0]) ? 1 : 0;
+    }
+  } else {
+    if ((waitFlags_ & WAIT_LINE) != 0) {
+      lineCountdown_ = lineReload_;
+      if (c != '\n') {
+        char* line = lineToScratch_ ? scratch_.data() : image_.slotAt(lineSlot_);
+        if (c != '\r') line[lineCount_] = char(c);
+        ++lineCount_;
+        if (c == '\r' || lineCount_ >= lineMax_) {
+          line[c == '\r' ? lineCount_ - 1 : lineCount_] = '\0';
+          result_ = 1;
+          waitFlags_ &= uint16_t(~WAIT_LINE);
+        } else {
+          line[lineCount_] = '\0';
+        }
+      }
+    }
+    if ((waitFlags_ & WAIT_PATTERNS) != 0) matchPatternList(c);
+  }
+  if (waitFlags_ == 0) run();
+}
+
+namespace {
+// A pattern byte p accepts a received byte c.
+bool accepts(uint8_t p, uint8_t c) { return p == c || p == '?' || (p == 0x01 && c == '?'); }
+}  // namespace
+
+void MacroEngineWindow::matchPatternList(uint8_t c) {
+  for (unsigned i = 0; i < patternCount_; ++i) {
+    const uint16_t entry = uint16_t(patternTable_ + 4 * i);
+    const uint16_t descriptor = image_.word(entry);
+    const uint8_t kind = image_.byte(descriptor);
+    const uint16_t target = image_.word(uint16_t(descriptor + 1));
+    std::string pattern;
+    if (kind == 0) {
+      pattern = image_.text(uint16_t(descriptor + 3), kMacroSlotTextMax);
+    } else if (kind == 1) {
+      pattern = slotValue(image_.byte(uint16_t(descriptor + 3)));
+    } else {
+      continue;
+    }
+    if (pattern.empty()) continue;
+    const uint16_t positionAt = uint16_t(entry + 2);
+    uint16_t position = image_.word(positionAt);
+    if (position >= pattern.size()) position = 0;
+    if (accepts(uint8_t(pattern[position]), c)) {
+      ++position;
+      if (position >= pattern.size()) {
+        image_.setWord(positionAt, 0);
+        pc_ = target;
+        waitFlags_ &= uint16_t(~WAIT_PATTERNS);
+        return;
+      }
+    } else {
+      position = accepts(uint8_t(pattern[0]), c) ? 1 : 0;
+    }
+    image_.setWord(positionAt, position);
+  }
+  patternCountdown_ = patternReload_;
+}

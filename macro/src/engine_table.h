@@ -1,0 +1,17 @@
+// The engine's routine table and its character step.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "macro/engine.h"
+#include "macro/opcodes.h"
+
+const std::array<MacroEngineWindow::Routine, kMacroOpcodeCount>& macroRoutines();
+// The bytes of the character at `at`: 2 for a Shift-JIS lead byte followed
+// by a byte, else 1.
+std::size_t macroCharLength(std::string_view text, std::size_t at);
+// True for the instructions whose last operand is an inline text (the _L
+// forms); their _S twins take a slot there.
+bool macroInlineVariant(uint8_t opcode);

@@ -1,0 +1,224 @@
+// The waits as transcripts: a macro, then received bytes and ticks as
+// events, then the requests the owner saw.  Ticks are sent to the engine's
+// window as the core's timer would, so no test waits on the clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_harness.h"
+#include "testsupport/message_pump.h"
+#include "resource_ids.h"
+
+namespace {
+
+struct Event {
+  std::string bytes;  // fed first
+  int ticks = 0;      // then this many ticks
+};
+
+struct WaitCase {
+  const char* name;
+  std::string source;
+  std::vector<Event> events;
+  std::string log;  // after STARTED
+  bool running;     // still running at the end
+};
+
+TEST(MacroWaits, TranscriptsOfBytesAndTicks) {
+  const std::string list =
+      "WAIT_LIST t, 0\nSEND_L \"none\"\nEND\nok: SEND_L \"ok\"\nEND\nout: SEND_L \"timeout\"\nEND\n"
+      "t: .table d1, 0, d2, 0\nd1: .pattern \"OK\", ok\nd2: .timeout 300, out\n";
+  const WaitCase cases[] = {
+      {"text restarts at its first byte",
+       "WAIT_L \"ogin:\"\nSEND_L \"user\"",
+       {{"llogin:"}},
+       "SEND user|ENDED",
+       false},
+      {"text never backs up", "WAIT_L \"aab\"\nSEND_L \"x\"", {{"aaab"}}, "", true},
+      {"empty text waits for nothing", "WAIT_L \"\"\nSEND_L \"x\"", {}, "SEND x|ENDED", false},
+      {"text from a slot",
+       "SET_SL $A, \"ab\"\nWAIT_S $A\nSEND_L \"x\"",
+       {{"xab"}},
+       "SEND x|ENDED",
+       false},
+      {"byte wait times out after one tick",
+       "WAIT_BYTE 5\nRESULT_TEXT $A\nSEND_L \"r\"\nSEND_S $A",
+       {{"", 1}},
+       "SEND r|SEND |ENDED",
+       false},
+      {"byte wait of 150 lasts 15 ticks", "WAIT_BYTE 150\nSEND_L \"t\"", {{"", 14}}, "", true},
+      {"byte ends the wait with result 1",
+       "WAIT_BYTE 100\nRESULT_TEXT $A\nSEND_S $A",
+       {{"z"}},
+       "SEND 1|ENDED",
+       false},
+      {"the same byte reaches the next wait",
+       "WAIT_BYTE 100\nWAIT_L \"zq\"\nSEND_L \"both\"",
+       {{"zq"}},
+       "SEND both|ENDED",
+       false},
+      {"pattern fires", list, {{"xxO"}, {"K"}}, "SEND ok|ENDED", false},
+      {"pattern list times out", list, {{"", 29}, {"", 1}}, "SEND timeout|ENDED", false},
+      {"a byte a second keeps the list alive",
+       list,
+       {{"a", 10}, {"b", 29}, {"c", 29}, {"d", 29}, {"O", 29}, {"K"}},
+       "SEND ok|ENDED",
+       false},
+      {"a match position of one entry does not back up", list, {{"OOK"}}, "SEND ok|ENDED", false},
+      {"question mark matches any byte",
+       "WAIT_LIST t, 0\nEND\nhit: SEND_L \"hit\"\nEND\nt: .table d, 0\nd: .pattern \"a?c\", hit",
+       {{"a\xff"
+         "c"}},
+       "SEND hit|ENDED",
+       false},
+      {"byte 01 matches a question mark",
+       "WAIT_LIST t, 0\nEND\nhit: SEND_L \"hit\"\nEND\nt: .table d, 0\nd: .pattern \"a\\x01\", hit",
+       {{"ab"}, {"a?"}},
+       "SEND hit|ENDED",
+       false},
+      {"pattern from a slot",
+       "SET_SL $A, \"go\"\nWAIT_LIST t, 0\nEND\nhit: SEND_L \"hit\"\nEND\nt: .table d, 0\n"
+       "d: .pattern $A, hit",
+       {{"ggo"}},
+       "SEND hit|ENDED",
+       false},
+      {"empty list goes on at once",
+       "WAIT_LIST t, next\nEND\nnext: SEND_L \"n\"\nEND\nt: .byte 0",
+       {},
+       "SEND n|ENDED",
+       false},
+      {"line ends at CR, LF not stored",
+       "RECV_LINE $A\nRESULT_TEXT $B\nSEND_S $A\nSEND_S $B",
+       {{"\nab\r"}},
+       "SEND ab|SEND 1|ENDED",
+       false},
+      {"line ends at its limit",
+       "RECV_LINE_N $A, 3\nSEND_S $A",
+       {{"abcdef"}},
+       "SEND abc|ENDED",
+       false},
+      {"line limit 0 means 127",
+       "RECV_LINE_N $A, 0\nLENGTH_SS $B, $A\nSEND_S $B",
+       {{std::string(200, 'x')}},
+       "SEND 127|ENDED",
+       false},
+      {"line limit 128 stays in the slot",
+       "LINE_MODE 0, 128\nRECV_LINE $A\nLENGTH_SS $B, $A\nSEND_S $B",
+       {{std::string(130, 'y')}},
+       "SEND 127|ENDED",
+       false},
+      {"line inactivity timeout",
+       "LINE_MODE 200, 80\nRECV_LINE $A\nRESULT_TEXT $B\nSEND_S $A\nSEND_L \"r\"\nSEND_S $B",
+       {{"ab", 19}, {"c", 19}, {"", 1}},
+       "SEND abc|SEND r|SEND |ENDED",
+       false},
+      {"no line timeout by default", "RECV_LINE $A\nSEND_L \"x\"", {{"", 500}}, "", true},
+  };
+  for (const WaitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineHarness h;
+    ASSERT_TRUE(h.run(c.source + "\nEND"));
+    ASSERT_EQ(h.log.size() >= 2 ? h.log[0] + "|" + h.log[1] : "", "ENDED|STARTED");
+    h.log.erase(h.log.begin(), h.log.begin() + 2);
+    for (const Event& e : c.events) {
+      h.feed(e.bytes);
+      h.ticks(e.ticks);
+    }
+    EXPECT_EQ(h.takeLog(), c.log);
+    EXPECT_EQ(h.engine->isRunning(), c.running);
+  }
+}
+
+// The same bytes in one piece and split byte by byte end the same way.
+TEST(MacroWaits, SplitInputEndsAlike) {
+  for (int split = 0; split < 2; ++split) {
+    EngineHarness h;
+    ASSERT_TRUE(h.run("WAIT_L \"name:\"\nSEND_L \"me\\r\"\nRECV_LINE $A\nSEND_S $A\nEND"));
+    const std::string input = "login\r\nname:\r\nhello there\r\n";
+    if (split == 0) {
+      h.feed(input);
+    } else {
+      for (char c : input) h.feed(std::string(1, c));
+    }
+    EXPECT_EQ(h.takeLog(), "ENDED|STARTED|SEND me\r|SEND |ENDED") << split;
+  }
+}
+
+TEST(MacroWaits, PauseStopsTheCountdownAndResumeGoesOn) {
+  EngineHarness h;
+  ASSERT_TRUE(h.run("WAIT_BYTE 50\nSEND_L \"after\"\nEND"));
+  h.ticks(3);
+  SendMessage(h.engine->window(), WM_COMMAND, CMD_MACRO_PAUSE, 0);
+  h.ticks(100);
+  EXPECT_TRUE(h.engine->isRunning());
+  EXPECT_EQ(h.takeLog(), "ENDED|STARTED");
+  SendMessage(h.engine->window(), WM_COMMAND, CMD_MACRO_RESUME, 0);
+  EXPECT_EQ(h.takeLog(), "");  // the wait is still on: nothing runs yet
+  h.ticks(1);
+  EXPECT_EQ(h.takeLog(), "");
+  h.ticks(1);
+  EXPECT_EQ(h.takeLog(), "SEND after|ENDED");
+}
+
+TEST(MacroWaits, HoldIgnoresTicks) {
+  EngineHarness h;
+  ASSERT_TRUE(h.run("WAIT_BYTE 5\nSEND_L \"after\"\nEND"));
+  h.engine->setHold(true);
+  h.ticks(10);
+  EXPECT_TRUE(h.engine->isRunning());
+  h.engine->setHold(false);
+  h.ticks(1);
+  EXPECT_FALSE(h.engine->isRunning());
+}
+
+TEST(MacroWaits, LoadWhileWaitingEndsTheOldWait) {
+  EngineHarness h;
+  ASSERT_TRUE(h.run("WAIT_L \"x\"\nSEND_L \"old\"\nEND", "old"));
+  ASSERT_TRUE(h.run("WAIT_L \"y\"\nSEND_L \"new\"\nEND", "new"));
+  h.feed("x");
+  EXPECT_EQ(h.takeLog(), "ENDED|STARTED|ENDED|STARTED");
+  h.feed("y");
+  EXPECT_EQ(h.takeLog(), "SEND new|ENDED");
+}
+
+TEST(MacroWaits, StopEndsAWaitingMacro) {
+  EngineHarness h;
+  ASSERT_TRUE(h.run("WAIT_L \"x\"\nEND"));
+  h.engine->stop();
+  EXPECT_FALSE(h.engine->isRunning());
+  h.feed("x");
+  EXPECT_EQ(h.takeLog(), "ENDED|STARTED|ENDED");
+}
+
+// A loop without a wait gives way to the message loop: load returns, and
+// the macro goes on from its posted message until it is stopped.
+TEST(MacroWaits, ALoopWithoutAWaitGivesWay) {
+  EngineHarness h;
+  ASSERT_TRUE(h.run("SET_NUM $A, 0\nl: ADD_SW $A, 1\nGOTO l"));
+  EXPECT_TRUE(h.engine->isRunning());
+  EXPECT_TRUE(h.engine->executing());
+  const std::string first = h.slot(0);
+  MSG message{};
+  for (int i = 0; i < 3 && GetMessage(&message, nullptr, 0, 0); ++i) DispatchMessage(&message);
+  EXPECT_NE(h.slot(0), first);
+  h.engine->stop();
+  EXPECT_FALSE(h.engine->isRunning());
+}
+
+// Bytes that arrive while the macro has given way reach the wait it
+// starts next.
+TEST(MacroWaits, BytesWhileGivingWayReachTheNextWait) {
+  EngineHarness h;
+  ASSERT_TRUE(
+      h.run("SET_NUM $A, 0\nSET_NUM $B, 0\nl: ADD_SW $A, 1\nULT $A, 60000\nBRANCH l, o\n"
+            "o: SET_NUM $A, 0\nADD_SW $B, 1\nULT $B, 20\nBRANCH l, w\n"
+            "w: WAIT_L \"xy\"\nSEND_L \"seen\"\nEND"));
+  ASSERT_TRUE(h.engine->executing());
+  h.feed("x");
+  h.feed("y");
+  EXPECT_TRUE(qor::testing::pumpUntil([&] { return !h.engine->isRunning(); }, 60000));
+  EXPECT_EQ(h.takeLog(), "ENDED|STARTED|SEND seen|ENDED");
+}
+
+}  // namespace

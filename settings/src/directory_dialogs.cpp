@@ -1,0 +1,93 @@
+// The directory settings dialog (ten folders, each browse-able) and the
+// file-name dialog it opens.
+#include <cstring>
+#include <iterator>
+#include <new>
+
+#include "resource_ids.h"
+#include "settings/settings_dialogs.h"
+#include "settings_dialog.h"
+#include "shell/paths.h"
+#include "shell/settings.h"
+
+namespace {
+
+constexpr int kFirstRow = 8213;
+constexpr UINT kDirectoryHelp = 0x6402;
+constexpr UINT kFileNameHelp = 0x640A;
+// A row keeps room for the separator OK adds.
+constexpr int kDirectoryChars = kPathValueBytes - 2;
+constexpr int kFileNameChars = kPathValueBytes - 1;
+
+using DirectoryField = char (DirectorySettings::*)[kPathValueBytes];
+constexpr DirectoryField kDirectoryRows[] = {
+    &DirectorySettings::Log,      &DirectorySettings::Send,   &DirectorySettings::BackLog,
+    &DirectorySettings::Macro,    &DirectorySettings::Upload, &DirectorySettings::Download,
+    &DirectorySettings::NetData,  &DirectorySettings::Icon,   &DirectorySettings::Access,
+    &DirectorySettings::BinaryLog};
+constexpr int kDirectoryRowCount = static_cast<int>(std::size(kDirectoryRows));
+
+using FileNameField = char (FileNameSettings::*)[kPathValueBytes];
+constexpr FileNameField kFileNameRows[] = {
+    &FileNameSettings::BackLog,   &FileNameSettings::Net,     &FileNameSettings::Access,
+    &FileNameSettings::BinaryLog, &FileNameSettings::OnCDLog, &FileNameSettings::AccessTable,
+    &FileNameSettings::Editor};
+
+class DirectorySettingsDialog : public SettingsDialog {
+ public:
+  DirectorySettingsDialog() {
+    helpKeyword = kDirectoryHelp;
+    browseFirst = kFirstRow;
+    browseLast = kFirstRow + kDirectoryRowCount - 1;
+  }
+
+ protected:
+  void fill() override {
+    int id = kFirstRow;
+    for (DirectoryField field : kDirectoryRows) setItemText(id++, Settings.Directory.*field);
+  }
+  bool store() override {
+    int id = kFirstRow;
+    for (DirectoryField field : kDirectoryRows) {
+      char* value = Settings.Directory.*field;
+      readRow(id++, value, kDirectoryChars);
+      appendBackslash(value, kPathValueBytes);
+    }
+    saveDirectories();
+    return true;
+  }
+  bool onOwnCommand(int id, UINT /*code*/) override {
+    if (id != IDC_EXTRA_BUTTON) return false;
+    runFileNameDialog(handles.window);
+    return true;
+  }
+  int choose(LPSTR path) override { return runFolderChooser(handles.window, path); }
+};
+
+class FileNameDialog : public SettingsDialog {
+ public:
+  FileNameDialog() { helpKeyword = kFileNameHelp; }
+
+ protected:
+  void fill() override {
+    int id = kFirstRow;
+    for (FileNameField field : kFileNameRows) setItemText(id++, Settings.FileName.*field);
+  }
+  bool store() override {
+    int id = kFirstRow;
+    for (FileNameField field : kFileNameRows)
+      readRow(id++, Settings.FileName.*field, kFileNameChars);
+    return true;
+  }
+};
+
+}  // namespace
+
+int runDirectorySettingsDialog(HWND parent) {
+  return runSettingsDialog(new (std::nothrow) DirectorySettingsDialog, IDD_DIRECTORY_SETTINGS,
+                           parent);
+}
+
+int runFileNameDialog(HWND parent) {
+  return runSettingsDialog(new (std::nothrow) FileNameDialog, IDD_FILE_NAMES, parent);
+}

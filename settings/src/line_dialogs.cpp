@@ -1,0 +1,134 @@
+// The modem strings, the redial options and the string-box editor.
+#include <cstring>
+#include <array>
+#include <new>
+
+#include "directory/net_file.h"
+#include "resource_ids.h"
+#include "settings/settings_dialogs.h"
+#include "settings_dialog.h"
+#include "shell/port_settings.h"
+#include "shell/routing.h"
+#include "shell/settings.h"
+#include "terminal/commands.h"
+
+namespace {
+
+constexpr UINT kModemHelp = 0x6403;
+constexpr UINT kRedialHelp = 0x640E;
+constexpr int kFirstRow = 8213;
+constexpr int kTextFirst = kFirstRow + kStringBoxButtons;
+
+struct ModemRow {
+  char* value;
+  int bytes;
+};
+
+// Rows 8213 to 8223 in order.
+std::array<ModemRow, 11> modemRows() {
+  ModemSettings& m = Settings.Modems;
+  return {{{m.Dial, sizeof m.Dial},
+           {m.Init[0], sizeof m.Init[0]},
+           {m.Init[1], sizeof m.Init[1]},
+           {m.Init[2], sizeof m.Init[2]},
+           {m.Init[3], sizeof m.Init[3]},
+           {m.Init[4], sizeof m.Init[4]},
+           {m.OK, sizeof m.OK},
+           {m.Error, sizeof m.Error},
+           {m.CONNECT, sizeof m.CONNECT},
+           {m.BUSY1, sizeof m.BUSY1},
+           {m.BUSY2, sizeof m.BUSY2}}};
+}
+
+class ModemSettingsDialog : public SettingsDialog {
+ public:
+  ModemSettingsDialog() { helpKeyword = kModemHelp; }
+
+ protected:
+  void fill() override {
+    int id = kFirstRow;
+    for (const ModemRow& row : modemRows()) setItemText(id++, row.value);
+  }
+  bool store() override {
+    int id = kFirstRow;
+    for (const ModemRow& row : modemRows()) readRow(id++, row.value, row.bytes - 1);
+    saveModemStrings();
+    return true;
+  }
+};
+
+enum : int { kPlus = 8283, kConnectNext = 8284, kRedialTime = 8213 };
+
+class RedialDialog : public SettingsDialog {
+ public:
+  RedialDialog() { helpKeyword = kRedialHelp; }
+
+ protected:
+  void fill() override {
+    checkButton(kPlus, Settings.Dial.Plus != 0 ? BST_CHECKED : BST_UNCHECKED);
+    checkButton(kConnectNext, Settings.Dial.ConnectNext != 0 ? BST_CHECKED : BST_UNCHECKED);
+    setItemInt(kRedialTime, static_cast<UINT>(Settings.Dial.RedialTime), FALSE);
+  }
+  bool store() override {
+    Settings.Dial.Plus = isButtonChecked(kPlus) == BST_CHECKED ? 1 : 0;
+    Settings.Dial.ConnectNext = isButtonChecked(kConnectNext) == BST_CHECKED ? 1 : 0;
+    Settings.Dial.RedialTime = static_cast<int>(getItemInt(kRedialTime, nullptr, FALSE));
+    return true;
+  }
+};
+
+class StringBoxDialog : public SettingsDialog {
+ public:
+  StringBoxDialog(int portIndex, StringBoxSet* set, LPCSTR section, int toFile)
+      : portIndex_(portIndex), set_(set), section_(section), toFile_(toFile) {}
+
+ protected:
+  void fill() override {
+    std::memcpy(&work_, set_, sizeof work_);
+    for (int i = 0; i < kStringBoxButtons; ++i) {
+      setItemText(kFirstRow + i, work_.title[i]);
+      setItemText(kTextFirst + i, work_.text[i]);
+    }
+  }
+  bool store() override {
+    for (int i = 0; i < kStringBoxButtons; ++i) {
+      readRow(kFirstRow + i, work_.title[i], kStringBoxTitleBytes - 1);
+      readRow(kTextFirst + i, work_.text[i], kStringBoxTextBytes - 2);
+    }
+    std::memcpy(set_, &work_, sizeof work_);
+    if (toFile_ != 0) {
+      char path[kPathValueBytes * 2];
+      makeNetFilePath(path, sizeof path);
+      iniWriteStringBox(section_, set_, path);
+    } else {
+      regWriteStringBox(portIndex_, set_);
+      for (int session = 1; session <= kSessionCount; ++session)
+        sendToPortWindow(session, CMD_STRING_BOX_RELOAD, 0, 0);
+    }
+    return true;
+  }
+
+ private:
+  int portIndex_;
+  StringBoxSet* set_;
+  LPCSTR section_;
+  int toFile_;
+  StringBoxSet work_{};
+};
+
+}  // namespace
+
+int runModemSettingsDialog(HWND parent) {
+  return runSettingsDialog(new (std::nothrow) ModemSettingsDialog, IDD_MODEM_SETTINGS, parent);
+}
+
+int runRedialDialog(HWND parent) {
+  return runSettingsDialog(new (std::nothrow) RedialDialog, IDD_REDIAL_SETTINGS, parent);
+}
+
+int runStringBoxDialog(HWND parent, int portIndex, StringBoxSet* set, LPCSTR section, int toFile) {
+  if (set == nullptr || portIndex < 0 || portIndex >= kSessionCount) return 0;
+  if (toFile != 0 && section == nullptr) return 0;
+  return runSettingsDialog(new (std::nothrow) StringBoxDialog(portIndex, set, section, toFile),
+                           IDD_STRING_BOX_SETTINGS, parent);
+}

@@ -1,0 +1,108 @@
+// The start-up options dialog and the external-program dialog.
+#include <cstring>
+#include <iterator>
+#include <new>
+
+#include "resource_ids.h"
+#include "settings/settings_dialogs.h"
+#include "settings_dialog.h"
+#include "shell/reg_values.h"
+#include "shell/settings.h"
+#include "shell/text_functions.h"
+
+namespace {
+
+constexpr UINT kStartupHelp = 0x6401;
+constexpr UINT kExecuteHelp = 0x640D;
+constexpr int kHeaderRow = 8213;
+constexpr int kMaxLineRow = 8214;
+constexpr int kNameFirst = 8213;
+constexpr int kKindFirst = 8283;
+
+// The check boxes 8283 to 8299 in order.
+int* startupSwitch(int index) {
+  StartupSettings& s = Settings.Startup;
+  int* const switches[] = {&s.OneKeyBacklog,
+                           &s.OneKeyCancel,
+                           &s.EscapeCut,
+                           &s.Japanese,
+                           &s.AccessLog,
+                           &s.BinaryLog,
+                           &s.CheckWidth,
+                           &s.NetSelect,
+                           &s.AllwaysNetSelect,
+                           &Settings.NetSelect.CursorLoop,
+                           &s.AutoCursoronDialog,
+                           &s.EnableMacroPassword,
+                           &Settings.LineEdit.Child,
+                           &s.WindowTopLevel,
+                           &s.TimeLong,
+                           &s.SyncNetSelect,
+                           &s.BacklogFilter};
+  return index < static_cast<int>(std::size(switches)) ? switches[index] : nullptr;
+}
+
+class StartupDialog : public SettingsDialog {
+ public:
+  StartupDialog() { helpKeyword = kStartupHelp; }
+
+ protected:
+  void fill() override {
+    for (int i = 0; int* value = startupSwitch(i); ++i)
+      checkButton(kKindFirst + i, *value != 0 ? BST_CHECKED : BST_UNCHECKED);
+    // The header is edited in its stored form, so an escape typed stays one.
+    setItemText(kHeaderRow, Settings.Startup.HeaderStored);
+    setItemInt(kMaxLineRow, static_cast<UINT>(Settings.LineEdit.MaxLine), FALSE);
+  }
+  bool store() override {
+    for (int i = 0; int* value = startupSwitch(i); ++i)
+      *value = isButtonChecked(kKindFirst + i) == BST_CHECKED ? 1 : 0;
+    StartupSettings& s = Settings.Startup;
+    readRow(kHeaderRow, s.HeaderStored, kHeaderStoredBytes - 1);
+    char decoded[kHeaderStoredBytes];
+    decodeBackslashEscapes(decoded, s.HeaderStored);
+    copyBounded(s.Header, decoded, kHeaderBytes);
+    // A header cut to its 39 characters is stored as cut.
+    if (std::strcmp(decoded, s.Header) != 0)
+      encodeBackslashEscapes(s.HeaderStored, s.Header, kHeaderStoredBytes);
+    Settings.LineEdit.MaxLine = static_cast<int>(getItemInt(kMaxLineRow, nullptr, FALSE));
+    return true;
+  }
+};
+
+class ExecuteDialog : public SettingsDialog {
+ public:
+  ExecuteDialog() {
+    helpKeyword = kExecuteHelp;
+    browseFirst = kNameFirst;
+    browseLast = kNameFirst + kExecuteCount - 1;
+  }
+
+ protected:
+  void fill() override {
+    for (int i = 0; i < kExecuteCount; ++i) {
+      setItemText(kNameFirst + i, Settings.Execute[i].name);
+      checkButton(kKindFirst + i, Settings.Execute[i].kind == 1 ? BST_CHECKED : BST_UNCHECKED);
+    }
+  }
+  bool store() override {
+    for (int i = 0; i < kExecuteCount; ++i) {
+      readRow(kNameFirst + i, Settings.Execute[i].name, kPathValueBytes - 1);
+      Settings.Execute[i].kind = isButtonChecked(kKindFirst + i) == BST_CHECKED ? 1 : 0;
+    }
+    saveExecuteList();
+    return true;
+  }
+  int choose(LPSTR path) override { return runFileChooser(handles.window, path, "*.*"); }
+};
+
+}  // namespace
+
+int runStartupDialog(HWND parent) {
+  return runSettingsDialog(new (std::nothrow) StartupDialog, IDD_STARTUP_SETTINGS, parent);
+}
+
+int runExecuteDialog(HWND parent) {
+  if (Settings.Execute == nullptr) return 0;
+  return runSettingsDialog(new (std::nothrow) ExecuteDialog, IDD_EXECUTE_SETTINGS, parent);
+}

@@ -1,0 +1,112 @@
+// The view dialog (the screen's display values) and the backlog dialog;
+// both leave their values to the save at exit.
+#include <array>
+#include <new>
+#include <utility>
+
+#include "resource_ids.h"
+#include "settings/settings_dialogs.h"
+#include "settings_dialog.h"
+#include "shell/settings.h"
+
+namespace {
+
+constexpr UINT kViewHelp = 0x6409;
+constexpr UINT kBacklogHelp = 0x6400;
+constexpr int kCursorPercentageMax = 100;
+constexpr const char* kCursorPercentageRefused = "ｶｰｿﾙ形状に指定可能なのは 1～100までの数値です";
+
+enum : int {
+  kBackspaceCls = 8284,
+  kStringBox = 8285,
+  kWidth = 8213,
+  kTab = 8214,
+  kEdgeSpace = 8215,
+  kSpace = 8216,
+  kScrollMax = 8217,
+  kCursorPercentage = 8218,
+  kScrollFirst = 8193,
+  kStringBoxTypeFirst = 8196,
+  kChoices = 3,
+};
+
+class ViewDialog : public SettingsDialog {
+ public:
+  ViewDialog() { helpKeyword = kViewHelp; }
+
+ protected:
+  void fill() override {
+    const ViewSettings& view = Settings.View;
+    checkButton(kBackspaceCls, view.BackspaceCls != 0 ? BST_CHECKED : BST_UNCHECKED);
+    checkButton(kStringBox, view.StringBox != 0 ? BST_CHECKED : BST_UNCHECKED);
+    const std::pair<int, int> numbers[] = {
+        {kWidth, view.Width},         {kTab, view.Tab},
+        {kEdgeSpace, view.EdgeSpace}, {kSpace, view.Space},
+        {kScrollMax, view.ScrollMax}, {kCursorPercentage, view.CursorPercentage}};
+    for (const auto& [id, value] : numbers) setItemInt(id, static_cast<UINT>(value), FALSE);
+    checkRadioButton(kScrollFirst, kScrollFirst + kChoices - 1, kScrollFirst + view.Scroll);
+    checkRadioButton(kStringBoxTypeFirst, kStringBoxTypeFirst + kChoices - 1,
+                     kStringBoxTypeFirst + view.StringBoxType);
+  }
+  bool store() override {
+    const int percentage = readNumber(kCursorPercentage);
+    if (percentage < 1 || percentage > kCursorPercentageMax) {
+      MessageBox(handles.window, kCursorPercentageRefused, nullptr, MB_OK);
+      return false;
+    }
+    ViewSettings& view = Settings.View;
+    view.CursorPercentage = percentage;
+    view.BackspaceCls = isButtonChecked(kBackspaceCls) == BST_CHECKED ? 1 : 0;
+    view.StringBox = isButtonChecked(kStringBox) == BST_CHECKED ? 1 : 0;
+    view.Width = readNumber(kWidth);
+    view.Tab = readNumber(kTab);
+    view.EdgeSpace = readNumber(kEdgeSpace);
+    view.Space = readNumber(kSpace);
+    view.Scroll = chosen(kScrollFirst);
+    view.StringBoxType = chosen(kStringBoxTypeFirst);
+    view.ScrollMax = readNumber(kScrollMax);
+    return true;
+  }
+
+ private:
+  int readNumber(int id) const { return static_cast<int>(getItemInt(id, nullptr, FALSE)); }
+  // 0 when the first button is checked, 1 for the second, else 2.
+  int chosen(int first) const {
+    if (isButtonChecked(first) == BST_CHECKED) return 0;
+    return isButtonChecked(first + 1) == BST_CHECKED ? 1 : 2;
+  }
+};
+
+class BacklogDialog : public SettingsDialog {
+ public:
+  BacklogDialog() { helpKeyword = kBacklogHelp; }
+
+ protected:
+  void fill() override {
+    int id = kWidth;
+    for (int* value : values()) setItemInt(id++, static_cast<UINT>(*value), FALSE);
+  }
+  bool store() override {
+    int id = kWidth;
+    for (int* value : values()) *value = static_cast<int>(getItemInt(id++, nullptr, FALSE));
+    if (Settings.Backlog.BarHeight == 0) Settings.Backlog.BarHeight = 1;
+    return true;
+  }
+
+ private:
+  // Rows 8213 to 8218 in order.
+  static std::array<int*, 6> values() {
+    return {&Settings.Backlog.Tab,       &Settings.Backlog.EdgeSpace, &Settings.Backlog.Space,
+            &Settings.Backlog.BarHeight, &Settings.Buffers.BackLog,   &Settings.Backlog.Save};
+  }
+};
+
+}  // namespace
+
+int runViewDialog(HWND parent) {
+  return runSettingsDialog(new (std::nothrow) ViewDialog, IDD_VIEW_SETTINGS, parent);
+}
+
+int runBacklogDialog(HWND parent) {
+  return runSettingsDialog(new (std::nothrow) BacklogDialog, IDD_BACKLOG_SETTINGS, parent);
+}

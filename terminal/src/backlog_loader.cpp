@@ -1,0 +1,93 @@
+// The backlog loader thread.
+#include "terminal/backlog_loader.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "terminal/backlog_file.h"
+#include "terminal/backlog_ring.h"
+
+namespace {
+
+// The idle class only where the thread may leave it again (a hurried load
+// runs at normal priority, or a busy machine would starve it while the
+// window waits): that takes the right to set nice 0, which RLIMIT_NICE or
+// the superuser gives; otherwise the batch class, which any thread leaves.
+bool mayLeaveIdle() {
+  rlimit limit{};
+  return ::geteuid() == 0 || (::getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur >= 20);
+}
+
+// Best effort: the scheduler may refuse (then the thread keeps its class).
+void setIdle(bool idle) {
+  sched_param parameters{};
+  parameters.sched_priority = 0;
+  const int lowered = mayLeaveIdle() ? SCHED_IDLE : SCHED_BATCH;
+  pthread_setschedparam(pthread_self(), idle ? lowered : SCHED_OTHER, &parameters);
+}
+
+}  // namespace
+
+BacklogLoader::BacklogLoader(BacklogRing& ring) : ring_(ring) {}
+
+BacklogLoader::~BacklogLoader() { finish(); }
+
+void BacklogLoader::start(const std::string& path) {
+  finish();
+  running_.store(true, std::memory_order_release);
+  thread_ = std::thread([this, path] { run(path); });
+}
+
+void BacklogLoader::hurry() {
+  {
+    std::lock_guard<std::mutex> hold(hurryLock_);
+    hurried_.store(true, std::memory_order_release);
+  }
+  hurryWake_.notify_all();
+}
+
+void BacklogLoader::finish() {
+  if (!thread_.joinable()) return;
+  hurry();
+  thread_.join();
+}
+
+void BacklogLoader::pause() {
+  if (sleep_) {
+    sleep_(kPauseMs);
+    return;
+  }
+  std::unique_lock<std::mutex> hold(hurryLock_);
+  hurryWake_.wait_for(hold, std::chrono::milliseconds(kPauseMs), [this] { return hurried(); });
+}
+
+void BacklogLoader::run(std::string path) {
+  bool idle = !hurried();
+  if (idle) setIdle(true);
+  int counter = 0;
+  readBacklogFile(path, ring_.lineWidth(), [&](std::string_view piece) {
+    ring_.put(piece);
+    ring_.putChar('\r');
+    ring_.putChar('\n');
+    if (hurried()) {
+      if (idle) {
+        idle = false;
+        setIdle(false);
+      }
+      return;
+    }
+    if (++counter >= kBatchLines) {
+      counter = 0;
+      if (progress_) progress_();
+      pause();
+    }
+  });
+  if (progress_) progress_();
+  if (idle) setIdle(false);
+  if (finished_) finished_();
+  running_.store(false, std::memory_order_release);
+}

@@ -1,0 +1,493 @@
+// The backlog pane's window: creation, show and hide, the scrolls, size
+// changes and the scroll bar, painting with its marks, the loader's
+// notices and the save at the end.
+#include "terminal/backlog_pane.h"
+
+#include <algorithm>
+#include <new>
+
+#include "shell/paths.h"
+#include "shell/resource.h"
+#include "shell/settings.h"
+#include "shell/window_settings.h"
+#include "terminal/backlog_file.h"
+#include "resource_ids.h"
+
+namespace {
+
+constexpr char kFallbackClassName[] = "QorBacklogPane";
+constexpr UINT kClassNameId = 0x4006;
+constexpr UINT kTitleId = 0x4007;
+int registeredClass = 0;
+
+// Private notices posted from the loader's thread.
+constexpr UINT kLinesDroppedNotice = WM_USER + 0x220;
+constexpr UINT kLoadProgressNotice = WM_USER + 0x221;
+
+// The key ids the pane takes from its accelerators.
+constexpr UINT kPaneKeyDown = 0x301A;
+constexpr UINT kPaneKeyUp = 0x301B;
+constexpr UINT kPaneKeyPageDown = 0x301E;
+constexpr UINT kPaneKeyPageUp = 0x301F;
+
+// Palette entries of the backlog colours.
+constexpr int kBackground = 10;
+constexpr int kText = 11;
+constexpr int kLineEnd = 13;
+constexpr int kTabMark = 14;
+
+RECT terminalRectOf(HWND terminal) {
+  RECT rect{0, 0, 0, 0};
+  SendMessage(terminal, WM_COMMAND, CMD_GET_TERMINAL_RECT, reinterpret_cast<LPARAM>(&rect));
+  return rect;
+}
+
+}  // namespace
+
+BacklogPaneWindow::BacklogPaneWindow(int session, const TEXTMETRIC* viewMetrics,
+                                     std::function<BacklogScroll::Cursor()> cursor)
+    : session_(session),
+      viewMetrics_(viewMetrics),
+      scroll_(ring_, std::move(cursor)),
+      loader_(ring_),
+      guiThread_(GetCurrentThreadId()) {
+  palette_ = createViewPalette(nullptr);
+}
+
+BacklogPaneWindow::~BacklogPaneWindow() {
+  if (palette_ != nullptr) DeleteObject(palette_);
+}
+
+BacklogPaneWindow* BacklogPaneWindow::createBacklogPane(
+    HWND terminal, int session, const TEXTMETRIC* viewMetrics,
+    std::function<BacklogScroll::Cursor()> cursor) {
+  if (terminal == nullptr || viewMetrics == nullptr) return nullptr;
+  if (session < 1 || session > kSessionCount) return nullptr;
+  auto* pane = new (std::nothrow) BacklogPaneWindow(session, viewMetrics, std::move(cursor));
+  if (pane == nullptr) return nullptr;
+  BacklogRingSettings ring;
+  ring.lineWidth = Settings.View.Width;
+  ring.units = Settings.Buffers.BackLog;
+  ring.tab = Settings.Backlog.Tab;
+  if (!pane->ring_.allocate(ring)) {
+    delete pane;
+    return nullptr;
+  }
+  pane->ring_.setRecording(true);
+  pane->ring_.setListener(pane);
+  char className[128];
+  char title[80];
+  if (loadText(kClassNameId, className, sizeof className) == 0) {
+    lstrcpyn(className, kFallbackClassName, sizeof className);
+  }
+  if (loadText(kTitleId, title, sizeof title) == 0) title[0] = '\0';
+  WNDCLASS known;
+  if (GetClassInfo(ownInstance(), className, &known) == 0) registeredClass = 0;
+  // The remembered height when it fits the area, else as many lines as fit
+  // above one screen line; never below one line.
+  const RECT area = terminalRectOf(terminal);
+  const int lh = pane->lineHeight();
+  const int fontHeight = static_cast<int>(viewMetrics->tmHeight);
+  const int limit = ((area.bottom - fontHeight) / lh) * lh;
+  const WindowRect& remembered = Settings.WindowPosition.RectBacklog[session - 1];
+  int height = limit;
+  if (remembered.x != kUnsetRect && remembered.height < limit) height = remembered.height;
+  pane->x = area.left;
+  pane->y = area.top;
+  pane->width = area.right;
+  pane->height = std::max(height, lh);
+  // A failed creation has deleted the object (WM_NCDESTROY).
+  if (pane->create(&registeredClass, className, IDC_IBEAM, nullptr, title,
+                   WS_CHILD | WS_CLIPSIBLINGS, 0, terminal, BACKLOG_PANE_ID) == nullptr) {
+    return nullptr;
+  }
+  char path[kPathValueBytes * 2];
+  char name[kPathValueBytes];
+  expandFileNameTemplate(name, Settings.FileName.BackLog, session);
+  lstrcpyn(path, Settings.Directory.BackLog, sizeof path);
+  appendBackslash(path, sizeof path);
+  lstrcat(path, name);
+  pane->backlogPath_ = path;
+  HWND hwnd = pane->window();
+  pane->loader_.setProgress([hwnd] { PostMessage(hwnd, kLoadProgressNotice, 0, 0); });
+  pane->loader_.start(pane->backlogPath_);
+  return pane;
+}
+
+int BacklogPaneWindow::lineHeight() const {
+  return std::max(1, static_cast<int>(viewMetrics_->tmHeight) + Settings.View.Space);
+}
+
+int BacklogPaneWindow::cellWidth() const {
+  return std::max(1, static_cast<int>(viewMetrics_->tmAveCharWidth));
+}
+
+RECT BacklogPaneWindow::terminalRect() const { return terminalRectOf(GetParent(window())); }
+
+int BacklogPaneWindow::onCreated() {
+  fitRows();
+  return 0;
+}
+
+void BacklogPaneWindow::onNcDestroy() {
+  VQLWindow::onNcDestroy();
+  delete this;
+}
+
+void BacklogPaneWindow::fitRows() {
+  RECT client{0, 0, 0, 0};
+  GetClientRect(window(), &client);
+  const int lh = lineHeight();
+  scroll_.setRows(std::max(1, static_cast<int>(client.bottom) / lh),
+                  std::max(1, static_cast<int>(client.bottom + lh - 1) / lh));
+}
+
+void BacklogPaneWindow::updateScrollBar() {
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  info.nMin = 0;
+  info.nMax = ring_.lineCount();
+  info.nPage = static_cast<UINT>(std::max(1, scroll_.rows()));
+  info.nPos = scroll_.top();
+  SetScrollInfo(GetParent(window()), SB_VERT, &info, TRUE);
+}
+
+void BacklogPaneWindow::apply(BacklogMove move) {
+  HWND hwnd = window();
+  RECT client{0, 0, 0, 0};
+  GetClientRect(hwnd, &client);
+  const int lh = lineHeight();
+  switch (move) {
+    case BacklogMove::kNone:
+      return;
+    case BacklogMove::kShown:
+      if (!scroll_.shown()) return;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+      break;
+    case BacklogMove::kLineUp:
+      ScrollWindow(hwnd, 0, lh, &client, &client);
+      break;
+    case BacklogMove::kLineDown: {
+      ScrollWindow(hwnd, 0, -lh, &client, &client);
+      RECT uncovered = client;
+      uncovered.top = (scroll_.rows() - 1) * lh;
+      InvalidateRect(hwnd, &uncovered, TRUE);
+      break;
+    }
+    case BacklogMove::kRepaint:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      break;
+  }
+  UpdateWindow(hwnd);
+  updateScrollBar();
+}
+
+int BacklogPaneWindow::showPane(bool force) {
+  const BacklogMove move = scroll_.show(force);
+  apply(move);
+  return move == BacklogMove::kShown ? 1 : 0;
+}
+
+void BacklogPaneWindow::hidePane() {
+  if (!scroll_.hide()) return;
+  ShowWindow(window(), SW_HIDE);
+  if (enlarged_) enlarged_ = false;
+}
+
+void BacklogPaneWindow::putBytes(const BYTE* bytes, int count) {
+  if (count <= 0) return;
+  // Received bytes wait for a load to end: the loader is the ring's only
+  // writer while it runs.
+  if (loader_.running()) loader_.finish();
+  ring_.put(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)));
+}
+
+int BacklogPaneWindow::scrollLineUp() {
+  if (showPane(true)) return 1;
+  const BacklogMove move = scroll_.lineUp();
+  apply(move);
+  return move == BacklogMove::kNone ? 0 : 1;
+}
+
+int BacklogPaneWindow::scrollLineDown() {
+  if (showPane(false)) return 1;
+  const BacklogMove move = scroll_.lineDown();
+  apply(move);
+  return move == BacklogMove::kNone ? 0 : 1;
+}
+
+void BacklogPaneWindow::scrollPageUp() {
+  if (showPane(true)) return;
+  apply(scroll_.pageUp());
+}
+
+void BacklogPaneWindow::scrollPageDown() {
+  if (showPane(true)) return;
+  apply(scroll_.pageDown());
+}
+
+int BacklogPaneWindow::scrollToTop() {
+  if (!scroll_.shown()) return 0;
+  apply(scroll_.toTop());
+  return 1;
+}
+
+int BacklogPaneWindow::scrollToBottom() {
+  if (!scroll_.shown() || ring_.lineCount() == 0) return 0;
+  apply(scroll_.toBottom());
+  return 1;
+}
+
+void BacklogPaneWindow::scrollToLine(int index) {
+  if (showPane(true)) return;
+  apply(scroll_.toLine(index));
+}
+
+void BacklogPaneWindow::growPane() {
+  RECT area = terminalRect();
+  RECT client{0, 0, 0, 0};
+  GetClientRect(window(), &client);
+  const int lh = lineHeight();
+  const int limit = static_cast<int>(area.bottom - area.top) -
+                    (Settings.View.Space + static_cast<int>(viewMetrics_->tmHeight));
+  const int h = client.bottom;
+  if (h >= limit || h + lh >= limit) return;
+  SetWindowPos(window(), nullptr, 0, 0, client.right, h + lh,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  fitRows();
+  RECT strip = client;
+  strip.bottom = h + lh;
+  strip.top = std::max(0, h - static_cast<int>(viewMetrics_->tmHeight) - 2 * Settings.View.Space);
+  InvalidateRect(window(), &strip, TRUE);
+  UpdateWindow(window());
+  if (scroll_.shown()) updateScrollBar();
+}
+
+void BacklogPaneWindow::shrinkPane() {
+  RECT client{0, 0, 0, 0};
+  GetClientRect(window(), &client);
+  const int lh = lineHeight();
+  if (client.bottom - lh < lh) return;
+  SetWindowPos(window(), nullptr, 0, 0, client.right, client.bottom - lh,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  fitRows();
+  InvalidateRect(window(), nullptr, TRUE);
+  UpdateWindow(window());
+  if (scroll_.shown()) updateScrollBar();
+}
+
+void BacklogPaneWindow::relayoutPane() {
+  const RECT area = terminalRect();
+  RECT client{0, 0, 0, 0};
+  GetClientRect(window(), &client);
+  const int lh = lineHeight();
+  const int fontHeight = static_cast<int>(viewMetrics_->tmHeight);
+  const int limit = (static_cast<int>(area.bottom) / lh) * lh - fontHeight;
+  int h = client.bottom;
+  if (h >= limit) h = ((limit - fontHeight) / lh) * lh;
+  if (enlarged_) h = limit - static_cast<int>(area.top);
+  h = std::max(h, lh);
+  MoveWindow(window(), area.left, area.top, area.right, h, TRUE);
+  fitRows();
+  if (scroll_.shown()) updateScrollBar();
+}
+
+void BacklogPaneWindow::applyViewSpacing() {
+  relayoutPane();
+  InvalidateRect(window(), nullptr, TRUE);
+}
+
+void BacklogPaneWindow::refreshBacklogPalette() {
+  palette_ = createViewPalette(palette_);
+  InvalidateRect(window(), nullptr, TRUE);
+}
+
+void BacklogPaneWindow::freezePaneSize() {
+  GetWindowRect(window(), &frozenRect_);
+  sizeFrozen_ = true;
+}
+
+void BacklogPaneWindow::restorePaneSize() {
+  if (!sizeFrozen_) return;
+  SetWindowPos(window(), nullptr, 0, 0, frozenRect_.right - frozenRect_.left,
+               frozenRect_.bottom - frozenRect_.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  sizeFrozen_ = false;
+  fitRows();
+}
+
+void BacklogPaneWindow::reloadBacklog(LPCSTR path) {
+  if (path == nullptr || path[0] == '\0') return;
+  loader_.start(path);
+}
+
+void BacklogPaneWindow::onLinesDropped(int count) {
+  if (GetCurrentThreadId() == guiThread_) {
+    linesDropped(count);
+  } else {
+    PostMessage(window(), kLinesDroppedNotice, static_cast<WPARAM>(count), 0);
+  }
+}
+
+void BacklogPaneWindow::onLineAdded() {}
+
+void BacklogPaneWindow::linesDropped(int count) {
+  const BacklogMove move = scroll_.linesDropped(count);
+  if (move == BacklogMove::kRepaint) {
+    apply(move);
+  } else if (scroll_.shown()) {
+    updateScrollBar();
+  }
+}
+
+int BacklogPaneWindow::onWindowPosChanged() {
+  fitRows();
+  if (enlarged_ || sizeFrozen_ || session_ < 1 || session_ > kSessionCount) return 0;
+  RECT r{0, 0, 0, 0};
+  GetWindowRect(window(), &r);
+  WindowRect& kept = Settings.WindowPosition.RectBacklog[session_ - 1];
+  kept.x = r.left;
+  kept.y = r.top;
+  kept.width = r.right - r.left;
+  kept.height = r.bottom - r.top;
+  kept.changed = 1;
+  return 0;
+}
+
+LRESULT BacklogPaneWindow::onCommand(WPARAM /*wParam*/, WPARAM id, UINT /*code*/,
+                                     HWND /*control*/) {
+  switch (id) {
+    case CMD_FOCUS_GAINED:
+      SetFocus(window());
+      break;
+    case kPaneKeyDown:
+      scrollLineDown();
+      break;
+    case kPaneKeyUp:
+      scrollLineUp();
+      break;
+    case kPaneKeyPageDown:
+      scrollPageDown();
+      break;
+    case kPaneKeyPageUp:
+      scrollPageUp();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+LRESULT BacklogPaneWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kLinesDroppedNotice:
+      linesDropped(static_cast<int>(wParam));
+      return 0;
+    case kLoadProgressNotice:
+      if (scroll_.shown()) updateScrollBar();
+      return 0;
+    case WM_DESTROY:
+      // The save holds in every mode; a load still running ends first.
+      loader_.finish();
+      saveBacklogFile(backlogPath_, ring_, Settings.Backlog.Save);
+      break;
+    case WM_PALETTECHANGED:
+      if (reinterpret_cast<HWND>(wParam) != window()) refreshBacklogPalette();
+      break;
+    default:
+      break;
+  }
+  return defaultProc(message, wParam, lParam);
+}
+
+int BacklogPaneWindow::onEraseBackground(HDC dc) {
+  HPALETTE previous = SelectPalette(dc, palette_, TRUE);
+  RealizePalette(dc);
+  RECT area;
+  GetClientRect(window(), &area);
+  RECT clip;
+  if (GetClipBox(dc, &clip) != 0) IntersectRect(&area, &area, &clip);
+  const COLORREF background = SetBkColor(dc, PALETTEINDEX(kBackground));
+  ExtTextOut(dc, 0, 0, ETO_OPAQUE, &area, nullptr, 0, nullptr);
+  SetBkColor(dc, background);
+  SelectPalette(dc, previous, TRUE);
+  return 1;
+}
+
+void BacklogPaneWindow::onPaint(HDC dc) {
+  HPALETTE previousPalette = SelectPalette(dc, palette_, TRUE);
+  RealizePalette(dc);
+  const int previousMode = SetMapMode(dc, MM_TEXT);
+  const int previousBkMode = SetBkMode(dc, TRANSPARENT);
+  const COLORREF previousText = SetTextColor(dc, PALETTEINDEX(kText));
+  HFONT viewFont = CreateFontIndirect(&Settings.Fonts.ViewFont);
+  HGDIOBJ previousFont = SelectObject(dc, viewFont);
+  const std::vector<int> advances(static_cast<size_t>(ring_.lineWidth()) + 2, cellWidth());
+  const int lh = lineHeight();
+  {
+    // A load may add lines meanwhile; the lines shown stay whole.
+    std::lock_guard<std::mutex> hold(ring_.commitLock());
+    const int count = ring_.lineCount();
+    for (int index = scroll_.top(); index < count; ++index) {
+      const int y = (index - scroll_.top()) * lh;
+      if (y >= paintRect.bottom) break;
+      if (y + lh > paintRect.top) paintLine(dc, y, ring_.line(index), advances);
+    }
+  }
+  SelectObject(dc, previousFont);
+  DeleteObject(viewFont);
+  SetTextColor(dc, previousText);
+  SetBkMode(dc, previousBkMode);
+  SetMapMode(dc, previousMode);
+  SelectPalette(dc, previousPalette, TRUE);
+}
+
+// Text in runs between TABs; each TAB as a right arrow in the TAB colour,
+// the line's end as a return arrow in the line-end colour, both a quarter
+// of the font's height lower than the text.
+void BacklogPaneWindow::paintLine(HDC dc, int y, std::string_view text,
+                                  const std::vector<int>& advances) {
+  const int edge = Settings.View.EdgeSpace;
+  const int cw = cellWidth();
+  const int fh = std::max(1, static_cast<int>(viewMetrics_->tmHeight));
+  const RECT clip = paintRect;
+  size_t start = 0;
+  auto drawRun = [&](size_t from, size_t to) {
+    if (to <= from) return;
+    ExtTextOut(dc, edge + static_cast<int>(from) * cw, y, ETO_CLIPPED, &clip, text.data() + from,
+               static_cast<UINT>(to - from), advances.data());
+  };
+  auto mark = [&](int cell, int colour, bool tab) {
+    HPEN pen = CreatePen(PS_SOLID, 1, PALETTEINDEX(colour));
+    HGDIOBJ old = SelectObject(dc, pen);
+    const int left = edge + cell * cw + 1;
+    const int right = edge + (cell + 1) * cw - 1;
+    const int middle = y + fh / 2 + fh / 4;
+    const int tip = std::max(1, (right - left) / 2);
+    if (tab) {
+      MoveToEx(dc, left, middle, nullptr);
+      LineTo(dc, right, middle);
+      MoveToEx(dc, right - tip, middle - tip, nullptr);
+      LineTo(dc, right, middle);
+      LineTo(dc, right - tip, middle + tip);
+    } else {
+      MoveToEx(dc, right, middle - fh / 3, nullptr);
+      LineTo(dc, right, middle);
+      LineTo(dc, left, middle);
+      MoveToEx(dc, left + tip, middle - tip, nullptr);
+      LineTo(dc, left, middle);
+      LineTo(dc, left + tip, middle + tip);
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
+  };
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] != '\t') continue;
+    drawRun(start, k);
+    mark(static_cast<int>(k), kTabMark, true);
+    start = k + 1;
+  }
+  drawRun(start, text.size());
+  mark(static_cast<int>(text.size()), kLineEnd, false);
+}

@@ -1,0 +1,522 @@
+// The capture log of a terminal window on the real core: what a host on a
+// socat pty sends, logged byte for byte as iconv and nkf convert it (each
+// line code, the escape cut off and on); names below the log folder or as
+// given, the save chooser; the write-outs on stop, restart and the loss of
+// the application's activation; refused names, folders that cannot be
+// written and a full disk.
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/main_windows.h"
+#include "shell/resource.h"
+#include "shell/settings.h"
+#include "terminal/capture_log.h"
+#include "terminal/commands.h"
+#include "testsupport/programs.h"
+#include "transfer_window_support.h"
+#include "win/testing.h"
+
+namespace termtest {
+namespace {
+
+constexpr int kBufferBytes = 1000;  // small: a stream fills it many times
+constexpr int kNameField = 1152;    // the choosers' name field
+
+std::string readAll(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return "<missing>";
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  fclose(f);
+  return out;
+}
+
+long fileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// A text of the resource library.
+std::string textOf(UINT id) {
+  char text[256] = "";
+  loadText(id, text, sizeof text);
+  return text;
+}
+
+// The texts of the boxes shown since the last call.
+std::vector<std::string> boxes() {
+  std::vector<std::string> out;
+  for (const MessageBoxRecord& r : TakeMessageBoxRecords()) out.push_back(r.text);
+  return out;
+}
+
+class CaptureLogTest : public TerminalTest {
+ protected:
+  void SetUp() override {
+    TerminalTest::SetUp();
+    if (HasFatalFailure()) return;
+    terminalServices.captureLog = makeSessionCaptureLog;
+    logFolder_ = *folder_ / "logs";
+    mkdir(logFolder_.c_str(), 0700);
+    setLogFolder(logFolder_ + "/");
+    Settings.Buffers.Log = kBufferBytes;
+    Settings.FileName.OnCDLog[0] = '\0';
+    Settings.Startup.EscapeCut = 0;
+  }
+  void TearDown() override {
+    TerminalTest::TearDown();
+    terminalServices.captureLog = nullptr;
+  }
+  static void setLogFolder(const std::string& folder) {
+    lstrcpyn(Settings.Directory.Log, folder.c_str(), sizeof Settings.Directory.Log);
+  }
+  TerminalWindow* openOnPty() {
+    if (ptyFor(1) == nullptr) return nullptr;
+    return open(1);
+  }
+  static void command(TerminalWindow* w, UINT id, const std::string& text) {
+    SendMessage(w->window(), WM_COMMAND, id, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  static void command(TerminalWindow* w, UINT id) { SendMessage(w->window(), WM_COMMAND, id, 0); }
+  static std::string logName(TerminalWindow* w) {
+    char buffer[257] = "?";
+    SendMessage(w->window(), WM_COMMAND, CMD_GET_LOG_NAME, reinterpret_cast<LPARAM>(buffer));
+    return buffer;
+  }
+
+  std::string logFolder_;
+};
+
+// ---- What the host sends ---------------------------------------------------------------
+
+// Japanese lines with colour sequences between the words, many times the
+// log buffer.
+std::string hostText() {
+  std::string text;
+  for (int i = 0; i < 120; ++i) {
+    text += utf8(u8"受信ログ ") + std::to_string(i) + " \x1b[1m" + utf8(u8"漢字と かな") +
+            "\x1b[0m ABC\r\n";
+  }
+  return text;
+}
+
+std::string withoutSequences(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+      i += 2;
+      while (i < text.size() && !(text[i] >= 0x40 && text[i] <= 0x7E)) ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+TEST_F(CaptureLogTest, HostStreamIsLoggedAsIconvAndNkfConvertIt) {
+  QOR_SKIP_WITHOUT_PROGRAM("socat", "socat");
+  QOR_SKIP_WITHOUT_PROGRAM("iconv", "libc-bin");
+  QOR_SKIP_WITHOUT_PROGRAM("nkf", "nkf");
+  struct Case {
+    const char* name;
+    int dbcs;
+    const char* toHost;                   // UTF-8 to the host's code
+    std::vector<const char*> toShiftJis;  // the host's code to Shift-JIS
+  };
+  const Case cases[] = {
+      {"EUC", kCodeEuc, "iconv -f UTF-8 -t EUC-JP", {"iconv -f EUC-JP -t SHIFT_JIS", "nkf -E -s"}},
+      {"new JIS", kCodeNewJis, "nkf -j -W", {"iconv -f ISO-2022-JP -t SHIFT_JIS", "nkf -J -s"}},
+      {"Shift-JIS",
+       kCodeShiftJis,
+       "iconv -f UTF-8 -t SHIFT_JIS",
+       {"iconv -f SHIFT_JIS -t SHIFT_JIS", "nkf -S -s"}},
+  };
+  const std::string text = hostText();
+  // With an auto-start detector on the path looks at every byte; without,
+  // it takes runs.
+  for (const Case& c : cases) {
+    for (int variant = 0; variant < 4; ++variant) {
+      const int escapeCut = variant & 1;
+      const int detector = variant >> 1;
+      SCOPED_TRACE(std::string(c.name) + (escapeCut ? ", escape cut" : ", sequences kept") +
+                   (detector ? ", byte by byte" : ", in runs"));
+      const std::string host = convertWith(c.toHost, text);
+      ASSERT_FALSE(host.empty()) << c.toHost;
+      // With the cut the log holds what the decoder releases for display.
+      const std::string logged = escapeCut ? withoutSequences(host) : host;
+      std::vector<std::string> expected;
+      for (const char* converter : c.toShiftJis) {
+        expected.push_back(convertWith(converter, logged));
+        ASSERT_FALSE(expected.back().empty()) << converter;
+      }
+      ASSERT_EQ(expected[0], expected[1]) << "iconv and nkf differ";
+
+      const std::string peerFolder =
+          *folder_ / ("peer" + std::to_string(c.dbcs) + std::to_string(variant));
+      mkdir(peerFolder.c_str(), 0700);
+      {
+        FILE* f = fopen((peerFolder + "/host.bin").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(host.data(), 1, host.size(), f);
+        fclose(f);
+      }
+      SocatPeer peer;
+      std::string why;
+      ASSERT_TRUE(peer.start(peerFolder, "cat host.bin && read go < gate2", &why)) << why;
+      setenv("QOR_COM1", peer.device().c_str(), 1);
+      Settings.Port[0].DBCS = c.dbcs;
+      Settings.Startup.EscapeCut = escapeCut;
+      Settings.Port[0].ZmodemAuto = detector;
+      TerminalWindow* w = open(1);
+      ASSERT_NE(w, nullptr);
+      command(w, CMD_LOG_START, "cap$P.log");
+      ASSERT_EQ(w->activity.logging, 1);
+      const std::string path = logFolder_ + "/cap1.log";
+      peer.openGate();
+      const size_t want = expected[0].size();
+      EXPECT_TRUE(pumpUntil([&] {
+        return static_cast<size_t>(fileSize(path)) + static_cast<size_t>(w->logFill) >= want;
+      }));
+      // The buffer was written out while the stream came in.
+      EXPECT_GT(fileSize(path), 0);
+      command(w, CMD_LOG_STOP);
+      EXPECT_EQ(w->activity.logging, 0);
+      EXPECT_EQ(readAll(path), expected[0]);
+      EXPECT_TRUE(boxes().empty());
+      peer.openGate("gate2");
+      closeWindow(w);
+      ASSERT_TRUE(pumpUntil([] { return topLevelWindowCount == 0; }));
+      peer.finish();
+      unlink(path.c_str());
+      // The last window ended the services: bring them up for the next case.
+      TearDown();
+      SetUp();
+    }
+  }
+}
+
+// ---- Names, starting and stopping -----------------------------------------------------
+
+TEST_F(CaptureLogTest, NamesGoBelowTheLogFolderUnlessTheyStartAtTheRoot) {
+  const std::string absolute = *folder_ / "elsewhere.log";
+  mkdir((logFolder_ + "/sub").c_str(), 0700);
+  struct Case {
+    std::string start;     // CMD_LOG_START text
+    std::string written;   // the file the bytes reach
+    std::string reported;  // CMD_GET_LOG_NAME
+  };
+  const Case cases[] = {
+      {"LOG$P.TXT", logFolder_ + "/LOG1.TXT", logFolder_ + "/LOG1.TXT"},
+      {absolute, absolute, absolute},
+      {"sub/a.log", logFolder_ + "/sub/a.log", "sub/a.log"},
+  };
+  TerminalWindow* w = openOnPty();
+  ASSERT_NE(w, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    command(w, CMD_LOG_START, c.start);
+    EXPECT_EQ(w->activity.logging, 1);
+    EXPECT_EQ(logName(w), c.reported);
+    command(w, CMD_LOG_WRITE, "first ");
+    command(w, CMD_LOG_WRITE, "second");
+    EXPECT_FALSE(exists(c.written)) << "written before the buffer was full";
+    command(w, CMD_LOG_STOP);
+    EXPECT_EQ(readAll(c.written), "first second");
+    EXPECT_EQ(logName(w), "");
+    // Appended to on the next start; an empty text stops without a new log.
+    command(w, CMD_LOG_START, c.start);
+    command(w, CMD_LOG_WRITE, "+third");
+    command(w, CMD_LOG_START, "");
+    EXPECT_EQ(w->activity.logging, 0);
+    EXPECT_EQ(readAll(c.written), "first second+third");
+    command(w, CMD_LOG_WRITE, "ignored");
+    EXPECT_EQ(readAll(c.written), "first second+third");
+  }
+  EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(CaptureLogTest, RestartWritesTheOldLogOutAndStartsEmpty) {
+  TerminalWindow* w = openOnPty();
+  ASSERT_NE(w, nullptr);
+  command(w, CMD_LOG_START, "one.log");
+  command(w, CMD_LOG_WRITE, "for one");
+  command(w, CMD_LOG_START, "two.log");
+  EXPECT_EQ(readAll(logFolder_ + "/one.log"), "for one");
+  EXPECT_EQ(w->logFill, 0);
+  command(w, CMD_LOG_WRITE, "for two");
+  command(w, CMD_LOG_STOP);
+  EXPECT_EQ(readAll(logFolder_ + "/two.log"), "for two");
+}
+
+// A full buffer is written out before the byte that does not fit; the
+// rest waits for the next event.
+TEST_F(CaptureLogTest, FullBufferIsWrittenOutInWholeBlocks) {
+  TerminalWindow* w = openOnPty();
+  ASSERT_NE(w, nullptr);
+  command(w, CMD_LOG_START, "blocks.log");
+  const std::string path = logFolder_ + "/blocks.log";
+  std::string sent;
+  for (int i = 0; static_cast<int>(sent.size()) < kBufferBytes * 5 / 2; ++i) {
+    const std::string piece = "line " + std::to_string(i) + "\r\n";
+    command(w, CMD_LOG_WRITE, piece);
+    sent += piece;
+  }
+  EXPECT_EQ(fileSize(path), 2 * kBufferBytes);
+  EXPECT_EQ(readAll(path), sent.substr(0, 2 * kBufferBytes));
+  command(w, CMD_LOG_STOP);
+  EXPECT_EQ(readAll(path), sent);
+}
+
+TEST_F(CaptureLogTest, LosingTheActivationWritesTheBufferOutAndLogsOn) {
+  TerminalWindow* w = openOnPty();
+  ASSERT_NE(w, nullptr);
+  command(w, CMD_LOG_START, "active.log");
+  const std::string path = logFolder_ + "/active.log";
+  command(w, CMD_LOG_WRITE, "before");
+  EXPECT_FALSE(exists(path));
+  ASSERT_TRUE(SimulateApplicationActivation(true));
+  EXPECT_FALSE(exists(path)) << "regaining the activation writes nothing";
+  ASSERT_TRUE(SimulateApplicationActivation(false));
+  EXPECT_EQ(readAll(path), "before");
+  EXPECT_EQ(w->activity.logging, 1);
+  command(w, CMD_LOG_WRITE, " after");
+  ASSERT_TRUE(SimulateApplicationActivation(true));
+  command(w, CMD_LOG_STOP);
+  EXPECT_EQ(readAll(path), "before after");
+}
+
+TEST_F(CaptureLogTest, GoingOfflineAndClosingWriteTheLogOut) {
+  TerminalWindow* w = openOnPty();
+  ASSERT_NE(w, nullptr);
+  command(w, CMD_LOG_START, "offline.log");
+  command(w, CMD_LOG_WRITE, "online bytes");
+  w->online = 1;
+  w->goOffline();
+  EXPECT_EQ(w->activity.logging, 0);
+  EXPECT_EQ(readAll(logFolder_ + "/offline.log"), "online bytes");
+  // A log that runs while the session is offline is written out at close.
+  command(w, CMD_LOG_START, "closed.log");
+  command(w, CMD_LOG_WRITE, "kept at close");
+  closeWindow(w);
+  ASSERT_TRUE(pumpUntil([] { return topLevelWindowCount == 0; }));
+  EXPECT_EQ(readAll(logFolder_ + "/closed.log"), "kept at close");
+}
+
+TEST_F(CaptureLogTest, WindowOpenedWithCarrierStartsTheTemplateLog) {
+  lstrcpyn(Settings.FileName.OnCDLog, "CD$P.LOG", sizeof Settings.FileName.OnCDLog);
+  Settings.Port[0].CDTrue = 1;
+  TerminalWindow* w = openOnPty();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->activity.logging, 1);
+  EXPECT_STREQ(w->logName, "CD1.LOG");
+  EXPECT_EQ(logName(w), logFolder_ + "/CD1.LOG");
+}
+
+TEST_F(CaptureLogTest, SaveChooserStartsTheLogInTheLogFolder) {
+  // Earlier logs in the folder, for the picture.
+  for (const char* name : {"TEMP1215.LOG", "TEMP1216.LOG"}) {
+    if (FILE* f = fopen((logFolder_ + "/" + name).c_str(), "wb")) fclose(f);
+  }
+  TerminalWindow* w = openOnPty();
+  ASSERT_NE(w, nullptr);
+  struct Driver {
+    std::string shownTitle, shownFolder;
+    bool seen = false;
+  };
+  static Driver* driver = nullptr;
+  Driver d;
+  driver = &d;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 15, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (driver == nullptr || driver->seen) return;
+    HWND chooser = nullptr;
+    EnumWindows(
+        [](HWND hwnd, LPARAM found) -> BOOL {
+          if (GetDlgItem(hwnd, kNameField) == nullptr || !IsWindowVisible(hwnd)) return TRUE;
+          *reinterpret_cast<HWND*>(found) = hwnd;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&chooser));
+    if (chooser == nullptr) return;
+    driver->seen = true;
+    char text[256] = "";
+    GetWindowText(chooser, text, sizeof text);
+    driver->shownTitle = text;
+    char folder[4096] = "";
+    GetCurrentDirectory(sizeof folder, folder);
+    driver->shownFolder = folder;
+    if (const char* dir = getenv("QOR_TEST_PNG_DIR"); dir != nullptr && dir[0] != '\0') {
+      SaveWindowImage(chooser, std::string(dir) + "/capture_log_save_chooser.png");
+    }
+    SetDlgItemText(chooser, kNameField, "chosen.log");
+    PostMessage(chooser, WM_COMMAND, IDOK, 0);
+  });
+  command(w, CMD_LOG_START_DIALOG);
+  KillTimer(nullptr, timer);
+  driver = nullptr;
+  ASSERT_TRUE(d.seen);
+  EXPECT_EQ(d.shownTitle, textOf(IDS_LOG_SAVE_TITLE));
+  EXPECT_EQ(d.shownFolder, logFolder_);
+  EXPECT_EQ(w->activity.logging, 1);
+  EXPECT_EQ(logName(w), logFolder_ + "/chosen.log");
+  command(w, CMD_LOG_WRITE, "chosen");
+  command(w, CMD_LOG_STOP);
+  EXPECT_EQ(readAll(logFolder_ + "/chosen.log"), "chosen");
+}
+
+// ---- Bad input ---------------------------------------------------------------------------
+
+TEST_F(CaptureLogTest, NamesTooLongAreRefusedNotCut) {
+  // A folder that fills most of the path, then names that make it too long.
+  std::string deep = logFolder_;
+  while (deep.size() < 200) {
+    deep += "/folder";
+    mkdir(deep.c_str(), 0700);
+  }
+  const std::string rootName = "/" + std::string(kLogPathBytes, 'r');
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string start;
+  };
+  const Case cases[] = {
+      {"folder and name", deep + "/", std::string(kLogPathBytes - deep.size(), 'n')},
+      {"name from the root", logFolder_ + "/", rootName},
+      {"template longer than a path", logFolder_ + "/", std::string(300, 't') + "$P"},
+  };
+  TerminalWindow* w = openOnPty();
+  ASSERT_NE(w, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setLogFolder(c.folder);
+    command(w, CMD_LOG_START, "running.log");
+    ASSERT_EQ(w->activity.logging, 1);
+    command(w, CMD_LOG_WRITE, "kept");
+    command(w, CMD_LOG_START, c.start);
+    EXPECT_EQ(w->activity.logging, 0);
+    EXPECT_EQ(logName(w), "");
+    // The running log was written out before the new name was refused.
+    EXPECT_EQ(readAll(c.folder + "running.log"), "kept");
+    const std::vector<std::string> shown = boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind(textOf(IDS_CANNOT_CREATE_FILE), 0), 0u) << shown[0];
+    command(w, CMD_LOG_WRITE, "ignored");
+    EXPECT_EQ(w->logFill, 0);
+    unlink((c.folder + "running.log").c_str());
+  }
+}
+
+TEST_F(CaptureLogTest, WindowWithoutLogBufferRefusesToLog) {
+  Settings.Buffers.Log = 0;
+  TerminalWindow* w = openOnPty();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->logBuffer, nullptr);
+  command(w, CMD_LOG_START, "nobuffer.log");
+  EXPECT_EQ(w->activity.logging, 0);
+  EXPECT_EQ(boxes(), std::vector<std::string>{textOf(IDS_NOT_ENOUGH_MEMORY)});
+  command(w, CMD_LOG_WRITE, "ignored");
+  EXPECT_FALSE(exists(logFolder_ + "/nobuffer.log"));
+}
+
+TEST_F(CaptureLogTest, FolderThatCannotTakeTheLogStopsItWithABox) {
+  const std::string plainFile = *folder_ / "not-a-folder";
+  FILE* f = fopen(plainFile.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  const std::string readOnly = *folder_ / "read-only";
+  mkdir(readOnly.c_str(), 0500);
+  struct Case {
+    const char* name;
+    std::string folder;
+    bool needsNonRoot;
+  };
+  const Case cases[] = {
+      {"missing folder", *folder_ / "missing" + "/", false},
+      {"a file, not a folder", plainFile + "/", false},
+      {"folder without write permission", readOnly + "/", true},
+  };
+  TerminalWindow* w = openOnPty();
+  ASSERT_NE(w, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsNonRoot && geteuid() == 0) {
+      std::printf("NOTE: case '%s' skipped: permissions do not bind the superuser\n", c.name);
+      continue;
+    }
+    setLogFolder(c.folder);
+    command(w, CMD_LOG_START, "x.log");
+    ASSERT_EQ(w->activity.logging, 1);
+    command(w, CMD_LOG_WRITE, "lost");
+    command(w, CMD_LOG_STOP);
+    EXPECT_EQ(w->activity.logging, 0);
+    EXPECT_EQ(boxes(),
+              std::vector<std::string>{textOf(IDS_CANNOT_CREATE_FILE) + c.folder + "x.log"});
+  }
+}
+
+// A disk that fills while logging: the box, the log stops, the bytes
+// written before stay.
+TEST_F(CaptureLogTest, FullDiskStopsTheLogAndKeepsEarlierBytes) {
+  struct Case {
+    const char* name;
+    bool tmpfs;
+  };
+  const Case cases[] = {{"small tmpfs", true}, {"file size limit", false}};
+  TerminalWindow* w = openOnPty();
+  ASSERT_NE(w, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = *folder_ / (c.tmpfs ? "small" : "limited");
+    mkdir(folder.c_str(), 0700);
+    bool mounted = false;
+    rlimit saved{};
+    if (c.tmpfs) {
+      mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k") == 0;
+      if (!mounted) {
+        std::printf("NOTE: case '%s' skipped: no tmpfs could be mounted (%s)\n", c.name,
+                    strerror(errno));
+        continue;
+      }
+    } else {
+      // The limit holds for the whole process while the case runs.
+      getrlimit(RLIMIT_FSIZE, &saved);
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limited = saved;
+      limited.rlim_cur = 10 * kBufferBytes + kBufferBytes / 2;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    setLogFolder(folder + "/");
+    command(w, CMD_LOG_START, "full.log");
+    std::string sent;
+    for (int i = 0; w->activity.logging && i < 100000; ++i) {
+      const std::string piece = "bytes " + std::to_string(i) + "\r\n";
+      command(w, CMD_LOG_WRITE, piece);
+      sent += piece;
+    }
+    if (!c.tmpfs) setrlimit(RLIMIT_FSIZE, &saved);
+    const std::string path = folder + "/full.log";
+    const std::string kept = readAll(path);
+    EXPECT_EQ(w->activity.logging, 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{textOf(IDS_CANNOT_WRITE_FILE) + path});
+    EXPECT_GE(kept.size(), static_cast<size_t>(kBufferBytes));
+    EXPECT_EQ(kept, sent.substr(0, kept.size()));
+    if (mounted) umount(folder.c_str());
+  }
+}
+
+}  // namespace
+}  // namespace termtest

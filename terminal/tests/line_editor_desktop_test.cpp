@@ -1,0 +1,160 @@
+// The floating line editor and the cancel selector on a real X display
+// (Xvfb with the openbox window manager): each takes the keyboard focus,
+// is transient for its terminal window and stays over it when that window
+// is activated, and takes keys typed with xdotool.
+#include <QtCore/qnamespace.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "desktop/desktop_session.h"
+#include "line_editor_support.h"
+#include "shell/settings.h"
+#include "terminal/commands.h"
+#include "testsupport/programs.h"
+
+namespace termtest {
+namespace {
+
+struct Macro final : MacroEngine {
+  bool isRunning() override { return running; }
+  void stop() override { running = false; }
+  bool running = true;
+};
+
+struct Transfer final : TransferWindow {
+  void cancelTransfer() override {
+    cancelled = true;
+    window->activity.transfer = 0;
+    window->refreshActivity();
+  }
+  TerminalWindow* window = nullptr;
+  bool cancelled = false;
+};
+
+class DesktopEditorTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"Xvfb", "openbox", "xdotool", "xprop"}) {
+      if (!qor::testing::haveProgram(program)) {
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << program
+                     << " (Debian xvfb, openbox, xdotool, x11-utils) is not installed";
+      }
+    }
+    home_ = std::make_unique<qor::testing::TempFolder>("qordesk");
+    desktop_ = std::make_unique<desktop::Desktop>(home_->path());
+    if (!desktop_->ready()) GTEST_SKIP() << "SKIPPED LOUDLY: the desktop did not start";
+    setenv("DISPLAY", desktop_->display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    EditorTest::SetUp();
+  }
+  void TearDown() override {
+    if (w_ != nullptr) {
+      w_->macroEngine = nullptr;
+      w_->transferWindow = nullptr;
+      w_->activity.transfer = 0;
+    }
+    if (desktop_ != nullptr && desktop_->ready()) EditorTest::TearDown();
+  }
+  // Handles messages until done() holds (the display's events come as
+  // messages); false after limitMs.
+  bool until(const std::function<bool()>& done, int limitMs = 20000) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+      if (static_cast<int>(GetTickCount() - start) > limitMs) return false;
+      drain();
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+  }
+  // The X window of ours that is not one of `known`, once it is managed.
+  std::string newWindow(const std::vector<std::string>& known) {
+    std::string found;
+    until([&] {
+      for (const std::string& id : desktop_->windowsOf(getpid())) {
+        if (std::find(known.begin(), known.end(), id) == known.end()) found = id;
+      }
+      return !found.empty();
+    });
+    return found;
+  }
+  // Whether `upper` is above `lower` in the stacking order.
+  bool above(const std::string& upper, const std::string& lower) const {
+    const std::vector<std::string> order = desktop_->stacking();
+    const auto u = std::find(order.begin(), order.end(), upper);
+    const auto l = std::find(order.begin(), order.end(), lower);
+    return u != order.end() && l != order.end() && u > l;
+  }
+
+  std::unique_ptr<qor::testing::TempFolder> home_;
+  std::unique_ptr<desktop::Desktop> desktop_;
+};
+
+TEST_F(DesktopEditorTest, EditorAndSelectorTakeTheFocusAndStayOverTheirWindow) {
+  const std::string terminal = newWindow({});
+  ASSERT_FALSE(terminal.empty()) << "the terminal window never appeared";
+  ASSERT_TRUE(desktop_->focusWindow(terminal));
+
+  // The floating editor.
+  Settings.LineEdit.Child = 0;
+  LineEditorWindow* editor = openEditor();
+  ASSERT_NE(editor, nullptr);
+  const std::string editorId = newWindow({terminal});
+  ASSERT_FALSE(editorId.empty()) << "the editor never appeared";
+  EXPECT_EQ(desktop_->transientFor(editorId), terminal);
+  EXPECT_TRUE(until([&] { return GetFocus() == editor->editWindow(); }));
+  EXPECT_TRUE(until([&] { return desktop_->focus() == editorId; }));
+  ASSERT_TRUE(desktop_->run("xdotool type --delay 20 abc"));
+  EXPECT_TRUE(until([&] { return text(editor->editWindow()) == "abc"; }))
+      << text(editor->editWindow());
+  ASSERT_TRUE(desktop_->run("xdotool key Return"));
+  EXPECT_TRUE(until([&] { return text(editor->editWindow()).empty(); }));
+  EXPECT_EQ(received(4), "abc\r");
+  desktop_->focusWindow(terminal);
+  drain();
+  EXPECT_TRUE(until([&] { return above(editorId, terminal); }));
+  desktop_->screenshot("floating_editor");
+  SendMessage(w_->window(), WM_COMMAND, CMD_LINE_EDITOR, 0);
+  ASSERT_EQ(w_->lineEditorWindow, nullptr);
+  ASSERT_TRUE(until([&] { return desktop_->windowsOf(getpid()).size() == 1; }));
+
+  // The cancel selector over a macro and a transfer.
+  Settings.Startup.OneKeyCancel = 0;
+  Settings.Startup.OneKeyBacklog = 0;
+  Macro macro;
+  Transfer transfer;
+  transfer.window = w_;
+  w_->macroEngine = &macro;
+  w_->transferWindow = &transfer;
+  w_->activity.transfer = 1;
+  // The terminal window active, as the window manager reports it to us.
+  ASSERT_TRUE(desktop_->focusWindow(terminal));
+  ASSERT_TRUE(until([&] {
+    const HWND f = GetFocus();
+    return f != nullptr && (f == w_->window() || IsChild(w_->window(), f));
+  }));
+  const HWND before = GetFocus();
+  ASSERT_EQ(w_->chooseCancel(0), 1);
+  auto* selector = dynamic_cast<CancelSelectorWindow*>(w_->cancelSelector);
+  ASSERT_NE(selector, nullptr);
+  const std::string selectorId = newWindow({terminal});
+  ASSERT_FALSE(selectorId.empty()) << "the selector never appeared";
+  EXPECT_EQ(desktop_->transientFor(selectorId), terminal);
+  EXPECT_TRUE(until([&] { return desktop_->focus() == selectorId; }));
+  EXPECT_TRUE(until([&] { return GetFocus() == selector->buttons[2]->window(); }));
+  EXPECT_TRUE(above(selectorId, terminal));
+  desktop_->screenshot("cancel_selector");
+  ASSERT_TRUE(desktop_->run("xdotool key Right"));
+  EXPECT_TRUE(until([&] { return selector->current == 4; }))
+      << "focus " << GetFocus() << " buttons " << selector->buttons[2]->window() << " "
+      << selector->buttons[4]->window();
+  ASSERT_TRUE(desktop_->run("xdotool key Return"));
+  EXPECT_TRUE(until([&] { return w_->cancelSelector == nullptr; }));
+  EXPECT_TRUE(transfer.cancelled);
+  EXPECT_TRUE(macro.running);
+  EXPECT_TRUE(until([&] { return GetFocus() == before; }));
+}
+
+}  // namespace
+}  // namespace termtest

@@ -1,0 +1,100 @@
+// A macro in a real terminal window on the core, with a pty as its line:
+// the window as the program opens it makes the engine, feeds it the
+// received bytes and carries out what the macro sends.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "macro/assembler.h"
+#include "program/first_windows.h"
+#include "terminal/terminal_window.h"
+#include "terminal_test_support.h"
+#include "testsupport/message_pump.h"
+#include "win/testing.h"
+
+namespace termtest {
+namespace {
+
+using MacroWindowTest = TerminalTest;
+
+// What the window sent to the line, pumped until `count` bytes came.
+std::string sentToLine(qor::testing::PtyPair* pty, size_t count) {
+  std::string got;
+  qor::testing::pumpUntil(
+      [&] {
+        pollfd p{pty->master(), POLLIN, 0};
+        while (got.size() < count && poll(&p, 1, 0) > 0) {
+          char buffer[256];
+          const ssize_t n =
+              read(pty->master(), buffer, std::min(sizeof buffer, count - got.size()));
+          if (n <= 0) break;
+          got.append(buffer, static_cast<size_t>(n));
+        }
+        return got.size() >= count;
+      },
+      30000);
+  return got;
+}
+
+std::string writeMacro(const std::string& path, const std::string& source) {
+  MacroAssembly assembly = assembleMacro(source);
+  if (!assembly.errors.empty()) return assembly.errors.front();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(assembly.bytes.data()),
+             std::streamsize(assembly.bytes.size()));
+  return "";
+}
+
+TEST_F(MacroWindowTest, AMacroLogsInThroughTheWindow) {
+  qor::testing::PtyPair* pty = ptyFor(1);
+  ASSERT_NE(pty, nullptr);
+  HWND hwnd = createFirstTerminalWindow(1, SW_SHOWNORMAL);
+  ASSERT_NE(hwnd, nullptr);
+  TerminalWindow* w = terminalWindowOf(hwnd);
+  ASSERT_NE(w->macroEngine, nullptr);
+  const std::string file = *folder_ / "login.mbc";
+  ASSERT_EQ(writeMacro(file,
+                       "WAIT_L \"login:\"\nSEND_L \"guest\\r\"\nRECV_LINE $A\n"
+                       "SEND_L \"<\"\nSEND_S $A\nSEND_L \">\"\nWAIT_L \"bye\"\nEND"),
+            "");
+  EXPECT_EQ(w->runMacro(file.c_str(), nullptr), 1);
+  EXPECT_TRUE(w->macroEngine->isRunning());
+  EXPECT_EQ(w->activity.macro, 1);
+  pty->send("Welcome\r\nlogin:", 2000);
+  EXPECT_EQ(sentToLine(pty, 6), "guest\r");
+  // The macro saw the bytes; the screen shows them too.
+  EXPECT_EQ(row(w, 0), "Welcome");
+  pty->send("\nhello there\r\n", 2000);
+  EXPECT_EQ(sentToLine(pty, 13), "<hello there>");
+  pty->send("bye", 2000);
+  ASSERT_TRUE(pumpUntil([&] { return !w->macroEngine->isRunning(); }));
+  EXPECT_EQ(w->activity.macro, 0);
+  EXPECT_TRUE(TakeMessageBoxRecords().empty());
+  closeWindow(w);
+}
+
+// A window closed while its macro waits takes the engine with it; the
+// ending reaches no pane being destroyed.
+TEST_F(MacroWindowTest, ClosingTheWindowEndsAWaitingMacro) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  HWND hwnd = createFirstTerminalWindow(1, SW_SHOWNORMAL);
+  ASSERT_NE(hwnd, nullptr);
+  TerminalWindow* w = terminalWindowOf(hwnd);
+  const std::string file = *folder_ / "wait.mbc";
+  ASSERT_EQ(writeMacro(file, "CREATE_L \"" + *folder_ / "out.txt" +
+                                 "\"\nWRITE_LINE_L \"kept\"\nWAIT_L \"never\"\nEND"),
+            "");
+  ASSERT_EQ(w->runMacro(file.c_str(), nullptr), 1);
+  closeWindow(w);
+  EXPECT_FALSE(IsWindow(hwnd));
+  // The write file was flushed as the engine went.
+  std::ifstream in(*folder_ / "out.txt");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "kept\r\n");
+}
+
+}  // namespace
+}  // namespace termtest

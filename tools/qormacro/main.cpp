@@ -1,0 +1,190 @@
+// qormacro: runs one macro with the program's settings and resources and a
+// small terminal stand-in in place of a session's window.
+//
+//   qormacro [--dir FOLDER] [--limit SECONDS] NAME [ARG...]
+//
+// NAME and the ARGs joined by single blanks are the load line; FOLDER is
+// the macro folder.  Once the macro runs, standard input is fed to it
+// through the receive translation table; texts it sends go to standard
+// output, texts it shows and message boxes to standard error (UTF-8).  The
+// carrier is on until the input ends; other requests answer 0.  Exit
+// status: 0 when the macro ended, 1 when it could not load, 3 when the
+// limit ran out, 2 on bad usage.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "macro/engine.h"
+#include "program/startup.h"
+#include "resource_ids.h"
+#include "shell/framework.h"
+#include "shell/resource.h"
+#include "shell/settings.h"
+#include "win.h"
+
+namespace {
+
+constexpr int kExitEnded = 0;
+constexpr int kExitNotLoaded = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitLimit = 3;
+constexpr UINT WM_INPUT_READY = WM_APP + 1;
+
+std::mutex inputLock;
+std::string input;        // read, not yet fed
+bool inputEnded = false;  // standard input reached its end
+bool closeRequested = false;
+DWORD ownerThread = 0;
+
+void writeAll(int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n <= 0) return;
+    bytes += n;
+    count -= size_t(n);
+  }
+}
+
+void showText(LPCSTR text) {
+  const std::string utf8 = Cp932ToUtf8(text != nullptr ? text : "");
+  writeAll(2, utf8.data(), utf8.size());
+}
+
+int presentBox(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+  showText(caption != nullptr ? caption : "");
+  showText(": ");
+  showText(text);
+  showText("\n");
+  return (type & MB_TYPEMASK) == MB_YESNO || (type & MB_TYPEMASK) == MB_YESNOCANCEL ? IDNO : IDOK;
+}
+
+LRESULT CALLBACK standInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_COMMAND) return DefWindowProc(window, message, wParam, lParam);
+  switch (LOWORD(wParam)) {
+    case CMD_SEND_STRING_NO_DELAY: {
+      const auto* text = reinterpret_cast<const char*>(lParam);
+      if (text != nullptr) writeAll(1, text, std::strlen(text));
+      return 0;
+    }
+    case CMD_SHOW_TEXT:
+      showText(reinterpret_cast<LPCSTR>(lParam));
+      return 0;
+    case CMD_QUERY_CARRIER: {
+      std::lock_guard<std::mutex> hold(inputLock);
+      return inputEnded ? 0 : 1;
+    }
+    case CMD_CLOSE:
+      closeRequested = true;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void readInput() {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(0, buffer, sizeof buffer);
+    std::lock_guard<std::mutex> hold(inputLock);
+    if (n <= 0) {
+      inputEnded = true;
+    } else {
+      input.append(buffer, size_t(n));
+    }
+    PostThreadMessage(ownerThread, WM_INPUT_READY, 0, 0);
+    if (n <= 0) return;
+  }
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: qormacro [--dir FOLDER] [--limit SECONDS] NAME [ARG...]\n");
+  return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string folder;
+  long limitSeconds = 0;
+  int i = 1;
+  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+    if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
+      folder = argv[++i];
+    } else if (std::strcmp(argv[i], "--limit") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      limitSeconds = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || limitSeconds <= 0) return usage();
+    } else {
+      return usage();
+    }
+  }
+  if (i >= argc) return usage();
+  std::string line = argv[i];
+  for (++i; i < argc; ++i) line += std::string(" ") + argv[i];
+
+  programInstance = QorThisModule();
+  if (!startWithoutWindows()) {
+    std::fprintf(stderr, "qormacro: the program's services did not start\n");
+    return kExitNotLoaded;
+  }
+  SetMessageBoxPresenter(presentBox);
+  if (!folder.empty()) {
+    if (folder.back() != '/') folder += '/';
+    if (folder.size() >= sizeof Settings.Directory.Macro) return usage();
+    std::strcpy(Settings.Directory.Macro, folder.c_str());
+  }
+  registerProgramClass();
+  WNDCLASS wc{};
+  wc.lpfnWndProc = standInProc;
+  wc.lpszClassName = "QorMacroStandIn";
+  RegisterClass(&wc);
+  HWND owner = CreateWindow("QorMacroStandIn", "qormacro", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                            nullptr, nullptr, nullptr);
+  MacroEngineWindow* engine =
+      owner != nullptr ? MacroEngineWindow::createEngine(owner, 1) : nullptr;
+  if (engine == nullptr) {
+    std::fprintf(stderr, "qormacro: the engine's window did not open\n");
+    return kExitNotLoaded;
+  }
+  ownerThread = GetCurrentThreadId();
+  const DWORD start = GetTickCount();
+  if (engine->load(nullptr, line.c_str()) == 0) return kExitNotLoaded;
+  std::thread(readInput).detach();
+  int status = kExitEnded;
+  MSG msg;
+  while (engine->isRunning() && !closeRequested) {
+    if (limitSeconds > 0 && long(GetTickCount() - start) >= limitSeconds * 1000) {
+      status = kExitLimit;
+      break;
+    }
+    // Received bytes wait while the macro gives way to the message loop.
+    if (!engine->executing()) {
+      std::string bytes;
+      {
+        std::lock_guard<std::mutex> hold(inputLock);
+        bytes.swap(input);
+      }
+      for (size_t k = 0; k < bytes.size() && engine->isRunning(); ++k) {
+        const BYTE c = receiveTranslation[BYTE(bytes[k])];
+        if (c != 0) engine->onReceivedChar(c);
+      }
+    }
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+    if (engine->isRunning()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+  }
+  if (engine->isRunning()) engine->stop();
+  DestroyWindow(owner);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The reader thread may still be blocked on the input.
+  std::_Exit(status);
+}

@@ -1,0 +1,172 @@
+// qormacro against a Python host at the far end of a socat pty: a log-in
+// with text waits, a pattern list kept alive by a byte a second, a line
+// wait and a time-out; and its exit statuses.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "macro/assembler.h"
+#include "testsupport/programs.h"
+#include "testsupport/temp_folder.h"
+
+namespace {
+
+const char* kLogin = R"(
+  WAIT_L "login: "
+  SEND_L "guest\r"
+  WAIT_L "Password: "
+  SEND_S $A               ; the password is the first load argument
+  SEND_L "\r"
+  WAIT_LIST t1, 0
+  END
+prompt:
+  SEND_L "echo hi\r"
+  RECV_LINE $B
+  SEND_L "got "
+  SEND_S $B
+  SEND_L "\r"
+  WAIT_LIST t2, 0
+  END
+ready:
+  SEND_L "ready seen\r"
+  WAIT_LIST t3, 0
+  END
+late:
+  SEND_L "too late\r"
+  END
+quiet:
+  SEND_L "timed out\r"
+  WAIT_L "bye"
+  SHOW_L "done\r\n"
+  END
+t1: .table p1, 0, p2, 0, p3, 0
+p1: .pattern "$ ", prompt
+p2: .pattern "denied", late
+p3: .timeout 2000, late
+t2: .table r1, 0, r2, 0
+r1: .pattern "ready", ready
+r2: .timeout 300, late
+t3: .table q1, 0, q2, 0
+q1: .pattern "never", late
+q2: .timeout 100, quiet
+)";
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Standard error without the toolkit's own notices.
+std::string shown(const std::string& path) {
+  std::string text = readAll(path), out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind("QStandardPaths:", 0) != 0) out += line;
+    at = end;
+  }
+  return out;
+}
+
+bool writeMacro(const std::string& path, const char* source) {
+  MacroAssembly assembly = assembleMacro(source);
+  if (!assembly.errors.empty()) {
+    ADD_FAILURE() << assembly.errors.front();
+    return false;
+  }
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(assembly.bytes.data()),
+             std::streamsize(assembly.bytes.size()));
+  return true;
+}
+
+// Runs qormacro with its standard input and output on `line` (or
+// /dev/null) and its standard error into errPath; its exit status.
+int runQormacro(const std::vector<std::string>& args, const std::string& line,
+                const std::string& errPath) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int io = open(line.empty() ? "/dev/null" : line.c_str(), O_RDWR | O_NOCTTY);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (io < 0 || err < 0) _exit(120);
+    dup2(io, 0);
+    dup2(io, 1);
+    dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(QORMACRO_PROGRAM)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execv(QORMACRO_PROGRAM, argv.data());
+    _exit(121);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Qormacro, LogsInToAHostOnAPty) {
+  QOR_SKIP_WITHOUT_PROGRAM("socat", "socat");
+  QOR_SKIP_WITHOUT_PROGRAM("python3", "python3");
+  qor::testing::TempFolder folder("qormacro");
+  ASSERT_TRUE(writeMacro(folder / "login.mbc", kLogin));
+  const std::string line = folder / "line";
+  const std::string result = folder / "result";
+  const std::string host = std::string("python3 ") + QORMACRO_TEST_DIR + "/login_host.py " + result;
+  const pid_t socat = fork();
+  if (socat == 0) {
+    execlp("socat", "socat", ("PTY,link=" + line + ",raw,echo=0").c_str(), ("EXEC:" + host).c_str(),
+           static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  // socat makes the link before it runs the host; the host's prompt waits
+  // in the pty until qormacro reads it.
+  for (int i = 0; i < 3000 && access(line.c_str(), F_OK) != 0; ++i) usleep(10000);
+  ASSERT_EQ(access(line.c_str(), F_OK), 0) << "socat made no pty";
+  const int status = runQormacro({"--dir", folder.path(), "--limit", "120", "login", "secret"},
+                                 line, folder / "err");
+  int socatStatus = 0;
+  for (int i = 0; i < 3000 && readAll(result).empty(); ++i) usleep(10000);
+  kill(socat, SIGTERM);
+  waitpid(socat, &socatStatus, 0);
+  EXPECT_EQ(readAll(result), "PASS");
+  EXPECT_EQ(status, 0) << readAll(folder / "err");
+  EXPECT_EQ(shown(folder / "err"), "done\r\n");
+}
+
+TEST(Qormacro, ExitStatuses) {
+  qor::testing::TempFolder folder("qormacro");
+  ASSERT_TRUE(writeMacro(folder / "quick.mbc", "SHOW_S $A\nSHOW_L \"\\x93\\xfa\"\nEND"));
+  ASSERT_TRUE(writeMacro(folder / "forever.mbc", "WAIT_L \"never\"\nEND"));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // "*" = not checked
+  };
+  const Case cases[] = {
+      {{"--dir", folder.path(), "quick", "arg"}, 0, "arg\xE6\x97\xA5"},
+      {{"--dir", folder.path(), "missing"}, 1, "*"},
+      {{"--dir", folder.path(), "--limit", "1", "forever"}, 3, ""},
+      {{"--bad"}, 2, "*"},
+      {{}, 2, "*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args.back());
+    EXPECT_EQ(runQormacro(c.args, "", folder / "err"), c.status);
+    if (c.err != "*") {
+      EXPECT_EQ(shown(folder / "err"), c.err);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// What the receiver and the sender share: reading and sending packets,
+// retries and the abort run.
+#include <ctime>
+
+#include "ti_context.h"
+
+namespace transit {
+
+uint32_t currentTime() { return static_cast<uint32_t>(std::time(nullptr)); }
+
+bool Session::receivePacket(Packet* packet) {
+  c_.line.clear();
+  for (;;) {
+    BYTE byte = 0;
+    if (!hostlink::bufRecvCharTimed(window_, &byte, &c_.recv, kCharSeconds)) return false;
+    if (c_.line.put(byte)) break;
+  }
+  return decodeLine(c_.line.chars(), c_.line.size(), c_.gMode != 0, packet);
+}
+
+bool Session::sendControl(const uint8_t* payload, size_t length) {
+  const size_t n = encodePacket(c_.building.chars, c_.gMode != 0, kControl, 0, payload, length);
+  c_.building.count = static_cast<int32_t>(n);
+  return n > 0 && hostlink::sendBlock(window_, c_.building.chars, c_.building.count) != 0;
+}
+
+bool Session::sendAnswer(uint8_t letter, uint16_t sequence) {
+  const size_t n = encodePacket(c_.building.chars, c_.gMode != 0, kSequenced,
+                                static_cast<uint8_t>(sequence), &letter, 1);
+  c_.building.count = static_cast<int32_t>(n);
+  return hostlink::sendBlock(window_, c_.building.chars, c_.building.count) != 0;
+}
+
+bool Session::isTerminate(const Packet& packet) const {
+  return packet.kind == kControl && packet.sequence == 0 && packet.length > 0 &&
+         packet.payload[0] == 'T';
+}
+
+void Session::resetCounters() {
+  c_.sendCount = 0;
+  c_.base = 0;
+  c_.slotPos = 0;
+  c_.outstanding = 0;
+  c_.textFlag = 0;
+}
+
+void Session::retry(int failures) {
+  hostlink::setStatus(window_, &c_.status, XST_RETRY_BASE + failures - 1);
+}
+
+void Session::closeFile() {
+  if (c_.status.fileHandle != 0) hostlink::closeFile(c_.status.fileHandle);
+  c_.status.fileHandle = 0;
+}
+
+int32_t Session::abortRun() {
+  if (aborted_) return 0;
+  aborted_ = true;
+  hostlink::setStatus(window_, &c_.status, XST_ABORTED);
+  hostlink::requestClearCancel(window_);
+  static const uint8_t kTerminate[] = {'T'};
+  sendControl(kTerminate, sizeof kTerminate);
+  return 0;
+}
+
+}  // namespace transit
