@@ -127,6 +127,9 @@ LRESULT TransferHost::serve(UINT id, LPARAM lParam) {
 }
 
 LRESULT TransferHost::recvChar(LPARAM seconds) {
+  // A stop ends the read even while bytes keep arriving: a receiver that
+  // never catches up with a fast line would otherwise never see it.
+  if (stopRequested()) return 0;
   // Bytes already here are handed out first: what they say (a cancel, say)
   // may matter more than what waits to be sent.
   if (line_.available() > 0) {
@@ -150,6 +153,7 @@ LRESULT TransferHost::recvChar(LPARAM seconds) {
 }
 
 LRESULT TransferHost::recvBlock(BYTE* buffer, size_t length) {
+  if (stopRequested()) return 0;
   if (line_.available() >= length) {
     sendWaiting();
     line_.take(buffer, length);

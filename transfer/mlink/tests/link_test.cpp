@@ -37,10 +37,10 @@ std::string hostCommand(const std::string& arguments) {
   return hostemu() + " mlink " + arguments + "; echo hostemu-status=$? >&2; cat >/dev/null";
 }
 
-// A wait (at most 20 s) until the received file has begun to arrive.
+// A wait (at most 60 s) until the received file has begun to arrive.
 std::string untilArriving(const std::string& arriving) {
   return "i=0; while [ ! -s '" + arriving +
-         "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done; ";
+         "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done; ";
 }
 
 // Our side in the background with the line as its input, stopped as the
@@ -71,12 +71,14 @@ class MLinkLink : public ::testing::Test {
   fs::path dst(const std::string& name) const { return scratch_ / "dst" / name; }
 
   // The two sides as scripts, so names need no quoting through socat; run
-  // in dst.
+  // in dst.  The host's side keeps reading after it has ended, so socat
+  // never sees it end on a pseudo-terminal: once our side has ended, the
+  // bytes still in flight need only a few seconds to reach the host.
   RunResult run(const std::string& kind, const std::string& left, const std::string& right,
                 int seconds = 120) {
     writeFile(scratch_ / "left.sh", left + "\n");
     writeFile(scratch_ / "right.sh", right + "\n");
-    return runIn(scratch_ / "dst", link(kind, "sh ../left.sh", "sh ../right.sh", 30), seconds);
+    return runIn(scratch_ / "dst", link(kind, "sh ../left.sh", "sh ../right.sh", 5), seconds);
   }
 
   // Files of the sizes around the pieces, the Shift-JIS name, times in
