@@ -94,6 +94,8 @@ TEST(MacroFiles, WritesReachTheFileInChunks) {
                     "\nWRITE_POS $A\nSEND_S $A\nSET_NUM $B, 0\n"
                     "l: WRITE_LINE_L \"12345678\"\nADD_SW $B, 1\nULT $B, 2000\nBRANCH l, d\n"
                     "d: END"));
+  // On a loaded machine the loop may give way to the message loop.
+  EXPECT_TRUE(qor::testing::pumpUntil([&] { return !h.engine->executing(); }, 60000));
   EXPECT_FALSE(h.engine->isRunning());
   EXPECT_EQ(sends(h), "0");
   // The ending flushed the rest.
@@ -110,11 +112,18 @@ TEST(MacroFiles, WritePositionFlushesAndCounts) {
                     "d: WAIT_L \"go\"\nWRITE_POS $A\nSEND_S $A\n"
                     "l2: WRITE_LINE_L \"12345678\"\nADD_SW $B, 1\nULT $B, 3000\nBRANCH l2, d2\n"
                     "d2: WAIT_L \"go\"\nWRITE_POS $A\nSEND_S $A\nWAIT_L \"go\"\nEND"));
+  // On a loaded machine the loops may give way to the message loop.
+  const auto untilWaiting = [&] {
+    return qor::testing::pumpUntil([&] { return !h.engine->executing(); }, 60000);
+  };
+  EXPECT_TRUE(untilWaiting());
   EXPECT_EQ(readAll(out).size(), 0u);  // 10,000 bytes wait in the chunk
   h.feed("go");
+  EXPECT_TRUE(untilWaiting());
   EXPECT_EQ(sends(h), "10000");
   EXPECT_EQ(readAll(out).size(), 10000u + 16384u);  // one full chunk went out
   h.feed("go");
+  EXPECT_TRUE(untilWaiting());
   EXPECT_EQ(sends(h), "30000");
   EXPECT_EQ(readAll(out).size(), 30000u);
   h.feed("go");

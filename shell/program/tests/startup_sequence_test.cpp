@@ -14,6 +14,7 @@
 #include "shell/settings.h"
 #include "terminal/services.h"
 #include "startup_fixture.h"
+#include "testsupport/message_pump.h"
 
 namespace {
 
@@ -156,7 +157,9 @@ TEST_F(StartupSequence, DirectoryLinesRunUntilTheDirectoryWindowGoes) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(coreLog(), "InitTimer\n");
     DestroyWindow(window);
-    EXPECT_TRUE(waitNetSelectWatchEnd(30000));
+    // The watch thread may be sending to the window's thread (the core's
+    // log is written in the folder it watches): keep handling messages.
+    EXPECT_TRUE(qor::testing::pumpUntil([] { return waitNetSelectWatchEnd(0); }, 60000));
     EXPECT_TRUE(TakeMessageBoxRecords().empty());
     EXPECT_EQ(coreLog(), "InitTimer\nEndTimer\n");
     expectUnloaded();
