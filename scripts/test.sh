@@ -17,22 +17,26 @@ for type in RelWithDebInfo Asan; do
   echo "=== $type build"
   # The sanitizer build leaves out the benchmarks: they are measured in the
   # normal build only.
+  # Both carry line tables only (QOR_DEBUG_INFO=lines): reports keep their
+  # lines at a third less compiling.
   if [ "$type" = Asan ]; then
-    "$top/scripts/build.sh" "$type" -DQOR_BUILD_BENCH=OFF
+    "$top/scripts/build.sh" "$type" -DQOR_BUILD_BENCH=OFF -DQOR_DEBUG_INFO=lines
   else
-    "$top/scripts/build.sh" "$type"
+    "$top/scripts/build.sh" "$type" -DQOR_DEBUG_INFO=lines
   fi
   echo "=== $type tests"
   export QT_QPA_PLATFORM=offscreen
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-  if ! (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600); then
+  # Twice as many tests as cores: many tests mostly wait for a peer's
+  # time-outs, and the suite holds under load.
+  if ! (cd "$dir" && ctest --output-on-failure -j"$((jobs * 2))" --timeout 600); then
     status=1
   fi
 done
 
 echo "=== Tsan build (the thread tests)"
-"$top/scripts/build.sh" Tsan -DQOR_BUILD_BENCH=OFF --target qor_thread_tests
+"$top/scripts/build.sh" Tsan -DQOR_BUILD_BENCH=OFF -DQOR_DEBUG_INFO=lines --target qor_thread_tests
 echo "=== Tsan tests"
 if ! "$top/scripts/tsan_tests.sh" "$top/build/tsan" -j"$jobs"; then
   status=1
