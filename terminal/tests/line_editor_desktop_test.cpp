@@ -115,6 +115,21 @@ TEST_F(DesktopEditorTest, EditorAndSelectorTakeTheFocusAndStayOverTheirWindow) {
   drain();
   EXPECT_TRUE(until([&] { return above(editorId, terminal); }));
   desktop_->screenshot("floating_editor");
+  // A click on its frame gives the editor a caption, the window system's
+  // frame round it; the next click takes both away again.
+  const auto framed = [&](bool withFrame) {
+    return until([&] {
+      const desktop::Area client = desktop_->clientArea(editorId);
+      const desktop::Area frame = desktop_->frameArea(editorId);
+      return (frame.y < client.y) == withFrame;
+    });
+  };
+  EXPECT_TRUE(framed(false)) << "the captionless editor has a title bar";
+  SendMessage(editor->window(), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  EXPECT_TRUE(framed(true)) << "the captioned editor has no title bar";
+  desktop_->screenshot("floating_editor_captioned");
+  SendMessage(editor->window(), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  EXPECT_TRUE(framed(false)) << "the editor kept its title bar";
   SendMessage(w_->window(), WM_COMMAND, CMD_LINE_EDITOR, 0);
   ASSERT_EQ(w_->lineEditorWindow, nullptr);
   ASSERT_TRUE(until([&] { return desktop_->windowsOf(getpid()).size() == 1; }));

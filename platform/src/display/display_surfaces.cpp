@@ -63,15 +63,27 @@ void syncSurface(HWND top) {
     if (surface) surface->hide();
     return;
   }
+  // A popup without caption has no frame of the window system's; one
+  // without any frame bit (a menu, a tip, a dropped list) is not even a
+  // window the user works in.  An owned window or a task-modal box is a
+  // dialog to the window system.
+  const bool bare = (g.style & WS_POPUP) && !(g.style & WS_CAPTION);
+  const bool frameless = (g.style & WS_POPUP) && (g.style & WS_CAPTION) != WS_CAPTION;
+  Qt::WindowFlags flags = Qt::Window;
+  if (bare) {
+    flags = Qt::Tool | Qt::FramelessWindowHint;
+  } else {
+    if (g.owner || taskModal) flags = Qt::Dialog;
+    if (frameless) flags |= Qt::FramelessWindowHint;
+  }
+  if (g.exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+  if (surface && surface->flags().testFlag(Qt::FramelessWindowHint) != frameless) {
+    // The style changed (SetWindowLong, then SWP_FRAMECHANGED): the window
+    // gains or loses its frame.
+    surface->setFlags(flags);
+  }
   if (!surface) {
     surface = new Surface(top);
-    Qt::WindowFlags flags = Qt::Window;
-    if ((g.style & WS_POPUP) && !(g.style & WS_CAPTION)) {
-      flags = Qt::Tool | Qt::FramelessWindowHint;
-    } else if (g.owner || taskModal) {
-      flags = Qt::Dialog;
-    }
-    if (g.exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     surface->setFlags(flags);
     // A modal box is transient for the window it keeps: the window manager
     // holds it above that window from the start.
