@@ -8,6 +8,7 @@
 #include "win/display.h"
 #include "win/gdi.h"
 #include "win/icon.h"
+#include "nt35shim.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ void releaseEntryIcon(EntryIcon* image) {
 int drawEntryIcon(HDC hdc, int x, int y, int cx, int cy, const EntryIcon* image) {
   if (image == nullptr) return 0;
   if (image->icon != nullptr)
-    return DrawIconEx(hdc, x, y, image->icon, cx, cy, 0, nullptr, DI_NORMAL) ? 1 : 0;
+    return XDrawIconEx(hdc, x, y, image->icon, cx, cy, 0, nullptr, DI_NORMAL) ? 1 : 0;
   if (image->bits == nullptr || image->info == nullptr) return 0;
   auto* info = static_cast<const BITMAPINFO*>(image->info);
   return StretchDIBits(hdc, x, y, cx, cy, 0, 0, image->cx, image->cy, image->bits, info,

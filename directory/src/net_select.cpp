@@ -6,6 +6,7 @@
 #include "shell/main_windows.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
+#include "nt35shim.h"
 
 NetSelectHooks netSelectHooks;
 int netSelectInTray = 0;
@@ -107,7 +108,7 @@ int NetSelectWindow::createNetSelect(int show, int tray, LPCSTR name, bool* dele
       data.uCallbackMessage = MSG_TRAY_NOTIFY;
       data.hIcon = LoadIcon(library, MAKEINTRESOURCE(IDI_TERMINAL));
       lstrcpyn(data.szTip, "QOR", sizeof data.szTip);
-      if (Shell_NotifyIcon(NIM_ADD, &data)) {
+      if (XShell_NotifyIcon(NIM_ADD, &data)) {
         netSelectInTray = 1;
         closeForReal = 0;
       }
@@ -230,7 +231,7 @@ void NetSelectWindow::onDestroying() {
       data.cbSize = 88;
       data.hWnd = window();
       data.uID = MSG_TRAY_NOTIFY;
-      Shell_NotifyIcon(NIM_DELETE, &data);
+      XShell_NotifyIcon(NIM_DELETE, &data);
     }
   }
   freeNetList();

@@ -11,6 +11,7 @@
 #include "shell/paths.h"
 #include "shell/settings.h"
 #include "shell/time_stamps.h"
+#include "nt35shim.h"
 
 namespace {
 
@@ -177,14 +178,14 @@ LRESULT NetSelectWindow::drawItem(const DRAWITEMSTRUCT* item) {
     if (!textOnly) {
       // An entry whose own image did not load shows the default icon.
       if (drawEntryIcon(dc, iconX, iconY, iconWidth, iconHeight, &entry.icon) == 0) {
-        DrawIconEx(dc, iconX, iconY, defaultIcon, iconWidth, iconHeight, 0, nullptr, DI_NORMAL);
+        XDrawIconEx(dc, iconX, iconY, defaultIcon, iconWidth, iconHeight, 0, nullptr, DI_NORMAL);
       }
     }
   } else {
     ExtTextOut(dc, textX, r.top + (rowHeight - fontHeight - 2) / 2, ETO_CLIPPED, &r, kNewEntryText,
                lstrlen(kNewEntryText), nullptr);
     if (!textOnly) {
-      DrawIconEx(dc, iconX, iconY, newEntryIcon, iconWidth, iconHeight, 0, nullptr, DI_NORMAL);
+      XDrawIconEx(dc, iconX, iconY, newEntryIcon, iconWidth, iconHeight, 0, nullptr, DI_NORMAL);
     }
   }
   if (item->itemState & ODS_SELECTED) {

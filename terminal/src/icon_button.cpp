@@ -9,6 +9,7 @@
 #include "shell/paths.h"
 #include "shell/text_functions.h"
 #include "shell/tip_window.h"
+#include "nt35shim.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ void SmartIconButton::onPaint(HDC dc) {
     }
   } else if (image.icon != nullptr) {
     if (small) {
-      DrawIconEx(dc, 0, 0, image.icon, kSmallIconSide, kSmallIconSide, 0, nullptr, DI_NORMAL);
+      XDrawIconEx(dc, 0, 0, image.icon, kSmallIconSide, kSmallIconSide, 0, nullptr, DI_NORMAL);
     } else {
       DrawIcon(dc, 0, 0, image.icon);
     }

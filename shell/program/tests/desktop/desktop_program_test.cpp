@@ -326,18 +326,27 @@ TEST_F(DesktopTest, DirectoryDialogFromTheMenuStoresTheTypedRow) {
   ASSERT_NO_FATAL_FAILURE(start(1, {{"QOR_COM1", host.name()}}));
   ASSERT_TRUE(desktop_->focusWindow(terminal_)) << "the terminal window never took the focus";
   // Options, then Directories: the same access keys in both languages.
+  // The window of ours that is neither the terminal window nor `other`.
+  const auto another = [&](const std::string& other) {
+    std::string found;
+    waitUntil(
+        [&] {
+          for (const std::string& window : desktop_->windowsOf(program_->pid())) {
+            if (window != terminal_ && window != other) found = window;
+          }
+          return !found.empty();
+        },
+        kWindowMs);
+    return found;
+  };
   ASSERT_TRUE(desktop_->run("xdotool key alt+o"));
+  // The menu is open before its item's key comes (a loaded machine may be
+  // slower than the typist).
+  const std::string menu = another("");
+  ASSERT_FALSE(menu.empty()) << "no menu";
   ASSERT_TRUE(desktop_->run("xdotool key d"));
-  std::string dialog;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (const std::string& window : desktop_->windowsOf(program_->pid())) {
-          if (window != terminal_) dialog = window;
-        }
-        return !dialog.empty();
-      },
-      kWindowMs))
-      << "no dialog";
+  const std::string dialog = another(menu);
+  ASSERT_FALSE(dialog.empty()) << "no dialog";
   desktop_->screenshot("1-directory-dialog");
   EXPECT_EQ(desktop_->transientFor(dialog), terminal_);
   ASSERT_TRUE(desktop_->focusWindow(dialog));
