@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -95,13 +96,16 @@ class CoreTapiCalls : public ::testing::TestWithParam<const char*> {
 
 TEST_P(CoreTapiCalls, DialAndHangUpHandTapiTheirParameters) {
   ASSERT_TRUE(core_->TAPIDial(port_, dialler_.hwnd(), "5551234"));
+  char module[32];  // the core's own
+  std::snprintf(module, sizeof module, "%p", static_cast<void*>(core_->module()));
   EXPECT_EQ(transcript(),
-            "lineInitialize app=\"QOR\"\n"
-            "lineNegotiateAPIVersion device=1 versions=0x10004..0x10004\n"
-            "lineOpen device=1 version=0x10004 ext=0 privileges=1 media=0x10\n"
-            "lineSetStatusMessages line=2 states=0xbfffff address=0x1ff\n"
-            "lineMakeCall line=2 address=\"5551234\" country=0 total=368 bearer=1 media=0x10 "
-            "flags=2 addressMode=1 addressId=0 displayable=112+256 \"5551234\"\n");
+            "lineInitialize module=" + std::string(module) +
+                " app=\"QOR\"\n"
+                "lineNegotiateAPIVersion device=1 versions=0x10004..0x10004\n"
+                "lineOpen device=1 version=0x10004 ext=0 privileges=1 media=0x10\n"
+                "lineSetStatusMessages line=2 states=0xbfffff address=0x1ff\n"
+                "lineMakeCall line=2 address=\"5551234\" country=0 total=368 bearer=1 media=0x10 "
+                "flags=2 addressMode=1 addressId=0 displayable=112+256 \"5551234\"\n");
   EXPECT_EQ(+port_->handle, nullptr);  // lent to TAPI
   EXPECT_TRUE(core_->ResetTerminal(port_, kCom));
   EXPECT_EQ(transcript(),

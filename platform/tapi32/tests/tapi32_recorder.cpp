@@ -193,9 +193,11 @@ void RecorderPostCallState(DWORD state, DWORD mode) {
   post(Notice{kCall, LINE_CALLSTATE, state, mode});
 }
 
-LONG lineInitialize(LPHLINEAPP app, HINSTANCE, LINECALLBACK callback, LPCSTR appName,
+LONG lineInitialize(LPHLINEAPP app, HINSTANCE instance, LINECALLBACK callback, LPCSTR appName,
                     LPDWORD deviceCount) {
-  record("lineInitialize app=" + quoted(appName));
+  char module[32];
+  std::snprintf(module, sizeof module, "%p", static_cast<void*>(instance));
+  record("lineInitialize module=" + std::string(module) + " app=" + quoted(appName));
   if (const LONG refused = answer("lineInitialize"); refused != 0) return refused;
   WNDCLASS wc{};
   wc.lpfnWndProc = noticeProc;
