@@ -19,8 +19,8 @@ bool initialise() {
   for (int i = 0; i < kTries; ++i) {
     HLINEAPP handle = 0;
     DWORD devices = 0;
-    const LONG result = calls().lineInitialize(&handle, GetModuleHandle(nullptr), lineCallbackFunc,
-                                               "QOR", &devices);
+    const LONG result =
+        calls().lineInitialize(&handle, QorThisModule(), lineCallbackFunc, "QOR", &devices);
     if (result == 0 && handle != 0) {
       app.handle = handle;
       app.devices = devices;

@@ -28,8 +28,12 @@ struct Seen {
   DWORD_PTR param2;
 };
 std::vector<Seen> gSeen;
+// The thread that initialised, and the notices that came on another.
+DWORD gInitialisingThread = 0;
+int gElsewhere = 0;
 
 void callback(DWORD device, DWORD message, DWORD_PTR, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR) {
+  if (GetCurrentThreadId() != gInitialisingThread) ++gElsewhere;
   gSeen.push_back(Seen{device, message, p1, p2});
 }
 
@@ -37,6 +41,8 @@ class Tapi32Test : public ::testing::Test {
  protected:
   void SetUp() override {
     gSeen.clear();
+    gInitialisingThread = GetCurrentThreadId();
+    gElsewhere = 0;
     ASSERT_TRUE(folder_.ok());
     setenv("QOR_TAPI_WAIT_MS", "30000", 1);
   }
@@ -44,6 +50,7 @@ class Tapi32Test : public ::testing::Test {
     if (app_) {
       EXPECT_EQ(lineShutdown(app_), 0);
     }
+    EXPECT_EQ(gElsewhere, 0) << "notices reached the callback off the initialising thread";
     unsetenv("QOR_TAPI_WAIT_MS");
   }
   // Starts a modem on COM2 and opens its line.
