@@ -9,6 +9,7 @@
 #include "shell/core_driver.h"
 #include "shell/main_windows.h"
 #include "shell/resource.h"
+#include "shell/routing.h"
 #include "shell/settings.h"
 #include "terminal/commands.h"
 #include "terminal/screen_pane.h"
@@ -274,6 +275,7 @@ TEST_F(WindowTest, UnopenableDefaultPortReportsAndOpensNoWindow) {
 // With the port dialog, the default port that does not open brings it up
 // on that port, and the start-up port it leaves is tried, for as long as
 // the user confirms; no failure box comes up, and Cancel opens no window.
+// A session already open applies what the dialog stored for it.
 TEST_F(WindowTest, UnopenableDefaultPortRunsThePortDialogWhileConfirmed) {
   struct StandIn : SettingsDialogs {
     std::vector<int> answers;  // per run: the start-up port OK leaves, 0 Cancel
@@ -283,6 +285,8 @@ TEST_F(WindowTest, UnopenableDefaultPortRunsThePortDialogWhileConfirmed) {
       const size_t n = runs.size() - 1;
       if (n >= answers.size() || answers[n] == 0) return false;
       Settings.Startup.Port = answers[n];
+      Settings.Port[3].Baudrate = 4800;
+      portApplyPending[3] = 1;
       return true;
     }
   };
@@ -300,19 +304,26 @@ TEST_F(WindowTest, UnopenableDefaultPortRunsThePortDialogWhileConfirmed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(ptyFor(3), nullptr);
+    ASSERT_NE(ptyFor(4), nullptr);
+    Settings.Task.ResetDelay = 0;
+    TerminalWindow* fourth = open(4);
+    ASSERT_NE(fourth, nullptr);
     setenv("QOR_COM2", (folder_->path() + "/no-such-device").c_str(), 1);
     Settings.Startup.Port = 2;
     StandIn dialogs;
     dialogs.answers = c.answers;
     settingsDialogs = &dialogs;
+    portWindowLookup = [](int session) { return core.GetPortWindow(session); };
     HWND window = TerminalWindow::open(2, SW_SHOWNORMAL);
     settingsDialogs = nullptr;
+    portWindowLookup = nullptr;
     EXPECT_EQ(dialogs.runs, c.runs);
     EXPECT_TRUE(TakeMessageBoxRecords().empty());
     EXPECT_EQ(core.GetPortWindow(2), nullptr);
+    EXPECT_EQ(fourth->lineBaud, c.answers[0] != 0 ? 4800 : 2400);
     if (c.opened == 0) {
       EXPECT_EQ(window, nullptr);
-      EXPECT_EQ(topLevelWindowCount, 0);
+      EXPECT_EQ(topLevelWindowCount, 1);
     } else {
       ASSERT_NE(window, nullptr);
       EXPECT_EQ(core.GetPortWindow(c.opened), window);
@@ -323,8 +334,9 @@ TEST_F(WindowTest, UnopenableDefaultPortRunsThePortDialogWhileConfirmed) {
       GetWindowText(window, title, sizeof title);
       EXPECT_EQ(std::string(title), "QORWin32 - COM" + std::to_string(c.opened));
       closeWindow(w);
-      ASSERT_TRUE(pumpUntil([] { return topLevelWindowCount == 0; }));
     }
+    closeWindow(fourth);
+    ASSERT_TRUE(pumpUntil([] { return topLevelWindowCount == 0; }));
     TearDown();
     SetUp();
   }

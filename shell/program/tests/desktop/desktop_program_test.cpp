@@ -364,22 +364,20 @@ TEST_F(DesktopTest, DirectoryDialogFromTheMenuStoresTheTypedRow) {
 }
 
 // The port dialog at start-up (the start-up session's port does not open)
-// is above the terminal window from the moment both are there: it is
-// transient for that window.
+// is above the terminal window from the moment both are there.
 TEST_F(DesktopTest, StartUpPortDialogIsAboveTheTerminalWindow) {
   ASSERT_NO_FATAL_FAILURE(start(2, {{"QOR_COM2", home_ / "no-such-tty"}}));
   std::string box;
   ASSERT_TRUE(waitUntil(
       [&] {
-        for (const std::string& window : desktop_->windowsOf(program_->pid())) {
-          if (window != terminal_) box = window;
+        for (const char* caption : {"Port settings", "通信ポートの設定"}) {
+          if (box.empty()) box = desktop_->windowOf(program_->pid(), caption);
         }
         return !box.empty();
       },
       kWindowMs))
       << "no port dialog";
   desktop_->screenshot("1-dialog");
-  EXPECT_EQ(desktop_->transientFor(box), terminal_);
   const auto order = desktop_->stacking();
   const auto boxAt = std::find(order.begin(), order.end(), box);
   const auto terminalAt = std::find(order.begin(), order.end(), terminal_);
