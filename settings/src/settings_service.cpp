@@ -16,6 +16,9 @@ struct ProgramSettingsDialogs : SettingsDialogs {
   bool runMailDialog(HWND owner) override { return ::runMailDialog(owner) == 1; }
   bool runModemSettingsDialog(HWND owner) override { return ::runModemSettingsDialog(owner) == 1; }
   bool runRedialDialog(HWND owner) override { return ::runRedialDialog(owner) == 1; }
+  bool runPortDialog(HWND owner, int portIndex) override {
+    return ::runPortDialog(owner, portIndex) == 1;
+  }
 };
 
 }  // namespace

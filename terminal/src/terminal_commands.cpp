@@ -9,9 +9,12 @@
 #include "shell/settings.h"
 #include "terminal/commands.h"
 #include "terminal/pane_window.h"
+#include "terminal/services.h"
 #include "terminal/terminal_window.h"
 #include "terminal_receiver.h"
 #include "terminal_sender.h"
+
+int portApplyPending[kSessionCount];
 
 LRESULT TerminalWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
   const UINT command = LOWORD(id);
@@ -67,8 +70,9 @@ LRESULT TerminalWindow::onCommand(WPARAM, WPARAM id, UINT, HWND control) {
       if (lParam == 0) return 0;
       return applyPortSettings(reinterpret_cast<const PortSettings*>(lParam), 1);
     case CMD_APPLY_PORT_SETTINGS:
-      if (portSettingsChanged[session - 1] && applyPortSettings(&Settings.Port[session - 1], 0)) {
-        portSettingsChanged[session - 1] = 0;
+      // Only the pending flag: the record's flag for the save at exit stays.
+      if (portApplyPending[session - 1] && applyPortSettings(&Settings.Port[session - 1], 0)) {
+        portApplyPending[session - 1] = 0;
       }
       return 0;
     case CMD_SET_ENTRY_CONVERSION: {

@@ -11,6 +11,7 @@
 #include "shell/font_metrics.h"
 #include "shell/main_windows.h"
 #include "shell/resource.h"
+#include "shell/routing.h"
 #include "shell/settings.h"
 #include "terminal/backlog_pane.h"
 #include "terminal/commands.h"
@@ -232,18 +233,31 @@ void TerminalWindow::fillSessionMenu() {
   DrawMenuBar(window());
 }
 
-// Opens the session's port.  The port dialog of the default port comes
-// with the settings dialogs; until then a default port that does not open
-// is reported like any other and fails the window as Cancel would.
+// Opens the session's port.  The default port that does not open brings
+// up the port dialog on it (where the settings dialogs are installed) and
+// is tried again, as the start-up port the dialog leaves, for as long as
+// the user confirms the dialog; the sessions already open apply what it
+// stored.  Another port, or one without the dialog, is reported.
 int TerminalWindow::openPort() {
-  const PortSettings& s = Settings.Port[session - 1];
-  port = core.InitSerial(session, window(), static_cast<DWORD>(s.RecvMax),
-                         static_cast<DWORD>(s.SendMax), static_cast<DWORD>(s.XonLimits),
-                         static_cast<DWORD>(s.XoffLimits), s.Flow, static_cast<DWORD>(s.Baudrate),
-                         s.ByteSize, s.Parity, s.StopBits);
-  if (port != nullptr) return 1;
-  showErrorBox(IDS_FAILURE_INIT_SERIAL_PORT);
-  return 0;
+  const bool defaultPort = session == Settings.Startup.Port;
+  for (;;) {
+    const PortSettings& s = Settings.Port[session - 1];
+    port = core.InitSerial(session, window(), static_cast<DWORD>(s.RecvMax),
+                           static_cast<DWORD>(s.SendMax), static_cast<DWORD>(s.XonLimits),
+                           static_cast<DWORD>(s.XoffLimits), s.Flow, static_cast<DWORD>(s.Baudrate),
+                           s.ByteSize, s.Parity, s.StopBits);
+    if (port != nullptr) return 1;
+    if (!defaultPort || settingsDialogs == nullptr) {
+      showErrorBox(IDS_FAILURE_INIT_SERIAL_PORT);
+      return 0;
+    }
+    if (!settingsDialogs->runPortDialog(window(), session - 1)) return 0;
+    for (int other = 1; other <= kSessionCount; ++other)
+      sendToPortWindow(other, CMD_APPLY_PORT_SETTINGS, 0, 0);
+    session = Settings.Startup.Port;
+    if (session < 1 || session > kSessionCount) session = 1;
+    if (isNetworkSession(session)) networkSlots[session - serialPortCount - 1].noWindow = 0;
+  }
 }
 
 void TerminalWindow::closeWindow() {

@@ -364,12 +364,21 @@ TEST_F(UserCommandsTest, SettingsDialogsAndTheirStepsAfterOk) {
     EXPECT_EQ(command(w1, c.id), 0);
     EXPECT_EQ(calls_.take(), c.calls);
   }
-  // OK in the port dialog applies the changed settings in every session.
+  // OK in the port dialog applies, in every session, the records it
+  // stored (session 1's here); they stay flagged for the save at exit.
   dialogs.ok = true;
+  Settings.Task.ResetDelay = 0;
+  const int32_t secondBaud = w2->lineBaud;
+  Settings.Port[0].Baudrate = Settings.Port[1].Baudrate = 4800;
   portSettingsChanged[0] = portSettingsChanged[1] = 1;
+  portApplyPending[0] = 1;
   command(w1, CMD_PORT_DIALOG);
-  EXPECT_EQ(portSettingsChanged[0], 0);
-  EXPECT_EQ(portSettingsChanged[1], 0);
+  EXPECT_EQ(w1->lineBaud, 4800);
+  EXPECT_EQ(w2->lineBaud, secondBaud);
+  EXPECT_EQ(portApplyPending[0], 0);
+  EXPECT_EQ(portSettingsChanged[0], 1);
+  EXPECT_EQ(portSettingsChanged[1], 1);
+  portSettingsChanged[0] = portSettingsChanged[1] = 0;
   calls_.take();
 }
 

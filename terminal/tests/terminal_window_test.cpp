@@ -9,6 +9,7 @@
 #include "shell/core_driver.h"
 #include "shell/main_windows.h"
 #include "shell/resource.h"
+#include "shell/routing.h"
 #include "shell/settings.h"
 #include "terminal/commands.h"
 #include "terminal/screen_pane.h"
@@ -269,6 +270,76 @@ TEST_F(WindowTest, UnopenableDefaultPortReportsAndOpensNoWindow) {
   EXPECT_EQ(boxes[0].text, text);
   EXPECT_EQ(core.GetPortWindow(2), nullptr);
   EXPECT_EQ(topLevelWindowCount, 0);
+}
+
+// With the port dialog, the default port that does not open brings it up
+// on that port, and the start-up port it leaves is tried, for as long as
+// the user confirms; no failure box comes up, and Cancel opens no window.
+// A session already open applies what the dialog stored for it.
+TEST_F(WindowTest, UnopenableDefaultPortRunsThePortDialogWhileConfirmed) {
+  struct StandIn : SettingsDialogs {
+    std::vector<int> answers;  // per run: the start-up port OK leaves, 0 Cancel
+    std::vector<int> runs;     // the record index of each run
+    bool runPortDialog(HWND, int portIndex) override {
+      runs.push_back(portIndex);
+      const size_t n = runs.size() - 1;
+      if (n >= answers.size() || answers[n] == 0) return false;
+      Settings.Startup.Port = answers[n];
+      Settings.Port[3].Baudrate = 4800;
+      portApplyPending[3] = 1;
+      return true;
+    }
+  };
+  struct Case {
+    const char* name;
+    std::vector<int> answers;
+    int opened;  // the session whose window opened, 0 none
+    std::vector<int> runs;
+  } cases[] = {
+      {"cancelled", {0}, 0, {1}},
+      {"the same port, then cancelled", {2, 0}, 0, {1, 1}},
+      {"the same port, then COM3", {2, 3}, 3, {1, 1}},
+      {"COM3 at once", {3}, 3, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(ptyFor(3), nullptr);
+    ASSERT_NE(ptyFor(4), nullptr);
+    Settings.Task.ResetDelay = 0;
+    TerminalWindow* fourth = open(4);
+    ASSERT_NE(fourth, nullptr);
+    setenv("QOR_COM2", (folder_->path() + "/no-such-device").c_str(), 1);
+    Settings.Startup.Port = 2;
+    StandIn dialogs;
+    dialogs.answers = c.answers;
+    settingsDialogs = &dialogs;
+    portWindowLookup = [](int session) { return core.GetPortWindow(session); };
+    HWND window = TerminalWindow::open(2, SW_SHOWNORMAL);
+    settingsDialogs = nullptr;
+    portWindowLookup = nullptr;
+    EXPECT_EQ(dialogs.runs, c.runs);
+    EXPECT_TRUE(TakeMessageBoxRecords().empty());
+    EXPECT_EQ(core.GetPortWindow(2), nullptr);
+    EXPECT_EQ(fourth->lineBaud, c.answers[0] != 0 ? 4800 : 2400);
+    if (c.opened == 0) {
+      EXPECT_EQ(window, nullptr);
+      EXPECT_EQ(topLevelWindowCount, 1);
+    } else {
+      ASSERT_NE(window, nullptr);
+      EXPECT_EQ(core.GetPortWindow(c.opened), window);
+      TerminalWindow* w = terminalWindowOf(window);
+      ASSERT_NE(w, nullptr);
+      EXPECT_EQ(w->sessionIndex(), c.opened);
+      char title[80] = "";
+      GetWindowText(window, title, sizeof title);
+      EXPECT_EQ(std::string(title), "QORWin32 - COM" + std::to_string(c.opened));
+      closeWindow(w);
+    }
+    closeWindow(fourth);
+    ASSERT_TRUE(pumpUntil([] { return topLevelWindowCount == 0; }));
+    TearDown();
+    SetUp();
+  }
 }
 
 // A window whose creation fails after its port opened gives the port

@@ -4,10 +4,12 @@
 // Runs one of the program's dialogs over the settings the program loads at
 // start-up, with that language's resource library (default: as the
 // settings choose).  NAME: directory, filenames, view, backlog,
-// startup, execute, sound, mail, modem, redial, stringbox, folder, file.
+// startup, execute, sound, mail, modem, redial, stringbox, folder, file,
+// port.
 // --port is the session (1-9) whose string box is edited, --section the
 // connection directory's section that gets it instead; --path starts a
-// chooser; --png saves the dialog as first shown.  Then the
+// chooser; --png saves the dialog as first shown.  port: the line settings
+// of the session given by --port (default: the start-up port).  Then the
 // actions, in order, as input to the dialog on top:
 //
 //   set:ID=TEXT    the text (UTF-8) typed over an edit row or a combo box's edit
@@ -83,6 +85,12 @@ int runStringBox(HWND parent) {
   return runStringBoxDialog(parent, port - 1, &entry, section.c_str(), 1);
 }
 
+// The line settings of the session's record (the start-up port's without
+// --port).
+int runPort(HWND parent) {
+  return runPortDialog(parent, (session != 0 ? session : Settings.Startup.Port) - 1);
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: qordialog NAME [--lang jp|en] [--port N] [--section S] [--path P] "
@@ -110,10 +118,11 @@ const DialogEntry kDialogs[] = {
     {"stringbox", runStringBox, false},
     {"folder", [](HWND parent) { return runFolderChooser(parent, chooserPath); }, true},
     {"file", [](HWND parent) { return runFileChooser(parent, chooserPath, "*.*"); }, true},
+    {"port", runPort, false},
 };
 
 // The dialogs the program has that this tool does not run yet.
-const char* const kOtherNames[] = {"port", "keys", "icons"};
+const char* const kOtherNames[] = {"keys", "icons"};
 
 int boxToStandardError(HWND, LPCSTR text, LPCSTR, UINT) {
   std::fprintf(stderr, "box: %s\n", Cp932ToUtf8(text != nullptr ? text : "").c_str());

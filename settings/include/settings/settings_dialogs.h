@@ -50,3 +50,11 @@ int runWaveFileChooser(HWND parent, LPSTR path);
 // service): the program installs this object.
 struct SettingsDialogs;
 SettingsDialogs* programSettingsDialogs();
+
+// The line settings of record portIndex (0-8; a network session's index
+// edits every network record as one item).  Each record stored, on OK or
+// on a switch to another port, is flagged in portSettingsChanged (the save
+// at exit) and portApplyPending (its window applies it again); Cancel
+// leaves those stored by a switch.  The string-box button edits the
+// port's saved string box, written to the registry at once.
+int runPortDialog(HWND parent, int portIndex);

@@ -33,6 +33,57 @@ bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// Cancels, as the user would, the dialogs that come up while start-up
+// runs (the port dialog of a first port that does not open) and keeps
+// their captions.  It looks at the first message loop that runs.
+class DialogCanceller {
+ public:
+  DialogCanceller() {
+    WNDCLASS windowClass{};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandle(nullptr);
+    windowClass.lpszClassName = "QorTestDialogCanceller";
+    RegisterClass(&windowClass);
+    captions().clear();
+    window_ = CreateWindow("QorTestDialogCanceller", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                           GetModuleHandle(nullptr), nullptr);
+    PostMessage(window_, kLook, 0, 0);
+  }
+  ~DialogCanceller() { DestroyWindow(window_); }
+  static std::vector<std::string>& captions() {
+    static std::vector<std::string> seen;
+    return seen;
+  }
+
+ private:
+  static constexpr UINT kLook = WM_APP + 7;
+  static constexpr WPARAM kLooks = 1000;
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kLook) return DefWindowProc(window, message, wParam, lParam);
+    HWND dialog = nullptr;
+    EnumWindows(
+        [](HWND candidate, LPARAM found) -> BOOL {
+          char name[16] = "";
+          if (GetClassName(candidate, name, sizeof name) > 0 && std::strcmp(name, WC_DIALOG) == 0 &&
+              IsWindowVisible(candidate) && IsWindowEnabled(candidate))
+            *reinterpret_cast<HWND*>(found) = candidate;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&dialog));
+    if (dialog == nullptr) {
+      if (wParam < kLooks) PostMessage(window, kLook, wParam + 1, 0);
+      return 0;
+    }
+    char caption[128] = "";
+    GetWindowText(dialog, caption, sizeof caption);
+    captions().push_back(caption);
+    PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    PostMessage(window, kLook, 0, 0);
+    return 0;
+  }
+  HWND window_ = nullptr;
+};
+
 int run(const char* commandLine) {
   std::string line = commandLine;
   return startUp(SW_SHOWNORMAL, line.data());
@@ -176,7 +227,8 @@ TEST_F(StartupSequence, ProgramEndAndDirectoryAreSetBeforeTheFirstWindow) {
   terminalServices.records = nullptr;
   chargeTableCount = 0;
   writeIni("QORFAKE_OK.DLL");
-  EXPECT_EQ(run(""), 0);  // the fake core has no port to open
+  DialogCanceller canceller;
+  EXPECT_EQ(run(""), 0);  // the fake core has no port to open: its dialog is cancelled
   EXPECT_EQ(programEnd, &shutDown);
   EXPECT_EQ(terminalServices.directory, programDirectory());
   EXPECT_EQ(terminalServices.records, programSessionRecords());
@@ -184,25 +236,27 @@ TEST_F(StartupSequence, ProgramEndAndDirectoryAreSetBeforeTheFirstWindow) {
 }
 
 // The default port (COM2) names a device that does not exist: the first
-// terminal window reports it and the program ends with everything unloaded.
+// terminal window brings up the port dialog on it, and when the user
+// cancels it the program ends with everything unloaded.
 TEST_F(StartupSequence, RealCoreWithoutIniReachesTheFirstWindow) {
   setenv("QOR_COM2", (folder_ / "no-such-device").c_str(), 1);
+  DialogCanceller canceller;
   EXPECT_EQ(run(""), 0);
   unsetenv("QOR_COM2");
   EXPECT_STREQ(coreDriverName, "QORCORE32.DLL");
-  const auto boxes = TakeMessageBoxRecords();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "シリアルポートの初期化に失敗しました");  // the Japanese library's text
+  EXPECT_EQ(DialogCanceller::captions(), std::vector<std::string>{"通信ポートの設定"});
+  EXPECT_TRUE(TakeMessageBoxRecords().empty());
   expectUnloaded();
 }
 
 TEST_F(StartupSequence, RealCoreNamedInIni) {
   writeIni("QORCORE95.DLL");
   setenv("QOR_COM2", (folder_ / "no-such-device").c_str(), 1);
+  DialogCanceller canceller;
   EXPECT_EQ(run(""), 0);
   unsetenv("QOR_COM2");
   EXPECT_STREQ(coreDriverName, "QORCORE95.DLL");
-  EXPECT_EQ(TakeMessageBoxRecords().size(), 1u);  // the port that did not open
+  EXPECT_EQ(DialogCanceller::captions().size(), 1u);  // the port that did not open
   expectUnloaded();
 }
 

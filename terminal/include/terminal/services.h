@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "shell/port_settings.h"
 #include "win.h"
 
 // The settings dialogs, each modal over `owner`: true when closed with OK
@@ -29,6 +30,11 @@ struct SettingsDialogs {
   virtual bool runRedialDialog(HWND /*owner*/) { return false; }
   virtual bool runSmartIconSetupDialog(HWND /*owner*/) { return false; }
 };
+
+// One flag per session (index session - 1), set by the port dialog for
+// each record it stored: that session's window applies its record again on
+// CMD_APPLY_PORT_SETTINGS and clears the flag when that succeeded.
+extern int portApplyPending[kSessionCount];
 
 // The call log and the directory's access stamps.
 struct SessionRecords {

@@ -372,32 +372,30 @@ TEST_F(DesktopTest, DirectoryDialogFromTheMenuStoresTheTypedRow) {
   EXPECT_EQ(std::find(windows.begin(), windows.end(), dialog), windows.end()) << "still open";
 }
 
-// An error box at start-up (the start-up session's port does not open) is
-// above the terminal window from the moment both are there: it is
-// transient for that window.
-TEST_F(DesktopTest, StartUpErrorBoxIsAboveTheTerminalWindow) {
+// The port dialog at start-up (the start-up session's port does not open)
+// is above the terminal window from the moment both are there.
+TEST_F(DesktopTest, StartUpPortDialogIsAboveTheTerminalWindow) {
   ASSERT_NO_FATAL_FAILURE(start(2, {{"QOR_COM2", home_ / "no-such-tty"}}));
   std::string box;
   ASSERT_TRUE(waitUntil(
       [&] {
-        for (const std::string& window : desktop_->windowsOf(program_->pid())) {
-          if (window != terminal_) box = window;
+        for (const char* caption : {"Port settings", "通信ポートの設定"}) {
+          if (box.empty()) box = desktop_->windowOf(program_->pid(), caption);
         }
         return !box.empty();
       },
       kWindowMs))
-      << "no error box";
-  desktop_->screenshot("1-box");
-  EXPECT_EQ(desktop_->transientFor(box), terminal_);
+      << "no port dialog";
+  desktop_->screenshot("1-dialog");
   const auto order = desktop_->stacking();
   const auto boxAt = std::find(order.begin(), order.end(), box);
   const auto terminalAt = std::find(order.begin(), order.end(), terminal_);
   ASSERT_NE(boxAt, order.end());
   ASSERT_NE(terminalAt, order.end());
   EXPECT_GT(boxAt - order.begin(), terminalAt - order.begin()) << "the box is below";
-  // Its OK ends the program, whose first window could not open.
+  // Its Cancel ends the program, whose first window could not open.
   ASSERT_TRUE(desktop_->focusWindow(box));
-  ASSERT_TRUE(desktop_->run("xdotool key Return"));
+  ASSERT_TRUE(desktop_->run("xdotool key Escape"));
   EXPECT_TRUE(exitedWithZero(program_->waitForExit(kExitMs)));
   desktop_->screenshot("2-ended");
 }

@@ -1,0 +1,362 @@
+// The port dialog: the line settings of the serial ports one by one and of
+// the network sessions as one item.  A record stored here (on OK or when
+// the user switches to another port) is flagged for the save at exit and
+// for its session's window to apply it again.
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "codeconv.h"
+#include "escape.h"
+#include "resource_ids.h"
+#include "settings/settings_dialogs.h"
+#include "settings_dialog.h"
+#include "shell/error_box.h"
+#include "shell/port_settings.h"
+#include "shell/resource.h"
+#include "shell/routing.h"
+#include "shell/settings.h"
+#include "terminal/commands.h"
+#include "terminal/services.h"
+
+namespace {
+
+constexpr UINT kPortHelp = 0x6406;
+constexpr UINT kBaudRateFirst = 0x4A00;
+constexpr UINT kLineEndFirst = 0x6700;
+constexpr int kBaudRates = 13;
+constexpr int kLineEnds = 5;
+constexpr int kDownloadRows = 18;  // none and the 17 receiving protocols
+constexpr int kUploadRows = 14;    // none and the 13 a send can use
+constexpr int kBaudTextBytes = 128;
+constexpr int kPortItemBytes = 60;
+constexpr int kCodeNameBytes = 31;
+constexpr UINT kBufferLimit = 32768;
+constexpr int kFlowGroups[] = {0x01, 0x06, 0x18};
+
+enum : int {
+  kPortList = 8304,
+  kStartupPort = 8283,
+  kBaudrate = 8266,
+  kParityFirst = 8193,
+  kParityChoices = 5,
+  kSevenBits = 8198,
+  kEightBits = 8199,
+  kStopBitsFirst = 8200,
+  kStopBitsChoices = 3,
+  kFlowFirst = 8286,
+  kCarrier = 8285,
+  kDtrOff = 8284,
+  kRecvMax = 8213,
+  kSendMax = 8214,
+  kSendDelay = 8215,
+  kCode = 8263,
+  kShift = 8289,
+  kEscape = 8264,
+  kModemInit = 8265,
+  kSendCr = 8267,
+  kSendLf = 8268,
+  kRecvCr = 8269,
+  kRecvLf = 8270,
+  kDownload = 8271,
+  kUpload = 8272,
+  kLocalEcho = 8292,
+  kBplusAuto = 8290,
+  kZmodemAuto = 8291,
+  kTelnetPort = 8216,
+  kTelnetLabel = 8323,
+  kStringBoxButton = 2332,
+};
+
+// The lists whose row is the field's value, in the order they are filled.
+struct ListField {
+  int id;
+  int32_t PortSettings::*field;
+};
+constexpr ListField kLists[] = {
+    {kCode, &PortSettings::DBCS},
+    {kEscape, &PortSettings::Escape},
+    {kModemInit, &PortSettings::Initialize},
+    {kSendCr, &PortSettings::SendCR},
+    {kSendLf, &PortSettings::SendLF},
+    {kRecvCr, &PortSettings::RecvCR},
+    {kRecvLf, &PortSettings::RecvLF},
+    {kDownload, &PortSettings::Download},
+    {kUpload, &PortSettings::Upload},
+};
+constexpr int kListCount = sizeof kLists / sizeof kLists[0];
+
+struct CheckField {
+  int id;
+  int32_t PortSettings::*field;
+};
+constexpr CheckField kChecks[] = {
+    {kCarrier, &PortSettings::CDTrue},      {kDtrOff, &PortSettings::endER},
+    {kShift, &PortSettings::SISO},          {kLocalEcho, &PortSettings::LocalEcho},
+    {kBplusAuto, &PortSettings::BplusAuto}, {kZmodemAuto, &PortSettings::ZmodemAuto},
+};
+
+// The network item stands for every network session: its index is the
+// first network record's.
+int itemCount() { return serialPortCount < kSessionCount ? serialPortCount + 1 : kSessionCount; }
+int itemOf(int recordIndex) {
+  if (recordIndex < 0) return -1;
+  return recordIndex < serialPortCount ? recordIndex : itemCount() - 1;
+}
+
+// Leading and trailing blanks around decimal digits; anything else, or a
+// value above INT_MAX, is not a number.
+bool parseDecimal(LPCSTR text, int* value) {
+  while (*text == ' ' || *text == '\t') ++text;
+  long long number = 0;
+  int digits = 0;
+  for (; *text >= '0' && *text <= '9'; ++text, ++digits) {
+    number = number * 10 + (*text - '0');
+    if (number > INT_MAX) return false;
+  }
+  while (*text == ' ' || *text == '\t') ++text;
+  if (digits == 0 || *text != '\0') return false;
+  *value = static_cast<int>(number);
+  return true;
+}
+
+class PortDialog : public SettingsDialog {
+ public:
+  explicit PortDialog(int recordIndex) : portIndex_(itemOf(recordIndex)) {
+    helpKeyword = kPortHelp;
+  }
+
+ protected:
+  void fill() override {
+    fillPortList();
+    fillRecord();
+  }
+  bool store() override { return storePort(); }
+  bool onOwnCommand(int id, UINT code) override {
+    if (id == kPortList) {
+      if (code == CBN_SELCHANGE) switchPort();
+      return true;
+    }
+    if (id == kStringBoxButton) {
+      editStringBox();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  bool networkItem() const { return portIndex_ >= serialPortCount; }
+  LRESULT send(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
+    return sendItemMessage(id, message, wParam, lParam);
+  }
+  void addRow(int id, LPCSTR text) const {
+    send(id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  }
+  void addTextRows(int id, UINT firstText, int count) const {
+    char text[kPortItemBytes] = "";
+    for (int i = 0; i < count; ++i) {
+      loadText(firstText + static_cast<UINT>(i), text, sizeof text);
+      addRow(id, text);
+    }
+  }
+
+  void fillPortList() const {
+    send(kPortList, CB_RESETCONTENT);
+    char format[kPortItemBytes] = "";
+    char item[kPortItemBytes] = "";
+    loadText(IDS_SERIAL_PORT_FORMAT, format, sizeof format);
+    if (format[0] == '\0') lstrcpy(format, "COM%d");
+    for (int port = 1; port <= serialPortCount && port <= kSessionCount; ++port) {
+      wsprintf(item, format, port);
+      addRow(kPortList, item);
+    }
+    if (serialPortCount < kSessionCount) {
+      loadText(IDS_NETWORK_PORT, item, sizeof item);
+      addRow(kPortList, item);
+    }
+    send(kPortList, CB_SETCURSEL, static_cast<WPARAM>(portIndex_));
+  }
+
+  // The rows of every list, refilled for each record.
+  void fillListRows() const {
+    for (const ListField& list : kLists) send(list.id, CB_RESETCONTENT);
+    char name[ESCAPE_NAME_SIZE] = "";
+    for (int i = 0; i < GetCodeMax(); ++i) {
+      char code[kCodeNameBytes] = "";
+      GetCodeName(code, i);
+      addRow(kCode, code);
+    }
+    for (int i = 0; i < GetEscapeMax(); ++i) {
+      name[0] = '\0';
+      GetEscapeName(name, i);
+      addRow(kEscape, name);
+    }
+    for (const char* text : Settings.Modems.Init) addRow(kModemInit, text);
+    for (int id : {kSendCr, kSendLf, kRecvCr, kRecvLf}) addTextRows(id, kLineEndFirst, kLineEnds);
+    addTextRows(kDownload, IDS_PROTOCOL, kDownloadRows);
+    addTextRows(kUpload, IDS_PROTOCOL, kUploadRows);
+    send(kBaudrate, CB_RESETCONTENT);
+    addTextRows(kBaudrate, kBaudRateFirst, kBaudRates);
+  }
+
+  void fillRecord() {
+    const PortSettings& record = Settings.Port[portIndex_];
+    fillListRows();
+    send(kPortList, CB_SETCURSEL, static_cast<WPARAM>(portIndex_));
+    checkButton(kStartupPort,
+                itemOf(Settings.Startup.Port - 1) == portIndex_ ? BST_CHECKED : BST_UNCHECKED);
+    for (const CheckField& check : kChecks)
+      checkButton(check.id, record.*check.field != 0 ? BST_CHECKED : BST_UNCHECKED);
+    for (int group = 0; group < 3; ++group)
+      checkButton(kFlowFirst + group,
+                  (record.Flow & kFlowGroups[group]) != 0 ? BST_CHECKED : BST_UNCHECKED);
+    checkChoice(kParityFirst, kParityChoices, record.Parity);
+    checkChoice(kSevenBits, 2, record.ByteSize - 7);
+    checkChoice(kStopBitsFirst, kStopBitsChoices, record.StopBits);
+    setItemInt(kRecvMax, static_cast<UINT>(record.RecvMax), FALSE);
+    setItemInt(kSendMax, static_cast<UINT>(record.SendMax), FALSE);
+    setItemInt(kSendDelay, static_cast<UINT>(record.SendDelay), FALSE);
+    char baud[kBaudTextBytes];
+    wsprintf(baud, "%d", record.Baudrate);
+    setItemText(kBaudrate, baud);
+    for (int i = 0; i < kListCount; ++i) {
+      const int value = record.*kLists[i].field;
+      const int rows = static_cast<int>(send(kLists[i].id, CB_GETCOUNT));
+      // A stored value without a row shows none (the upload list: its
+      // "none") and stays as it is unless another row is chosen.
+      int row = value >= 0 && value < rows ? value : -1;
+      if (row < 0 && kLists[i].id == kUpload) row = 0;
+      send(kLists[i].id, CB_SETCURSEL, static_cast<WPARAM>(row));
+      shownRows_[i] = row;
+    }
+    setItemText(kTelnetPort, record.telnetPort);
+    const int show = networkItem() ? SW_SHOW : SW_HIDE;
+    ShowWindow(getItem(kTelnetPort), show);
+    ShowWindow(getItem(kTelnetLabel), show);
+  }
+
+  // Digits read as an unsigned number; a non-number is 0 and a number too
+  // large for 32 bits UINT_MAX.
+  UINT readUnsigned(int id) const {
+    char text[32] = "";
+    getItemText(id, text, sizeof text);
+    LPCSTR at = text;
+    while (*at == ' ' || *at == '\t') ++at;
+    unsigned long long number = 0;
+    for (; *at >= '0' && *at <= '9'; ++at) {
+      number = number * 10 + static_cast<unsigned>(*at - '0');
+      if (number > UINT_MAX) return UINT_MAX;
+    }
+    return static_cast<UINT>(number);
+  }
+
+  // Button first + position of a group checked, the others not; a
+  // position outside the group checks none.
+  void checkChoice(int first, int count, int position) const {
+    for (int i = 0; i < count; ++i)
+      checkButton(first + i, i == position ? BST_CHECKED : BST_UNCHECKED);
+  }
+
+  // The checked button of first..first+count-1 as its position, or -1.
+  int checkedOf(int first, int count) const {
+    for (int i = 0; i < count; ++i)
+      if (isButtonChecked(first + i) == BST_CHECKED) return i;
+    return -1;
+  }
+
+  // The controls into the record of portIndex_; false, with the reason
+  // shown and nothing stored, when a value is refused.
+  bool storePort() {
+    const UINT recvMax = readUnsigned(kRecvMax);
+    const UINT sendMax = readUnsigned(kSendMax);
+    if (recvMax >= kBufferLimit || sendMax >= kBufferLimit) {
+      showErrorBox(IDS_BUFFER_TOO_LARGE);
+      return false;
+    }
+    char baudText[kBaudTextBytes] = "";
+    getItemText(kBaudrate, baudText, sizeof baudText);
+    int baud = 0;
+    if (!parseDecimal(baudText, &baud) || baud <= 0) {
+      showErrorBox(IDS_BAD_BAUDRATE);
+      return false;
+    }
+    PortSettings& record = Settings.Port[portIndex_];
+    const UINT delay = readUnsigned(kSendDelay);
+    record.SendDelay = delay > INT_MAX ? INT_MAX : static_cast<int32_t>(delay);
+    record.Baudrate = baud;
+    if (isButtonChecked(kStartupPort) == BST_CHECKED &&
+        itemOf(Settings.Startup.Port - 1) != portIndex_)
+      Settings.Startup.Port = portIndex_ + 1;
+    for (const CheckField& check : kChecks)
+      record.*check.field = isButtonChecked(check.id) == BST_CHECKED ? 1 : 0;
+    record.RecvMax = static_cast<int32_t>(recvMax);
+    record.SendMax = static_cast<int32_t>(sendMax);
+    record.Flow = 0;
+    for (int group = 0; group < 3; ++group)
+      if (isButtonChecked(kFlowFirst + group) == BST_CHECKED) record.Flow |= kFlowGroups[group];
+    // A group with no button checked (a stored value outside) keeps it.
+    if (const int parity = checkedOf(kParityFirst, kParityChoices); parity >= 0)
+      record.Parity = static_cast<uint8_t>(parity);
+    if (const int size = checkedOf(kSevenBits, 2); size >= 0)
+      record.ByteSize = static_cast<uint8_t>(7 + size);
+    if (const int stop = checkedOf(kStopBitsFirst, kStopBitsChoices); stop >= 0)
+      record.StopBits = static_cast<uint8_t>(stop);
+    for (int i = 0; i < kListCount; ++i) {
+      const int row = static_cast<int>(send(kLists[i].id, CB_GETCURSEL));
+      if (row >= 0 && row != shownRows_[i]) record.*kLists[i].field = row;
+    }
+    readRow(kTelnetPort, record.telnetPort, kTelnetPortBytes - 1);
+    flag(portIndex_);
+    if (networkItem()) {
+      for (int other = portIndex_ + 1; other < kSessionCount; ++other) {
+        PortSettings& copy = Settings.Port[other];
+        const StringBoxSet ownBox = copy.stringBox;
+        copy = record;
+        copy.stringBox = ownBox;
+        flag(other);
+      }
+    }
+    return true;
+  }
+
+  static void flag(int recordIndex) {
+    portSettingsChanged[recordIndex] = 1;
+    portApplyPending[recordIndex] = 1;
+  }
+
+  // A refused store keeps the dialog on its port, the list with it.
+  void switchPort() {
+    const int chosen = static_cast<int>(send(kPortList, CB_GETCURSEL));
+    if (chosen < 0 || chosen == portIndex_) return;
+    if (!storePort()) {
+      send(kPortList, CB_SETCURSEL, static_cast<WPARAM>(portIndex_));
+      return;
+    }
+    portIndex_ = chosen;
+    fillRecord();
+  }
+
+  // The port's saved string box; the network item's goes to every network
+  // session.
+  void editStringBox() const {
+    StringBoxSet* saved = &Settings.SavedStringBox[portIndex_];
+    if (runStringBoxDialog(handles.window, portIndex_, saved, nullptr, 0) != 1) return;
+    if (!networkItem()) return;
+    for (int other = portIndex_ + 1; other < kSessionCount; ++other) {
+      Settings.SavedStringBox[other] = *saved;
+      regWriteStringBox(other, saved);
+    }
+    for (int session = 1; session <= kSessionCount; ++session)
+      sendToPortWindow(session, CMD_STRING_BOX_RELOAD, 0, 0);
+  }
+
+  int portIndex_;
+  int shownRows_[kListCount] = {};
+};
+
+}  // namespace
+
+int runPortDialog(HWND parent, int portIndex) {
+  if (portIndex < 0 || portIndex >= kSessionCount) return 0;
+  return runSettingsDialog(new (std::nothrow) PortDialog(portIndex), IDD_PORT_SETTINGS, parent);
+}
