@@ -347,7 +347,7 @@ class EntryPortDialog : public EntryDialogBase {
     int id;
     int32_t* value;
     PortKey key;
-    int shown = -1;  // the row selected when filled
+    bool chosen = false;  // a row was chosen since the fill
   };
 
   void fill() {
@@ -402,16 +402,14 @@ class EntryPortDialog : public EntryDialogBase {
                {kRecvLf, &p.RecvLF, PORT_KEY_RECVLF},
                {kDownload, &p.Download, PORT_KEY_DOWNLOAD},
                {kUpload, &p.Upload, PORT_KEY_UPLOAD}}};
+    // A stored value without a row shows the first one ("none" for the
+    // protocols) and is kept unless a row is chosen.
     for (ListRow& row : lists_) {
       const int count = static_cast<int>(sendItemMessage(row.id, CB_GETCOUNT, 0, 0));
-      // A stored value without a row shows the first one ("none" for the
-      // protocols) and is kept unless another row is chosen.
-      row.shown = *row.value >= 0 && *row.value < count ? *row.value : 0;
-      select(row.id, row.shown);
+      select(row.id, *row.value >= 0 && *row.value < count ? *row.value : 0);
     }
     const int charges = static_cast<int>(sendItemMessage(kTelMoney, CB_GETCOUNT, 0, 0));
-    telMoneyShown_ = p.TelMoney + 1 >= 0 && p.TelMoney + 1 < charges ? p.TelMoney + 1 : 0;
-    select(kTelMoney, telMoneyShown_);
+    select(kTelMoney, p.TelMoney + 1 >= 0 && p.TelMoney + 1 < charges ? p.TelMoney + 1 : 0);
 
     setItemText(kTelnetPort, p.telnetPort);
     setItemInt(kFixedLine, static_cast<UINT>(entry_->FixedLine), FALSE);
@@ -422,7 +420,7 @@ class EntryPortDialog : public EntryDialogBase {
 
   void setFlag(PortKey key) const { *changeMask_ |= portKeyFlag(key); }
 
-  void noteChange(int id, UINT code) const {
+  void noteChange(int id, UINT code) {
     if (code == BN_CLICKED) {
       if (id >= kParityFirst && id <= kParityLast) setFlag(PORT_KEY_PARITY);
       if (id == kByte7 || id == kByte8) setFlag(PORT_KEY_BYTESIZE);
@@ -439,9 +437,15 @@ class EntryPortDialog : public EntryDialogBase {
       // chosen from its list: either reaches the file.
       if (id == kBaud) setFlag(PORT_KEY_BAUDRATE);
       if (code != CBN_SELCHANGE) return;
-      if (id == kTelMoney) setFlag(PORT_KEY_TELMONEY);
-      for (const ListRow& row : lists_)
-        if (row.id == id) setFlag(row.key);
+      if (id == kTelMoney) {
+        setFlag(PORT_KEY_TELMONEY);
+        telMoneyChosen_ = true;
+      }
+      for (ListRow& row : lists_) {
+        if (row.id != id) continue;
+        setFlag(row.key);
+        row.chosen = true;
+      }
       return;
     }
     if (code == EN_CHANGE) {
@@ -489,10 +493,10 @@ class EntryPortDialog : public EntryDialogBase {
       if (checked(kStopFirst + i)) p.StopBits = static_cast<uint8_t>(i);
     for (const ListRow& row : lists_) {
       const int now = selection(row.id);
-      if (now >= 0 && now != row.shown) *row.value = now;
+      if (now >= 0 && row.chosen) *row.value = now;
     }
     const int charge = selection(kTelMoney);
-    if (charge >= 0 && charge != telMoneyShown_) p.TelMoney = charge - 1;
+    if (charge >= 0 && telMoneyChosen_) p.TelMoney = charge - 1;
     readField(kTelnetPort, p.telnetPort, kTelnetPortBytes);
     entry_->FixedLine = static_cast<int32_t>(getItemInt(kFixedLine, nullptr, FALSE));
     return true;
@@ -504,7 +508,7 @@ class EntryPortDialog : public EntryDialogBase {
   ChangeMask found_;
   int filled_ = 0;
   std::array<ListRow, 9> lists_{};
-  int telMoneyShown_ = 0;
+  bool telMoneyChosen_ = false;
 };
 
 }  // namespace
