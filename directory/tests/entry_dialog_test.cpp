@@ -215,12 +215,42 @@ bool hasKey(const std::vector<std::string>& lines, const std::string& key) {
   return false;
 }
 
+// The boxes the dialogs show, answered from this test's own list (the
+// first offered button when it is empty).
+struct Box {
+  HWND owner;
+  std::string text;
+  std::string caption;
+  UINT type;
+};
+std::vector<Box> boxesShown;
+std::vector<int> answersLeft;
+
+int answerBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  boxesShown.push_back({owner, text != nullptr ? text : "", caption != nullptr ? caption : "", type});
+  if (!answersLeft.empty()) {
+    const int answer = answersLeft.front();
+    answersLeft.erase(answersLeft.begin());
+    return answer;
+  }
+  return (type & 0x0F) == MB_YESNO ? IDYES : IDOK;
+}
+
+std::vector<Box> takeBoxes() {
+  std::vector<Box> taken;
+  taken.swap(boxesShown);
+  return taken;
+}
+
 class EntryDialogTest : public NetSelectTest {
  protected:
   void SetUp() override {
     NetSelectTest::SetUp();
     if (HasFatalFailure()) return;
     netSelectHooks.runEntryDialog = openEntryDialogs;
+    boxesShown.clear();
+    answersLeft.clear();
+    SetMessageBoxPresenter(answerBox);
     shellLevel = 2;
   }
   void TearDown() override {
@@ -269,7 +299,7 @@ const std::vector<std::string> kThree = {"Alpha", "Bravo", "Charlie"};  // ports
 
 TEST_F(EntryDialogTest, NewEntryIsStoredWithWhatWasTyped) {
   writeEntries(kThree);
-  QueueMessageBoxAnswers({IDNO});
+  answersLeft = {IDNO};
   run(3, CMD_NETSEL_CONNECT,
       {look([](HWND d) {
          EXPECT_EQ(textOf(d, 8213), "");
@@ -285,7 +315,7 @@ TEST_F(EntryDialogTest, NewEntryIsStoredWithWhatWasTyped) {
        pick(kPortList, 2), pick(8265, 10), pick(8266, 18), type(8264, "[ID:]$I"), click(8283),
        kOk},
       "new");
-  const auto boxes = TakeMessageBoxRecords();
+  const auto boxes = takeBoxes();
   ASSERT_EQ(boxes.size(), 1u) << "the port question";
   EXPECT_EQ(boxes[0].type & MB_YESNO, static_cast<UINT>(MB_YESNO));
   // The smallest id the file does not hold.
@@ -335,10 +365,10 @@ TEST_F(EntryDialogTest, ChecksKeepTheDialogOpen) {
   for (const auto& c : cases) {
     writeEntries(kThree);
     const std::string before = contents(net_);
-    TakeMessageBoxRecords();
+    takeBoxes();
     run(1, CMD_NETSEL_EDIT, c.steps, c.what);
     std::vector<std::string> texts;
-    for (const auto& box : TakeMessageBoxRecords()) texts.push_back(box.text);
+    for (const auto& box : takeBoxes()) texts.push_back(box.text);
     EXPECT_EQ(texts, c.boxes) << c.what;
     if (!c.stored) {
       EXPECT_EQ(contents(net_), before) << c.what;
@@ -370,6 +400,67 @@ TEST_F(EntryDialogTest, CancelLeavesTheFileByteForByte) {
     const std::string before = contents(net_);
     run(0, CMD_NETSEL_EDIT, c.steps, c.what);
     EXPECT_EQ(contents(net_), before) << c.what;
+  }
+}
+
+// A line-settings dialog cancelled gives back the flags it found, so the
+// entry's OK stores only what earlier dialogs took.
+TEST_F(EntryDialogTest, CancelledLineSettingsGiveBackTheirFlags) {
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"cancelled", {click(kLineButton), click(kParityEven), kCancel, kOk}, {}},
+      {"taken, then cancelled",
+       {click(kLineButton), click(kParityEven), kOk, click(kLineButton), click(8202), kCancel, kOk},
+       {"Parity=2"}},
+  };
+  for (const auto& c : cases) {
+    writeEntries(kThree);
+    run(1, CMD_NETSEL_EDIT, c.steps, c.what);
+    std::vector<std::string> stored;
+    for (const std::string& line : sectionLines(contents(net_), 2)) {
+      for (const char* key : {"Parity", "StopBits", "Baudrate", "Flow"})
+        if (line.compare(0, std::string(key).size() + 1, std::string(key) + "=") == 0)
+          stored.push_back(line);
+    }
+    EXPECT_EQ(stored, c.keys) << c.what;
+  }
+}
+
+// The string box is the one thing written at once: into the entry's own
+// section, whatever the dialogs above it then answer.
+TEST_F(EntryDialogTest, StringBoxIsWrittenIntoTheEntrysSectionAtOnce) {
+  const struct {
+    const char* what;
+    int row;
+    UINT command;
+    int32_t id;
+    std::vector<Step> after;
+    bool kept;
+  } cases[] = {
+      {"edited, cancelled", 1, CMD_NETSEL_EDIT, 2, {kCancel, kCancel}, true},
+      {"edited, taken", 1, CMD_NETSEL_EDIT, 2, {kOk, kOk}, true},
+      {"new, taken", 3, CMD_NETSEL_CONNECT, 0, {kOk, kOk}, true},
+      // A new entry not kept leaves no section behind.
+      {"new, cancelled", 3, CMD_NETSEL_CONNECT, 0, {kCancel, kCancel}, false},
+  };
+  for (const auto& c : cases) {
+    writeEntries(kThree);
+    std::vector<Step> steps{set(8213, "Name"), click(kLineButton), click(2332), set(8213, "Tok"),
+                            set(8228, "text one"), kOk};
+    steps.insert(steps.end(), c.after.begin(), c.after.end());
+    run(c.row, c.command, steps, c.what);
+    const auto lines = sectionLines(contents(net_), c.id);
+    EXPECT_EQ(hasKey(lines, "StringTitle1"), c.kept) << c.what;
+    if (!c.kept) {
+      EXPECT_EQ(contents(net_).find("[" + std::to_string(c.id) + "]"), std::string::npos);
+      continue;
+    }
+    NetEntry e = readBack(c.id);
+    EXPECT_STREQ(e.portSettings.stringBox.title[0], "Tok") << c.what;
+    EXPECT_STREQ(e.portSettings.stringBox.text[0], "text one") << c.what;
   }
 }
 
@@ -451,8 +542,8 @@ TEST_F(EntryDialogTest, PortChoiceAnsweredYesOrNo) {
   for (const auto& c : cases) {
     writeEntries(kThree);
     Settings.Port[0].Baudrate = 9600;
-    QueueMessageBoxAnswers({c.answer});
-    TakeMessageBoxRecords();
+    answersLeft = {c.answer};
+    takeBoxes();
     run(0, CMD_NETSEL_EDIT,
         {pick(kPortList, c.row), look([&](HWND d) { EXPECT_EQ(textOf(d, 8323), c.label) << c.what; }),
          click(kLineButton), look([&](HWND d) {
@@ -461,7 +552,7 @@ TEST_F(EntryDialogTest, PortChoiceAnsweredYesOrNo) {
          }),
          kOk, kOk},
         c.what);
-    const auto boxes = TakeMessageBoxRecords();
+    const auto boxes = takeBoxes();
     ASSERT_EQ(boxes.size(), 1u) << c.what;
     EXPECT_EQ(boxes[0].caption, "確認");
     const NetEntry e = readBack(1);
