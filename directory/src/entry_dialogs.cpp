@@ -94,7 +94,8 @@ struct FlowGroup {
   int id;
   int32_t bits;
 };
-constexpr std::array<FlowGroup, 3> kFlowGroups{{{kFlowXon, 0x01}, {kFlowHard, 0x06}, {kFlowDtr, 0x18}}};
+constexpr std::array<FlowGroup, 3> kFlowGroups{
+    {{kFlowXon, 0x01}, {kFlowHard, 0x06}, {kFlowDtr, 0x18}}};
 
 // Whether a port choice (0 the default port) is a network port.
 bool isNetworkChoice(int port) {
@@ -136,7 +137,9 @@ class EntryDialogBase : public VQLModalDialog {
     addItem(id, text);
   }
   int selection(int id) const { return static_cast<int>(sendItemMessage(id, CB_GETCURSEL, 0, 0)); }
-  void select(int id, int row) const { sendItemMessage(id, CB_SETCURSEL, static_cast<WPARAM>(row), 0); }
+  void select(int id, int row) const {
+    sendItemMessage(id, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+  }
   void showItem(int id, bool shown) const {
     HWND item = getItem(id);
     if (item == nullptr) return;
@@ -281,7 +284,8 @@ class NetEntryDialog : public EntryDialogBase {
     loadText(IDS_COPY_PORT_QUESTION, text, sizeof text);
     loadText(IDS_QUESTION_CAPTION, caption, sizeof caption);
     const int row = selection(kPortList);
-    if (row >= 0 && MessageBox(handles.window, text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    if (row >= 0 &&
+        MessageBox(handles.window, text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
       entry_->portSettings = Settings.Port[sessionOfChoice(row) - 1];
       // Stored line keys of the entry would override what was taken over
       // at the next read: the entry now keeps all of them.

@@ -63,8 +63,8 @@ class Driver {
       RegisterClass(&wc);
       registered = 1;
     }
-    window_ = CreateWindow("QorEntryDialogDriver", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                           nullptr);
+    window_ =
+        CreateWindow("QorEntryDialogDriver", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     SetWindowLongPtr(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     PostMessage(window_, kStepMessage, 0, 0);
   }
@@ -85,9 +85,8 @@ class Driver {
 
   static bool inputPending() {
     MSG waiting{};
-    const UINT ranges[][2] = {{WM_COMMAND, WM_COMMAND},
-                              {WM_KEYFIRST, WM_KEYLAST},
-                              {WM_MOUSEFIRST, WM_MOUSELAST}};
+    const UINT ranges[][2] = {
+        {WM_COMMAND, WM_COMMAND}, {WM_KEYFIRST, WM_KEYLAST}, {WM_MOUSEFIRST, WM_MOUSELAST}};
     for (const auto& range : ranges)
       if (PeekMessage(&waiting, nullptr, range[0], range[1], PM_NOREMOVE)) return true;
     return false;
@@ -227,7 +226,8 @@ std::vector<Box> boxesShown;
 std::vector<int> answersLeft;
 
 int answerBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  boxesShown.push_back({owner, text != nullptr ? text : "", caption != nullptr ? caption : "", type});
+  boxesShown.push_back(
+      {owner, text != nullptr ? text : "", caption != nullptr ? caption : "", type});
   if (!answersLeft.empty()) {
     const int answer = answersLeft.front();
     answersLeft.erase(answersLeft.begin());
@@ -251,10 +251,12 @@ class EntryDialogTest : public NetSelectTest {
     boxesShown.clear();
     answersLeft.clear();
     SetMessageBoxPresenter(answerBox);
+    savedLevel_ = shellLevel;
     shellLevel = 2;
   }
   void TearDown() override {
     chargeTableCount = 0;
+    shellLevel = savedLevel_;
     NetSelectTest::TearDown();
   }
 
@@ -288,6 +290,8 @@ class EntryDialogTest : public NetSelectTest {
     saveImage(dialog, what);
   }
 
+  int savedLevel_ = 0;
+
   NetEntry readBack(int32_t id) {
     NetEntry entry{};
     readNetEntry(id, &entry);
@@ -310,10 +314,9 @@ TEST_F(EntryDialogTest, NewEntryIsStoredWithWhatWasTyped) {
          EXPECT_EQ(countOf(d, 8264), 4) << "the current script and three samples";
          EXPECT_TRUE(shown(d, 8284)) << "TAPI is offered on platform value 2";
        }),
-       set(8213, "東京ホスト"), set(8216, "03-1234-5678"), set(8214, "guest"),
-       set(8215, "secret"), set(8218, "login.mbc"), set(8220, "[more]'"),
-       pick(kPortList, 2), pick(8265, 10), pick(8266, 18), type(8264, "[ID:]$I"), click(8283),
-       kOk},
+       set(8213, "東京ホスト"), set(8216, "03-1234-5678"), set(8214, "guest"), set(8215, "secret"),
+       set(8218, "login.mbc"), set(8220, "[more]'"), pick(kPortList, 2), pick(8265, 10),
+       pick(8266, 18), type(8264, "[ID:]$I"), click(8283), kOk},
       "new");
   const auto boxes = takeBoxes();
   ASSERT_EQ(boxes.size(), 1u) << "the port question";
@@ -349,10 +352,7 @@ TEST_F(EntryDialogTest, ChecksKeepTheDialogOpen) {
        {set(8213, ""), kOk, set(8213, "Delta"), kOk},
        {"ネット名を指定して下さい"},
        true},
-      {"a name of 40 is cut to 33",
-       {set(8213, std::string(40, 'x')), kOk},
-       {},
-       true},
+      {"a name of 40 is cut to 33", {set(8213, std::string(40, 'x')), kOk}, {}, true},
       {"bad baud rate",
        {click(kLineButton), type(kBaud, "fast"), kOk, kCancel, kCancel},
        {"正しい通信速度を指定して下さい"},
@@ -448,8 +448,8 @@ TEST_F(EntryDialogTest, StringBoxIsWrittenIntoTheEntrysSectionAtOnce) {
   };
   for (const auto& c : cases) {
     writeEntries(kThree);
-    std::vector<Step> steps{set(8213, "Name"), click(kLineButton), click(2332), set(8213, "Tok"),
-                            set(8228, "text one"), kOk};
+    std::vector<Step> steps{set(8213, "Name"), click(kLineButton),    click(2332),
+                            set(8213, "Tok"),  set(8228, "text one"), kOk};
     steps.insert(steps.end(), c.after.begin(), c.after.end());
     run(c.row, c.command, steps, c.what);
     const auto lines = sectionLines(contents(net_), c.id);
@@ -498,9 +498,9 @@ TEST_F(EntryDialogTest, EachLineControlFlagsOnlyItsSetting) {
       {"fixed lines are the entry's own", {set(8215, "24")}, {}},
   };
   const char* const lineKeys[] = {
-      "Baudrate", "Parity", "ByteSize", "StopBits", "Flow",      "Download",   "Upload",
-      "Initialize", "DBCS", "SISO",     "Escape",   "TelMoney",  "SendDelay",  "RecvCR",
-      "RecvLF",   "SendCR", "SendLF",   "LocalEcho", "BplusAuto", "ZmodemAuto", "telnetPort"};
+      "Baudrate",   "Parity", "ByteSize", "StopBits",  "Flow",      "Download",   "Upload",
+      "Initialize", "DBCS",   "SISO",     "Escape",    "TelMoney",  "SendDelay",  "RecvCR",
+      "RecvLF",     "SendCR", "SendLF",   "LocalEcho", "BplusAuto", "ZmodemAuto", "telnetPort"};
   for (const auto& c : cases) {
     writeEntries(kThree);
     std::vector<Step> steps{click(kLineButton)};
@@ -522,8 +522,8 @@ TEST_F(EntryDialogTest, EachLineControlFlagsOnlyItsSetting) {
 }
 
 TEST_F(EntryDialogTest, PortChoiceAnsweredYesOrNo) {
-  Settings.Port[1].Baudrate = 2400;   // COM2
-  Settings.Port[5].Baudrate = 4800;   // the first network port
+  Settings.Port[1].Baudrate = 2400;  // COM2
+  Settings.Port[5].Baudrate = 4800;  // the first network port
   lstrcpy(Settings.Port[5].telnetPort, "2323");
   const struct {
     const char* what;
@@ -545,8 +545,9 @@ TEST_F(EntryDialogTest, PortChoiceAnsweredYesOrNo) {
     answersLeft = {c.answer};
     takeBoxes();
     run(0, CMD_NETSEL_EDIT,
-        {pick(kPortList, c.row), look([&](HWND d) { EXPECT_EQ(textOf(d, 8323), c.label) << c.what; }),
-         click(kLineButton), look([&](HWND d) {
+        {pick(kPortList, c.row),
+         look([&](HWND d) { EXPECT_EQ(textOf(d, 8323), c.label) << c.what; }), click(kLineButton),
+         look([&](HWND d) {
            EXPECT_EQ(shown(d, 8214), c.telnetShown) << c.what;
            EXPECT_EQ(shown(d, 8323), c.telnetShown) << c.what;
          }),
@@ -602,9 +603,9 @@ TEST_F(EntryDialogTest, TapiIsOfferedOnlyFromPlatformValueOne) {
     shellLevel = level;
     run(0, CMD_NETSEL_EDIT,
         {look([&](HWND d) {
-          EXPECT_EQ(shown(d, 8284), level != 0) << level;
-          EXPECT_EQ(IsWindowEnabled(GetDlgItem(d, 8284)) != FALSE, level != 0) << level;
-        }),
+           EXPECT_EQ(shown(d, 8284), level != 0) << level;
+           EXPECT_EQ(IsWindowEnabled(GetDlgItem(d, 8284)) != FALSE, level != 0) << level;
+         }),
          kCancel},
         "tapi");
   }
@@ -686,8 +687,8 @@ TEST_F(EntryDialogTest, DeleteQuestionPicture) {
     RegisterClass(&wc);
     registered = 1;
   }
-  HWND driver = CreateWindow("QorQuestionDriver", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                             nullptr);
+  HWND driver =
+      CreateWindow("QorQuestionDriver", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   PostMessage(driver, kStepMessage, 0, 0);
   SendMessage(w->list, WM_KEYDOWN, VK_DELETE, 0);
   DestroyWindow(driver);
