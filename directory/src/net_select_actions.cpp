@@ -197,10 +197,14 @@ int NetSelectWindow::connectSelected() {
       delete entry;
       return 0;
     }
+    bool stored = false;
     if (ok) {
       fillNetListItem(*entry);
-      if (addScratchItem()) writeNetEntry(entry, &changeMask);
+      if (addScratchItem()) stored = writeNetEntry(entry, &changeMask) != 0;
     }
+    // The id had no section: one the string-box dialog wrote for an entry
+    // that was not kept would come back as a nameless entry.
+    if (!stored) deleteNetSection(entry->id);
     delete entry;
     // The new row moved the new-entry row one place on.
     SendMessage(list, LB_SETSEL, FALSE, count);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "directory/entry_dialogs.h"
 #include "directory/net_file.h"
 #include "records/net_entry.h"
 #include "shell/framework.h"
@@ -18,12 +19,11 @@
 // The list box child's id.
 inline constexpr int kNetListId = 0x102;
 
-// What the window calls outside itself; may be replaced (tests, the
-// program once the entry dialog exists).
+// What the window calls outside itself; may be replaced (tests).
 struct NetSelectHooks {
   // The entry dialog on an entry: 1 on OK (the entry and the mask then
   // hold the changes), else 0.  Null: no dialog, the answer is Cancel.
-  int (*runEntryDialog)(HWND owner, NetEntry* entry, ChangeMask* mask) = nullptr;
+  int (*runEntryDialog)(HWND owner, NetEntry* entry, ChangeMask* mask) = openEntryDialogs;
 };
 extern NetSelectHooks netSelectHooks;
 
