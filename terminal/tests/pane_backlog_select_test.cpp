@@ -6,6 +6,7 @@
 #include <QtCore/qnamespace.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -249,6 +250,40 @@ TEST_F(BacklogSelectTest, MouseDragsSelectCharactersOrWholeLines) {
     EXPECT_EQ(pane_->hasSelection(), 0);
   }
   EXPECT_TRUE(pane_->isShown());
+}
+
+// Held in the last row the drag scrolls down to the newest lines, in the
+// first row up to line 0, the selection following the mouse.
+TEST_F(BacklogSelectTest, DraggingIntoTheFirstOrLastRowScrolls) {
+  for (int n = 12; n < 40; ++n) feed("line " + std::to_string(n) + "\r\n");
+  showFromTop();
+  mouse(0, 0, at(0, 2));
+  mouse(1, 1, at(0, 2));
+  mouse(0, 0, at(3, 7));
+  const int top = pane_->topIndex();
+  EXPECT_GT(top, 0);
+  EXPECT_EQ(pane_->scrollLineDown(), 0);  // the loop went as far as it goes
+  EXPECT_EQ(pane_->selection().startLine, 2);
+  EXPECT_EQ(pane_->selection().endLine, std::min(top + 7, 40));
+  mouse(2, 1, at(3, 7));
+  pane_->scrollToLine(20);
+  click(at(0, 4));  // only removes the selection
+  ASSERT_EQ(pane_->hasSelection(), 0);
+  mouse(0, 0, at(0, 4));
+  mouse(1, 1, at(0, 4));
+  mouse(0, 0, at(3, 0));
+  EXPECT_EQ(pane_->topIndex(), 0);
+  EXPECT_EQ(pane_->selection().startLine, 0);
+  EXPECT_EQ(pane_->selection().endLine, 25);
+  mouse(2, 1, at(3, 0));
+  click(at(0, 4));
+  // Lines falling out of the ring take the selection's lines with them.
+  drag(at(0, 3), at(0, 5));
+  ASSERT_EQ(pane_->hasSelection(), 1);
+  const int capacity = pane_->ring().capacity();
+  for (int n = 40; n < capacity + 10; ++n) feed("x\r\n");
+  pumpPending();
+  EXPECT_EQ(pane_->hasSelection(), 0);
 }
 
 TEST_F(BacklogSelectTest, AClickOnASelectionOnlyRemovesItAndATakenClickIsIgnored) {
