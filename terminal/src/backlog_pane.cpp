@@ -189,6 +189,8 @@ int BacklogPaneWindow::showPane(bool force) {
 
 void BacklogPaneWindow::hidePane() {
   if (!scroll_.hide()) return;
+  // Keys must not go on into a hidden pane.
+  endKeyboardMode();
   ShowWindow(window(), SW_HIDE);
   if (enlarged_) {
     // Back to the size it had before keyboard selection stretched it.
