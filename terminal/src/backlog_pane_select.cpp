@@ -61,8 +61,7 @@ bool BacklogPaneWindow::hitColumn(int x, int line, int* first, int* following) c
   x = std::max(x, 0);
   int right = Settings.View.EdgeSpace;
   for (size_t k = 0; k < text.size();) {
-    const bool pair =
-        backlogLeadByte(static_cast<std::uint8_t>(text[k])) && k + 1 < text.size();
+    const bool pair = backlogLeadByte(static_cast<std::uint8_t>(text[k])) && k + 1 < text.size();
     const size_t width = pair ? 2 : 1;
     right += static_cast<int>(width) * cw;
     if (right > x) {
@@ -353,7 +352,13 @@ void BacklogPaneWindow::startKeyboardSelection() {
 
 int BacklogPaneWindow::editQuoteHeader() {
   if (!selection_.mouse && !keyboardMode_) return 0;
-  runTextInput(window(), sizeof quoteHeader_, quoteHeader_, kHeaderTitle);
+  // Edited in a copy: the pane may go while the dialog runs.
+  char header[sizeof quoteHeader_];
+  copyBounded(header, quoteHeader_, sizeof header);
+  const std::shared_ptr<bool> alive = alive_;
+  if (runTextInput(window(), sizeof header, header, kHeaderTitle) == 1 && *alive) {
+    copyBounded(quoteHeader_, header, sizeof quoteHeader_);
+  }
   return 1;
 }
 

@@ -61,9 +61,9 @@ void savePicture(HWND hwnd, const std::string& name) {
 }
 
 // The lines of every case: TAB fillers on line 1, Japanese on line 2.
-const char* const kLines[] = {"alpha beta", "ab\tcd", "日本語 text", "line 3", "line 4",
-                              "line 5",     "line 6", "line 7",      "line 8", "line 9",
-                              "line 10",    "line 11"};
+const char* const kLines[] = {"alpha beta", "ab\tcd", "日本語 text", "line 3",
+                              "line 4",     "line 5", "line 6",      "line 7",
+                              "line 8",     "line 9", "line 10",     "line 11"};
 constexpr int kLineCount = 12;
 
 class BacklogSelectTest : public PaneTest {
@@ -204,21 +204,40 @@ TEST_F(BacklogSelectTest, MouseDragsSelectCharactersOrWholeLines) {
     const char* copied;  // CMD_BACKLOG_COPY without the header
   };
   const std::vector<Case> cases = {
-      {"down from line 5 to 8: lines 5, 6, 7", {1, 5}, {3, 8}, false, 5, 8, 0, 0,
+      {"down from line 5 to 8: lines 5, 6, 7",
+       {1, 5},
+       {3, 8},
+       false,
+       5,
+       8,
+       0,
+       0,
        "line 5\r\nline 6\r\nline 7"},
-      {"up from line 5 to 3: lines 3, 4, 5", {4, 5}, {0, 3}, false, 3, 6, 0, 0,
+      {"up from line 5 to 3: lines 3, 4, 5",
+       {4, 5},
+       {0, 3},
+       false,
+       3,
+       6,
+       0,
+       0,
        "line 3\r\nline 4\r\nline 5"},
       {"left of the anchor within its line", {6, 0}, {2, 0}, true, 0, 0, 2, 7, "pha b"},
       {"right of the anchor within its line", {1, 0}, {3, 0}, true, 0, 0, 1, 4, "lph"},
       {"a click beyond the text: empty at the end", {40, 3}, {40, 3}, true, 3, 3, 6, 6, ""},
       {"a double-byte character by its second half", {3, 2}, {5, 2}, true, 2, 2, 2, 6, "本語"},
-      {"the next line selects the anchor line alone", {3, 1}, {0, 2}, false, 1, 2, 0, 0,
-       "ab\tcd"},
-      {"a TAB without its fillers, CR LF, no end", {0, 1}, {0, 3}, false, 1, 3, 0, 0,
+      {"the next line selects the anchor line alone", {3, 1}, {0, 2}, false, 1, 2, 0, 0, "ab\tcd"},
+      {"a TAB without its fillers, CR LF, no end",
+       {0, 1},
+       {0, 3},
+       false,
+       1,
+       3,
+       0,
+       0,
        "ab\tcd\r\n日本語 text"},
       {"fillers inside a one-line range", {0, 1}, {9, 1}, true, 1, 1, 0, 10, "ab\tcd"},
-      {"never beyond the newest line", {0, 10}, {2, 14}, false, 10, 12, 0, 0,
-       "line 10\r\nline 11"},
+      {"never beyond the newest line", {0, 10}, {2, 14}, false, 10, 12, 0, 0, "line 10\r\nline 11"},
   };
   Settings.WindowPosition.RectBacklog[0] = {0, 0, 600, 16 * lh(), 0};
   host_.reset();
@@ -311,11 +330,17 @@ TEST_F(BacklogSelectTest, SendsQuotedPlainAndAsTextThroughTheOwner) {
     const char* sent;
   };
   const std::vector<Case> cases = {
-      {"quoted: the header before every line, CR between", {0, 3}, {0, 5},
-       CMD_BACKLOG_SEND_QUOTED, "> line 3\r> line 4<CR>"},
+      {"quoted: the header before every line, CR between",
+       {0, 3},
+       {0, 5},
+       CMD_BACKLOG_SEND_QUOTED,
+       "> line 3\r> line 4<CR>"},
       {"plain", {0, 3}, {0, 5}, CMD_BACKLOG_SEND_PLAIN, "line 3\rline 4<CR>"},
       {"as text: no CR after", {0, 1}, {0, 3}, CMD_BACKLOG_SEND_TEXT, "ab\tcd\r日本語 text"},
-      {"an empty selection sends the header and CR", {40, 3}, {40, 3}, CMD_BACKLOG_SEND_QUOTED,
+      {"an empty selection sends the header and CR",
+       {40, 3},
+       {40, 3},
+       CMD_BACKLOG_SEND_QUOTED,
        "> <CR>"},
   };
   showFromTop();
@@ -352,8 +377,12 @@ TEST_F(BacklogSelectTest, KeyboardModeMovesTheCaretSelectsAndSendsQuoted) {
     int caretColumn, caretRow;  // checked while still in the mode
   };
   const std::vector<Case> cases = {
-      {"Enter twice sends the caret's whole line", {{K::Key_Return, 0}, {K::Key_Return, 0}},
-       "> alpha beta<CR>", false, 0, 0},
+      {"Enter twice sends the caret's whole line",
+       {{K::Key_Return, 0}, {K::Key_Return, 0}},
+       "> alpha beta<CR>",
+       false,
+       0,
+       0},
       {"a double-byte character is passed in one step",
        {{K::Key_Down, 0},
         {K::Key_Down, 0},
@@ -361,17 +390,35 @@ TEST_F(BacklogSelectTest, KeyboardModeMovesTheCaretSelectsAndSendsQuoted) {
         {K::Key_Return, 0},
         {K::Key_Right, 0},
         {K::Key_Return, 0}},
-       "> 本語<CR>", false, 0, 0},
+       "> 本語<CR>",
+       false,
+       0,
+       0},
       {"down two rows: the first two lines",
        {{K::Key_Return, 0}, {K::Key_Down, 0}, {K::Key_Down, 0}, {K::Key_Return, 0}},
-       "> alpha beta\r> ab\tcd<CR>", false, 0, 0},
+       "> alpha beta\r> ab\tcd<CR>",
+       false,
+       0,
+       0},
       {"word right, word right, word left",
-       {{K::Key_Right, kShift}, {K::Key_Right, kShift}, {K::Key_Left, kShift}}, "", true, 4, 0},
+       {{K::Key_Right, kShift}, {K::Key_Right, kShift}, {K::Key_Left, kShift}},
+       "",
+       true,
+       4,
+       0},
       {"word right stops on the next word", {{K::Key_Right, kShift}}, "", true, 6, 0},
       {"left stops at column 0, up at row 0 scrolls (at the top: nothing)",
-       {{K::Key_Left, 0}, {K::Key_Up, 0}, {K::Key_Down, 0}}, "", true, 0, 1},
+       {{K::Key_Left, 0}, {K::Key_Up, 0}, {K::Key_Down, 0}},
+       "",
+       true,
+       0,
+       1},
       {"Esc clears the selection and keeps the mode",
-       {{K::Key_Return, 0}, {K::Key_Right, 0}, {K::Key_Escape, 0}}, "", true, 1, 0},
+       {{K::Key_Return, 0}, {K::Key_Right, 0}, {K::Key_Escape, 0}},
+       "",
+       true,
+       1,
+       0},
       {"Esc without a selection ends the mode", {{K::Key_Escape, 0}}, "", false, 0, 0},
   };
   for (const Case& c : cases) {

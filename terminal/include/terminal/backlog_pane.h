@@ -3,7 +3,9 @@
 // session's line ring.  Hidden until the first show or scroll; its
 // position is shown on the terminal window's vertical scroll bar.  At
 // creation it starts loading the session's backlog file into the ring; at
-// its end it saves the newest lines there again.  The object deletes itself
+// its end it saves the newest lines there again.  Text is selected with
+// the mouse or, in keyboard mode, with a caret, and then sent to the host
+// through the terminal window, copied or saved; the pane also searches.  The object deletes itself
 // when its window is destroyed (WM_NCDESTROY); the terminal window only
 // keeps the pointer.
 #pragma once
