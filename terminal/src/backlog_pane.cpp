@@ -16,19 +16,13 @@
 namespace {
 
 constexpr char kFallbackClassName[] = "QorBacklogPane";
-constexpr UINT kClassNameId = 0x4006;
-constexpr UINT kTitleId = 0x4007;
+constexpr UINT kClassNameId = IDS_BACKLOG_PANE_CLASS;
+constexpr UINT kTitleId = IDS_BACKLOG_PANE_TITLE;
 int registeredClass = 0;
 
 // Private notices posted from the loader's thread.
 constexpr UINT kLinesDroppedNotice = WM_USER + 0x220;
 constexpr UINT kLoadProgressNotice = WM_USER + 0x221;
-
-// The key ids the pane takes from its accelerators.
-constexpr UINT kPaneKeyDown = 0x301A;
-constexpr UINT kPaneKeyUp = 0x301B;
-constexpr UINT kPaneKeyPageDown = 0x301E;
-constexpr UINT kPaneKeyPageUp = 0x301F;
 
 // Palette entries of the backlog colours.
 constexpr int kBackground = 10;
@@ -55,6 +49,7 @@ BacklogPaneWindow::BacklogPaneWindow(int session, const TEXTMETRIC* viewMetrics,
 }
 
 BacklogPaneWindow::~BacklogPaneWindow() {
+  *alive_ = false;
   if (palette_ != nullptr) DeleteObject(palette_);
 }
 
@@ -81,6 +76,8 @@ BacklogPaneWindow* BacklogPaneWindow::createBacklogPane(
     lstrcpyn(className, kFallbackClassName, sizeof className);
   }
   if (loadText(kTitleId, title, sizeof title) == 0) title[0] = '\0';
+  HINSTANCE library = resourceInstance != nullptr ? resourceInstance : ownInstance();
+  pane->handles.accelerators = LoadAccelerators(library, MAKEINTRESOURCE(IDA_BACKLOG_KEYS));
   WNDCLASS known;
   if (GetClassInfo(ownInstance(), className, &known) == 0) registeredClass = 0;
   // The remembered height when it fits the area, else as many lines as fit
@@ -192,8 +189,17 @@ int BacklogPaneWindow::showPane(bool force) {
 
 void BacklogPaneWindow::hidePane() {
   if (!scroll_.hide()) return;
+  // Keys must not go on into a hidden pane.
+  endKeyboardMode();
   ShowWindow(window(), SW_HIDE);
-  if (enlarged_) enlarged_ = false;
+  if (enlarged_) {
+    // Back to the size it had before keyboard selection stretched it.
+    enlarged_ = false;
+    const RECT area = terminalRect();
+    SetWindowPos(window(), nullptr, area.left, area.top, savedPaneSize_.right,
+                 savedPaneSize_.bottom, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    fitRows();
+  }
 }
 
 void BacklogPaneWindow::putBytes(const BYTE* bytes, int count) {
@@ -333,6 +339,7 @@ void BacklogPaneWindow::onLinesDropped(int count) {
 void BacklogPaneWindow::onLineAdded() {}
 
 void BacklogPaneWindow::linesDropped(int count) {
+  shiftSelection(count);
   const BacklogMove move = scroll_.linesDropped(count);
   if (move == BacklogMove::kRepaint) {
     apply(move);
@@ -357,29 +364,23 @@ int BacklogPaneWindow::onWindowPosChanged() {
 
 LRESULT BacklogPaneWindow::onCommand(WPARAM /*wParam*/, WPARAM id, UINT /*code*/,
                                      HWND /*control*/) {
-  switch (id) {
+  // Keys come from the accelerator table with 1 in the high word.
+  const UINT command = LOWORD(id);
+  switch (command) {
     case CMD_FOCUS_GAINED:
       SetFocus(window());
       break;
-    case kPaneKeyDown:
-      scrollLineDown();
-      break;
-    case kPaneKeyUp:
-      scrollLineUp();
-      break;
-    case kPaneKeyPageDown:
-      scrollPageDown();
-      break;
-    case kPaneKeyPageUp:
-      scrollPageUp();
-      break;
     default:
+      if (!selectionKey(command)) runSelectionCommand(command, 0);
       break;
   }
   return 0;
 }
 
 LRESULT BacklogPaneWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  bool handled = false;
+  const LRESULT result = selectionMessage(message, wParam, lParam, &handled);
+  if (handled) return result;
   switch (message) {
     case kLinesDroppedNotice:
       linesDropped(static_cast<int>(wParam));
@@ -432,7 +433,10 @@ void BacklogPaneWindow::onPaint(HDC dc) {
     for (int index = scroll_.top(); index < count; ++index) {
       const int y = (index - scroll_.top()) * lh;
       if (y >= paintRect.bottom) break;
-      if (y + lh > paintRect.top) paintLine(dc, y, ring_.line(index), advances);
+      if (y + lh > paintRect.top) {
+        paintLine(dc, y, ring_.line(index), advances);
+        paintSelection(dc, index, y);
+      }
     }
   }
   SelectObject(dc, previousFont);

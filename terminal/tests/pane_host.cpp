@@ -88,7 +88,7 @@ void PaneHost::resizeClient(int width, int height) {
   SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void PaneHost::command(UINT id, LPARAM lParam) {
+LRESULT PaneHost::command(UINT id, LPARAM lParam) {
   switch (id) {
     case CMD_GET_TERMINAL_RECT: {
       auto* rect = reinterpret_cast<RECT*>(lParam);
@@ -100,6 +100,17 @@ void PaneHost::command(UINT id, LPARAM lParam) {
     case CMD_SET_FOCUS_CHILD:
       focusChildren.push_back(reinterpret_cast<HWND>(lParam));
       break;
+    case CMD_SEND_STRING:
+      sent += reinterpret_cast<const char*>(lParam);
+      break;
+    case CMD_SEND_CR:
+      sent += "<CR>";
+      break;
+    case CMD_QUERY_CLICK_TAKEN:
+      return clickTaken;
+    case CMD_CLEAR_CLICK_TAKEN:
+      clickTaken = 0;
+      break;
     default:
       if (pane_ == nullptr) break;
       if (id >= ESC_FIRST && id <= ESC_LAST) {
@@ -109,6 +120,7 @@ void PaneHost::command(UINT id, LPARAM lParam) {
       }
       break;
   }
+  return 0;
 }
 
 LRESULT CALLBACK PaneHost::procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -119,8 +131,7 @@ LRESULT CALLBACK PaneHost::procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
   if (host == nullptr) host = creating;
   if (host != nullptr) {
     if (msg == WM_COMMAND) {
-      host->command(LOWORD(wParam), lParam);
-      return 0;
+      return host->command(LOWORD(wParam), lParam);
     }
     if (msg >= WM_LBUTTONDOWN && msg <= WM_RBUTTONDBLCLK) host->mouse.emplace_back(msg, lParam);
   }

@@ -54,10 +54,15 @@ class PaneHost final : private ReceiveSink {
   // to the host (message, lParam).
   std::vector<HWND> focusChildren;
   std::vector<std::pair<UINT, LPARAM>> mouse;
+  // What a pane asked to send (CMD_SEND_STRING's text, "<CR>" for
+  // CMD_SEND_CR), in order; the click-taken flag a pane asks for and
+  // clears (CMD_QUERY_CLICK_TAKEN, CMD_CLEAR_CLICK_TAKEN).
+  std::string sent;
+  int clickTaken = 0;
 
  private:
   static LRESULT CALLBACK procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  void command(UINT id, LPARAM lParam);
+  LRESULT command(UINT id, LPARAM lParam);
 
   void showBytes(const BYTE* bytes, int count) override {
     for (int i = 0; i < count; ++i) pane_->putChar(bytes[i]);

@@ -2,15 +2,18 @@
 // lines reach its ring, the scroll commands and the scroll bar move it, the
 // activity query sees it shown, and the window's close saves the session's
 // backlog file.
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "shell/settings.h"
 #include "terminal/activity.h"
 #include "terminal/backlog_pane.h"
 #include "terminal/commands.h"
 #include "terminal_test_support.h"
+#include "win/testing.h"
 
 namespace termtest {
 namespace {
@@ -75,6 +78,97 @@ TEST_F(TerminalBacklogTest, ReceivedLinesScrollShowAndAreSavedAtClose) {
   std::ifstream in(path, std::ios::binary);
   const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(saved, "L58\r\nL59\r\n");
+}
+
+// The script a thread timer runs while a dialog's modal loop runs.
+std::vector<std::function<bool()>> dialogSteps;
+size_t dialogNext = 0;
+void CALLBACK dialogTick(HWND, UINT, UINT_PTR, DWORD) {
+  if (dialogNext < dialogSteps.size() && dialogSteps[dialogNext]()) ++dialogNext;
+}
+
+// Keyboard selection sends the quoted line through the window's send path
+// to the host; a copy of a selection goes to the clipboard; the search
+// dialog moves the pane to the line found.
+TEST_F(TerminalBacklogTest, SelectionReachesTheHostAndTheClipboardAndTheSearchMoves) {
+  qor::testing::PtyPair* pty = ptyFor(1);
+  ASSERT_NE(pty, nullptr);
+  lstrcpyn(Settings.Startup.Header, "> ", sizeof Settings.Startup.Header);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  auto* pane = dynamic_cast<BacklogPaneWindow*>(w->backlogPane);
+  ASSERT_NE(pane, nullptr);
+  pane->finishLoading();
+  HWND hwnd = w->window();
+  std::string text = "first line\r\n\x93\xfa\x96\x7b\x8c\xea\r\n";  // 日本語
+  for (int n = 0; n < 30; ++n) text += "L" + std::to_string(n) + "\r\n";
+  ASSERT_EQ(pty->send(text, 5000), text.size());
+  ASSERT_TRUE(pumpUntil([&] { return pane->ring().lineCount() >= 32; }));
+
+  // Keyboard mode from the menu's command; Enter twice on line 0.
+  SendMessage(hwnd, WM_COMMAND, CMD_BACKLOG_KEYBOARD, 0);
+  ASSERT_TRUE(pane->keyboardMode());
+  ASSERT_TRUE(pane->isShown());
+  SendMessage(hwnd, WM_VSCROLL, SB_TOP, 0);
+  pane->paneCommand(KEY_ENTER, 0);
+  pane->paneCommand(KEY_ENTER, 0);
+  EXPECT_FALSE(pane->keyboardMode());
+  EXPECT_FALSE(pane->isShown());  // it was stretched for the mode
+  std::string got;
+  ASSERT_TRUE(pumpUntil([&] {
+    got += pty->receive(13 - got.size(), 1);
+    return got.size() >= 13;
+  }));
+  EXPECT_EQ(got, "> first line\r");
+
+  // A keyboard selection of line 1 copied with the header
+  // (CMD_COPY_OR_TYPE_2); the copy ends the mode with the stretched pane.
+  SendMessage(hwnd, WM_COMMAND, CMD_BACKLOG_KEYBOARD, 0);
+  SendMessage(hwnd, WM_VSCROLL, SB_TOP, 0);
+  pane->paneCommand(KEY_DOWN, 0);
+  pane->paneCommand(KEY_ENTER, 0);
+  pane->paneCommand(KEY_DOWN, 0);
+  ASSERT_EQ(pane->hasSelection(), 1);
+  SendMessage(hwnd, WM_COMMAND, CMD_COPY_OR_TYPE_2, 0);
+  EXPECT_EQ(pane->hasSelection(), 0);
+  EXPECT_FALSE(pane->keyboardMode());
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE data = GetClipboardData(CF_TEXT);
+  ASSERT_NE(data, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(GlobalLock(data)), "> \x93\xfa\x96\x7b\x8c\xea");
+  GlobalUnlock(data);
+  CloseClipboard();
+
+  // The forward search through its dialog.
+  SendMessage(hwnd, WM_VSCROLL, SB_LINEUP, 0);
+  SendMessage(hwnd, WM_VSCROLL, SB_TOP, 0);
+  ASSERT_TRUE(pane->isShown());
+  bool typed = false;
+  HWND dialog = nullptr;
+  dialogSteps = {[&] {
+                   dialog = FindWindow(nullptr, "\x91\x4f\x95\xfb\x8c\x9f\x8d\xf5");  // 前方検索
+                   if (dialog == nullptr) return false;
+                   SetDlgItemText(dialog, IDC_TEXT_INPUT_EDIT, "l2");
+                   return true;
+                 },
+                 [&] {
+                   // Painted with the text by the next tick.
+                   if (const char* dir = std::getenv("QOR_TEST_PNG_DIR")) {
+                     EXPECT_TRUE(SaveWindowImage(
+                         dialog, std::string(dir) + "/TerminalBacklogTest.SearchDialog.png"));
+                   }
+                   PostMessage(dialog, WM_COMMAND, IDOK, 0);
+                   typed = true;
+                   return true;
+                 }};
+  dialogNext = 0;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 1, dialogTick);
+  SendMessage(hwnd, WM_COMMAND, CMD_BACKLOG_SEARCH_FORWARD, 0);
+  KillTimer(nullptr, timer);
+  dialogSteps.clear();
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(pane->topIndex(), 4);  // "L2": the text's lower case finds upper case
+  closeWindow(w);
 }
 
 }  // namespace

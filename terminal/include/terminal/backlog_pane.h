@@ -3,12 +3,15 @@
 // session's line ring.  Hidden until the first show or scroll; its
 // position is shown on the terminal window's vertical scroll bar.  At
 // creation it starts loading the session's backlog file into the ring; at
-// its end it saves the newest lines there again.  The object deletes itself
+// its end it saves the newest lines there again.  Text is selected with
+// the mouse or, in keyboard mode, with a caret, and then sent to the host
+// through the terminal window, copied or saved; the pane also searches.  The object deletes itself
 // when its window is destroyed (WM_NCDESTROY); the terminal window only
 // keeps the pointer.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,19 @@
 
 // The pane window's control id in the terminal window.
 inline constexpr int BACKLOG_PANE_ID = 259;
+
+// A selection of the backlog: one line (startLine == endLine, the bytes of
+// columns [startCol, endCol)) or whole lines (startLine < endLine, the
+// lines [startLine, endLine)).  Columns are byte positions; a double-byte
+// character counts two.  The anchor is the character where it began.
+struct BacklogSelection {
+  bool mouse = false;     // made with the mouse
+  bool keyboard = false;  // made with the keyboard caret
+  int startLine = 0, startCol = 0, endCol = 0, endLine = 0;
+  int anchorStartCol = 0, anchorEndCol = 0, anchorLine = 0;
+  bool exists() const { return mouse || keyboard; }
+  bool oneLine() const { return startLine == endLine; }
+};
 
 class BacklogPaneWindow final : public VQLWindow, public BacklogPane, private BacklogRingListener {
  public:
@@ -55,6 +71,22 @@ class BacklogPaneWindow final : public VQLWindow, public BacklogPane, private Ba
   void refreshBacklogPalette() override;
   void freezePaneSize() override;
   void restorePaneSize() override;
+  bool searchRunning() override { return searching_; }
+  int hasSelection() override { return selection_.exists() ? 1 : 0; }
+  LRESULT paneCommand(UINT id, LPARAM lParam) override;
+  void enterKeyboardMode() override;
+  int editQuoteHeader() override;
+  void searchBacklog(LPCSTR text, int forward) override;
+
+  // The selected text (withHeader: the quote header before every line;
+  // crlf: CR LF between lines, else CR) in a fixed global block the
+  // caller frees, NUL-terminated; null without a selection or memory.
+  HGLOBAL buildSelectionText(bool withHeader, bool crlf) const;
+  const BacklogSelection& selection() const { return selection_; }
+  bool keyboardMode() const { return keyboardMode_; }
+  int caretColumn() const { return caretColumn_; }
+  int caretRow() const { return caretRow_; }
+  const char* quoteHeader() const { return quoteHeader_; }
 
   // 1 when it was hidden and is shown now.
   int showPane(bool force);
@@ -95,6 +127,33 @@ class BacklogPaneWindow final : public VQLWindow, public BacklogPane, private Ba
   RECT terminalRect() const;
   void paintLine(HDC dc, int y, std::string_view text, const std::vector<int>& advances);
 
+  // Selection (backlog_pane_select.cpp).
+  LRESULT selectionMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
+  bool selectionKey(UINT id);
+  void paintSelection(HDC dc, int index, int y);
+  // The character hit at x on line: false off the ring's lines; else its
+  // first column and the following one (both the text's length past its
+  // end).
+  bool hitColumn(int x, int line, int* first, int* following) const;
+  int lineAt(int y) const;
+  void startMouseSelection(int x, int y);
+  void extendSelection(int x, int y);
+  void setSelection(const BacklogSelection& next);
+  void invalidateSelection(const BacklogSelection& s);
+  void clearSelection();
+  void shiftSelection(int dropped);
+  void dragScroll(bool down);
+  void startKeyboardSelection();
+  void endKeyboardMode();
+  void placeCaret();
+  void showSelectionMenu();
+  void runSelectionCommand(UINT id, LPARAM lParam);
+  void sendSelection(bool quoted, bool withCr);
+  void copySelection(bool withHeader);
+  void saveSelection();
+  void hideIfEnlarged();
+  HWND commandTarget() const { return GetParent(window()); }
+
   int session_;
   const TEXTMETRIC* viewMetrics_;
   BacklogRing ring_;
@@ -106,4 +165,20 @@ class BacklogPaneWindow final : public VQLWindow, public BacklogPane, private Ba
   bool enlarged_ = false;
   bool sizeFrozen_ = false;
   RECT frozenRect_{0, 0, 0, 0};
+  RECT savedPaneSize_{0, 0, 0, 0};
+  HACCEL accelerators_ = nullptr;
+
+  BacklogSelection selection_;
+  bool dragging_ = false;
+  bool autoScrolling_ = false;
+  bool keyboardMode_ = false;
+  bool caretCreated_ = false;
+  bool searching_ = false;
+  int caretColumn_ = 0;
+  int caretRow_ = 0;
+  HWND previousFocusChild_ = nullptr;
+  char quoteHeader_[40] = "";
+  // False once the object is gone: loops that handle queued messages hold
+  // a copy and stop when their window went meanwhile.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
