@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <ctime>
 #include <cstring>
 #include <vector>
 
@@ -574,6 +576,57 @@ TEST_F(TransferWindowTest, RequestsAreServedInTheWindow) {
   EXPECT_EQ(nesting, 0);
   SendMessage(h, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(h));
+}
+
+// A finished file is written to the transfer log with the window's
+// direction: its name (as the log writes names, in lower case), the bytes,
+// D* or U* and the protocol's name.
+TEST_F(TransferWindowTest, AFinishedFileGoesToTheTransferLog) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  Settings.Startup.BinaryLog = 1;
+  const std::string logFolder = *folder_ / "log";
+  mkdir(logFolder.c_str(), 0700);
+  lstrcpyn(Settings.Directory.BinaryLog, (logFolder + "/").c_str(),
+           sizeof Settings.Directory.BinaryLog);
+  lstrcpyn(Settings.FileName.BinaryLog, "XFER.LOG", sizeof Settings.FileName.BinaryLog);
+  int32_t nesting = 0;
+  PluginTransferWindow* t = PluginTransferWindow::create(w->window(), 1, w->port, &nesting);
+  ASSERT_NE(t, nullptr);
+  HWND h = t->window();
+  struct Case {
+    UINT mode;
+    const char* name;
+    const char* direction;
+  };
+  const Case cases[] = {{XFER_MODE_DOWNLOAD, "Got.Bin", " D*("},
+                        {XFER_MODE_UPLOAD, "Sent.Bin", " U*("}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendMessage(h, WM_COMMAND, c.mode, 0);
+    TransferStatus s{};
+    lstrcpyn(s.displayName, c.name, sizeof s.displayName);
+    s.startTime = static_cast<uint32_t>(time(nullptr) - 5);
+    s.bytesDone = 12345;
+    EXPECT_EQ(SendMessage(h, WM_COMMAND, XFER_FILE_DONE, reinterpret_cast<LPARAM>(&s)), 0);
+    const std::string log = readFile(logFolder + "/XFER.LOG");
+    std::string lower = c.name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    // (No assertion leaves the window open: the test goes on to close it.)
+    const size_t at = log.find(" " + lower + "     12,345" + c.direction);
+    const size_t end = at != std::string::npos ? log.find("\r\n", at) : std::string::npos;
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "no line of " << c.name << " in the log:\n" << log;
+      continue;
+    }
+    EXPECT_NE(log.substr(at, end - at).find(text(IDS_PROTOCOL + 1)), std::string::npos) << log;
+  }
+  const std::string log = readFile(logFolder + "/XFER.LOG");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+  Settings.Startup.BinaryLog = 0;
+  SendMessage(h, WM_CLOSE, 0, 0);
 }
 
 // The window has a fixed size from the binary font, follows a font
