@@ -578,6 +578,46 @@ TEST_F(TransferWindowTest, RequestsAreServedInTheWindow) {
   EXPECT_FALSE(IsWindow(h));
 }
 
+// Names that are no file's, that name a folder or that would be cut give
+// no path, whichever the direction: nothing outside the folder, and no
+// folder, is ever created, moved aside or read.
+TEST_F(TransferWindowTest, NamesThatAreNoFileGiveNoPath) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  int32_t nesting = 0;
+  PluginTransferWindow* t = PluginTransferWindow::create(w->window(), 1, w->port, &nesting);
+  ASSERT_NE(t, nullptr);
+  HWND h = t->window();
+  for (const std::string& f : {downloadFolder_, uploadFolder_}) mkdir((f + "/sub").c_str(), 0700);
+  struct Case {
+    std::string remote;
+    std::string name;  // in the folder, or "" for no path
+  };
+  const Case fixed[] = {
+      {"..", ""},  {".", ""},   {"dir/..", ""},  {"", ""},
+      {"***", ""}, {"sub", ""}, {"far/sub", ""}, {"../../etc/passwd", "passwd"},
+  };
+  for (UINT mode : {XFER_MODE_DOWNLOAD, XFER_MODE_UPLOAD}) {
+    SendMessage(h, WM_COMMAND, mode, 0);
+    const std::string& folder = mode == XFER_MODE_DOWNLOAD ? downloadFolder_ : uploadFolder_;
+    // The longest name whose path fits in 256 bytes, and one byte more.
+    const std::string longest(256 - folder.size() - 1, 'n');
+    std::vector<Case> cases(std::begin(fixed), std::end(fixed));
+    cases.push_back({longest, longest});
+    cases.push_back({longest + "x", ""});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.remote);
+      TransferStatus s{};
+      std::string remote = c.remote;
+      s.remoteName = remote.data();
+      SendMessage(h, WM_COMMAND, XFER_MAKE_PATH, reinterpret_cast<LPARAM>(&s));
+      EXPECT_EQ(std::string(s.localPath), c.name.empty() ? "" : folder + "/" + c.name);
+    }
+  }
+  SendMessage(h, WM_CLOSE, 0, 0);
+}
+
 // A finished file is written to the transfer log with the window's
 // direction: its name (as the log writes names, in lower case), the bytes,
 // D* or U* and the protocol's name.
