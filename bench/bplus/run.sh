@@ -8,8 +8,9 @@
 # system) of both sides together.
 #   run.sh QORXFER QORHOSTEMU [MIB]
 set -euo pipefail
-qorxfer=${1:?usage: run.sh QORXFER QORHOSTEMU [MIB]}
-hostemu=${2:?usage: run.sh QORXFER QORHOSTEMU [MIB]}
+# The programs run in the work folders: their paths are made absolute.
+qorxfer=$(realpath "${1:?usage: run.sh QORXFER QORHOSTEMU [MIB]}")
+hostemu=$(realpath "${2:?usage: run.sh QORXFER QORHOSTEMU [MIB]}")
 mib=${3:-64}
 command -v socat >/dev/null || { echo "*** socat is not installed: benchmark skipped ***"; exit 0; }
 work=$(mktemp -d)

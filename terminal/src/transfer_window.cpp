@@ -392,12 +392,23 @@ void PluginTransferWindow::transferFolder(bool receiving, LPSTR folder, int size
   copyBounded(folder, own.c_str(), size);
 }
 
+// A name that is no file's (empty, "." or ".."), that names a folder, or
+// that would be cut to fit gives an empty path: the plug-in then finds no
+// file to create or read, and no folder is ever moved aside or written.
 void PluginTransferWindow::makePath(TransferStatus* status) {
   char name[257] = "";
   cleanFileName(name, status->remoteName != nullptr ? status->remoteName : "");
   char folder[kPathValueBytes + 16] = "";
   transferFolder(receiving_ != 0, folder, sizeof folder);
-  const std::string path = std::string(folder) + name;
+  std::string path;
+  if (std::strcmp(name, "") != 0 && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
+    path = std::string(folder) + name;
+    const DWORD attributes = GetFileAttributes(path.c_str());
+    if (path.size() >= sizeof status->localPath ||
+        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+      path.clear();
+    }
+  }
   copyBounded(status->localPath, path.c_str(), sizeof status->localPath);
   copyBounded(status->displayName, name, sizeof status->displayName);
 }

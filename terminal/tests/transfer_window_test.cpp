@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <ctime>
 #include <cstring>
 #include <vector>
 
@@ -574,6 +576,97 @@ TEST_F(TransferWindowTest, RequestsAreServedInTheWindow) {
   EXPECT_EQ(nesting, 0);
   SendMessage(h, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(h));
+}
+
+// Names that are no file's, that name a folder or that would be cut give
+// no path, whichever the direction: nothing outside the folder, and no
+// folder, is ever created, moved aside or read.
+TEST_F(TransferWindowTest, NamesThatAreNoFileGiveNoPath) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  int32_t nesting = 0;
+  PluginTransferWindow* t = PluginTransferWindow::create(w->window(), 1, w->port, &nesting);
+  ASSERT_NE(t, nullptr);
+  HWND h = t->window();
+  for (const std::string& f : {downloadFolder_, uploadFolder_}) mkdir((f + "/sub").c_str(), 0700);
+  struct Case {
+    std::string remote;
+    std::string name;  // in the folder, or "" for no path
+  };
+  const Case fixed[] = {
+      {"..", ""},  {".", ""},   {"dir/..", ""},  {"", ""},
+      {"***", ""}, {"sub", ""}, {"far/sub", ""}, {"../../etc/passwd", "passwd"},
+  };
+  for (UINT mode : {XFER_MODE_DOWNLOAD, XFER_MODE_UPLOAD}) {
+    SendMessage(h, WM_COMMAND, mode, 0);
+    const std::string& folder = mode == XFER_MODE_DOWNLOAD ? downloadFolder_ : uploadFolder_;
+    // The longest name whose path fits in 256 bytes, and one byte more.
+    const std::string longest(256 - folder.size() - 1, 'n');
+    std::vector<Case> cases(std::begin(fixed), std::end(fixed));
+    cases.push_back({longest, longest});
+    cases.push_back({longest + "x", ""});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.remote);
+      TransferStatus s{};
+      std::string remote = c.remote;
+      s.remoteName = remote.data();
+      SendMessage(h, WM_COMMAND, XFER_MAKE_PATH, reinterpret_cast<LPARAM>(&s));
+      EXPECT_EQ(std::string(s.localPath), c.name.empty() ? "" : folder + "/" + c.name);
+    }
+  }
+  SendMessage(h, WM_CLOSE, 0, 0);
+}
+
+// A finished file is written to the transfer log with the window's
+// direction: its name (as the log writes names, in lower case), the bytes,
+// D* or U* and the protocol's name.
+TEST_F(TransferWindowTest, AFinishedFileGoesToTheTransferLog) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  Settings.Startup.BinaryLog = 1;
+  const std::string logFolder = *folder_ / "log";
+  mkdir(logFolder.c_str(), 0700);
+  lstrcpyn(Settings.Directory.BinaryLog, (logFolder + "/").c_str(),
+           sizeof Settings.Directory.BinaryLog);
+  lstrcpyn(Settings.FileName.BinaryLog, "XFER.LOG", sizeof Settings.FileName.BinaryLog);
+  int32_t nesting = 0;
+  PluginTransferWindow* t = PluginTransferWindow::create(w->window(), 1, w->port, &nesting);
+  ASSERT_NE(t, nullptr);
+  HWND h = t->window();
+  struct Case {
+    UINT mode;
+    const char* name;
+    const char* direction;
+  };
+  const Case cases[] = {{XFER_MODE_DOWNLOAD, "Got.Bin", " D*("},
+                        {XFER_MODE_UPLOAD, "Sent.Bin", " U*("}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendMessage(h, WM_COMMAND, c.mode, 0);
+    TransferStatus s{};
+    lstrcpyn(s.displayName, c.name, sizeof s.displayName);
+    s.startTime = static_cast<uint32_t>(time(nullptr) - 5);
+    s.bytesDone = 12345;
+    EXPECT_EQ(SendMessage(h, WM_COMMAND, XFER_FILE_DONE, reinterpret_cast<LPARAM>(&s)), 0);
+    const std::string log = readFile(logFolder + "/XFER.LOG");
+    std::string lower = c.name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    // (No assertion leaves the window open: the test goes on to close it.)
+    const size_t at = log.find(" " + lower + "     12,345" + c.direction);
+    const size_t end = at != std::string::npos ? log.find("\r\n", at) : std::string::npos;
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "no line of " << c.name << " in the log:\n" << log;
+      continue;
+    }
+    EXPECT_NE(log.substr(at, end - at).find(text(IDS_PROTOCOL + 1)), std::string::npos) << log;
+  }
+  const std::string log = readFile(logFolder + "/XFER.LOG");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+  Settings.Startup.BinaryLog = 0;
+  SendMessage(h, WM_CLOSE, 0, 0);
 }
 
 // The window has a fixed size from the binary font, follows a font
