@@ -16,6 +16,9 @@ struct ProgramSettingsDialogs : SettingsDialogs {
   bool runMailDialog(HWND owner) override { return ::runMailDialog(owner) == 1; }
   bool runModemSettingsDialog(HWND owner) override { return ::runModemSettingsDialog(owner) == 1; }
   bool runRedialDialog(HWND owner) override { return ::runRedialDialog(owner) == 1; }
+  bool runSmartIconSetupDialog(HWND owner) override {
+    return ::runSmartIconSetupDialog(owner) == 1;
+  }
 };
 
 }  // namespace

@@ -50,3 +50,8 @@ int runWaveFileChooser(HWND parent, LPSTR path);
 // service): the program installs this object.
 struct SettingsDialogs;
 SettingsDialogs* programSettingsDialogs();
+
+// The command icons of the bar, edited on a copy with a pool of removed
+// icons; OK writes them to the registry at once and has the bar of
+// `parent` (the terminal window that opened the dialog) rebuilt.
+int runSmartIconSetupDialog(HWND parent);
