@@ -42,9 +42,7 @@ enum : int {
 
 class SmartIconSetupDialog : public SettingsDialog {
  public:
-  explicit SmartIconSetupDialog(HWND ownerWindow) : owner(ownerWindow) {
-    helpKeyword = kIconHelp;
-  }
+  explicit SmartIconSetupDialog(HWND ownerWindow) : owner(ownerWindow) { helpKeyword = kIconHelp; }
 
   LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_DRAWITEM && (wParam == kOffImage || wParam == kOnImage)) {
