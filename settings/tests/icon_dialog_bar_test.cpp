@@ -119,4 +119,25 @@ TEST_F(IconDialogOnBar, OkRebuildsTheOwnersBarCancelKeepsIt) {
   EXPECT_EQ(Settings.SmartIcon.Max, static_cast<int>(before.size()) - 1);
 }
 
+// The page buttons' rows refuse delete, remove and another command even
+// when the commands reach the dialog while their controls are disabled.
+TEST_F(IconDialogOnBar, PageButtonsRefuseDeleteRemoveAndCommands) {
+  ASSERT_NE(ptyFor(1), nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  auto* bar = dynamic_cast<SmartIconBar*>(w->smartIconBar);
+  ASSERT_NE(bar, nullptr);
+  const std::vector<UINT> before = buttons(bar);
+  const int max = Settings.SmartIcon.Max;
+  const int32_t pageCommands[] = {Settings.SmartIcon.Entries[0].command,
+                                  Settings.SmartIcon.Entries[1].command};
+  for (int row : {0, 1}) {
+    runDialog(w->window(), {{8303, row}, {8305, 5}, {8248, -1}, {8243, -1}, {IDOK, -1}});
+    EXPECT_EQ(Settings.SmartIcon.Max, max) << row;
+    EXPECT_EQ(Settings.SmartIcon.Entries[0].command, pageCommands[0]) << row;
+    EXPECT_EQ(Settings.SmartIcon.Entries[1].command, pageCommands[1]) << row;
+    EXPECT_EQ(buttons(bar), before) << row;
+  }
+}
+
 }  // namespace
