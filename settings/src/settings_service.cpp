@@ -19,6 +19,9 @@ struct ProgramSettingsDialogs : SettingsDialogs {
   bool runPortDialog(HWND owner, int portIndex) override {
     return ::runPortDialog(owner, portIndex) == 1;
   }
+  bool runSmartIconSetupDialog(HWND owner) override {
+    return ::runSmartIconSetupDialog(owner) == 1;
+  }
 };
 
 }  // namespace

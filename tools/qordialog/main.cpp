@@ -5,7 +5,7 @@
 // start-up, with that language's resource library (default: as the
 // settings choose).  NAME: directory, filenames, view, backlog,
 // startup, execute, sound, mail, modem, redial, stringbox, folder, file,
-// port.
+// port, icons.
 // --port is the session (1-9) whose string box is edited, --section the
 // connection directory's section that gets it instead; --path starts a
 // chooser; --png saves the dialog as first shown.  port: the line settings
@@ -24,8 +24,10 @@
 //                  check state, or selected row, -1 none), then an empty line
 //
 // Message boxes go to standard error as "box: TEXT", sounds played as
-// "sound: NAME".  When the dialog ends the settings are saved as at exit;
-// a chooser ended with OK prints the chosen path.  Exit status: 1 OK, 0
+// "sound: NAME", beeps as "beep: TYPE", the commands the icon dialog sends
+// its owner as "command: 0xID max N" (N the icon count then in the
+// settings).  When the dialog ends the settings are saved as at exit; a
+// chooser ended with OK prints the chosen path.  Exit status: 1 OK, 0
 // Cancel, 3 still open after the actions (it is then cancelled), 2 bad
 // usage, 4 when the program's start-up or the dialog failed.
 #include <cstdio>
@@ -69,6 +71,9 @@ struct Run {
 Run run;
 
 char chooserPath[kChooserBytes] = "";
+// The window that drives the actions; the icon dialog's owner, which
+// reports the commands it is sent.
+HWND driverWindow = nullptr;
 int session = 0;  // 0: the start-up port
 std::string section;
 
@@ -119,15 +124,21 @@ const DialogEntry kDialogs[] = {
     {"folder", [](HWND parent) { return runFolderChooser(parent, chooserPath); }, true},
     {"file", [](HWND parent) { return runFileChooser(parent, chooserPath, "*.*"); }, true},
     {"port", runPort, false},
+    {"icons", [](HWND) { return runSmartIconSetupDialog(driverWindow); }, false},
 };
 
 // The dialogs the program has that this tool does not run yet.
-const char* const kOtherNames[] = {"keys", "icons"};
+const char* const kOtherNames[] = {"keys"};
 
 int boxToStandardError(HWND, LPCSTR text, LPCSTR, UINT) {
   std::fprintf(stderr, "box: %s\n", Cp932ToUtf8(text != nullptr ? text : "").c_str());
   std::fflush(stderr);
   return IDOK;
+}
+
+void beepToStandardError(UINT type) {
+  std::fprintf(stderr, "beep: %d\n", static_cast<int>(type));
+  std::fflush(stderr);
 }
 
 bool parseNumber(const std::string& text, int* value) {
@@ -336,6 +347,11 @@ bool inputPending() {
 // step is posted after the action's input (clicks arrive as posted mouse
 // messages), so it runs in whatever dialog the action opens.
 LRESULT CALLBACK driverProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND) {
+    std::fprintf(stderr, "command: 0x%04X max %d\n", LOWORD(wParam), Settings.SmartIcon.Max);
+    std::fflush(stderr);
+    return 0;
+  }
   if (message != kStepMessage) return DefWindowProc(window, message, wParam, lParam);
   const size_t index = wParam;
   if (inputPending()) {
@@ -417,6 +433,7 @@ int main(int argc, char** argv) {
   }
 
   SetMessageBoxPresenter(boxToStandardError);
+  SetMessageBeepPresenter(beepToStandardError);
   programInstance = QorThisModule();
   if (!startWithoutWindows()) {
     std::fprintf(stderr, "qordialog: the program's services did not start\n");
@@ -433,11 +450,11 @@ int main(int argc, char** argv) {
   driverClass.hInstance = programInstance;
   driverClass.lpszClassName = "QorDialogDriver";
   RegisterClass(&driverClass);
-  HWND driver = CreateWindow("QorDialogDriver", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                             programInstance, nullptr);
-  PostMessage(driver, kStepMessage, 0, 0);
+  driverWindow = CreateWindow("QorDialogDriver", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                              programInstance, nullptr);
+  PostMessage(driverWindow, kStepMessage, 0, 0);
   const int result = entry->open(nullptr);
-  DestroyWindow(driver);
+  DestroyWindow(driverWindow);
 
   if (result >= 0) saveSettings();
   for (const SoundRecord& sound : TakeSoundRecords())

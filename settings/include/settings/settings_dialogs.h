@@ -58,3 +58,7 @@ SettingsDialogs* programSettingsDialogs();
 // leaves those stored by a switch.  The string-box button edits the
 // port's saved string box, written to the registry at once.
 int runPortDialog(HWND parent, int portIndex);
+// The command icons of the bar, edited on a copy with a pool of removed
+// icons; OK writes them to the registry at once and has the bar of
+// `parent` (the terminal window that opened the dialog) rebuilt.
+int runSmartIconSetupDialog(HWND parent);
