@@ -16,6 +16,7 @@ struct ProgramSettingsDialogs : SettingsDialogs {
   bool runMailDialog(HWND owner) override { return ::runMailDialog(owner) == 1; }
   bool runModemSettingsDialog(HWND owner) override { return ::runModemSettingsDialog(owner) == 1; }
   bool runRedialDialog(HWND owner) override { return ::runRedialDialog(owner) == 1; }
+  bool runKeyAssignDialog(HWND owner) override { return ::runKeyAssignDialog(owner) == 1; }
 };
 
 }  // namespace

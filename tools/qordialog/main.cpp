@@ -4,7 +4,8 @@
 // Runs one of the program's dialogs over the settings the program loads at
 // start-up, with that language's resource library (default: as the
 // settings choose).  NAME: directory, filenames, view, backlog,
-// startup, execute, sound, mail, modem, redial, stringbox, folder, file.
+// startup, execute, sound, mail, modem, redial, stringbox, folder, file,
+// keys.
 // --port is the session (1-9) whose string box is edited, --section the
 // connection directory's section that gets it instead; --path starts a
 // chooser; --png saves the dialog as first shown.  Then the
@@ -110,10 +111,11 @@ const DialogEntry kDialogs[] = {
     {"stringbox", runStringBox, false},
     {"folder", [](HWND parent) { return runFolderChooser(parent, chooserPath); }, true},
     {"file", [](HWND parent) { return runFileChooser(parent, chooserPath, "*.*"); }, true},
+    {"keys", runKeyAssignDialog, false},
 };
 
 // The dialogs the program has that this tool does not run yet.
-const char* const kOtherNames[] = {"port", "keys", "icons"};
+const char* const kOtherNames[] = {"port", "icons"};
 
 int boxToStandardError(HWND, LPCSTR text, LPCSTR, UINT) {
   std::fprintf(stderr, "box: %s\n", Cp932ToUtf8(text != nullptr ? text : "").c_str());

@@ -50,3 +50,7 @@ int runWaveFileChooser(HWND parent, LPSTR path);
 // service): the program installs this object.
 struct SettingsDialogs;
 SettingsDialogs* programSettingsDialogs();
+
+// The key table, edited on a working copy: OK puts the copy in force and
+// writes QOR.KEY at once.
+int runKeyAssignDialog(HWND parent);
