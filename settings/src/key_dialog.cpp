@@ -8,8 +8,8 @@
 #include <cstring>
 #include <new>
 
-#include "assignable_commands.h"
 #include "resource_ids.h"
+#include "settings/assignable_commands.h"
 #include "settings/settings_dialogs.h"
 #include "settings_dialog.h"
 #include "shell/key_assignments.h"
@@ -23,6 +23,14 @@ constexpr DWORD kCopyBytes = sizeof(KeyAssignment) * kKeyCount;
 static_assert(kCopyBytes == 1086);
 
 enum : int { kKeyList = 8263, kCommandList = 8264, kPrefixedList = 8265, kCharacters = 8213 };
+
+// The row of the command lists that carries command; the first (none)
+// when no row does.
+int commandRow(UINT command) {
+  for (int row = 0; row < kAssignableCommandCount; ++row)
+    if (AssignableCommands[row] == command) return row;
+  return 0;
+}
 
 class KeyAssignDialog : public SettingsDialog {
  public:
@@ -42,7 +50,7 @@ class KeyAssignDialog : public SettingsDialog {
     std::memcpy(copy_, keyAssignments, kCopyBytes);
     char name[kNameBytes];
     for (int row = 0; row < kAssignableCommandCount; ++row) {
-      loadText(kAssignableCommandNameFirst + static_cast<UINT>(row), name, sizeof name);
+      loadText(kAssignableNameFirst + static_cast<UINT>(row), name, sizeof name);
       sendItemMessage(kCommandList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
       sendItemMessage(kPrefixedList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
     }
@@ -80,13 +88,10 @@ class KeyAssignDialog : public SettingsDialog {
     if (copy_ == nullptr || k < 0 || k >= kKeyCount) return;
     cur_ = &copy_[k];
     ready_ = false;
-    const int commandRow = assignableCommandRow(cur_->command);
-    const int prefixedRow = assignableCommandRow(cur_->prefixedCommand);
     setItemInt(kCharacters, cur_->characters, FALSE);
-    sendItemMessage(kCommandList, CB_SETCURSEL, static_cast<WPARAM>(commandRow < 0 ? 0 : commandRow),
-                    0);
+    sendItemMessage(kCommandList, CB_SETCURSEL, static_cast<WPARAM>(commandRow(cur_->command)), 0);
     sendItemMessage(kPrefixedList, CB_SETCURSEL,
-                    static_cast<WPARAM>(prefixedRow < 0 ? 0 : prefixedRow), 0);
+                    static_cast<WPARAM>(commandRow(cur_->prefixedCommand)), 0);
     ready_ = true;
   }
 
@@ -98,7 +103,7 @@ class KeyAssignDialog : public SettingsDialog {
     }
     const int row = currentRow(id);
     if (row < 0 || row >= kAssignableCommandCount) return;
-    const uint16_t command = AssignableCommands[static_cast<size_t>(row)];
+    const uint16_t command = AssignableCommands[row];
     if (id == kCommandList)
       cur_->command = command;
     else

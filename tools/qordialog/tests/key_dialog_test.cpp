@@ -172,20 +172,22 @@ class KeyDialog : public ::testing::Test {
 // command on no row on the first, "none") and its characters as first +
 // 256 x second.
 TEST_F(KeyDialog, EachKeyShowsItsEntry) {
-  std::ofstream(keyPath(), std::ios::binary) << "2569\r\n12288\r\n97,98\r\n"      // key 0
-                                                "1336\r\n1329\r\n255,0\r\n";      // key 1
+  std::ofstream(keyPath(), std::ios::binary) << "2569\r\n12288\r\n97,98\r\n"  // key 0
+                                                "1336\r\n1329\r\n255,0\r\n"   // key 1
+                                                "1280\r\n1280\r\n255,7\r\n";  // key 2
   struct Case {
     int key;
     int commandRow;
     int prefixedRow;
     const char* characters;
   } cases[] = {
-      {0, 6, 1, "25185"},    // 97 + 256 * 98
-      {1, 0, 2, "255"},      // a command on no row shows the first
-      {2, 3, 0, "255"},      // the defaults from here on
-      {15, 0, 0, "13"},      {16, 0, 0, "32"},  {17, 2, 0, "27"}, {60, 0, 0, "255"},
-      {72, 0, 0, "1"},       {97, 0, 0, "26"},  {114, 33, 0, "255"},
-      {128, 47, 0, "255"},   {167, 73, 0, "255"}, {180, 0, 0, "255"},
+      {0, 6, 1, "25185"},  // 97 + 256 * 98
+      {1, 0, 2, "255"},    // a command on no row shows the first
+      {2, 0, 0, "2047"},   // types nothing, then 7: 255 + 256 * 7
+      {3, 69, 0, "255"},   // the defaults from here on
+      {15, 0, 0, "13"},    {16, 0, 0, "32"},   {17, 2, 0, "27"},    {60, 0, 0, "255"},
+      {72, 0, 0, "1"},     {97, 0, 0, "26"},   {114, 33, 0, "255"}, {128, 47, 0, "255"},
+      {167, 73, 0, "255"}, {180, 0, 0, "255"},
   };
   Words actions{"dump"};
   for (const Case& c : cases) actions.insert(actions.end(), {select(kKeyList, c.key), "dump"});

@@ -1,20 +1,16 @@
-// The commands a key or a command icon may carry, in the order of their
-// rows in the dialogs' command lists; row i is named by the resource string
-// kAssignableCommandNameFirst + i.
-#pragma once
-
-#include <array>
-#include <cstdint>
+// The table of commands a command icon or a key may carry.
+#include "settings/assignable_commands.h"
 
 #include "resource_ids.h"
-#include "win.h"
 
-inline constexpr int kAssignableCommandCount = 74;
-inline constexpr UINT kAssignableCommandNameFirst = 0x6900;
-// Row 21: a command no terminal window answers.
-inline constexpr uint16_t kReservedAssignableCommand = 0x0D04;
+namespace {
 
-inline constexpr std::array<uint16_t, kAssignableCommandCount> AssignableCommands = {
+// Reserved row: no terminal command answers it.
+constexpr uint16_t kReservedCommand = 0x0D04;
+
+}  // namespace
+
+const uint16_t AssignableCommands[kAssignableCommandCount] = {
     CMD_NONE,
     CMD_PREFIX_KEY,
     CMD_ESCAPE,
@@ -36,7 +32,7 @@ inline constexpr std::array<uint16_t, kAssignableCommandCount> AssignableCommand
     CMD_BACKLOG_SHRINK,
     CMD_BACKLOG_LINE_DOWN_REPEAT,
     CMD_BACKLOG_LINE_UP_REPEAT,
-    kReservedAssignableCommand,
+    kReservedCommand,
     CMD_BACKLOG_SEARCH_BACK,
     CMD_BACKLOG_SEARCH_FORWARD,
     CMD_BACKLOG_LOAD,
@@ -90,10 +86,3 @@ inline constexpr std::array<uint16_t, kAssignableCommandCount> AssignableCommand
     CMD_SEND_MAIL,
     CMD_OPEN_MENU_M,
 };
-
-// The first row from `first` on that carries command, or -1.
-inline int assignableCommandRow(UINT command, int first = 0) {
-  for (int row = first; row < kAssignableCommandCount; ++row)
-    if (AssignableCommands[static_cast<size_t>(row)] == command) return row;
-  return -1;
-}
