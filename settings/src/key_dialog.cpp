@@ -48,7 +48,7 @@ class KeyAssignDialog : public SettingsDialog {
     }
     copy_ = static_cast<KeyAssignment*>(GlobalLock(copyBlock_));
     std::memcpy(copy_, keyAssignments, kCopyBytes);
-    char name[kNameBytes];
+    char name[kNameBytes] = "";
     for (int row = 0; row < kAssignableCommandCount; ++row) {
       loadText(kAssignableNameFirst + static_cast<UINT>(row), name, sizeof name);
       sendItemMessage(kCommandList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
@@ -63,6 +63,7 @@ class KeyAssignDialog : public SettingsDialog {
   }
 
   bool store() override {
+    if (copy_ == nullptr) return true;
     std::memcpy(keyAssignments, copy_, kCopyBytes);
     saveKeyAssignments();
     return true;

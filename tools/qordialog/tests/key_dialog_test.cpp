@@ -325,4 +325,13 @@ TEST_F(KeyDialog, BothLanguages) {
   }
 }
 
+// A key file that cannot be written is said so in a box, not passed over.
+TEST_F(KeyDialog, UnwritableKeyFileIsReported) {
+  std::filesystem::create_directories(keyPath());
+  const Outcome ok = run({"set:8213=65", "press:1"});
+  EXPECT_EQ(ok.status, kExitOk) << ok.err;
+  EXPECT_NE(ok.err.find("box: "), std::string::npos) << ok.err;
+  EXPECT_NE(ok.err.find("QOR.KEY"), std::string::npos) << ok.err;
+}
+
 }  // namespace
