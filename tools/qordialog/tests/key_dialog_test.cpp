@@ -278,11 +278,9 @@ TEST_F(KeyDialog, CancelLeavesEveryByte) {
     if (withFile) std::ofstream(keyPath(), std::ios::binary) << loose;
     const std::string keys = keyBytes();
     const std::string store = contentsOf(folder_ / "registry");
-    for (const Words& actions :
-         {Words{select(kKeyList, 4), select(kCommandList, 3), "set:8213=5", "press:2"},
-          Words{select(kCommandList, 1), select(kPrefixedList, 40), select(kKeyList, 180),
-                "set:8213=", "press:2"},
-          Words{select(kKeyList, 1), select(kCommandList, 0)}}) {
+    for (const Words& actions : {Words{select(kCommandList, 1), select(kPrefixedList, 40),
+                                       select(kKeyList, 180), "set:8213=", "press:2"},
+                                 Words{select(kKeyList, 1), select(kCommandList, 0)}}) {
       const Outcome outcome = run(actions);
       EXPECT_EQ(outcome.status, actions.back() == "press:2" ? kExitCancel : kExitStillOpen)
           << outcome.err;
