@@ -22,6 +22,7 @@ struct ProgramSettingsDialogs : SettingsDialogs {
   bool runSmartIconSetupDialog(HWND owner) override {
     return ::runSmartIconSetupDialog(owner) == 1;
   }
+  bool runKeyAssignDialog(HWND owner) override { return ::runKeyAssignDialog(owner) == 1; }
 };
 
 }  // namespace

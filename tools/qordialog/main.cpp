@@ -5,7 +5,7 @@
 // start-up, with that language's resource library (default: as the
 // settings choose).  NAME: directory, filenames, view, backlog,
 // startup, execute, sound, mail, modem, redial, stringbox, folder, file,
-// port, icons.
+// port, icons, keys.
 // --port is the session (1-9) whose string box is edited, --section the
 // connection directory's section that gets it instead; --path starts a
 // chooser; --png saves the dialog as first shown.  port: the line settings
@@ -125,10 +125,8 @@ const DialogEntry kDialogs[] = {
     {"file", [](HWND parent) { return runFileChooser(parent, chooserPath, "*.*"); }, true},
     {"port", runPort, false},
     {"icons", [](HWND) { return runSmartIconSetupDialog(driverWindow); }, false},
+    {"keys", runKeyAssignDialog, false},
 };
-
-// The dialogs the program has that this tool does not run yet.
-const char* const kOtherNames[] = {"keys"};
 
 int boxToStandardError(HWND, LPCSTR text, LPCSTR, UINT) {
   std::fprintf(stderr, "box: %s\n", Cp932ToUtf8(text != nullptr ? text : "").c_str());
@@ -391,15 +389,7 @@ int main(int argc, char** argv) {
   const DialogEntry* entry = nullptr;
   for (const DialogEntry& candidate : kDialogs)
     if (std::strcmp(argv[1], candidate.name) == 0) entry = &candidate;
-  if (entry == nullptr) {
-    for (const char* name : kOtherNames) {
-      if (std::strcmp(argv[1], name) == 0) {
-        std::fprintf(stderr, "qordialog: the %s dialog is not built yet\n", name);
-        return kExitUsage;
-      }
-    }
-    return usage();
-  }
+  if (entry == nullptr) return usage();
   std::string language;
   for (int i = 2; i < argc; ++i) {
     const std::string word = argv[i];

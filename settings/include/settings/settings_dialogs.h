@@ -62,3 +62,6 @@ int runPortDialog(HWND parent, int portIndex);
 // icons; OK writes them to the registry at once and has the bar of
 // `parent` (the terminal window that opened the dialog) rebuilt.
 int runSmartIconSetupDialog(HWND parent);
+// The key table, edited on a working copy: OK puts the copy in force and
+// writes QOR.KEY at once.
+int runKeyAssignDialog(HWND parent);

@@ -400,4 +400,45 @@ TEST_F(DesktopTest, StartUpPortDialogIsAboveTheTerminalWindow) {
   desktop_->screenshot("2-ended");
 }
 
+// The key-assignment dialog opened from the menu bar and used by the
+// keyboard alone: the arrow keys choose a key and its command, the typed
+// characters follow, and Return's OK writes QOR.KEY at once.
+TEST_F(DesktopTest, KeyDialogFromTheMenuWritesTheKeyFile) {
+  qor::testing::PtyPair host;
+  ASSERT_TRUE(host.ok());
+  ASSERT_NO_FATAL_FAILURE(start(1, {{"QOR_COM1", host.name()}}));
+  ASSERT_TRUE(desktop_->focusWindow(terminal_)) << "the terminal window never took the focus";
+  // Options, then Key assignment: the same access keys in both languages.
+  ASSERT_TRUE(desktop_->run("xdotool key alt+o"));
+  ASSERT_TRUE(desktop_->run("xdotool key k"));
+  std::string dialog;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const std::string& window : desktop_->windowsOf(program_->pid())) {
+          if (window != terminal_) dialog = window;
+        }
+        return !dialog.empty();
+      },
+      kWindowMs))
+      << "no dialog";
+  desktop_->screenshot("1-key-dialog");
+  EXPECT_EQ(desktop_->transientFor(dialog), terminal_);
+  ASSERT_TRUE(desktop_->focusWindow(dialog));
+  // The key list has the focus: the second key (F2, "run a program"),
+  // then the next command (send mail), then its characters CR and LF.
+  ASSERT_TRUE(desktop_->run("xdotool key Down Tab Down Tab Tab End BackSpace BackSpace BackSpace"));
+  ASSERT_TRUE(desktop_->run("xdotool type --delay 30 2573"));
+  desktop_->screenshot("2-changed");
+  ASSERT_TRUE(desktop_->run("xdotool key Return"));
+  const std::string keyFile = home_ / "QOR.KEY";
+  // Key 0 as it was, key 1 changed, key 2 as it was.
+  const std::string expected = "1317\r\n1280\r\n255,0\r\n1358\r\n1280\r\n13,10\r\n1300\r\n";
+  const bool written = waitUntil(
+      [&] { return qor::testing::contentsOf(keyFile).rfind(expected, 0) == 0; }, kScreenMs);
+  desktop_->screenshot("3-stored");
+  EXPECT_TRUE(written) << qor::testing::contentsOf(keyFile);
+  const auto windows = desktop_->windowsOf(program_->pid());
+  EXPECT_EQ(std::find(windows.begin(), windows.end(), dialog), windows.end()) << "still open";
+}
+
 }  // namespace
