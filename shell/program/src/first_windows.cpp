@@ -46,6 +46,7 @@ void installWindowMakers() {
   paneMakers.programs = makeSessionPrograms;
   paneMakers.stringBox = makeStringBox;
   paneMakers.macroEngine = makeMacroEngine;
+  installMacroDebugger();
   paneMakers.cancelSelector = makeCancelSelector;
   lineEditorFactory = makeLineEditor;
   paneMakers.commandIconBar = makeSmartIconBar;
