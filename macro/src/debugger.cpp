@@ -48,10 +48,10 @@ int DebugFrame::create(int session, MacroEngineWindow* tracedEngine) {
   handles.menu = LoadMenu(library, MAKEINTRESOURCE(IDM_MACRO_DEBUG));
   handles.icon = LoadIcon(library, MAKEINTRESOURCE(IDI_DEBUGGER));
   HMENU menu = handles.menu;
-  if (VQLWindow::create(&registeredFrame, nullptr, nullptr, nullptr, title,
-                        WS_VISIBLE | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
-                            WS_MINIMIZEBOX,
-                        0, nullptr, 0) == nullptr) {
+  if (VQLWindow::create(
+          &registeredFrame, nullptr, nullptr, nullptr, title,
+          WS_VISIBLE | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX,
+          0, nullptr, 0) == nullptr) {
     // WM_NCDESTROY has deleted the object; the menu was never the window's.
     if (menu != nullptr && !IsMenu(menu)) menu = nullptr;
     if (menu != nullptr) DestroyMenu(menu);
@@ -132,8 +132,7 @@ int MacroDebugWindow::onCreated() {
                          0, 0, client.right, client.bottom, window(),
                          reinterpret_cast<HMENU>(kMacroDebugListId), ownInstance(), nullptr);
   if (listBox == nullptr) return -1;
-  SendMessage(listBox, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(SYSTEM_FIXED_FONT)),
-              0);
+  SendMessage(listBox, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(SYSTEM_FIXED_FONT)), 0);
   return 0;
 }
 
@@ -217,7 +216,8 @@ LRESULT MacroDebugWindow::onCommand(WPARAM wParam, WPARAM, UINT, HWND) {
 void MacroDebugWindow::addLine(const std::string& line) {
   if (listBox == nullptr) return;
   for (;;) {
-    const LRESULT added = SendMessage(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    const LRESULT added =
+        SendMessage(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     if (added != LB_ERRSPACE) break;
     // Full: the oldest line goes.
     if (SendMessage(listBox, LB_DELETESTRING, 0, 0) == LB_ERR) return;

@@ -48,15 +48,16 @@ class MacroDebugger : public ::testing::Test {
     ASSERT_TRUE(bindResourceLibrary(library_));
     installMacroDebugger();
     if (!japanese_) {
-      Settings.WindowPosition.RectMacroDebug[0] = {kUnsetRect, kUnsetRect, kUnsetRect,
-                                                   kUnsetRect, 0};
+      Settings.WindowPosition.RectMacroDebug[0] = {kUnsetRect, kUnsetRect, kUnsetRect, kUnsetRect,
+                                                   0};
     }
     h_.engine->onCommand(UINT(CMD_MACRO_DEBUG_OPEN), 0);
     debugger_ = static_cast<MacroDebugWindow*>(h_.engine->tracer());
     ASSERT_NE(debugger_, nullptr);
   }
   void TearDown() override {
-    if (debugger_ != nullptr && h_.engine->tracer() == debugger_) DestroyWindow(debugger_->window());
+    if (debugger_ != nullptr && h_.engine->tracer() == debugger_)
+      DestroyWindow(debugger_->window());
     unbindResourceLibrary();
     if (library_ != nullptr) FreeLibrary(library_);
   }
@@ -235,16 +236,16 @@ TEST_F(MacroDebugger, WindowTakesAndKeepsTheSessionsRectangle) {
 
 TEST_F(MacroDebugger, SaveWritesTheTraceWithWaitListLinesReTabbed) {
   command(MDBG_GO);
-  ASSERT_TRUE(h_.run(
-      "SET_SL $A, \"go\"\n"
-      "WAIT_LIST t, 0\n"
-      "END\n"
-      "ok: SEND_L \"ok\"\n"
-      "END\n"
-      "t: .table d1, 0, d2, 0, d3, 0\n"
-      "d1: .pattern \"OK\", ok\n"
-      "d2: .pattern $A, ok\n"
-      "d3: .timeout 300, ok\n"));
+  ASSERT_TRUE(
+      h_.run("SET_SL $A, \"go\"\n"
+             "WAIT_LIST t, 0\n"
+             "END\n"
+             "ok: SEND_L \"ok\"\n"
+             "END\n"
+             "t: .table d1, 0, d2, 0, d3, 0\n"
+             "d1: .pattern \"OK\", ok\n"
+             "d2: .pattern $A, ok\n"
+             "d3: .timeout 300, ok\n"));
   h_.feed("go");
   const std::string path = h_.path("trace.txt");
   ASSERT_TRUE(debugger_->saveTraceTo(path.c_str()));
