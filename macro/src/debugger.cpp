@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "macro/debugger.h"
 #include "macro/opcodes.h"
@@ -267,6 +268,21 @@ void MacroDebugWindow::saveTrace() {
   char path[kChooserPathBytes] = "";
   if (chooseSaveFile(window(), nullptr, title, path) == 0) return;
   saveTraceTo(path);
+}
+
+std::vector<std::string> MacroDebugWindow::lines() const {
+  std::vector<std::string> out;
+  if (listBox == nullptr) return out;
+  const LRESULT count = SendMessage(listBox, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    const LRESULT length = SendMessage(listBox, LB_GETTEXTLEN, WPARAM(i), 0);
+    if (length == LB_ERR) break;
+    std::string line(std::size_t(length) + 1, '\0');
+    SendMessage(listBox, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(line.data()));
+    line.resize(std::strlen(line.c_str()));
+    out.push_back(std::move(line));
+  }
+  return out;
 }
 
 bool MacroDebugWindow::saveTraceTo(LPCSTR path) {

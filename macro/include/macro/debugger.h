@@ -99,6 +99,8 @@ class MacroDebugWindow final : public DebugFrame {
   // false when the file cannot be written.
   bool saveTraceTo(LPCSTR path);
   void addLine(const std::string& line);
+  // The trace list's lines in order.
+  std::vector<std::string> lines() const;
 
   HWND listBox = nullptr;
   int32_t tracing = 0;

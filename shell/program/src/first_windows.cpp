@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "directory/dialer.h"
+#include "macro/debugger.h"
 #include "macro/engine.h"
 #include "shell/core_driver.h"
 #include "shell/routing.h"
