@@ -22,6 +22,17 @@ HINSTANCE resourceModule() {
   return resourceInstance != nullptr ? resourceInstance : ownInstance();
 }
 
+// The trace list, subclassed so that the debugger's keys work while it
+// has the focus: their commands go to the debugger.
+class TraceListControl final : public VQLControl {
+ public:
+  void onNcDestroy() override { delete this; }
+  LRESULT onCommand(WPARAM wParam, WPARAM, UINT, HWND control) override {
+    return SendMessage(GetParent(handles.window), WM_COMMAND, wParam,
+                       reinterpret_cast<LPARAM>(control));
+  }
+};
+
 MacroTracer* makeDebugger(MacroEngineWindow* engine, int session) {
   return MacroDebugWindow::open(engine, session);
 }
@@ -124,15 +135,18 @@ void MacroDebugWindow::onNcDestroy() {
 }
 
 int MacroDebugWindow::onCreated() {
-  RECT client{};
-  GetClientRect(window(), &client);
-  listBox = CreateWindow("LISTBOX", "Mdeb",
-                         WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_MULTIPLESEL |
-                             LBS_EXTENDEDSEL | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT |
-                             LBS_WANTKEYBOARDINPUT,
-                         0, 0, client.right, client.bottom, window(),
-                         reinterpret_cast<HMENU>(kMacroDebugListId), ownInstance(), nullptr);
-  if (listBox == nullptr) return -1;
+  auto* list = new (std::nothrow) TraceListControl;
+  if (list == nullptr) return -1;
+  if (list->create("LISTBOX",
+                   WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_MULTIPLESEL |
+                       LBS_EXTENDEDSEL | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT |
+                       LBS_WANTKEYBOARDINPUT,
+                   window(), handles.accelerators, kMacroDebugListId, 0) == nullptr) {
+    delete list;
+    return -1;
+  }
+  listBox = list->window();
+  SetWindowText(listBox, "Mdeb");
   SendMessage(listBox, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(SYSTEM_FIXED_FONT)), 0);
   return 0;
 }
@@ -216,6 +230,9 @@ LRESULT MacroDebugWindow::onCommand(WPARAM wParam, WPARAM, UINT, HWND) {
 
 void MacroDebugWindow::addLine(const std::string& line) {
   if (listBox == nullptr) return;
+  // One scroll to the end for however many lines come before the posted
+  // message is read.
+  if (!scrollPosted_ && PostMessage(window(), WM_MACRO_DEBUG_SCROLL, 0, 0)) scrollPosted_ = true;
   for (;;) {
     const LRESULT added =
         SendMessage(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
@@ -223,8 +240,6 @@ void MacroDebugWindow::addLine(const std::string& line) {
     // Full: the oldest line goes.
     if (SendMessage(listBox, LB_DELETESTRING, 0, 0) == LB_ERR) return;
   }
-  // One scroll to the end for however many lines come before it is read.
-  if (!scrollPosted_ && PostMessage(window(), WM_MACRO_DEBUG_SCROLL, 0, 0)) scrollPosted_ = true;
 }
 
 void MacroDebugWindow::onMacroStart(LPCSTR path) {

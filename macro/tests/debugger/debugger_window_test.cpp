@@ -2,6 +2,7 @@
 // through the engine's command, the trace of a macro, Go, Break and Sync
 // with the breakpoint instruction, closing, the remembered rectangle,
 // Save's file, and a picture of a Japanese trace.
+#include <QtCore/qnamespace.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "shell/resource.h"
 #include "shell/settings.h"
 #include "testsupport/message_pump.h"
+#include "win/choosers.h"
 #include "win/testing.h"
 
 namespace {
@@ -37,6 +39,46 @@ std::string readAll(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The message loop of the program: the window's keys first.
+void pumpAll() {
+  MSG msg;
+  for (int i = 0; i < 1000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+    if (translateWindowAccelerator(&msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+void press(HWND top, int key, unsigned modifiers) {
+  SimulateKey(top, key, modifiers, "", true);
+  SimulateKey(top, key, modifiers, "", false);
+  pumpAll();
+}
+
+// The save chooser, answered from a timer that ticks inside its modal
+// loop once it is up: the name typed and OK.
+constexpr int kNameField = 1152;
+std::string chooserAnswer;
+std::string chooserTitle;
+
+BOOL CALLBACK findChooser(HWND hwnd, LPARAM found) {
+  if (GetDlgItem(hwnd, kNameField) == nullptr || !IsWindowVisible(hwnd)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = hwnd;
+  return FALSE;
+}
+
+void answerChooser(HWND, UINT, UINT_PTR, DWORD) {
+  HWND chooser = nullptr;
+  EnumWindows(findChooser, reinterpret_cast<LPARAM>(&chooser));
+  if (chooser == nullptr || chooserAnswer.empty()) return;
+  char title[80] = "";
+  GetWindowText(chooser, title, sizeof title);
+  chooserTitle = title;
+  SetDlgItemText(chooser, kNameField, chooserAnswer.c_str());
+  chooserAnswer.clear();
+  PostMessage(chooser, WM_COMMAND, IDOK, 0);
 }
 
 class MacroDebugger : public ::testing::Test {
@@ -262,6 +304,62 @@ TEST_F(MacroDebugger, SaveWritesTheTraceWithWaitListLinesReTabbed) {
             "003E: END\r\n");
   // A file that cannot be created is not written.
   EXPECT_FALSE(debugger_->saveTraceTo(h_.path("missing/trace.txt").c_str()));
+}
+
+TEST_F(MacroDebugger, KeysOnTheListRunTheCommandsAndSaveAsksForAName) {
+  SetFocus(debugger_->listBox);
+  pumpAll();
+  press(debugger_->window(), Qt::Key_F5, 0);
+  EXPECT_EQ(debugger_->tracing, 1);
+  press(debugger_->window(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(debugger_->sync, 1);
+  ASSERT_TRUE(h_.run("BREAKPOINT\nSEND_L \"on\"\nEND"));
+  EXPECT_TRUE(h_.engine->paused());
+  press(debugger_->window(), Qt::Key_F5, 0);
+  EXPECT_FALSE(h_.engine->isRunning());
+  press(debugger_->window(), Qt::Key_U, Qt::ControlModifier);
+  EXPECT_EQ(debugger_->sync, 0);
+  press(debugger_->window(), Qt::Key_F6, 0);
+  EXPECT_EQ(debugger_->tracing, 0);
+  EXPECT_EQ(h_.takeLog(), "ENDED|STARTED|PAUSE|RESUME|SEND on|ENDED");
+
+  const std::string path = h_.path("keys.txt");
+  chooserAnswer = path;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, answerChooser);
+  press(debugger_->window(), Qt::Key_S, Qt::ControlModifier);
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(chooserTitle, "Save trace");
+  std::string saved = readAll(path);
+  ASSERT_NE(saved.find("\r\n"), std::string::npos);
+  saved.erase(0, saved.find("\r\n") + 2);
+  EXPECT_EQ(saved, "002F: BREAKPOINT\r\n0030: SEND_L( \"on\" )\r\n0034: END\r\n");
+}
+
+TEST_F(MacroDebugger, SaveOfAnEmptyTraceAsksNothing) {
+  chooserAnswer = h_.path("never.txt");
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, answerChooser);
+  command(MDBG_SAVE_TRACE);
+  KillTimer(nullptr, timer);
+  EXPECT_FALSE(chooserAnswer.empty());  // no chooser came up
+  chooserAnswer.clear();
+  EXPECT_TRUE(readAll(h_.path("never.txt")).empty());
+}
+
+TEST_F(MacroDebugger, FullListDropsItsOldestLines) {
+  // Hidden, the list fills in a fraction of the time.  It holds 32767 lines.
+  ShowWindow(debugger_->window(), SW_HIDE);
+  for (int i = 0; i < 32767; ++i) debugger_->addLine(std::to_string(i));
+  debugger_->addLine("newest");
+  debugger_->addLine("newer");
+  const std::vector<std::string> lines = listLines(debugger_->listBox);
+  ASSERT_EQ(lines.size(), 32767u);
+  EXPECT_EQ(lines.front(), "2");
+  EXPECT_EQ(lines[lines.size() - 2], "newest");
+  EXPECT_EQ(lines.back(), "newer");
+  // The posted scroll brings the newest line into view.
+  pumpAll();
+  const LRESULT top = SendMessage(debugger_->listBox, LB_GETTOPINDEX, 0, 0);
+  EXPECT_GT(top, 32000);
 }
 
 TEST_F(MacroDebugger, PasswordShowsAsStars) {
