@@ -9,6 +9,7 @@
 #include "shell/core_driver.h"
 #include "shell/error_box.h"
 #include "shell/file_functions.h"
+#include "shell/resource.h"
 #include "shell/settings.h"
 
 MacroTracer* (*MacroEngineWindow::debuggerMaker)(MacroEngineWindow*, int) = nullptr;
@@ -36,7 +37,10 @@ MacroEngineWindow* MacroEngineWindow::createEngine(HWND owner, int session) {
   engine->owner_ = owner;
   engine->session_ = session;
   engine->x = engine->y = engine->width = engine->height = 0;
-  if (engine->VQLWindow::create(&registeredEngine, nullptr, nullptr, nullptr, "MacroEngine",
+  char name[80] = "";
+  loadText(IDS_MACRO_WINDOW_NAME, name, sizeof name);
+  if (name[0] == '\0') lstrcpyn(name, "MacroEngine", sizeof name);
+  if (engine->VQLWindow::create(&registeredEngine, nullptr, nullptr, nullptr, name,
                                 WS_CHILD | WS_CLIPSIBLINGS, 0, owner,
                                 kMacroEngineChildId) == nullptr) {
     return nullptr;  // WM_NCDESTROY has deleted it
@@ -137,6 +141,18 @@ std::optional<uint16_t> MacroEngineWindow::slotOffsetOf(uint8_t slot) const {
 
 unsigned MacroEngineWindow::currentFirstLocal() const {
   return frames_[callDepth_ > 0 ? callDepth_ - 1 : 0].firstLocal;
+}
+
+void MacroEngineWindow::rememberSecret(const std::string& text) {
+  if (text.empty() || holdsSecret(text)) return;
+  secrets_[secretCount_++ % secrets_.size()] = text;
+}
+
+bool MacroEngineWindow::holdsSecret(std::string_view text) const {
+  for (const std::string& secret : secrets_) {
+    if (!secret.empty() && text.find(secret) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 std::string MacroEngineWindow::slotValue(uint8_t slot) const {

@@ -324,6 +324,7 @@ void MacroEngineWindow::opPassword() {
   const uint8_t slot = fetchSlot();
   if (Settings.Startup.EnableMacroPassword != 0) {
     textRequest(CMD_GET_ENTRY_PASSWORD, slot);
+    rememberSecret(slotValue(slot));
     return;
   }
   endMacro();

@@ -1,13 +1,16 @@
 // qormacro: runs one macro with the program's settings and resources and a
 // small terminal stand-in in place of a session's window.
 //
-//   qormacro [--dir FOLDER] [--limit SECONDS] NAME [ARG...]
+//   qormacro [--dir FOLDER] [--trace FILE] [--limit SECONDS] NAME [ARG...]
 //
 // NAME and the ARGs joined by single blanks are the load line; FOLDER is
 // the macro folder.  Once the macro runs, standard input is fed to it
 // through the receive translation table; texts it sends go to standard
 // output, texts it shows and message boxes to standard error (UTF-8).  The
-// carrier is on until the input ends; other requests answer 0.  Exit
+// carrier is on until the input ends; other requests answer 0.  With
+// --trace the debugger is open (tracing, Sync off) before the load, and
+// when the macro ends its trace is saved to FILE as its Save writes it
+// (FILE "-": the lines on standard error, UTF-8).  Exit
 // status: 0 when the macro ended, 1 when it could not load, 3 when the
 // limit ran out, 2 on bad usage.
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "macro/debugger.h"
 #include "macro/engine.h"
 #include "program/startup.h"
 #include "resource_ids.h"
@@ -103,19 +107,37 @@ void readInput() {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: qormacro [--dir FOLDER] [--limit SECONDS] NAME [ARG...]\n");
+  std::fprintf(stderr,
+               "usage: qormacro [--dir FOLDER] [--trace FILE] [--limit SECONDS] NAME [ARG...]\n");
   return kExitUsage;
+}
+
+// The debugger's trace as its Save writes it, to the file or (for "-")
+// to standard error.
+void saveTrace(MacroDebugWindow* debugger, const std::string& path) {
+  if (path != "-") {
+    if (!debugger->saveTraceTo(path.c_str())) {
+      std::fprintf(stderr, "qormacro: the trace could not be written to %s\n", path.c_str());
+    }
+    return;
+  }
+  for (const std::string& line : debugger->lines()) {
+    showText(macroSavedTraceLine(line).c_str());
+    showText("\n");
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string folder;
+  std::string folder, tracePath;
   long limitSeconds = 0;
   int i = 1;
   for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
     if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
       folder = argv[++i];
+    } else if (std::strcmp(argv[i], "--trace") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
+      tracePath = argv[++i];
     } else if (std::strcmp(argv[i], "--limit") == 0 && i + 1 < argc) {
       char* end = nullptr;
       limitSeconds = std::strtol(argv[++i], &end, 10);
@@ -152,6 +174,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qormacro: the engine's window did not open\n");
     return kExitNotLoaded;
   }
+  MacroDebugWindow* debugger = nullptr;
+  if (!tracePath.empty()) {
+    debugger = MacroDebugWindow::open(engine, 1);
+    if (debugger == nullptr) {
+      std::fprintf(stderr, "qormacro: the debugger's window did not open\n");
+      return kExitNotLoaded;
+    }
+    engine->setTracer(debugger);
+    debugger->tracing = 1;
+  }
   ownerThread = GetCurrentThreadId();
   const DWORD start = GetTickCount();
   if (engine->load(nullptr, line.c_str()) == 0) return kExitNotLoaded;
@@ -182,6 +214,7 @@ int main(int argc, char** argv) {
     if (engine->isRunning()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
   }
   if (engine->isRunning()) engine->stop();
+  if (debugger != nullptr && engine->tracer() == debugger) saveTrace(debugger, tracePath);
   DestroyWindow(owner);
   std::fflush(stdout);
   std::fflush(stderr);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -101,6 +102,9 @@ class MacroEngineWindow final : public VQLWindow, public MacroEngine {
   // The text of a slot operand in the current frame (empty when the slot
   // lies outside the local area).
   std::string slotValue(uint8_t slot) const;
+  // True when the text holds a password the macro fetched: watchers show
+  // such a text as "****".
+  bool holdsSecret(std::string_view text) const;
 
   // VQLWindow
   int onCreated() override;
@@ -150,6 +154,7 @@ class MacroEngineWindow final : public VQLWindow, public MacroEngine {
   void startCommandLine(const std::string& line, bool shell);
   void textRequest(UINT id, uint8_t slot);
   void transfer(UINT first, int limit, uint8_t protocol, const std::string* name);
+  void rememberSecret(const std::string& text);
 
  public:
   // Instruction routines (engine_*.cpp).
@@ -276,6 +281,9 @@ class MacroEngineWindow final : public VQLWindow, public MacroEngine {
   std::string readName_, writeName_;
   uint32_t readOffset_ = 0, writeOffset_ = 0;
   HANDLE findHandle_ = INVALID_HANDLE_VALUE;
+  // The passwords fetched so far (the newest few).
+  std::array<std::string, 4> secrets_;
+  std::size_t secretCount_ = 0;
 };
 
 // A text cut to at most max bytes without splitting a double-byte pair.

@@ -32,6 +32,9 @@ const std::map<UINT, const char*>& names() {
       {CMD_SET_LINE_FORMAT, "LINE_FORMAT"},
       {CMD_CLOSE, "CLOSE"},
       {CMD_HANG_UP, "HANG_UP"},
+      {CMD_MACRO_PAUSE, "PAUSE"},
+      {CMD_MACRO_RESUME, "RESUME"},
+      {CMD_MACRO_DEBUG_CLOSED, "DEBUG_CLOSED"},
   };
   return table;
 }
@@ -62,6 +65,12 @@ LRESULT CALLBACK ownerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     line += " " + std::string(reinterpret_cast<const char*>(lParam));
   }
   current->log.push_back(line);
+  // The debugger's requests go on to the engine, as a terminal window
+  // passes them.
+  if ((id == CMD_MACRO_PAUSE || id == CMD_MACRO_RESUME || id == CMD_MACRO_DEBUG_CLOSED) &&
+      current->engine != nullptr) {
+    current->engine->onCommand(id, lParam);
+  }
   auto reply = current->replies.find(id);
   return reply != current->replies.end() ? reply->second : 0;
 }

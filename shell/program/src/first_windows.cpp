@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "directory/dialer.h"
+#include "macro/debugger.h"
 #include "macro/engine.h"
 #include "shell/core_driver.h"
 #include "shell/routing.h"
@@ -46,6 +47,7 @@ void installWindowMakers() {
   paneMakers.programs = makeSessionPrograms;
   paneMakers.stringBox = makeStringBox;
   paneMakers.macroEngine = makeMacroEngine;
+  installMacroDebugger();
   paneMakers.cancelSelector = makeCancelSelector;
   lineEditorFactory = makeLineEditor;
   paneMakers.commandIconBar = makeSmartIconBar;

@@ -169,4 +169,35 @@ TEST(Qormacro, ExitStatuses) {
   }
 }
 
+TEST(Qormacro, TraceIsSavedWhenTheMacroEnds) {
+  qor::testing::TempFolder folder("qormacro");
+  ASSERT_TRUE(writeMacro(folder / "traced.mbc",
+                         "SET_SL $B, \"x\\ty\"\nEQ_SS $A, $B\nBRANCH yes, no\n"
+                         "yes: SHOW_L \"same\"\nEND\nno: WAIT_LIST t, 0\nEND\n"
+                         "t: .table d, 0\nd: .timeout 100, yes\n"));
+  const std::string trace = folder / "trace.txt";
+  EXPECT_EQ(
+      runQormacro({"--dir", folder.path(), "--trace", trace, "traced", "a"}, "", folder / "err"),
+      0);
+  std::string saved = readAll(trace);
+  const std::string start = "--- Macro \"" + (folder / "traced.mbc") + "\" Start ---\r\n";
+  ASSERT_EQ(saved.substr(0, start.size()), start);
+  EXPECT_EQ(saved.substr(start.size()),
+            "002F: $B SET_SL \"x\\ty\"\r\n"
+            "0035: $A(\"a\") EQ_SS $B(\"x\\ty\")\r\n"
+            "0038: BRANCH(003D, *0044)\r\n"
+            "0044    WAIT_LIST\r\n"
+            "\t\tTimeOut\t003D, 0100\r\n"
+            "003D: SHOW_L( \"same\" )\r\n"
+            "0043: END\r\n");
+  // "-": the same lines on standard error.
+  EXPECT_EQ(
+      runQormacro({"--dir", folder.path(), "--trace", "-", "traced", "x\ty"}, "", folder / "err"),
+      0);
+  const std::string shownTrace = shown(folder / "err");
+  EXPECT_NE(shownTrace.find("0038: BRANCH(*003D, 0044)\n003D: SHOW_L( \"same\" )\n"),
+            std::string::npos)
+      << shownTrace;
+}
+
 }  // namespace
