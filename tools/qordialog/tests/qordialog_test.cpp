@@ -562,7 +562,7 @@ TEST_F(Qordialog, EveryDialogInBothLanguages) {
     const char* cancel;
   } languages[] = {{"jp", "キャンセル"}, {"en", "Cancel"}};
   for (const char* dialog : {"directory", "filenames", "view", "backlog", "startup", "execute",
-                             "sound", "mail", "folder", "file"}) {
+                             "sound", "mail", "modem", "redial", "stringbox", "folder", "file"}) {
     for (const Language& language : languages) {
       const std::string png = pictureDir + "/qordialog_" + dialog + "_" + language.name + ".png";
       std::filesystem::remove(png);
