@@ -17,111 +17,19 @@
 
 #include <gtest/gtest.h>
 
+#include "qordialog_run.h"
 #include "testsupport/files.h"
 #include "testsupport/programs.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/time_limit.h"
 
-extern char** environ;
-
 namespace {
 
-using Words = std::vector<std::string>;
+using namespace qordialog_run;
+
 using qor::testing::contentsOf;
 
-constexpr int kExitCancel = 0;
-constexpr int kExitOk = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitStillOpen = 3;
-constexpr int kRunLimitMs = 120000;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// One control of a dump: enabled, visible, value.
-struct Control {
-  bool enabled = false;
-  bool visible = false;
-  std::string value;
-};
-using Dump = std::map<int, Control>;
-
-// The dumps printed, in order (labels, id 65535, left out).
-std::vector<Dump> dumpsOf(const std::string& out) {
-  std::vector<Dump> dumps(1);
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty()) {
-      dumps.emplace_back();
-      continue;
-    }
-    std::vector<std::string> fields;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
-    if (fields.size() < 3) continue;
-    const int id = std::stoi(fields[0]);
-    if (id == 65535) continue;
-    dumps.back()[id] = {fields[1] == "enabled", fields[2] == "visible",
-                        fields.size() > 3 ? fields[3] : ""};
-  }
-  dumps.pop_back();
-  return dumps;
-}
-
-class Qordialog : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder_.ok());
-    setenv("QORDIR", folder_.path().c_str(), 1);
-    setenv("QOR_REGISTRY_FILE", (folder_ / "registry").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  }
-  void TearDown() override {
-    unsetenv("QORDIR");
-    unsetenv("QOR_REGISTRY_FILE");
-  }
-  Outcome run(const Words& arguments) {
-    qor::testing::TimeLimit limit(kRunLimitMs);
-    Words words{QORDIALOG_PROGRAM};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string out = folder_ / "stdout";
-    const std::string err = folder_ / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    Outcome outcome;
-    const int started =
-        posix_spawn(&pid, QORDIALOG_PROGRAM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return outcome;
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    outcome.out = contentsOf(out);
-    outcome.err = contentsOf(err);
-    return outcome;
-  }
-  // The controls as a fresh start of the dialog fills them.
-  Dump freshDump(const std::string& name, const Words& more = {}) {
-    Words words{name};
-    words.insert(words.end(), more.begin(), more.end());
-    words.push_back("dump");
-    const Outcome outcome = run(words);
-    EXPECT_EQ(outcome.status, kExitStillOpen) << outcome.err;
-    const std::vector<Dump> dumps = dumpsOf(outcome.out);
-    return dumps.empty() ? Dump{} : dumps.back();
-  }
-  std::string storeBytes() { return contentsOf(folder_ / "registry"); }
-
-  qor::testing::TempFolder folder_{"qordialog"};
-};
+class Qordialog : public QordialogTest {};
 
 // OK on the directory dialog: every row ends with a separator, cut to
 // leave room for it (a double-byte character is never split), and the ten
