@@ -19,55 +19,19 @@
 
 #include <gtest/gtest.h>
 
+#include "qordialog_run.h"
 #include "testsupport/files.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/time_limit.h"
 
-extern char** environ;
-
 namespace {
 
-using Words = std::vector<std::string>;
+using namespace qordialog_run;
 using qor::testing::contentsOf;
 
-constexpr int kExitCancel = 0;
-constexpr int kExitOk = 1;
-constexpr int kExitStillOpen = 3;
-constexpr int kRunLimitMs = 120000;
 constexpr int kRecords = 32;
 constexpr int kDefaultRows = 10;
 constexpr int kReservedRow = 21;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-struct Control {
-  bool enabled = false;
-  std::string value;
-};
-using Dump = std::map<int, Control>;
-
-std::vector<Dump> dumpsOf(const std::string& out) {
-  std::vector<Dump> dumps(1);
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty()) {
-      dumps.emplace_back();
-      continue;
-    }
-    std::vector<std::string> fields;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
-    if (fields.size() < 3) continue;
-    dumps.back()[std::stoi(fields[0])] = {fields[1] == "enabled",
-                                          fields.size() > 3 ? fields[3] : ""};
-  }
-  dumps.pop_back();
-  return dumps;
-}
 
 // One icon as the dialog shows it: its title and its command row.
 struct Row {
@@ -106,42 +70,13 @@ std::string storedDword(unsigned value) {
   return hex;
 }
 
-class IconDialog : public ::testing::Test {
+class IconDialog : public QordialogTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder_.ok());
-    setenv("QORDIR", folder_.path().c_str(), 1);
-    setenv("QOR_REGISTRY_FILE", (folder_ / "registry").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  }
-  void TearDown() override {
-    unsetenv("QORDIR");
-    unsetenv("QOR_REGISTRY_FILE");
-  }
+  // qordialog icons with the arguments.
   Outcome run(const Words& arguments) {
-    qor::testing::TimeLimit limit(kRunLimitMs);
-    Words words{QORDIALOG_PROGRAM, "icons"};
+    Words words{"icons"};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string out = folder_ / "stdout";
-    const std::string err = folder_ / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    Outcome outcome;
-    const int started =
-        posix_spawn(&pid, QORDIALOG_PROGRAM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return outcome;
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    outcome.out = contentsOf(out);
-    outcome.err = contentsOf(err);
-    return outcome;
+    return QordialogTest::run(words);
   }
   // The icons a fresh start of the dialog lists, each row selected in turn.
   Rows rows() {
@@ -171,10 +106,7 @@ class IconDialog : public ::testing::Test {
     const size_t from = at + line.size();
     return store.substr(from, store.find('\n', from) - from);
   }
-  std::string storeBytes() { return contentsOf(folder_ / "registry"); }
   void expectStored(const std::vector<struct Change>& changes);
-
-  qor::testing::TempFolder folder_{"qordialog_icons"};
 };
 
 // Rows 0 and 1, the page buttons, can be neither removed, deleted nor

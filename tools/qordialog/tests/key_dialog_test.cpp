@@ -18,21 +18,21 @@
 
 #include <gtest/gtest.h>
 
+#include "qordialog_run.h"
 #include "testsupport/files.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/time_limit.h"
 
-extern char** environ;
-
 namespace {
 
-using Words = std::vector<std::string>;
 using qor::testing::contentsOf;
+using qordialog_run::kExitCancel;
+using qordialog_run::kExitOk;
+using qordialog_run::kExitStillOpen;
+using qordialog_run::Outcome;
+using qordialog_run::QordialogTest;
+using qordialog_run::Words;
 
-constexpr int kExitCancel = 0;
-constexpr int kExitOk = 1;
-constexpr int kExitStillOpen = 3;
-constexpr int kRunLimitMs = 120000;
 constexpr int kKeys = 181;
 
 // Controls of the dialog.
@@ -50,12 +50,6 @@ constexpr unsigned kSendBreak = 2569;
 constexpr unsigned kBacklogWindow = 1336;  // on no row
 constexpr unsigned kReserved = 0x0D04;
 constexpr unsigned kMailCommand = 1358;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
 
 // Each control of a dump: its value (text, or the selected row).
 using Dump = std::map<int, std::string>;
@@ -117,42 +111,13 @@ std::string select(int id, int row) {
   return "select:" + std::to_string(id) + "=" + std::to_string(row);
 }
 
-class KeyDialog : public ::testing::Test {
+class KeyDialog : public QordialogTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder_.ok());
-    setenv("QORDIR", folder_.path().c_str(), 1);
-    setenv("QOR_REGISTRY_FILE", (folder_ / "registry").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  }
-  void TearDown() override {
-    unsetenv("QORDIR");
-    unsetenv("QOR_REGISTRY_FILE");
-  }
+  // qordialog keys with the arguments.
   Outcome run(const Words& arguments) {
-    qor::testing::TimeLimit limit(kRunLimitMs);
-    Words words{QORDIALOG_PROGRAM, "keys"};
+    Words words{"keys"};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string out = folder_ / "stdout";
-    const std::string err = folder_ / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    Outcome outcome;
-    const int started =
-        posix_spawn(&pid, QORDIALOG_PROGRAM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return outcome;
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    outcome.out = contentsOf(out);
-    outcome.err = contentsOf(err);
-    return outcome;
+    return QordialogTest::run(words);
   }
   std::string keyPath() const { return folder_ / "QOR.KEY"; }
   std::string keyBytes() const {
@@ -164,8 +129,6 @@ class KeyDialog : public ::testing::Test {
     EXPECT_EQ(ok.status, kExitOk) << ok.err;
     return keyFile(keyBytes());
   }
-
-  qor::testing::TempFolder folder_{"keydialog"};
 };
 
 // Each key shows its command and after-prefix command on their rows (a
