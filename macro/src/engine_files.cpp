@@ -308,6 +308,8 @@ void MacroEngineWindow::opKeyPoll() {
     PostQuitMessage(int(message.wParam));
     return;
   }
+  // A key of a window's accelerator table is that window's command.
+  if (translateWindowAccelerator(&message) != 0) return;
   if (message.message == WM_CHAR) {
     const char typed[2] = {char(message.wParam), '\0'};
     store(slot, typed);
