@@ -279,7 +279,10 @@ TEST(MacroInput, TheDialogAsksAndOkTakesTheLine) {
       {"an empty slot", "", {{u8(u8"表示"), true}}, Qt::Key_Return, "\x95\x5C\x8E\xA6"},
       {"nothing typed", "keep", {}, Qt::Key_Return, "keep"},
       // 128 bytes typed: the slot keeps whole characters.
-      {"up to the slot's end", x126.substr(1), {{u8(u8"ソ"), true}}, Qt::Key_Return,
+      {"up to the slot's end",
+       x126.substr(1),
+       {{u8(u8"ソ"), true}},
+       Qt::Key_Return,
        x126.substr(1) + "\x83\x5C"},
       {"beyond the slot", x126, {{u8(u8"ソ"), true}}, Qt::Key_Return, x126},
       {"letters beyond the slot", x126, {{"abc", false}}, Qt::Key_Return, x126 + "a"},
