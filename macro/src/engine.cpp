@@ -18,6 +18,11 @@ namespace {
 int registeredEngine = 0;
 }
 
+bool macroSeekFile(HFILE file, uint32_t offset) {
+  if (offset > uint32_t(INT32_MAX)) return false;
+  return _llseek(file, LONG(offset), 0) == LONG(offset);
+}
+
 std::string_view macroWholeCharacters(std::string_view text, std::size_t max) {
   std::size_t i = 0;
   while (i < text.size()) {
@@ -207,9 +212,11 @@ void MacroEngineWindow::flushWrite() {
     writeOpen_ = 0;
     return;
   }
-  _llseek(file, LONG(writeOffset_), 0);
   const int count = int(writePending_);
-  if (writeFileBytes(file, ioBuffer_.data() + kMacroChunkBytes, count) != count) {
+  // An offset the file cannot be positioned at (2 GiB and beyond) would
+  // put the bytes at the start of the file: they are not written.
+  if (!macroSeekFile(file, writeOffset_) ||
+      writeFileBytes(file, ioBuffer_.data() + kMacroChunkBytes, count) != count) {
     showErrorBox(IDS_CANNOT_WRITE_FILE);
   }
   closeFile(file);

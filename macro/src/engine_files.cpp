@@ -43,8 +43,10 @@ int MacroEngineWindow::readFileByte() {
     readChunkPos_ = readChunkLen_ = 0;
     HFILE file = openReadFile(readName_.c_str());
     if (file == HFILE_ERROR) return -1;
-    if (readOffset_ != 0) _llseek(file, LONG(readOffset_), 0);
-    const int count = readFileBytes(file, ioBuffer_.data(), int(kMacroChunkBytes));
+    // An offset the file cannot be positioned at reads as its end.
+    const int count = readOffset_ == 0 || macroSeekFile(file, readOffset_)
+                          ? readFileBytes(file, ioBuffer_.data(), int(kMacroChunkBytes))
+                          : 0;
     closeFile(file);
     if (count <= 0) return -1;
     readChunkLen_ = uint32_t(count);
@@ -306,6 +308,8 @@ void MacroEngineWindow::opKeyPoll() {
     PostQuitMessage(int(message.wParam));
     return;
   }
+  // A key of a window's accelerator table is that window's command.
+  if (translateWindowAccelerator(&message) != 0) return;
   if (message.message == WM_CHAR) {
     const char typed[2] = {char(message.wParam), '\0'};
     store(slot, typed);

@@ -15,3 +15,6 @@ std::size_t macroCharLength(std::string_view text, std::size_t at);
 // True for the instructions whose last operand is an inline text (the _L
 // forms); their _S twins take a slot there.
 bool macroInlineVariant(uint8_t opcode);
+// Positions an open file at an offset of the read or write file; false
+// when it cannot be (beyond what a LONG offset reaches, or refused).
+bool macroSeekFile(HFILE file, uint32_t offset);

@@ -20,6 +20,7 @@ const std::map<UINT, const char*>& names() {
       {CMD_MACRO_ENDED, "ENDED"},
       {CMD_SEND_STRING_NO_DELAY, "SEND"},
       {CMD_SHOW_TEXT, "SHOW"},
+      {CMD_SEND_TEXT_FILE, "SEND_FILE"},
       {CMD_LOG_START, "LOG_START"},
       {CMD_LOG_STOP, "LOG_STOP"},
       {CMD_LOG_WRITE, "LOG_WRITE"},

@@ -35,6 +35,14 @@ TEST(MacroRequests, InstructionsSendTheirIds) {
       {"protocols beyond the direction's send nothing",
        "DOWNLOAD_L 17, \"f\"\nRESULT_TEXT $A\nSEND_S $A\nUPLOAD_L 13, \"f\"\nDOWNLOAD 255",
        "SEND "},
+      {"send file by text and by slot",
+       "SEND_FILE_L \"up.txt\"\nSET_SL $A, \"C:\\\\dir\\\\a b.txt\"\nSEND_FILE_S $A",
+       "SEND_FILE up.txt|SEND_FILE C:\\dir\\a b.txt"},
+      // Whether the file exists is the terminal window's to find out.
+      {"send file of an empty or missing name",
+       "SET_RESULT 6\nSET_SL $A, \"\"\nSEND_FILE_S $A\nSEND_FILE_L \"/no/such/file\"\n"
+       "RESULT_TEXT $A\nSEND_S $A",
+       "SEND_FILE |SEND_FILE /no/such/file|SEND 6"},
       {"hang up and break", "HANG_UP\nSEND_BREAK", "HANG_UP|CMD " + std::to_string(CMD_SEND_BREAK)},
       {"quit posts close and ends", "QUIT\nSEND_L \"never\"", ""},
   };

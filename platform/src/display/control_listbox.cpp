@@ -4,8 +4,8 @@
 // rows in view when they do not all fit, and WM_VSCROLL scrolls them.  A
 // multi-column list scrolls by columns on its horizontal bar instead.
 #include <algorithm>
+#include <deque>
 #include <string>
-#include <vector>
 
 #include "control_common.h"
 
@@ -22,7 +22,9 @@ struct Row {
 };
 
 struct ListState {
-  std::vector<Row> rows;
+  // A full list that drops its first row for each new one (a trace) must
+  // not move every row each time: rows go at either end in constant time.
+  std::deque<Row> rows;
   int current = -1;  // single selection: the selected row
   int caret = 0;     // the row with the focus rectangle
   int top = 0;

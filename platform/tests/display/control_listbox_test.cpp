@@ -120,4 +120,63 @@ TEST_F(ControlListBox, PaintsRowsAndTheSelection) {
   EXPECT_GT(dark, 20) << "the first row's text";
 }
 
+// A full list that drops its first row for each new one (a trace window's
+// list): the newest rows stay, and the indexes, data and selections follow
+// their rows.
+TEST_F(ControlListBox, FullListDroppingItsFirstRowsKeepsTheNewest) {
+  constexpr int kFull = 32767;
+  constexpr int kMore = 20000;
+  for (DWORD style : {DWORD{WS_VSCROLL}, DWORD{WS_VSCROLL | LBS_EXTENDEDSEL}}) {
+    SCOPED_TRACE(style);
+    const bool extended = (style & LBS_EXTENDEDSEL) != 0;
+    HWND l = list(style);
+    for (int i = 0; i < kFull; ++i) {
+      ASSERT_EQ(
+          SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_string(i).c_str())), i);
+    }
+    EXPECT_EQ(SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("x")), LB_ERRSPACE);
+    SendMessage(l, LB_SETITEMDATA, 25000, 4242);
+    if (extended) {
+      SendMessage(l, LB_SETSEL, TRUE, 25000);
+      SendMessage(l, LB_SETSEL, TRUE, 3);
+    } else {
+      SendMessage(l, LB_SETCURSEL, 25000, 0);
+    }
+    for (int i = 0; i < kMore; ++i) {
+      ASSERT_EQ(SendMessage(l, LB_DELETESTRING, 0, 0), kFull - 1);
+      const std::string line = "new " + std::to_string(i);
+      ASSERT_EQ(SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str())), kFull - 1);
+    }
+    ASSERT_EQ(SendMessage(l, LB_GETCOUNT, 0, 0), kFull);
+    EXPECT_EQ(textOf(l, 0), std::to_string(kMore));
+    EXPECT_EQ(textOf(l, kFull - kMore - 1), std::to_string(kFull - 1));
+    EXPECT_EQ(textOf(l, kFull - kMore), "new 0");
+    EXPECT_EQ(textOf(l, kFull - 1), "new " + std::to_string(kMore - 1));
+    EXPECT_EQ(SendMessage(l, LB_GETTEXTLEN, kFull - 1, 0), 9);
+    EXPECT_EQ(SendMessage(l, LB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>("new 0")),
+              kFull - kMore);
+    EXPECT_EQ(SendMessage(l, LB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>("19999")), LB_ERR)
+        << "dropped";
+    EXPECT_EQ(SendMessage(l, LB_GETITEMDATA, 25000 - kMore, 0), 4242) << "the data moved along";
+    EXPECT_EQ(SendMessage(l, LB_GETITEMDATA, kFull - 1, 0), 0);
+    if (extended) {
+      EXPECT_EQ(SendMessage(l, LB_GETSELCOUNT, 0, 0), 1) << "row 3 went with its selection";
+      int rows[2] = {};
+      EXPECT_EQ(SendMessage(l, LB_GETSELITEMS, 2, reinterpret_cast<LPARAM>(rows)), 1);
+      EXPECT_EQ(rows[0], 25000 - kMore);
+    } else {
+      EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 25000 - kMore) << "the selection moved along";
+    }
+    // Rows inserted and deleted elsewhere still land where they are asked.
+    EXPECT_EQ(SendMessage(l, LB_DELETESTRING, 100, 0), kFull - 1);
+    EXPECT_EQ(SendMessage(l, LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("one")), 1);
+    EXPECT_EQ(textOf(l, 0), std::to_string(kMore));
+    EXPECT_EQ(textOf(l, 1), "one");
+    EXPECT_EQ(textOf(l, 2), std::to_string(kMore + 1));
+    EXPECT_EQ(textOf(l, 100), std::to_string(kMore + 99));
+    EXPECT_EQ(textOf(l, 101), std::to_string(kMore + 101)) << "row 100 was the one deleted";
+    DestroyWindow(l);
+  }
+}
+
 }  // namespace
