@@ -285,11 +285,44 @@ bool PluginTransferWindow::portGone() const {
   return !coreBound() || port_ == nullptr || core.GetPortWindow(session_ + 1) == nullptr;
 }
 
+int PluginTransferWindow::topUp() {
+  if (inboxPos_ == inboxEnd_) {
+    emptyInbox();
+  } else if (inboxPos_ > 0) {
+    std::memmove(inbox_, inbox_ + inboxPos_, static_cast<size_t>(inboxCount()));
+    inboxEnd_ -= inboxPos_;
+    inboxPos_ = 0;
+  }
+  const int n = core.RecvBlock(port_, inbox_ + inboxEnd_, kInboxBytes - inboxEnd_);
+  if (n <= 0) return 0;
+  inboxEnd_ += n;
+  return n;
+}
+
+// A stream keeps the inbox filled: its count comes from there, and the
+// queue is looked at now and then rather than at every block.
+LRESULT PluginTransferWindow::recvCount() {
+  if (inboxCount() == 0 || ++countsUnpumped_ >= kCountsPerPump) {
+    countsUnpumped_ = 0;
+    pumpOnce();
+  }
+  int waiting = inboxCount();
+  if (waiting < kLargestBlock) waiting += std::max(core.GetRecvSize(port_), 0);
+  return std::min(waiting, 0xFFFF);
+}
+
+// A single byte never reads ahead into the inbox: what follows the
+// transfer's last byte stays in the core for the terminal window.
 LRESULT PluginTransferWindow::recvChar(LPARAM seconds) {
   const DWORD start = GetTickCount();
   const DWORD limit = static_cast<DWORD>(seconds) * 1000;
   for (;;) {
     BYTE byte = 0;
+    if (inboxCount() > 0) {
+      byte = inbox_[inboxPos_++];
+      countPoll();
+      return 0x10000 | byte;
+    }
     if (core.RecvChr(port_, &byte)) {
       countPoll();
       return 0x10000 | byte;
@@ -308,15 +341,18 @@ LRESULT PluginTransferWindow::recvChar(LPARAM seconds) {
 
 LRESULT PluginTransferWindow::recvBlock(BYTE* buffer, int length) {
   if (buffer == nullptr) return 0;
-  int got = 0;
   DWORD lastProgress = GetTickCount();
   while (!cancelled_) {
-    const int n = core.RecvBlock(port_, buffer + got, length - got);
+    int n = 0;
+    if (inboxCount() < length) n = topUp();
     polls_ = 0;
+    if (inboxCount() >= length) {
+      std::memcpy(buffer, inbox_ + inboxPos_, static_cast<size_t>(length));
+      inboxPos_ += length;
+      return 1;
+    }
     if (n > 0) {
-      got += n;
       lastProgress = GetTickCount();
-      if (got >= length) return 1;
       pumpOnce();
       continue;
     }
@@ -366,6 +402,7 @@ LRESULT PluginTransferWindow::drain() {
   for (;;) {
     if (cancelCount_ != cancels) return 0;  // a further cancel ends it
     if (GetTickCount() - startTick >= kDrainMaxMs || portGone()) return 0;
+    emptyInbox();
     if (core.GetRecvSize(port_) == 0) {
       if (time(nullptr) - start >= 5) return 0;
       idleWait(kSliceMs);
@@ -509,13 +546,11 @@ LRESULT PluginTransferWindow::onRequest(UINT id, LPARAM lParam) {
     case XFER_SEND_1024:
       return sendBytes(reinterpret_cast<const BYTE*>(lParam), 1024);
     case XFER_FLUSH_RECV:
+      emptyInbox();
       core.ResetRecv(port_);
       return 0;
-    case XFER_RECV_COUNT: {
-      pumpOnce();
-      const int waiting = core.GetRecvSize(port_);
-      return waiting < 0 ? 0 : std::min(waiting, 0xFFFF);
-    }
+    case XFER_RECV_COUNT:
+      return recvCount();
     case XFER_WAIT:
       return waitSeconds(lParam);
     case XFER_DRAIN:

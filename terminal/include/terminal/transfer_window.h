@@ -34,6 +34,14 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   static constexpr DWORD kSliceMs = 10;
   // While the status code stays the same, it is drawn at most this often.
   static constexpr DWORD kRepaintMs = 100;
+  // A block receive reads everything the core holds, up to this many
+  // bytes, and later requests take their bytes from there first; the
+  // byte count answers from it alone once it holds a whole largest block
+  // (the core is then not asked), and pumps once in this many counts
+  // while it is not empty (always when it is).
+  static constexpr int kInboxBytes = 16384;
+  static constexpr int kLargestBlock = 1024;
+  static constexpr int kCountsPerPump = 8;
 
   // Makes and shows the window for `session` (1-9) of `terminal`; null
   // when it cannot be created (the object is then gone).
@@ -77,6 +85,11 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   // Waits for a message for at most `ms` (0: does not wait), then pumps.
   void idleWait(DWORD ms);
   void countPoll();
+  // Reads what the core holds into the inbox's free space; the count read.
+  int topUp();
+  int inboxCount() const { return inboxEnd_ - inboxPos_; }
+  void emptyInbox() { inboxPos_ = inboxEnd_ = 0; }
+  LRESULT recvCount();
   LRESULT recvChar(LPARAM seconds);
   LRESULT recvBlock(BYTE* buffer, int length);
   LRESULT sendBytes(const BYTE* data, int length);
@@ -111,6 +124,12 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   HFONT font_ = nullptr;
   int32_t paintedCode_ = -1;  // the status code last drawn, and when
   DWORD paintedTick_ = 0;
+  int countsUnpumped_ = 0;  // byte counts answered since the last pump
+  // Bytes taken from the core and not yet handed to the plug-in: those
+  // from inboxPos_ to inboxEnd_, older than anything the core still holds.
+  int inboxPos_ = 0;
+  int inboxEnd_ = 0;
+  BYTE inbox_[kInboxBytes];
 };
 
 // The maker the program installs in paneMakers.transferWindow.
