@@ -296,7 +296,12 @@ int PluginTransferWindow::topUp() {
   const int n = core.RecvBlock(port_, inbox_ + inboxEnd_, kInboxBytes - inboxEnd_);
   if (n <= 0) return 0;
   inboxEnd_ += n;
+  lastBytesTick_ = GetTickCount();
   return n;
+}
+
+DWORD PluginTransferWindow::receiveSlice() const {
+  return GetTickCount() - lastBytesTick_ < kBusyLineMs ? kBusySliceMs : kSliceMs;
 }
 
 // A stream keeps the inbox filled: its count comes from there, and the
@@ -324,11 +329,12 @@ LRESULT PluginTransferWindow::recvChar(LPARAM seconds) {
       return 0x10000 | byte;
     }
     if (core.RecvChr(port_, &byte)) {
+      lastBytesTick_ = GetTickCount();
       countPoll();
       return 0x10000 | byte;
     }
     if (cancelled_) return 0;
-    DWORD slice = kSliceMs;
+    DWORD slice = receiveSlice();
     if (seconds != 0) {
       const DWORD spent = GetTickCount() - start;
       if (spent >= limit) return 0;
@@ -358,7 +364,7 @@ LRESULT PluginTransferWindow::recvBlock(BYTE* buffer, int length) {
     }
     // A line that gives nothing for the stall limit ends the read.
     if (GetTickCount() - lastProgress >= kStallMs || portGone()) return 0;
-    idleWait(kSliceMs);
+    idleWait(receiveSlice());
   }
   return 0;
 }

@@ -32,6 +32,11 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   static constexpr DWORD kStallMs = 10000;
   static constexpr DWORD kDrainMaxMs = 30000;
   static constexpr DWORD kSliceMs = 10;
+  // For this long after the line last gave bytes, a receive that finds
+  // none looks again after kBusySliceMs: the core's notice of new bytes
+  // comes from a thread of the lowest priority, late on a busy machine.
+  static constexpr DWORD kBusyLineMs = 100;
+  static constexpr DWORD kBusySliceMs = 1;
   // While the status code stays the same, it is drawn at most this often.
   static constexpr DWORD kRepaintMs = 100;
   // A block receive reads everything the core holds, up to this many
@@ -88,6 +93,8 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   // Reads what the core holds into the inbox's free space; the count read.
   int topUp();
   int inboxCount() const { return inboxEnd_ - inboxPos_; }
+  // How long a receive that found no byte waits before it looks again.
+  DWORD receiveSlice() const;
   void emptyInbox() { inboxPos_ = inboxEnd_ = 0; }
   LRESULT recvCount();
   LRESULT recvChar(LPARAM seconds);
@@ -125,6 +132,7 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   int32_t paintedCode_ = -1;  // the status code last drawn, and when
   DWORD paintedTick_ = 0;
   int countsUnpumped_ = 0;  // byte counts answered since the last pump
+  DWORD lastBytesTick_ = 0;  // when the line last gave bytes
   // Bytes taken from the core and not yet handed to the plug-in: those
   // from inboxPos_ to inboxEnd_, older than anything the core still holds.
   int inboxPos_ = 0;
