@@ -213,9 +213,10 @@ int main(int argc, char** argv) {
   const bool windowOk = sameContents(down + "/bench.bin", peerDir + "/bench.bin");
   peer.stop();
   std::printf("Zmodem receive of %.0f MiB on a pty:\n", mib);
-  std::printf("  transfer window  %7.1f MiB/s  (%.2f s, program thread %.2f s CPU, %.1f ms/MiB)%s\n",
-              mib / windowSeconds, windowSeconds, windowBusy, 1000.0 * windowBusy / mib,
-              windowOk ? "" : "  FAILED");
+  std::printf(
+      "  transfer window  %7.1f MiB/s  (%.2f s, program thread %.2f s CPU, %.1f ms/MiB)%s\n",
+      mib / windowSeconds, windowSeconds, windowBusy, 1000.0 * windowBusy / mib,
+      windowOk ? "" : "  FAILED");
   std::printf("  qorxfer          %7.1f MiB/s  (%.2f s)%s\n", mib / qorxferSeconds, qorxferSeconds,
               qorxferOk ? "" : "  FAILED");
   std::printf("  window / qorxfer %7.0f %%\n", 100.0 * qorxferSeconds / windowSeconds);

@@ -131,7 +131,7 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   HFONT font_ = nullptr;
   int32_t paintedCode_ = -1;  // the status code last drawn, and when
   DWORD paintedTick_ = 0;
-  int countsUnpumped_ = 0;  // byte counts answered since the last pump
+  int countsUnpumped_ = 0;   // byte counts answered since the last pump
   DWORD lastBytesTick_ = 0;  // when the line last gave bytes
   // Bytes taken from the core and not yet handed to the plug-in: those
   // from inboxPos_ to inboxEnd_, older than anything the core still holds.
