@@ -20,6 +20,7 @@
 #include "shell/settings.h"
 #include "shell/text_functions.h"
 #include "terminal/terminal_window.h"
+#include "terminal_receiver.h"
 
 namespace {
 
@@ -165,7 +166,14 @@ int PluginTransferWindow::run(int receiving, int protocol, LPCSTR fileName, int 
   savedBinary_ = core.GetBinary(port_);
   core.SetBinary(port_, 3);
   core.SetFlow(port_, savedFlow & ~1);
+  // Bytes the terminal window holds from an earlier transfer come before
+  // the core's; what this one reads and leaves goes back to it.
+  TerminalWindow* owner = terminalWindowOf(terminal_);
+  if (owner != nullptr && owner->receiver->holding()) {
+    inboxEnd_ = static_cast<int>(owner->receiver->takeHeld(inbox_, kInboxBytes));
+  }
   const int result = (receiving ? download_ : upload_)(context_, autoStart);
+  handBackUnread();
   core.SetBinary(port_, savedBinary_);
   core.SetFlow(port_, savedFlow);
   getInfoAddr_ = nullptr;
@@ -173,6 +181,15 @@ int PluginTransferWindow::run(int receiving, int protocol, LPCSTR fileName, int 
   module_ = nullptr;
   SendMessage(self, WM_CLOSE, 0, 0);
   return result;
+}
+
+void PluginTransferWindow::handBackUnread() {
+  TerminalWindow* owner = terminalWindowOf(terminal_);
+  if (inboxCount() > 0 && owner != nullptr) {
+    owner->receiver->hold(inbox_ + inboxPos_, static_cast<size_t>(inboxCount()));
+    PostMessage(terminal_, WM_COMMAND, CORE_RX_READY, 0);
+  }
+  emptyInbox();
 }
 
 void PluginTransferWindow::setTitle() {

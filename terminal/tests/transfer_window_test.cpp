@@ -582,8 +582,9 @@ TEST_F(TransferWindowTest, RequestsAreServedInTheWindow) {
 // holds: the count includes them, single bytes and the next block take
 // them in order, a flush drops them.  A single byte reads nothing ahead,
 // so what follows a transfer's last byte stays in the core for the
-// terminal window.
-TEST_F(TransferWindowTest, BytesReadAheadComeFirstAndASingleByteLeavesTheRest) {
+// terminal window; bytes read ahead and left go back to it, before what
+// the line gives next.
+TEST_F(TransferWindowTest, BytesReadAheadComeFirstAndWhatIsLeftGoesToTheTerminal) {
   qor::testing::PtyPair* pty = ptyFor(1);
   ASSERT_NE(pty, nullptr);
   TerminalWindow* w = open(1);
@@ -637,7 +638,16 @@ TEST_F(TransferWindowTest, BytesReadAheadComeFirstAndASingleByteLeavesTheRest) {
   EXPECT_EQ(core.RecvBlock(w->port, rest, sizeof rest), 4);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(rest), 4), "rest");
   EXPECT_EQ(count(), 0);
+
+  pty->send(small + "left over", 2000);
+  ASSERT_TRUE(countReaches(128 + 9));
+  EXPECT_EQ(request(XFER_RECV_128, got), 1);
+  EXPECT_EQ(core.GetRecvSize(w->port), 0);
+  EXPECT_EQ(count(), 9);
+  t->handBackUnread();
+  EXPECT_EQ(count(), 0);
   w->activity.transfer = 0;
+  EXPECT_EQ(showOn(w, 1, " and more", 0, "left over and more"), "left over and more");
   EXPECT_EQ(nesting, 0);
   SendMessage(h, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(h));

@@ -77,6 +77,11 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   // The served request (tests call it as a plug-in would).
   LRESULT onRequest(UINT id, LPARAM lParam);
 
+  // Gives the bytes read from the line and not taken by the plug-in to
+  // the terminal window, whose receive pump takes them before the core's
+  // (the end of a run does so).
+  void handBackUnread();
+
   bool running() const { return module_ != nullptr; }
   int cancelCount() const { return cancelCount_; }
   // The plug-in's status of the file under way; null while none runs.
