@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -57,6 +58,13 @@ double processSeconds() {
 off_t fileSize(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+bool sameContents(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  return x && y &&
+         std::string(std::istreambuf_iterator<char>(x), {}) ==
+             std::string(std::istreambuf_iterator<char>(y), {});
 }
 
 // socat with a pty (its name returned) and a shell script on the far
@@ -172,7 +180,7 @@ int main(int argc, char** argv) {
   double start = now();
   (void)!system(qorxferCommand.c_str());
   const double qorxferSeconds = now() - start;
-  const bool qorxferOk = fileSize(qx + "/bench.bin") == static_cast<off_t>(bytes);
+  const bool qorxferOk = sameContents(qx + "/bench.bin", peerDir + "/bench.bin");
 
   // The window.
   setenv("QORDIR", folder.path().c_str(), 1);
@@ -202,10 +210,13 @@ int main(int argc, char** argv) {
   });
   const double windowSeconds = now() - start;
   const double windowBusy = threadSeconds() - busyStart;
+  const bool windowOk = sameContents(down + "/bench.bin", peerDir + "/bench.bin");
   peer.stop();
   std::printf("Zmodem receive of %.0f MiB on a pty:\n", mib);
-  std::printf("  transfer window  %7.1f MiB/s  (%.2f s, program thread %.2f s CPU)\n",
-              mib / windowSeconds, windowSeconds, windowBusy);
+  std::printf(
+      "  transfer window  %7.1f MiB/s  (%.2f s, program thread %.2f s CPU, %.1f ms/MiB)%s\n",
+      mib / windowSeconds, windowSeconds, windowBusy, 1000.0 * windowBusy / mib,
+      windowOk ? "" : "  FAILED");
   std::printf("  qorxfer          %7.1f MiB/s  (%.2f s)%s\n", mib / qorxferSeconds, qorxferSeconds,
               qorxferOk ? "" : "  FAILED");
   std::printf("  window / qorxfer %7.0f %%\n", 100.0 * qorxferSeconds / windowSeconds);

@@ -109,7 +109,8 @@ void TerminalWindow::pollReceive() {
   if (receiveGuard) return;
   receiveGuard = 1;
   receiveYielded_ = false;
-  while (portOpen && !receivePaused && !activity.transfer && core.GetRecvSize(port) != 0) {
+  while (portOpen && !receivePaused && !activity.transfer &&
+         (receiver->holding() || core.GetRecvSize(port) != 0)) {
     if (receiveAndDispatch() == 0) break;
   }
   if (port != nullptr) {
@@ -160,11 +161,17 @@ int TerminalWindow::receiveAndDispatch() {
     // RecvChr fills the core's buffer of a serial line; the rest of the
     // bytes up to the next look at the clock come from that buffer.  A
     // transfer that a detector starts reads the bytes after its start
-    // request from the line: while one may start, a byte at a time.
-    if (!core.RecvChr(port, block)) break;
-    int got = 1;
-    if (!path.bplusAuto && !path.zmodemAuto && sinceClock + 1 < kClockEveryBytes) {
-      got += std::max(0, core.RecvBlock(port, block + 1, kClockEveryBytes - sinceClock - 1));
+    // request from the line: while one may start, a byte at a time.  Bytes
+    // a finished transfer read from the line and left come first.
+    const bool armed = path.bplusAuto || path.zmodemAuto;
+    const int room = armed ? 1 : kClockEveryBytes - sinceClock;
+    int got = 0;
+    if (receiver->holding()) {
+      got = static_cast<int>(receiver->takeHeld(block, static_cast<size_t>(room)));
+    } else {
+      if (!core.RecvChr(port, block)) break;
+      got = 1;
+      if (room > 1) got += std::max(0, core.RecvBlock(port, block + 1, room - 1));
     }
     read = true;
     path.receive(block, static_cast<size_t>(got));

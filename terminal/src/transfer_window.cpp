@@ -20,6 +20,7 @@
 #include "shell/settings.h"
 #include "shell/text_functions.h"
 #include "terminal/terminal_window.h"
+#include "terminal_receiver.h"
 
 namespace {
 
@@ -165,7 +166,14 @@ int PluginTransferWindow::run(int receiving, int protocol, LPCSTR fileName, int 
   savedBinary_ = core.GetBinary(port_);
   core.SetBinary(port_, 3);
   core.SetFlow(port_, savedFlow & ~1);
+  // Bytes the terminal window holds from an earlier transfer come before
+  // the core's; what this one reads and leaves goes back to it.
+  TerminalWindow* owner = terminalWindowOf(terminal_);
+  if (owner != nullptr && owner->receiver->holding()) {
+    inboxEnd_ = static_cast<int>(owner->receiver->takeHeld(inbox_, kInboxBytes));
+  }
   const int result = (receiving ? download_ : upload_)(context_, autoStart);
+  handBackUnread();
   core.SetBinary(port_, savedBinary_);
   core.SetFlow(port_, savedFlow);
   getInfoAddr_ = nullptr;
@@ -173,6 +181,15 @@ int PluginTransferWindow::run(int receiving, int protocol, LPCSTR fileName, int 
   module_ = nullptr;
   SendMessage(self, WM_CLOSE, 0, 0);
   return result;
+}
+
+void PluginTransferWindow::handBackUnread() {
+  TerminalWindow* owner = terminalWindowOf(terminal_);
+  if (inboxCount() > 0 && owner != nullptr) {
+    owner->receiver->hold(inbox_ + inboxPos_, static_cast<size_t>(inboxCount()));
+    PostMessage(terminal_, WM_COMMAND, CORE_RX_READY, 0);
+  }
+  emptyInbox();
 }
 
 void PluginTransferWindow::setTitle() {
@@ -285,17 +302,56 @@ bool PluginTransferWindow::portGone() const {
   return !coreBound() || port_ == nullptr || core.GetPortWindow(session_ + 1) == nullptr;
 }
 
+int PluginTransferWindow::topUp() {
+  if (inboxPos_ == inboxEnd_) {
+    emptyInbox();
+  } else if (inboxPos_ > 0) {
+    std::memmove(inbox_, inbox_ + inboxPos_, static_cast<size_t>(inboxCount()));
+    inboxEnd_ -= inboxPos_;
+    inboxPos_ = 0;
+  }
+  const int n = core.RecvBlock(port_, inbox_ + inboxEnd_, kInboxBytes - inboxEnd_);
+  if (n <= 0) return 0;
+  inboxEnd_ += n;
+  lastBytesTick_ = GetTickCount();
+  return n;
+}
+
+DWORD PluginTransferWindow::receiveSlice() const {
+  return GetTickCount() - lastBytesTick_ < kBusyLineMs ? kBusySliceMs : kSliceMs;
+}
+
+// A stream keeps the inbox filled: its count comes from there, and the
+// queue is looked at now and then rather than at every block.
+LRESULT PluginTransferWindow::recvCount() {
+  if (inboxCount() == 0 || ++countsUnpumped_ >= kCountsPerPump) {
+    countsUnpumped_ = 0;
+    pumpOnce();
+  }
+  int waiting = inboxCount();
+  if (waiting < kLargestBlock) waiting += std::max(core.GetRecvSize(port_), 0);
+  return std::min(waiting, 0xFFFF);
+}
+
+// A single byte never reads ahead into the inbox: what follows the
+// transfer's last byte stays in the core for the terminal window.
 LRESULT PluginTransferWindow::recvChar(LPARAM seconds) {
   const DWORD start = GetTickCount();
   const DWORD limit = static_cast<DWORD>(seconds) * 1000;
   for (;;) {
     BYTE byte = 0;
+    if (inboxCount() > 0) {
+      byte = inbox_[inboxPos_++];
+      countPoll();
+      return 0x10000 | byte;
+    }
     if (core.RecvChr(port_, &byte)) {
+      lastBytesTick_ = GetTickCount();
       countPoll();
       return 0x10000 | byte;
     }
     if (cancelled_) return 0;
-    DWORD slice = kSliceMs;
+    DWORD slice = receiveSlice();
     if (seconds != 0) {
       const DWORD spent = GetTickCount() - start;
       if (spent >= limit) return 0;
@@ -308,21 +364,24 @@ LRESULT PluginTransferWindow::recvChar(LPARAM seconds) {
 
 LRESULT PluginTransferWindow::recvBlock(BYTE* buffer, int length) {
   if (buffer == nullptr) return 0;
-  int got = 0;
   DWORD lastProgress = GetTickCount();
   while (!cancelled_) {
-    const int n = core.RecvBlock(port_, buffer + got, length - got);
+    int n = 0;
+    if (inboxCount() < length) n = topUp();
     polls_ = 0;
+    if (inboxCount() >= length) {
+      std::memcpy(buffer, inbox_ + inboxPos_, static_cast<size_t>(length));
+      inboxPos_ += length;
+      return 1;
+    }
     if (n > 0) {
-      got += n;
       lastProgress = GetTickCount();
-      if (got >= length) return 1;
       pumpOnce();
       continue;
     }
     // A line that gives nothing for the stall limit ends the read.
     if (GetTickCount() - lastProgress >= kStallMs || portGone()) return 0;
-    idleWait(kSliceMs);
+    idleWait(receiveSlice());
   }
   return 0;
 }
@@ -366,6 +425,7 @@ LRESULT PluginTransferWindow::drain() {
   for (;;) {
     if (cancelCount_ != cancels) return 0;  // a further cancel ends it
     if (GetTickCount() - startTick >= kDrainMaxMs || portGone()) return 0;
+    emptyInbox();
     if (core.GetRecvSize(port_) == 0) {
       if (time(nullptr) - start >= 5) return 0;
       idleWait(kSliceMs);
@@ -509,13 +569,11 @@ LRESULT PluginTransferWindow::onRequest(UINT id, LPARAM lParam) {
     case XFER_SEND_1024:
       return sendBytes(reinterpret_cast<const BYTE*>(lParam), 1024);
     case XFER_FLUSH_RECV:
+      emptyInbox();
       core.ResetRecv(port_);
       return 0;
-    case XFER_RECV_COUNT: {
-      pumpOnce();
-      const int waiting = core.GetRecvSize(port_);
-      return waiting < 0 ? 0 : std::min(waiting, 0xFFFF);
-    }
+    case XFER_RECV_COUNT:
+      return recvCount();
     case XFER_WAIT:
       return waitSeconds(lParam);
     case XFER_DRAIN:

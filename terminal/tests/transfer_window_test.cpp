@@ -578,6 +578,81 @@ TEST_F(TransferWindowTest, RequestsAreServedInTheWindow) {
   EXPECT_FALSE(IsWindow(h));
 }
 
+// Bytes a block receive read ahead come before anything the line still
+// holds: the count includes them, single bytes and the next block take
+// them in order, a flush drops them.  A single byte reads nothing ahead,
+// so what follows a transfer's last byte stays in the core for the
+// terminal window; bytes read ahead and left go back to it, before what
+// the line gives next.
+TEST_F(TransferWindowTest, BytesReadAheadComeFirstAndWhatIsLeftGoesToTheTerminal) {
+  qor::testing::PtyPair* pty = ptyFor(1);
+  ASSERT_NE(pty, nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  int32_t nesting = 0;
+  PluginTransferWindow* t = PluginTransferWindow::create(w->window(), 1, w->port, &nesting);
+  ASSERT_NE(t, nullptr);
+  HWND h = t->window();
+  auto request = [&](UINT id, const void* p) {
+    return SendMessage(h, WM_COMMAND, id, reinterpret_cast<LPARAM>(p));
+  };
+  auto count = [&] { return request(XFER_RECV_COUNT, nullptr); };
+  // Until the line has delivered `n` bytes (each count pumps once).
+  auto countReaches = [&](LRESULT n) {
+    const DWORD start = GetTickCount();
+    while (count() < n) {
+      if (GetTickCount() - start > 10000) return false;
+    }
+    return true;
+  };
+  auto byte = [&] { return request(XFER_RECV_CHAR, reinterpret_cast<const void*>(uintptr_t{5})); };
+  w->activity.transfer = 1;
+
+  const std::string small = randomBytes(128, 7), large = randomBytes(1024, 8);
+  pty->send(small + "abc" + large, 2000);
+  ASSERT_TRUE(countReaches(128 + 3 + 1024));
+  char got[1024];
+  EXPECT_EQ(request(XFER_RECV_128, got), 1);
+  EXPECT_EQ(std::string(got, 128), small);
+  EXPECT_EQ(core.GetRecvSize(w->port), 0);  // the rest was read ahead
+  EXPECT_EQ(count(), 3 + 1024);
+  EXPECT_EQ(byte(), 0x10000 | 'a');
+  EXPECT_EQ(byte(), 0x10000 | 'b');
+  EXPECT_EQ(byte(), 0x10000 | 'c');
+  EXPECT_EQ(count(), 1024);
+  EXPECT_EQ(request(XFER_RECV_1024, got), 1);
+  EXPECT_EQ(std::string(got, 1024), large);
+  EXPECT_EQ(count(), 0);
+
+  pty->send(small + "tail", 2000);
+  ASSERT_TRUE(countReaches(128 + 4));
+  EXPECT_EQ(request(XFER_RECV_128, got), 1);
+  EXPECT_EQ(count(), 4);
+  request(XFER_FLUSH_RECV, nullptr);
+  EXPECT_EQ(count(), 0);
+
+  pty->send("xrest", 2000);
+  ASSERT_TRUE(countReaches(5));
+  EXPECT_EQ(byte(), 0x10000 | 'x');
+  BYTE rest[16];
+  EXPECT_EQ(core.RecvBlock(w->port, rest, sizeof rest), 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rest), 4), "rest");
+  EXPECT_EQ(count(), 0);
+
+  pty->send(small + "left over", 2000);
+  ASSERT_TRUE(countReaches(128 + 9));
+  EXPECT_EQ(request(XFER_RECV_128, got), 1);
+  EXPECT_EQ(core.GetRecvSize(w->port), 0);
+  EXPECT_EQ(count(), 9);
+  t->handBackUnread();
+  EXPECT_EQ(count(), 0);
+  w->activity.transfer = 0;
+  EXPECT_EQ(showOn(w, 1, " and more", 0, "left over and more"), "left over and more");
+  EXPECT_EQ(nesting, 0);
+  SendMessage(h, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(h));
+}
+
 // Names that are no file's, that name a folder or that would be cut give
 // no path, whichever the direction: nothing outside the folder, and no
 // folder, is ever created, moved aside or read.

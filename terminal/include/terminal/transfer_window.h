@@ -32,8 +32,21 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   static constexpr DWORD kStallMs = 10000;
   static constexpr DWORD kDrainMaxMs = 30000;
   static constexpr DWORD kSliceMs = 10;
+  // For this long after the line last gave bytes, a receive that finds
+  // none looks again after kBusySliceMs: the core's notice of new bytes
+  // comes from a thread of the lowest priority, late on a busy machine.
+  static constexpr DWORD kBusyLineMs = 100;
+  static constexpr DWORD kBusySliceMs = 1;
   // While the status code stays the same, it is drawn at most this often.
   static constexpr DWORD kRepaintMs = 100;
+  // A block receive reads everything the core holds, up to this many
+  // bytes, and later requests take their bytes from there first; the
+  // byte count answers from it alone once it holds a whole largest block
+  // (the core is then not asked), and pumps once in this many counts
+  // while it is not empty (always when it is).
+  static constexpr int kInboxBytes = 16384;
+  static constexpr int kLargestBlock = 1024;
+  static constexpr int kCountsPerPump = 8;
 
   // Makes and shows the window for `session` (1-9) of `terminal`; null
   // when it cannot be created (the object is then gone).
@@ -64,6 +77,11 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   // The served request (tests call it as a plug-in would).
   LRESULT onRequest(UINT id, LPARAM lParam);
 
+  // Gives the bytes read from the line and not taken by the plug-in to
+  // the terminal window, whose receive pump takes them before the core's
+  // (the end of a run does so).
+  void handBackUnread();
+
   bool running() const { return module_ != nullptr; }
   int cancelCount() const { return cancelCount_; }
   // The plug-in's status of the file under way; null while none runs.
@@ -77,6 +95,13 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   // Waits for a message for at most `ms` (0: does not wait), then pumps.
   void idleWait(DWORD ms);
   void countPoll();
+  // Reads what the core holds into the inbox's free space; the count read.
+  int topUp();
+  int inboxCount() const { return inboxEnd_ - inboxPos_; }
+  // How long a receive that found no byte waits before it looks again.
+  DWORD receiveSlice() const;
+  void emptyInbox() { inboxPos_ = inboxEnd_ = 0; }
+  LRESULT recvCount();
   LRESULT recvChar(LPARAM seconds);
   LRESULT recvBlock(BYTE* buffer, int length);
   LRESULT sendBytes(const BYTE* data, int length);
@@ -111,6 +136,13 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   HFONT font_ = nullptr;
   int32_t paintedCode_ = -1;  // the status code last drawn, and when
   DWORD paintedTick_ = 0;
+  int countsUnpumped_ = 0;   // byte counts answered since the last pump
+  DWORD lastBytesTick_ = 0;  // when the line last gave bytes
+  // Bytes taken from the core and not yet handed to the plug-in: those
+  // from inboxPos_ to inboxEnd_, older than anything the core still holds.
+  int inboxPos_ = 0;
+  int inboxEnd_ = 0;
+  BYTE inbox_[kInboxBytes];
 };
 
 // The maker the program installs in paneMakers.transferWindow.
