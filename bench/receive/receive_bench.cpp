@@ -26,9 +26,15 @@
 // around WM_PAINT), and "fed", the thread's CPU rate when the stream is
 // handed to the same window's receive path directly in the blocks the
 // pump reads (256 bytes), with the screen pane drawn once at the end.
+// Columns: wall, cpu (per second of the GUI thread's work), cpu-paint,
+// paints and milliseconds a paint, fed; the shares of wall, cpu,
+// cpu-paint (c-p) and fed, and "best": the least fed CPU of the plain
+// runs over the least of the variant's (the other work of a loaded
+// machine only adds to a run's CPU).
 //
-//   receive_bench [MiB per stream [plain|japanese|sgr|all [rounds]]]
-//   (default 16 MiB, all three, 5 rounds)
+//   receive_bench [MiB per stream [plain|japanese|sgr|all [rounds [variant...]]]]
+//   (default 16 MiB, all three, 5 rounds, every variant; the variants by
+//   name: scripts, log, scripts+log, bar, pane)
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -183,6 +189,25 @@ enum class Variant { Plain, Scripts, Log, ScriptsAndLog, Bar, Pane };
 
 constexpr Variant kVariants[] = {Variant::Scripts, Variant::Log, Variant::ScriptsAndLog,
                                  Variant::Bar, Variant::Pane};
+
+// The name that chooses a variant on the command line.
+const char* variantArgument(Variant v) {
+  switch (v) {
+    case Variant::Plain:
+      return "plain";
+    case Variant::Scripts:
+      return "scripts";
+    case Variant::Log:
+      return "log";
+    case Variant::ScriptsAndLog:
+      return "scripts+log";
+    case Variant::Bar:
+      return "bar";
+    case Variant::Pane:
+      return "pane";
+  }
+  return "";
+}
 
 const char* variantName(Variant v) {
   switch (v) {
@@ -372,6 +397,11 @@ class Program {
     if (window == nullptr) fail("no terminal window");
     fitRows(window);
     if (window->screenPane == nullptr) fail("no screen pane");
+    // A window that opens with the carrier present starts the capture log
+    // the settings name (a pty shows the carrier): the plain runs log
+    // nothing.
+    SendMessage(window->window(), WM_COMMAND, CMD_LOG_STOP, 0);
+    if (window->activity.logging) fail("the capture log did not stop");
     // Every pane window has the same procedure.
     const HWND pane = window->screenPane->window();
     const auto current = reinterpret_cast<WNDPROC>(GetWindowLongPtr(pane, GWLP_WNDPROC));
@@ -437,6 +467,7 @@ class Program {
 
 Program* program = nullptr;
 int rounds = 5;
+std::vector<Variant> chosen;
 
 // Seconds for the stream through the receive path into a windowless
 // screen, in blocks as reads from a line bring it.
@@ -458,6 +489,16 @@ struct Series {
   std::vector<Sample> runs, plainRuns, fed, plainFed;
 };
 
+// The least CPU seconds of the runs: what is left when the other work
+// of a loaded machine happened not to get in the way.
+double leastSeconds(const std::vector<Sample>& runs) {
+  double least = 0;
+  for (const Sample& s : runs) {
+    if (least == 0 || s.busy < least) least = s.busy;
+  }
+  return least;
+}
+
 double rate(double mib, double seconds) { return seconds > 0 ? mib / seconds : 0; }
 
 void printRow(const char* name, double mib, const std::vector<Sample>& runs,
@@ -476,26 +517,33 @@ void printRow(const char* name, double mib, const std::vector<Sample>& runs,
   if (shares.empty()) {
     std::printf("\n");
   } else {
-    std::printf("    %4.2f  %4.2f  %4.2f  %4.2f\n", shares[0], shares[1], shares[2], shares[3]);
+    std::printf("    %4.2f %4.2f %4.2f  %4.2f %4.2f\n", shares[0], shares[1], shares[2],
+                shares[3], shares[4]);
   }
 }
 
 void report(const char* name, const std::string& input, const std::string& vtermInput, bool utf8) {
   const double mib = static_cast<double>(input.size()) / (1024.0 * 1024.0);
-  constexpr int kCount = sizeof kVariants / sizeof kVariants[0];
-  Series series[kCount];
+  const int kCount = static_cast<int>(chosen.size());
+  std::vector<Series> series(chosen.size());
   for (int r = 0; r < rounds; ++r) {
     for (int i = 0; i < kCount; ++i) {
-      // The order turns from round to round.
+      // The order of the variants turns from round to round.
       const int k = (i + r) % kCount;
-      const Variant v = kVariants[k];
+      const Variant v = chosen[k];
       Series& s = series[k];
-      s.plainRuns.push_back(Program::run(program->pty, input));
-      s.runs.push_back(Program::run(program->enter(v), input));
-      program->leave(v);
-      s.plainFed.push_back(Program::feed(program->pty, input));
-      s.fed.push_back(Program::feed(program->enter(v), input));
-      program->leave(v);
+      // Plain first in even rounds, the variant first in odd ones.
+      for (int turn = 0; turn < 2; ++turn) {
+        if ((turn + r) % 2 == 0) {
+          s.plainRuns.push_back(Program::run(program->pty, input));
+          s.plainFed.push_back(Program::feed(program->pty, input));
+        } else {
+          s.runs.push_back(Program::run(program->enter(v), input));
+          program->leave(v);
+          s.fed.push_back(Program::feed(program->enter(v), input));
+          program->leave(v);
+        }
+      }
     }
   }
   const Sample telnet = Program::run(program->telnet, input);
@@ -503,7 +551,7 @@ void report(const char* name, const std::string& input, const std::string& vterm
   std::printf("%s, %.1f MiB, %d rounds; medians (MiB/s; shares: variant/plain of the same round)\n",
               name, mib, rounds);
   std::printf("  %-14s %7s %7s %9s %7s %6s %7s    %s\n", "", "wall", "cpu", "cpu-paint",
-              "paints", "ms/pt", "fed", "shares: wall cpu cpu-paint fed");
+              "paints", "ms/pt", "fed", "shares: wall  cpu  c-p   fed  best");
   std::vector<Sample> plainRuns, plainFed;
   for (const Series& s : series) {
     plainRuns.insert(plainRuns.end(), s.plainRuns.begin(), s.plainRuns.end());
@@ -520,8 +568,9 @@ void report(const char* name, const std::string& input, const std::string& vterm
                           (s.runs[i].busy - s.runs[i].paint));
       fed.push_back(s.plainFed[i].busy / s.fed[i].busy);
     }
-    printRow(variantName(kVariants[k]), mib, s.runs, s.fed,
-             {median(wall), median(busy), median(unpainted), median(fed)});
+    printRow(variantName(chosen[k]), mib, s.runs, s.fed,
+             {median(wall), median(busy), median(unpainted), median(fed),
+              leastSeconds(s.plainFed) / leastSeconds(s.fed)});
   }
   std::printf("  telnet %.1f (cpu %.1f)  windowless %.1f", rate(mib, telnet.wall),
               rate(mib, telnet.busy), rate(mib, windowless));
@@ -544,6 +593,12 @@ int main(int argc, char** argv) {
   const size_t bytes = static_cast<size_t>(mib * 1024 * 1024);
   const std::string only = argc > 2 && std::string(argv[2]) != "all" ? argv[2] : "";
   if (argc > 3) rounds = std::max(1, std::atoi(argv[3]));
+  for (Variant v : kVariants) {
+    bool wanted = argc <= 4;
+    for (int i = 4; i < argc; ++i) wanted = wanted || std::strcmp(argv[i], variantArgument(v)) == 0;
+    if (wanted) chosen.push_back(v);
+  }
+  if (chosen.empty()) fail("no such variant");
   program = new Program;
   forEachStream(bytes, only, report);
   // The program ends with its services up, as a killed program would.
