@@ -517,19 +517,19 @@ void printRow(const char* name, double mib, const std::vector<Sample>& runs,
   if (shares.empty()) {
     std::printf("\n");
   } else {
-    std::printf("    %4.2f %4.2f %4.2f  %4.2f %4.2f\n", shares[0], shares[1], shares[2],
-                shares[3], shares[4]);
+    std::printf("    %4.2f %4.2f %4.2f  %4.2f %4.2f\n", shares[0], shares[1], shares[2], shares[3],
+                shares[4]);
   }
 }
 
 void report(const char* name, const std::string& input, const std::string& vtermInput, bool utf8) {
   const double mib = static_cast<double>(input.size()) / (1024.0 * 1024.0);
-  const int kCount = static_cast<int>(chosen.size());
+  const int count = static_cast<int>(chosen.size());
   std::vector<Series> series(chosen.size());
   for (int r = 0; r < rounds; ++r) {
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = 0; i < count; ++i) {
       // The order of the variants turns from round to round.
-      const int k = (i + r) % kCount;
+      const int k = (i + r) % count;
       const Variant v = chosen[k];
       Series& s = series[k];
       // Plain first in even rounds, the variant first in odd ones.
@@ -550,15 +550,15 @@ void report(const char* name, const std::string& input, const std::string& vterm
   const double windowless = runWindowless(input);
   std::printf("%s, %.1f MiB, %d rounds; medians (MiB/s; shares: variant/plain of the same round)\n",
               name, mib, rounds);
-  std::printf("  %-14s %7s %7s %9s %7s %6s %7s    %s\n", "", "wall", "cpu", "cpu-paint",
-              "paints", "ms/pt", "fed", "shares: wall  cpu  c-p   fed  best");
+  std::printf("  %-14s %7s %7s %9s %7s %6s %7s    %s\n", "", "wall", "cpu", "cpu-paint", "paints",
+              "ms/pt", "fed", "shares: wall  cpu  c-p   fed  best");
   std::vector<Sample> plainRuns, plainFed;
   for (const Series& s : series) {
     plainRuns.insert(plainRuns.end(), s.plainRuns.begin(), s.plainRuns.end());
     plainFed.insert(plainFed.end(), s.plainFed.begin(), s.plainFed.end());
   }
   printRow(variantName(Variant::Plain), mib, plainRuns, plainFed, {});
-  for (int k = 0; k < kCount; ++k) {
+  for (int k = 0; k < count; ++k) {
     const Series& s = series[k];
     std::vector<double> wall, busy, unpainted, fed;
     for (size_t i = 0; i < s.runs.size(); ++i) {
