@@ -23,6 +23,8 @@ int registeredClass = 0;
 // Private notices posted from the loader's thread.
 constexpr UINT kLinesDroppedNotice = WM_USER + 0x220;
 constexpr UINT kLoadProgressNotice = WM_USER + 0x221;
+// Posted to itself: the scroll bar follows lines that fell out.
+constexpr UINT kScrollBarNotice = WM_USER + 0x222;
 
 // Palette entries of the backlog colours.
 constexpr int kBackground = 10;
@@ -341,10 +343,14 @@ void BacklogPaneWindow::onLineAdded() {}
 void BacklogPaneWindow::linesDropped(int count) {
   shiftSelection(count);
   const BacklogMove move = scroll_.linesDropped(count);
-  if (move == BacklogMove::kRepaint) {
-    apply(move);
-  } else if (scroll_.shown()) {
-    updateScrollBar();
+  if (!scroll_.shown()) return;
+  // Received text drops a line with every line it adds: the shown pane is
+  // painted and its scroll bar set when the receive pump gives way to the
+  // message loop, once for all the lines dropped until then.
+  if (move == BacklogMove::kRepaint) InvalidateRect(window(), nullptr, TRUE);
+  if (!scrollBarPosted_) {
+    scrollBarPosted_ = PostMessage(window(), kScrollBarNotice, 0, 0) != 0;
+    if (!scrollBarPosted_) updateScrollBar();
   }
 }
 
@@ -386,6 +392,10 @@ LRESULT BacklogPaneWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
       linesDropped(static_cast<int>(wParam));
       return 0;
     case kLoadProgressNotice:
+      if (scroll_.shown()) updateScrollBar();
+      return 0;
+    case kScrollBarNotice:
+      scrollBarPosted_ = false;
       if (scroll_.shown()) updateScrollBar();
       return 0;
     case WM_DESTROY:

@@ -14,6 +14,15 @@ thread_local ReceivePath* feeding = nullptr;
 
 // Entries 0xFD, 0xFE and 0xFF drop their bytes.
 constexpr int kFirstDropped = 0xFD;
+
+// Whether any of the bytes is one that plain translation drops (a loop
+// without an early exit, which the compiler does a vector at a time).
+bool anyDropped(const BYTE* bytes, int count) {
+  bool any = false;
+  for (int k = 0; k < count; ++k) any |= bytes[k] >= kFirstDropped;
+  return any;
+}
+
 // The one id of the decoder's range that no sequence sends.
 constexpr UINT kUnusedEscapeId = 0x061B;
 constexpr BYTE kEnq = 0x05;
@@ -267,7 +276,11 @@ void ReceivePath::tapLogRun(const BYTE* bytes, int count) {
     const int n = std::min(count, kLogBatchBytes - logCount_);
     BYTE* const out = log_ + logCount_;
     int kept = 0;
-    if (plainTranslation_) {
+    if (plainTranslation_ && !anyDropped(bytes, n)) {
+      // Text without the dropped bytes goes as it is.
+      std::memcpy(out, bytes, static_cast<size_t>(n));
+      kept = n;
+    } else if (plainTranslation_) {
       for (int k = 0; k < n; ++k) {
         const BYTE b = bytes[k];
         out[kept] = b;

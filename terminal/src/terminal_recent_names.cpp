@@ -30,6 +30,8 @@ void TerminalSession::endRecentNameRun(BYTE b) {
 void TerminalSession::scanRecentName() {
   const auto* run = reinterpret_cast<const BYTE*>(accumulator);
   const int length = accumulatorLength;
+  // Most runs are words without a dot: nothing to walk.
+  if (std::memchr(run, '.', static_cast<size_t>(length)) == nullptr) return;
   int start = 0;
   int k = 0;
   while (k < length) {

@@ -196,6 +196,23 @@ TEST_F(LineEditorKeysTest, KeysOfTheDockedEditor) {
        {key(kUp), typed("x"), key(kDown), typed("y")},
        "abx\r\ncdy",
        "abx\rcdy\r"},
+      // A line count below one is one line.
+      {"MaxLine 0 is one line: Enter sends",
+       0,
+       1,
+       "",
+       -1,
+       {typed("ab"), key(kEnter, "")},
+       "",
+       "ab\r\r"},
+      {"MaxLine -1 is one line: Up recalls",
+       -1,
+       1,
+       "",
+       -1,
+       {typed("cd"), key(kEnter, ""), key(kUp, "cd")},
+       "cd",
+       "cd\rcd\r"},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,12 +294,18 @@ TEST_F(LineEditorKeysTest, OtherKeysReachTheTerminalWindow) {
   EXPECT_NE(w_->focusChild, made);
 }
 
-// The docked editor is MaxLine lines high, directly below the terminal
-// area, which shrinks by its height; closing gives the height back.
+// The docked editor is MaxLine lines high (a count below one is one),
+// directly below the terminal area, which shrinks by its height; closing
+// gives the height back.  Its pictures hold Japanese text.
 TEST_F(LineEditorKeysTest, DockedEditorSitsBelowTheTerminalArea) {
-  for (int lines : {1, 3}) {
-    SCOPED_TRACE(lines);
-    Settings.LineEdit.MaxLine = lines;
+  struct Case {
+    int maxLine;  // the setting
+    int lines;    // the editor's height in lines
+  };
+  for (const Case c : {Case{1, 1}, Case{3, 3}, Case{0, 1}, Case{-2, 1}}) {
+    SCOPED_TRACE(c.maxLine);
+    const int lines = c.lines;
+    Settings.LineEdit.MaxLine = c.maxLine;
     RECT before{};
     SendMessage(w_->window(), WM_COMMAND, CMD_GET_TERMINAL_RECT, reinterpret_cast<LPARAM>(&before));
     LineEditorWindow* editor = openEditor();
@@ -298,7 +321,17 @@ TEST_F(LineEditorKeysTest, DockedEditorSitsBelowTheTerminalArea) {
     EXPECT_EQ(r.bottom - r.top, lines * lineEditFontMetrics.tmHeight +
                                     2 * GetSystemMetrics(SM_CYBORDER) +
                                     2 * GetSystemMetrics(SM_CYDLGFRAME));
-    picture(w_->window(), "line_editor_docked_" + std::to_string(lines));
+    if (c.maxLine == lines) {
+      press(w_->window(), typed("日本語の入力行"));
+      std::string expected = sjis("日本語の入力行");
+      if (lines > 1) {
+        press(w_->window(), key(kEnter));
+        press(w_->window(), typed("　二行目です"));
+        expected += "\r\n" + sjis("　二行目です");
+      }
+      EXPECT_EQ(text(editor->editWindow()), expected);
+      picture(w_->window(), "line_editor_docked_" + std::to_string(lines));
+    }
     // The terminal window resized: the editor follows the area's bottom.
     RECT outer{};
     GetWindowRect(w_->window(), &outer);

@@ -189,6 +189,45 @@ TEST_F(BacklogPaneTest, ScrollsShowAndHideWithTheScrollBar) {
   }
 }
 
+// Over a full ring, every received line drops the oldest: a shown pane
+// keeps its lines (its top moves down with them) until its top line falls
+// out and it jumps 200 lines ahead; once the messages are handled, its
+// scroll bar shows where it is.
+TEST_F(BacklogPaneTest, AShownPaneFollowsLinesThatFallOut) {
+  struct Case {
+    const char* name;
+    int top;    // shown from this line of the full ring
+    int added;  // lines received afterwards
+    int expectedTop;
+  };
+  const std::vector<Case> cases = {
+      {"lines fall out below the top", 300, 100, 200},
+      {"the top line falls out: 200 ahead", 0, 1, 200},
+      {"the top falls out twice", 50, 260, 192},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(open(10), nullptr);
+    const int capacity = pane_->ring().capacity();
+    feedLines(capacity + 20);
+    const int count = pane_->ring().lineCount();
+    ASSERT_EQ(count, capacity - 1);
+    pane_->scrollToLine(c.top);  // shows the pane
+    pane_->scrollToLine(c.top);
+    ASSERT_TRUE(pane_->isShown());
+    ASSERT_EQ(pane_->topIndex(), c.top);
+    feedLines(c.added);
+    pumpPending();
+    EXPECT_EQ(pane_->ring().lineCount(), count);
+    EXPECT_EQ(pane_->topIndex(), c.expectedTop);
+    const SCROLLINFO bar = scrollBar();
+    EXPECT_EQ(bar.nPos, c.expectedTop);
+    EXPECT_EQ(bar.nMax, count);
+    host_.reset();
+    std::remove((folder_ + "/QOR.BG").c_str());
+  }
+}
+
 TEST_F(BacklogPaneTest, HeightIsRememberedCutAndGrowsByLines) {
   struct Case {
     const char* name;

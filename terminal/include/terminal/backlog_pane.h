@@ -164,6 +164,7 @@ class BacklogPaneWindow final : public VQLWindow, public BacklogPane, private Ba
   DWORD guiThread_ = 0;
   bool enlarged_ = false;
   bool sizeFrozen_ = false;
+  bool scrollBarPosted_ = false;  // the scroll bar's notice is on its way
   RECT frozenRect_{0, 0, 0, 0};
   RECT savedPaneSize_{0, 0, 0, 0};
   HACCEL accelerators_ = nullptr;
