@@ -5,9 +5,10 @@
 # run.  A protocol whose plug-in is not built beside qorxfer is skipped with a
 # line saying so.  Prints, per pair and link: MiB/s over the wall time until
 # both sides have ended, MiB/s over the data phase (from the moment the
-# received file appears; the protocols' opening waits, such as the MLink
-# receiver's six seconds, lie before it), and the CPU seconds (user and
-# system) of both sides together.  Each pair runs ROUNDS times (3 unless set
+# received file appears until it has its full size; the protocols' own
+# waits, such as the MLink receiver's six seconds before it asks for a
+# header or the TransIt receiver's three after the batch, lie outside it),
+# and the CPU seconds (user and system) of both sides together.  Each pair runs ROUNDS times (3 unless set
 # in the environment) and the medians are shown, with the number of rounds
 # whose received file differed from the sent one.
 #   [ROUNDS=N] run.sh QORXFER [MIB]
@@ -34,29 +35,40 @@ INNER
 chmod +x "$work/cpu.sh"
 
 # once LINK LEFT RIGHT: one transfer in dst; appends "wall data cpu ok" (the
-# seconds until both sides ended, from the file's appearance, CPU seconds,
-# 1 when the file arrived whole) to rounds.log.
+# seconds until both sides ended, from the file's appearance until it was
+# whole, CPU seconds, 1 when the file arrived whole) to rounds.log.
 once() {
   local kind=$1 left=$2 right=$3 options=""
   [ "$kind" = pty ] && options=",pty,raw,echo=0"
-  rm -f "$work/dst/bench.bin" "$work/cpu.log" "$work/first"
+  rm -f "$work/dst/bench.bin" "$work/cpu.log" "$work/first" "$work/full"
   : >"$work/cpu.log"
-  local start end first
+  local start end first full
   start=$(date +%s.%N)
-  # The moment the received file appears marks the start of the data.
-  (while [ ! -e "$work/dst/bench.bin" ]; do sleep 0.002; done; date +%s.%N >"$work/first") &
+  # The moments the received file appears and reaches its full size bound
+  # the data phase.
+  (
+    while [ ! -e "$work/dst/bench.bin" ]; do sleep 0.002; done
+    date +%s.%N >"$work/first"
+    while [ "$(stat -c %s "$work/dst/bench.bin" 2>/dev/null || echo 0)" -lt $((mib << 20)) ]; do
+      sleep 0.002
+    done
+    date +%s.%N >"$work/full"
+  ) &
   local watcher=$!
-  (cd "$work/dst" && socat SYSTEM:"$work/cpu.sh $work/cpu.log $left"$options \
+  # socat waits (-t) until the second side has ended too.
+  (cd "$work/dst" && socat -t 60 SYSTEM:"$work/cpu.sh $work/cpu.log $left"$options \
       SYSTEM:"$work/cpu.sh $work/cpu.log $right"$options >/dev/null 2>&1) || true
   end=$(date +%s.%N)
   kill "$watcher" 2>/dev/null || true
   wait "$watcher" 2>/dev/null || true
   first=$start
   [ -s "$work/first" ] && first=$(cat "$work/first")
+  full=$end
+  [ -s "$work/full" ] && full=$(cat "$work/full")
   local whole=1
   cmp -s "$work/src/bench.bin" "$work/dst/bench.bin" || whole=0
-  awk -v a="$start" -v f="$first" -v b="$end" -v w="$whole" \
-    '{ cpu += $1 + $2 } END { printf "%.6f %.6f %.3f %d\n", b - a, b - f, cpu, w }' \
+  awk -v a="$start" -v f="$first" -v g="$full" -v b="$end" -v w="$whole" \
+    '{ cpu += $1 + $2 } END { printf "%.6f %.6f %.3f %d\n", b - a, g - f, cpu, w }' \
     "$work/cpu.log" >>"$work/rounds.log"
 }
 
