@@ -5,7 +5,7 @@
 # run.  A protocol whose plug-in is not built beside qorxfer is skipped with a
 # line saying so.  Prints, per pair and link: MiB/s over the wall time until
 # both sides have ended, MiB/s over the data phase (from the moment the
-# received file appears until it has its full size; the protocols' own
+# received file appears until the sender has ended; the protocols' own
 # waits, such as the MLink receiver's six seconds before it asks for a
 # header or the TransIt receiver's three after the batch, lie outside it),
 # and the CPU seconds (user and system) of both sides together.  Each pair runs ROUNDS times (3 unless set
@@ -25,18 +25,21 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/src" "$work/dst"
 head -c $((mib << 20)) /dev/urandom >"$work/src/bench.bin"
-# cpu.sh OUT COMMAND...: runs the command and appends its CPU seconds to OUT.
+# cpu.sh OUT END COMMAND...: runs the command, appends its CPU seconds to
+# OUT and writes the time it ended to END (unless END is -).
 cat >"$work/cpu.sh" <<'INNER'
 #!/usr/bin/env bash
-out=$1; shift
+out=$1 end=$2; shift 2
 TIMEFORMAT="%U %S"
 { time "$@" 2>/dev/null ; } 2>>"$out"
+[ "$end" = - ] || date +%s.%N >"$end"
 INNER
 chmod +x "$work/cpu.sh"
 
 # once LINK LEFT RIGHT: one transfer in dst; appends "wall data cpu ok" (the
-# seconds until both sides ended, from the file's appearance until it was
-# whole, CPU seconds, 1 when the file arrived whole) to rounds.log.
+# seconds until both sides ended, from the file's appearance until the
+# sender (LEFT) ended, CPU seconds, 1 when the file arrived whole) to
+# rounds.log.
 once() {
   local kind=$1 left=$2 right=$3 options=""
   [ "$kind" = pty ] && options=",pty,raw,echo=0"
@@ -44,20 +47,12 @@ once() {
   : >"$work/cpu.log"
   local start end first full
   start=$(date +%s.%N)
-  # The moments the received file appears and reaches its full size bound
-  # the data phase.
-  (
-    while [ ! -e "$work/dst/bench.bin" ]; do sleep 0.002; done
-    date +%s.%N >"$work/first"
-    while [ "$(stat -c %s "$work/dst/bench.bin" 2>/dev/null || echo 0)" -lt $((mib << 20)) ]; do
-      sleep 0.002
-    done
-    date +%s.%N >"$work/full"
-  ) &
+  # The moment the received file appears marks the start of the data.
+  (while [ ! -e "$work/dst/bench.bin" ]; do sleep 0.002; done; date +%s.%N >"$work/first") &
   local watcher=$!
   # socat waits (-t) until the second side has ended too.
-  (cd "$work/dst" && socat -t 60 SYSTEM:"$work/cpu.sh $work/cpu.log $left"$options \
-      SYSTEM:"$work/cpu.sh $work/cpu.log $right"$options >/dev/null 2>&1) || true
+  (cd "$work/dst" && socat -t 60 SYSTEM:"$work/cpu.sh $work/cpu.log $work/full $left"$options \
+      SYSTEM:"$work/cpu.sh $work/cpu.log - $right"$options >/dev/null 2>&1) || true
   end=$(date +%s.%N)
   kill "$watcher" 2>/dev/null || true
   wait "$watcher" 2>/dev/null || true
