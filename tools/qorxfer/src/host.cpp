@@ -211,14 +211,19 @@ bool TransferHost::flush() {
 }
 
 LRESULT TransferHost::recvCount() {
-  pump();
+  // A plug-in that takes bytes one at a time asks before each: the pump
+  // runs on every kPumpEvery-th query, enough to keep messages moving.
+  if (++countQueries_ % kPumpEvery == 0) pump();
   // A stream that always has a block waiting never waits in a receive, so
   // the user's stop is looked at here as well.
   stopRequested();
-  // The line is read at most every kCountPollMs, and at once while bytes
-  // keep arriving and less than a whole block waits, so that a stream is
-  // handed out in blocks rather than byte by byte.
-  if (line_.available() < 0xFFFF) {
+  // The line is read at once while bytes keep arriving and less than a
+  // whole block waits, so that a stream is handed out in blocks rather than
+  // byte by byte; otherwise at most every kCountPollMs, the clock being
+  // looked at on every query only while nothing is held (bytes held are
+  // being taken one by one, each after a query).
+  const bool look = lastCountPollGot_ || line_.available() == 0 || countQueries_ % 16 == 0;
+  if (line_.available() < 0xFFFF && look) {
     const bool eager = lastCountPollGot_ && line_.available() < kBlockMax;
     const DWORD now = eager ? lastCountPoll_ : GetTickCount();
     if (eager || now - lastCountPoll_ >= kCountPollMs) {

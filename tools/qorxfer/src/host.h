@@ -34,6 +34,8 @@ class TransferHost {
   // How often a query of waiting bytes reads the line (more often while
   // bytes keep arriving).
   static constexpr DWORD kCountPollMs = 2;
+  // Queries of waiting bytes per message pumped.
+  static constexpr unsigned kPumpEvery = 32;
   // The largest block a plug-in takes in one receive request.
   static constexpr size_t kBlockMax = 1024;
 
@@ -108,6 +110,7 @@ class TransferHost {
   const TransferStatus* status_ = nullptr;
   DWORD lastCountPoll_ = 0;
   bool lastCountPollGot_ = false;  // the last read for a query found bytes
+  unsigned countQueries_ = 0;
   std::function<void()> cancelHook_;
   std::function<void()> pump_;
   std::function<int()> interruptCount_;

@@ -52,8 +52,12 @@ BOOL onConsoleControl(DWORD) {
 
 const char kClassName[] = "QorXferHost";
 
+// The host behind the one host window (null before and after the run): a
+// request reaches it without a look-up of the window's data.
+qorxfer::TransferHost* activeHost = nullptr;
+
 LRESULT hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* host = reinterpret_cast<qorxfer::TransferHost*>(GetWindowLongPtr(window, GWLP_USERDATA));
+  qorxfer::TransferHost* host = activeHost;
   if (host && message == WM_COMMAND) return host->serve(LOWORD(wParam), lParam);
   if (host && message == WM_CLOSE) {
     host->cancel();
@@ -147,7 +151,7 @@ int main(int argc, char** argv) {
 
   qorxfer::Line line(descriptor >= 0 ? descriptor : 0, descriptor >= 0 ? descriptor : 1);
   qorxfer::TransferHost host(line, receiving);
-  SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&host));
+  activeHost = &host;
   if (receiving) host.setFolders(operands[0], ".");
   if (saveName) host.setSaveName(saveName);
   if (!receiving) host.setFilesToSend(operands);
@@ -172,7 +176,7 @@ int main(int argc, char** argv) {
     GlobalUnlock(GlobalHandle(context));
     GlobalFree(GlobalHandle(context));
   }
-  SetWindowLongPtr(window, GWLP_USERDATA, 0);
+  activeHost = nullptr;
   DestroyWindow(window);
 
   bool allOk = result == 1;

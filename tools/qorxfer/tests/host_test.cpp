@@ -88,6 +88,30 @@ TEST_F(Host, WaitingBytesAreCountedUpToTheLargestReply) {
   EXPECT_EQ(count, 0xFFFF);
 }
 
+TEST_F(Host, BytesArrivingWhileHeldOnesAreTakenOneByOneAreCounted) {
+  // A plug-in takes what is held a byte at a time, asking before each; more
+  // that arrive meanwhile must show in the count without the held ones
+  // running out first.
+  const std::vector<char> first(100, 'a');
+  ASSERT_EQ(write(fds_[1], first.data(), first.size()), 100);
+  LRESULT count = 0;
+  for (int i = 0; i < 1000000 && count < 100; ++i) count = host_->serve(XFER_RECV_COUNT, 0);
+  ASSERT_EQ(count, 100);
+  EXPECT_EQ(host_->serve(XFER_RECV_CHAR, 1), 0x10000 | 'a');
+  EXPECT_EQ(host_->serve(XFER_RECV_COUNT, 0), 99);
+  const std::vector<char> more(300, 'b');
+  ASSERT_EQ(write(fds_[1], more.data(), more.size()), 300);
+  for (int i = 0; i < 10000000 && count != 399; ++i) count = host_->serve(XFER_RECV_COUNT, 0);
+  EXPECT_EQ(count, 399);
+}
+
+TEST_F(Host, APlugInThatOnlyAsksForWaitingBytesStillPumpsMessages) {
+  int pumps = 0;
+  host_->setPump([&pumps] { ++pumps; });
+  for (int i = 0; i < 1000; ++i) host_->serve(XFER_RECV_COUNT, 0);
+  EXPECT_GE(pumps, 10);
+}
+
 TEST_F(Host, AnAnswerHeldForSendingGoesOutWhenBytesAlreadyHereAreRead) {
   // A receiver acknowledges a packet, then reads the next one that has
   // already arrived: the acknowledgement must not wait behind that read.

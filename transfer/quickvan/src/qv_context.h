@@ -85,8 +85,18 @@ class Session {
   bool endFile();
   int32_t failReceive();
 
+  // Sending: the next 128 bytes of the file (fewer at its end), read ahead
+  // in pieces of kReadAhead; false on a read error.
+  bool readBlock(uint8_t* data, size_t* got);
+  void dropReadAhead() { aheadPos_ = aheadEnd_ = 0; }
+
+  static constexpr size_t kReadAhead = 32 * kBlockSize;
+
   QuickVanContext& c_;
   HWND window_;
+  uint8_t ahead_[kReadAhead];  // sending: file bytes read and not yet sent
+  size_t aheadPos_ = 0;
+  size_t aheadEnd_ = 0;
   uint32_t file_ = 0;
   uint32_t resumeBase_ = 0;  // sending: the byte offset that block 1 starts at
   int32_t heldNumber_ = 0;   // receiving: the number of the block read last

@@ -82,6 +82,7 @@ int32_t Session::upload() {
     return failSend();
   }
   s.fileHandle = file_;
+  dropReadAhead();
   if (resumeBase_ != 0 && hostlink::seekFile(file_, static_cast<LONG>(resumeBase_), 0) < 0) {
     showStatus(XST_READ_ERROR);
     return failSend();
@@ -115,17 +116,33 @@ int32_t Session::upload() {
   return 1;
 }
 
+// The file is read a few blocks at a time rather than one: a block costs
+// no request to the system of its own.
+bool Session::readBlock(uint8_t* data, size_t* got) {
+  *got = 0;
+  while (*got < kBlockSize) {
+    if (aheadPos_ == aheadEnd_) {
+      aheadPos_ = aheadEnd_ = 0;
+      const int n = hostlink::readFileBytes(file_, ahead_, static_cast<UINT>(kReadAhead));
+      if (n < 0) return false;
+      if (n == 0) break;
+      aheadEnd_ = static_cast<size_t>(n);
+    }
+    size_t take = aheadEnd_ - aheadPos_;
+    if (take > kBlockSize - *got) take = kBlockSize - *got;
+    std::memcpy(data + *got, ahead_ + aheadPos_, take);
+    aheadPos_ += take;
+    *got += take;
+  }
+  return true;
+}
+
 bool Session::sendNext(bool* endSent) {
   uint8_t data[kBlockSize];
   size_t got = 0;
-  while (got < kBlockSize) {
-    const int n = hostlink::readFileBytes(file_, data + got, static_cast<UINT>(kBlockSize - got));
-    if (n < 0) {
-      showStatus(XST_READ_ERROR);
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+  if (!readBlock(data, &got)) {
+    showStatus(XST_READ_ERROR);
+    return false;
   }
   if (got == 0) {
     const uint8_t text[] = {kEndOfFile, static_cast<uint8_t>(c_.blockNumber), '0'};
@@ -169,6 +186,7 @@ bool Session::resendFrom(uint8_t next) {
   const uint64_t offset =
       static_cast<uint64_t>(resumeBase_) + static_cast<uint64_t>(c_.blockNumber) * kBlockSize;
   s.bytesDone = offset < s.fileSize ? static_cast<uint32_t>(offset) : s.fileSize;
+  dropReadAhead();
   if (offset > 0x7FFFFFFFu || hostlink::seekFile(file_, static_cast<LONG>(offset), 0) < 0) {
     showStatus(XST_READ_ERROR);
     return false;

@@ -39,12 +39,20 @@ uint8_t groupChar(bool g, unsigned value) {
   return static_cast<uint8_t>(0x60 + value);
 }
 
-// The group a character stands for, -1 for a character outside the ranges.
-int charGroup(bool g, uint8_t c) {
-  if (c >= 0x30 && c <= 0x6F) return c - 0x30;
-  if (g && c >= 0xA0 && c <= 0xDF) return c - 0x60;
-  return -1;
-}
+// The group each character stands for, -1 for a character outside the
+// ranges: [0] the normal encoding, [1] the G encoding.
+struct GroupTable {
+  int8_t values[2][256];
+  constexpr GroupTable() : values() {
+    for (unsigned c = 0; c < 256; ++c) {
+      const bool low = c >= 0x30 && c <= 0x6F;
+      const bool high = c >= 0xA0 && c <= 0xDF;
+      values[0][c] = static_cast<int8_t>(low ? c - 0x30 : -1);
+      values[1][c] = static_cast<int8_t>(low ? c - 0x30 : high ? c - 0x60 : -1);
+    }
+  }
+};
+constexpr GroupTable kGroups;
 
 }  // namespace
 
@@ -89,8 +97,9 @@ bool decodeLine(const uint8_t* chars, size_t n, bool g, Packet* out) {
   size_t count = 0;
   uint32_t accumulator = 0;
   unsigned held = 0;
+  const int8_t* groups = kGroups.values[g ? 1 : 0];
   for (size_t i = 0; i < n; ++i) {
-    const int group = charGroup(g, chars[i]);
+    const int group = groups[chars[i]];
     if (group < 0) continue;
     accumulator = (accumulator << bits) | static_cast<uint32_t>(group);
     held += bits;

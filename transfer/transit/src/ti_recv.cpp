@@ -94,6 +94,7 @@ bool Session::takeHeader(const Packet& header) {
     abortRun();
     return false;
   }
+  behindCount_ = 0;
   c_.status.fileHandle = hostlink::openForCreate(c_.status.localPath);
   if (c_.status.fileHandle == 0) {
     hostlink::setStatus(window_, &c_.status, XST_CANNOT_CREATE);
@@ -135,7 +136,7 @@ Session::Next Session::receiveData() {
       return Next::Failed;
     }
     if (packet.length > 0) {
-      if (hostlink::writeFileBytes(c_.status.fileHandle, packet.payload, packet.length) != 0) {
+      if (!writeData(packet.payload, packet.length)) {
         closeFile();
         hostlink::setStatus(window_, &c_.status, XST_WRITE_ERROR);
         abortRun();
@@ -155,6 +156,12 @@ Session::Next Session::receiveData() {
     ++c_.base;
     hostlink::setStatus(window_, &c_.status, XST_PROGRESS);
     if (packet.length > 0) continue;
+    if (!flushWritten()) {
+      closeFile();
+      hostlink::setStatus(window_, &c_.status, XST_WRITE_ERROR);
+      abortRun();
+      return Next::Failed;
+    }
     hostlink::requestSetFileTime(window_, &c_.status);
     closeFile();
     hostlink::requestFileDone(window_, &c_.status);

@@ -62,7 +62,7 @@ int32_t Session::sendFiles() {
         closeFile();
         return abortRun();
       }
-      const int n = hostlink::readFileBytes(c_.status.fileHandle, data, static_cast<UINT>(piece));
+      const int n = readData(data, piece);
       if (n < 0) {
         hostlink::setStatus(window_, &c_.status, XST_READ_ERROR);
         closeFile();
@@ -112,6 +112,7 @@ bool Session::sendHeader() {
     hostlink::setStatus(window_, &c_.status, XST_CANNOT_OPEN);
     return false;
   }
+  aheadPos_ = aheadEnd_ = 0;
   c_.status.fileHandle = hostlink::openForRead(c_.status.localPath);
   if (c_.status.fileHandle == 0) {
     hostlink::setStatus(window_, &c_.status, XST_CANNOT_OPEN);

@@ -1,5 +1,6 @@
 // What the receiver and the sender share: reading and sending packets,
 // retries and the abort run.
+#include <cstring>
 #include <ctime>
 
 #include "ti_context.h"
@@ -48,9 +49,53 @@ void Session::retry(int failures) {
   hostlink::setStatus(window_, &c_.status, XST_RETRY_BASE + failures - 1);
 }
 
+// A file closed on a failure keeps what had arrived.
 void Session::closeFile() {
-  if (c_.status.fileHandle != 0) hostlink::closeFile(c_.status.fileHandle);
+  if (c_.status.fileHandle != 0) {
+    flushWritten();
+    hostlink::closeFile(c_.status.fileHandle);
+  }
   c_.status.fileHandle = 0;
+  aheadPos_ = aheadEnd_ = 0;
+  behindCount_ = 0;
+}
+
+// The file goes through a buffer both ways, so that a packet costs no
+// request to the system of its own.
+int Session::readData(uint8_t* data, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    if (aheadPos_ == aheadEnd_) {
+      aheadPos_ = aheadEnd_ = 0;
+      const int read = hostlink::readFileBytes(c_.status.fileHandle, ahead_, kReadAhead);
+      if (read < 0) return -1;
+      if (read == 0) break;
+      aheadEnd_ = static_cast<size_t>(read);
+    }
+    size_t take = aheadEnd_ - aheadPos_;
+    if (take > n - got) take = n - got;
+    std::memcpy(data + got, ahead_ + aheadPos_, take);
+    aheadPos_ += take;
+    got += take;
+  }
+  return static_cast<int>(got);
+}
+
+bool Session::writeData(const uint8_t* data, size_t n) {
+  if (behindCount_ + n > kWriteBehind && !flushWritten()) return false;
+  if (n >= kWriteBehind) {
+    return hostlink::writeFileBytes(c_.status.fileHandle, data, static_cast<UINT>(n)) == 0;
+  }
+  std::memcpy(behind_ + behindCount_, data, n);
+  behindCount_ += n;
+  return true;
+}
+
+bool Session::flushWritten() {
+  const size_t count = behindCount_;
+  behindCount_ = 0;
+  return count == 0 ||
+         hostlink::writeFileBytes(c_.status.fileHandle, behind_, static_cast<UINT>(count)) == 0;
 }
 
 int32_t Session::abortRun() {

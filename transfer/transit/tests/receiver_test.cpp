@@ -222,6 +222,36 @@ TEST_F(Receiver, ACancelMidFileEndsWithTheAbortRun) {
   EXPECT_EQ(+context->status.fileHandle, 0u);
 }
 
+TEST_F(Receiver, AFileCutOffKeepsEveryPacketTaken) {
+  // Packets are written in larger pieces; a file closed early still holds
+  // all that was accepted, whichever way the transfer ends.
+  struct Case {
+    const char* what;
+    const char* endAfter;  // the line sent after which the transfer ends
+    bool cancel;           // by a cancel here; else the line falls silent
+  };
+  const Case cases[] = {{"cancel", "A6", true}, {"silence", "", false}};
+  for (const Case& c : cases) {
+    const std::string data = bytes(9 * kDataMax);
+    const std::string all = fileLines("cut.bin", data, false);
+    size_t at = 0;  // the end of the sixth data packet's line
+    for (int n = 0; n < 7; ++n) at = all.find('\r', at) + 1;
+    const std::string through = all.substr(0, at);
+    host = ScriptedHost{};
+    host.folder = folder.path();
+    context = std::make_unique<TransitContext>();
+    context->head.hostWindow = reinterpret_cast<HWND>(1);
+    host.status = &context->status;
+    host.feed(c.cancel ? all : through);
+    host.onSent = [this, &c](const SentLine& sent) {
+      if (c.cancel && sent.text == c.endAfter) context->head.cancelFlag = 1;
+    };
+    EXPECT_EQ(run(), 0) << c.what;
+    EXPECT_EQ(received("cut.bin"), data.substr(0, 6 * kDataMax)) << c.what;
+    std::filesystem::remove(folder / "cut.bin");
+  }
+}
+
 TEST_F(Receiver, ReadsTheSizeAndTheTextFlagOfTheHeader) {
   host.feed(line(false, kSequenced, 0,
                  std::string("t.txt\0"
