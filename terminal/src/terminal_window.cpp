@@ -171,7 +171,8 @@ int TerminalWindow::onCreated() {
       window(), session, &viewFontMetrics, [this]() -> BacklogScroll::Cursor {
         if (screenPane == nullptr) return {};
         return {screenPane->model().row(), screenPane->model().column()};
-      });
+      },
+      searchText);
   if (backlogPane == nullptr) return -1;
   sender = TerminalSender::create(this);
   if (sender == nullptr) return -1;
