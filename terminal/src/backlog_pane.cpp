@@ -425,6 +425,7 @@ LRESULT BacklogPaneWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case kLoadProgressNotice:
       if (scroll_.shown()) updateScrollBar();
+      for (BacklogPaneWindow* view : windows_) view->updateScrollBar();
       return 0;
     case WM_DESTROY:
       // The backlog windows close with the pane; the save holds in every
