@@ -208,6 +208,7 @@ TEST_F(BacklogWindowTest, FiveWindowsASessionEachInTheLowestFreeSlotClosingWithT
   EXPECT_EQ(kept.changed, 1);
   press(third, Qt::Key_Escape);
   EXPECT_FALSE(IsWindow(third));
+  EXPECT_EQ(GetActiveWindow(), opened[1]);  // the view before it
   EXPECT_EQ(pane_->backlogWindows().size(), 4u);
   BacklogWindow* again = open();
   ASSERT_NE(again, nullptr);
@@ -374,18 +375,26 @@ TEST_F(BacklogWindowTest, SelectsInTheBacklogFontSendsCopiesAndEscapeClearsThenC
 TEST_F(BacklogWindowTest, DeleteAndInsertSearchInTheWindowWithTheTerminalsText) {
   BacklogWindow* w = open();
   ASSERT_NE(w, nullptr);
+  // Its menu: the selection's commands and the two searches.
+  HMENU menu = GetMenu(w->hwnd());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(GetMenuItemCount(menu), 2);
   struct Case {
     const char* name;
-    int key;
+    int key;  // Qt key, or 0 for the menu's command
+    UINT command;
     const char* title;
     int from;
     const char* text;
     int found;
   };
   const std::vector<Case> cases = {
-      {"Delete: backward", Qt::Key_Delete, "後方検索", 30, "line 5", 5},
-      {"Insert: forward", Qt::Key_Insert, "前方検索", 0, "ine 33", 33},
+      {"Delete: backward", Qt::Key_Delete, 0, "後方検索", 30, "line 5", 5},
+      {"Insert: forward", Qt::Key_Insert, 0, "前方検索", 0, "ine 33", 33},
+      {"menu: backward", 0, CMD_BACKLOG_SEARCH_BACK, "後方検索", 20, "line 1", 19},
+      {"menu: forward", 0, CMD_BACKLOG_SEARCH_FORWARD, "前方検索", 20, "line 3", 30},
   };
+  std::string previous;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     w->scrollToLine(c.from);
@@ -400,12 +409,15 @@ TEST_F(BacklogWindowTest, DeleteAndInsertSearchInTheWindowWithTheTerminalsText) 
       PostMessage(dialog, WM_COMMAND, IDOK, 0);
       return true;
     }});
-    press(w->hwnd(), c.key);
+    if (c.key != 0) {
+      press(w->hwnd(), c.key);
+    } else {
+      SendMessage(w->hwnd(), WM_COMMAND, c.command, 0);
+    }
     EXPECT_EQ(w->topIndex(), c.found);
     EXPECT_EQ(pane_->topIndex(), 0);
-    if (&c != &cases.front()) {
-      EXPECT_EQ(offered, cases.front().text);  // the text kept
-    }
+    EXPECT_EQ(offered, previous);  // the text kept from the last search
+    previous = c.text;
   }
 }
 
