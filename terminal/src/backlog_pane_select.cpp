@@ -333,8 +333,7 @@ void BacklogPaneWindow::endKeyboardMode() {
   keyboardMode_ = false;
   HWND previous = previousFocusChild_;
   previousFocusChild_ = nullptr;
-  SendMessage(commandTarget(), WM_COMMAND, CMD_SET_FOCUS_CHILD,
-              reinterpret_cast<LPARAM>(previous));
+  SendMessage(commandTarget(), WM_COMMAND, CMD_SET_FOCUS_CHILD, reinterpret_cast<LPARAM>(previous));
   if (previous != nullptr && IsWindow(previous)) SetFocus(previous);
 }
 
@@ -458,8 +457,7 @@ bool BacklogPaneWindow::selectionKey(UINT id) {
   }
   if (moved) {
     if (selection_.keyboard) {
-      extendSelection(edgeSpace() + caretColumn_ * cellWidth(),
-                      caretRow_ * lineHeight());
+      extendSelection(edgeSpace() + caretColumn_ * cellWidth(), caretRow_ * lineHeight());
     }
     placeCaret();
   }

@@ -108,10 +108,10 @@ BacklogWindow* BacklogWindow::createBacklogWindow(BacklogPaneWindow* pane,
   view->width = kept.width;
   view->height = kept.height;
   // A failed creation has deleted the object (WM_NCDESTROY).
-  if (view->create(&registeredClass, className, IDC_ARROW, nullptr, title,
-                   WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_VSCROLL |
-                       WS_CLIPCHILDREN,
-                   0, nullptr, 0) == nullptr) {
+  if (view->create(
+          &registeredClass, className, IDC_ARROW, nullptr, title,
+          WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_VSCROLL | WS_CLIPCHILDREN,
+          0, nullptr, 0) == nullptr) {
     return nullptr;
   }
   pane->windows_.push_back(view);
@@ -123,8 +123,7 @@ BacklogWindow* BacklogWindow::createBacklogWindow(BacklogPaneWindow* pane,
     RECT client{0, 0, 0, 0};
     GetClientRect(view->window(), &client);
     const int rows = static_cast<int>(client.bottom) / view->lineHeight();
-    const int columns =
-        (static_cast<int>(client.right) - view->edgeSpace()) / view->cellWidth();
+    const int columns = (static_cast<int>(client.right) - view->edgeSpace()) / view->cellWidth();
     int top = pane->ring_.lineCount() - rows;
     if (rows > 0 && columns > 0) ++top;
     view->scroll_.place(top);

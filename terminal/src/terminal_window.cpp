@@ -168,7 +168,8 @@ int TerminalWindow::onCreated() {
   screenPane = ScreenPaneWindow::createScreenPane(window(), &viewFontMetrics);
   if (screenPane == nullptr) return -1;
   backlogPane = BacklogPaneWindow::createBacklogPane(
-      window(), session, &viewFontMetrics, [this]() -> BacklogScroll::Cursor {
+      window(), session, &viewFontMetrics,
+      [this]() -> BacklogScroll::Cursor {
         if (screenPane == nullptr) return {};
         return {screenPane->model().row(), screenPane->model().column()};
       },

@@ -338,8 +338,7 @@ TEST_F(BacklogWindowTest, SelectsInTheBacklogFontSendsCopiesAndEscapeClearsThenC
       {"whole lines, copied", 20, {2, 1}, {0, 3}, CMD_BACKLOG_COPY, "line 21\r\nline 22"},
       {"one line, sent plain", 20, {0, 2}, {5, 2}, CMD_BACKLOG_SEND_PLAIN, "line 2<CR>"},
       {"lines, sent as text", 20, {0, 4}, {0, 6}, CMD_BACKLOG_SEND_TEXT, "line 24\rline 25"},
-      {"a double-byte character by its second half", 38, {3, 2}, {5, 2}, CMD_BACKLOG_COPY,
-       "本語"},
+      {"a double-byte character by its second half", 38, {3, 2}, {5, 2}, CMD_BACKLOG_COPY, "本語"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
