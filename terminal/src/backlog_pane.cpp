@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <new>
 
+#include "shell/font_metrics.h"
 #include "shell/paths.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
 #include "shell/window_settings.h"
+#include "terminal/backlog_drag_bar.h"
 #include "terminal/backlog_file.h"
+#include "terminal/backlog_window.h"
 #include "resource_ids.h"
 
 namespace {
@@ -44,9 +47,24 @@ BacklogPaneWindow::BacklogPaneWindow(int session, const TEXTMETRIC* viewMetrics,
                                      std::function<BacklogScroll::Cursor()> cursor)
     : session_(session),
       viewMetrics_(viewMetrics),
+      ring_(ownRing_),
       scroll_(ring_, std::move(cursor)),
       loader_(ring_),
       guiThread_(GetCurrentThreadId()) {
+  palette_ = createViewPalette(nullptr);
+}
+
+BacklogPaneWindow::BacklogPaneWindow(BacklogPaneWindow* pane)
+    : session_(pane->session_),
+      viewMetrics_(&bgFontMetrics),
+      ring_(pane->ring_),
+      scroll_(ring_, nullptr),
+      loader_(ring_),
+      guiThread_(GetCurrentThreadId()),
+      owner_(pane->owner_),
+      detached_(true),
+      head_(pane),
+      searchText_(pane->searchText_) {
   palette_ = createViewPalette(nullptr);
 }
 
@@ -57,7 +75,7 @@ BacklogPaneWindow::~BacklogPaneWindow() {
 
 BacklogPaneWindow* BacklogPaneWindow::createBacklogPane(
     HWND terminal, int session, const TEXTMETRIC* viewMetrics,
-    std::function<BacklogScroll::Cursor()> cursor) {
+    std::function<BacklogScroll::Cursor()> cursor, char* searchText) {
   if (terminal == nullptr || viewMetrics == nullptr) return nullptr;
   if (session < 1 || session > kSessionCount) return nullptr;
   auto* pane = new (std::nothrow) BacklogPaneWindow(session, viewMetrics, std::move(cursor));
@@ -72,6 +90,8 @@ BacklogPaneWindow* BacklogPaneWindow::createBacklogPane(
   }
   pane->ring_.setRecording(true);
   pane->ring_.setListener(pane);
+  pane->owner_ = terminal;
+  if (searchText != nullptr) pane->searchText_ = searchText;
   char className[128];
   char title[80];
   if (loadText(kClassNameId, className, sizeof className) == 0) {
@@ -110,18 +130,31 @@ BacklogPaneWindow* BacklogPaneWindow::createBacklogPane(
   HWND hwnd = pane->window();
   pane->loader_.setProgress([hwnd] { PostMessage(hwnd, kLoadProgressNotice, 0, 0); });
   pane->loader_.start(pane->backlogPath_);
+  pane->dragBar_ = BacklogDragBar::createDragBar(hwnd, terminal, lh + 1);
   return pane;
 }
 
 int BacklogPaneWindow::lineHeight() const {
-  return std::max(1, static_cast<int>(viewMetrics_->tmHeight) + Settings.View.Space);
+  return std::max(1, static_cast<int>(viewMetrics_->tmHeight) + lineSpace());
 }
 
 int BacklogPaneWindow::cellWidth() const {
   return std::max(1, static_cast<int>(viewMetrics_->tmAveCharWidth));
 }
 
-RECT BacklogPaneWindow::terminalRect() const { return terminalRectOf(GetParent(window())); }
+RECT BacklogPaneWindow::terminalRect() const { return terminalRectOf(owner_); }
+
+int BacklogPaneWindow::edgeSpace() const {
+  return detached_ ? Settings.Backlog.EdgeSpace : Settings.View.EdgeSpace;
+}
+
+int BacklogPaneWindow::lineSpace() const {
+  return detached_ ? Settings.Backlog.Space : Settings.View.Space;
+}
+
+const LOGFONT& BacklogPaneWindow::textFont() const {
+  return detached_ ? Settings.Fonts.BGFont : Settings.Fonts.ViewFont;
+}
 
 int BacklogPaneWindow::onCreated() {
   fitRows();
@@ -149,7 +182,7 @@ void BacklogPaneWindow::updateScrollBar() {
   info.nMax = ring_.lineCount();
   info.nPage = static_cast<UINT>(std::max(1, scroll_.rows()));
   info.nPos = scroll_.top();
-  SetScrollInfo(GetParent(window()), SB_VERT, &info, TRUE);
+  SetScrollInfo(scrollBarOwner(), SB_VERT, &info, TRUE);
 }
 
 void BacklogPaneWindow::apply(BacklogMove move) {
@@ -190,6 +223,8 @@ int BacklogPaneWindow::showPane(bool force) {
 }
 
 void BacklogPaneWindow::hidePane() {
+  // A backlog window stays until it is closed.
+  if (detached_) return;
   if (!scroll_.hide()) return;
   // Keys must not go on into a hidden pane.
   endKeyboardMode();
@@ -304,6 +339,7 @@ void BacklogPaneWindow::relayoutPane() {
 
 void BacklogPaneWindow::applyViewSpacing() {
   relayoutPane();
+  fitDragBar();
   InvalidateRect(window(), nullptr, TRUE);
 }
 
@@ -341,6 +377,7 @@ void BacklogPaneWindow::onLinesDropped(int count) {
 void BacklogPaneWindow::onLineAdded() {}
 
 void BacklogPaneWindow::linesDropped(int count) {
+  windowsLinesDropped(count);
   shiftSelection(count);
   const BacklogMove move = scroll_.linesDropped(count);
   if (!scroll_.shown()) return;
@@ -356,6 +393,7 @@ void BacklogPaneWindow::linesDropped(int count) {
 
 int BacklogPaneWindow::onWindowPosChanged() {
   fitRows();
+  fitDragBar();
   if (enlarged_ || sizeFrozen_ || session_ < 1 || session_ > kSessionCount) return 0;
   RECT r{0, 0, 0, 0};
   GetWindowRect(window(), &r);
@@ -393,13 +431,16 @@ LRESULT BacklogPaneWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case kLoadProgressNotice:
       if (scroll_.shown()) updateScrollBar();
+      for (BacklogPaneWindow* view : windows_) view->updateScrollBar();
       return 0;
     case kScrollBarNotice:
       scrollBarPosted_ = false;
       if (scroll_.shown()) updateScrollBar();
       return 0;
     case WM_DESTROY:
-      // The save holds in every mode; a load still running ends first.
+      // The backlog windows close with the pane; the save holds in every
+      // mode; a load still running ends first.
+      closeBacklogWindows();
       loader_.finish();
       saveBacklogFile(backlogPath_, ring_, Settings.Backlog.Save);
       break;
@@ -432,7 +473,7 @@ void BacklogPaneWindow::onPaint(HDC dc) {
   const int previousMode = SetMapMode(dc, MM_TEXT);
   const int previousBkMode = SetBkMode(dc, TRANSPARENT);
   const COLORREF previousText = SetTextColor(dc, PALETTEINDEX(kText));
-  HFONT viewFont = CreateFontIndirect(&Settings.Fonts.ViewFont);
+  HFONT viewFont = CreateFontIndirect(&textFont());
   HGDIOBJ previousFont = SelectObject(dc, viewFont);
   const std::vector<int> advances(static_cast<size_t>(ring_.lineWidth()) + 2, cellWidth());
   const int lh = lineHeight();
@@ -462,7 +503,7 @@ void BacklogPaneWindow::onPaint(HDC dc) {
 // of the font's height lower than the text.
 void BacklogPaneWindow::paintLine(HDC dc, int y, std::string_view text,
                                   const std::vector<int>& advances) {
-  const int edge = Settings.View.EdgeSpace;
+  const int edge = edgeSpace();
   const int cw = cellWidth();
   const int fh = std::max(1, static_cast<int>(viewMetrics_->tmHeight));
   const RECT clip = paintRect;

@@ -59,7 +59,7 @@ bool BacklogPaneWindow::hitColumn(int x, int line, int* first, int* following) c
   const std::string_view text = ring_.line(line);
   const int cw = cellWidth();
   x = std::max(x, 0);
-  int right = Settings.View.EdgeSpace;
+  int right = edgeSpace();
   for (size_t k = 0; k < text.size();) {
     const bool pair = backlogLeadByte(static_cast<std::uint8_t>(text[k])) && k + 1 < text.size();
     const size_t width = pair ? 2 : 1;
@@ -79,7 +79,7 @@ void BacklogPaneWindow::invalidateSelection(const BacklogSelection& s) {
   if (!s.exists()) return;
   const int lh = lineHeight();
   const int cw = cellWidth();
-  const int edge = Settings.View.EdgeSpace;
+  const int edge = edgeSpace();
   RECT client{0, 0, 0, 0};
   GetClientRect(window(), &client);
   const int last = s.oneLine() ? s.startLine : s.endLine - 1;
@@ -168,7 +168,7 @@ void BacklogPaneWindow::paintSelection(HDC dc, int index, int y) {
   const BacklogSelection& s = selection_;
   if (!s.exists()) return;
   const int cw = cellWidth();
-  const int edge = Settings.View.EdgeSpace;
+  const int edge = edgeSpace();
   RECT r{0, y, 0, y + lineHeight()};
   if (s.oneLine()) {
     if (index != s.startLine) return;
@@ -192,7 +192,8 @@ LRESULT BacklogPaneWindow::selectionMessage(UINT message, WPARAM /*wParam*/, LPA
     case WM_LBUTTONDOWN: {
       *handled = true;
       HWND target = commandTarget();
-      if (SendMessage(target, WM_COMMAND, CMD_QUERY_CLICK_TAKEN, 0) != 0) {
+      // The terminal window's click that activated it is the pane's.
+      if (!detached_ && SendMessage(target, WM_COMMAND, CMD_QUERY_CLICK_TAKEN, 0) != 0) {
         SendMessage(target, WM_COMMAND, CMD_CLEAR_CLICK_TAKEN, 0);
         return 0;
       }
@@ -237,7 +238,8 @@ LRESULT BacklogPaneWindow::selectionMessage(UINT message, WPARAM /*wParam*/, LPA
       }
       return 0;
     case WM_SETFOCUS:
-      if (!caretCreated_) {
+      // A backlog window has no keyboard mode and so no caret.
+      if (!caretCreated_ && !detached_) {
         CreateCaret(window(), nullptr, cellWidth(),
                     std::max(1, static_cast<int>(viewMetrics_->tmHeight)));
         caretCreated_ = true;
@@ -290,7 +292,7 @@ void BacklogPaneWindow::dragScroll(bool down) {
 
 void BacklogPaneWindow::placeCaret() {
   if (!caretCreated_) return;
-  SetCaretPos(Settings.View.EdgeSpace + caretColumn_ * cellWidth(), caretRow_ * lineHeight());
+  SetCaretPos(edgeSpace() + caretColumn_ * cellWidth(), caretRow_ * lineHeight());
   ShowCaret(window());
 }
 
@@ -321,7 +323,7 @@ void BacklogPaneWindow::enterKeyboardMode() {
   caretRow_ = 0;
   keyboardMode_ = true;
   previousFocusChild_ = reinterpret_cast<HWND>(SendMessage(
-      GetParent(window()), WM_COMMAND, CMD_SET_FOCUS_CHILD, reinterpret_cast<LPARAM>(window())));
+      commandTarget(), WM_COMMAND, CMD_SET_FOCUS_CHILD, reinterpret_cast<LPARAM>(window())));
   SetFocus(window());
   placeCaret();
 }
@@ -331,8 +333,7 @@ void BacklogPaneWindow::endKeyboardMode() {
   keyboardMode_ = false;
   HWND previous = previousFocusChild_;
   previousFocusChild_ = nullptr;
-  SendMessage(GetParent(window()), WM_COMMAND, CMD_SET_FOCUS_CHILD,
-              reinterpret_cast<LPARAM>(previous));
+  SendMessage(commandTarget(), WM_COMMAND, CMD_SET_FOCUS_CHILD, reinterpret_cast<LPARAM>(previous));
   if (previous != nullptr && IsWindow(previous)) SetFocus(previous);
 }
 
@@ -341,7 +342,7 @@ void BacklogPaneWindow::startKeyboardSelection() {
   const int line = scroll_.top() + caretRow_;
   int first = 0;
   int following = 0;
-  const int x = Settings.View.EdgeSpace + caretColumn_ * cellWidth();
+  const int x = edgeSpace() + caretColumn_ * cellWidth();
   if (!hitColumn(x, line, &first, &following)) return;
   BacklogSelection next;
   next.keyboard = true;
@@ -397,7 +398,7 @@ bool BacklogPaneWindow::selectionKey(UINT id) {
       if (!keyboardMode_) break;
       RECT client{0, 0, 0, 0};
       GetClientRect(window(), &client);
-      const int columns = (static_cast<int>(client.right) - Settings.View.EdgeSpace) / cellWidth();
+      const int columns = (static_cast<int>(client.right) - edgeSpace()) / cellWidth();
       if (caretColumn_ + 1 < columns) {
         const bool pair = backlogLeadByte(static_cast<std::uint8_t>(byteAt(caretColumn_))) &&
                           caretColumn_ + 1 < length;
@@ -456,8 +457,7 @@ bool BacklogPaneWindow::selectionKey(UINT id) {
   }
   if (moved) {
     if (selection_.keyboard) {
-      extendSelection(Settings.View.EdgeSpace + caretColumn_ * cellWidth(),
-                      caretRow_ * lineHeight());
+      extendSelection(edgeSpace() + caretColumn_ * cellWidth(), caretRow_ * lineHeight());
     }
     placeCaret();
   }

@@ -85,6 +85,12 @@ BacklogMove BacklogScroll::toLine(int index) {
   return setTop(index < 0 ? 0 : index);
 }
 
+void BacklogScroll::place(int top) {
+  top_ = top < 0 ? 0 : top;
+  shown_ = true;
+  positioned_ = true;
+}
+
 BacklogMove BacklogScroll::linesDropped(int count) {
   if (top_ < count) {
     // The top line itself fell out.

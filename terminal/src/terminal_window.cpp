@@ -168,10 +168,12 @@ int TerminalWindow::onCreated() {
   screenPane = ScreenPaneWindow::createScreenPane(window(), &viewFontMetrics);
   if (screenPane == nullptr) return -1;
   backlogPane = BacklogPaneWindow::createBacklogPane(
-      window(), session, &viewFontMetrics, [this]() -> BacklogScroll::Cursor {
+      window(), session, &viewFontMetrics,
+      [this]() -> BacklogScroll::Cursor {
         if (screenPane == nullptr) return {};
         return {screenPane->model().row(), screenPane->model().column()};
-      });
+      },
+      searchText);
   if (backlogPane == nullptr) return -1;
   sender = TerminalSender::create(this);
   if (sender == nullptr) return -1;

@@ -134,6 +134,10 @@ LRESULT CALLBACK PaneHost::procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
       return host->command(LOWORD(wParam), lParam);
     }
     if (msg >= WM_LBUTTONDOWN && msg <= WM_RBUTTONDBLCLK) host->mouse.emplace_back(msg, lParam);
+    if (msg == WM_CHAR) {
+      host->typed += static_cast<char>(wParam);
+      return 0;
+    }
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }

@@ -59,6 +59,8 @@ class PaneHost final : private ReceiveSink {
   // clears (CMD_QUERY_CLICK_TAKEN, CMD_CLEAR_CLICK_TAKEN).
   std::string sent;
   int clickTaken = 0;
+  // Characters posted to the host (WM_CHAR), as typed.
+  std::string typed;
 
  private:
   static LRESULT CALLBACK procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -11,6 +11,7 @@
 #include "shell/settings.h"
 #include "terminal/activity.h"
 #include "terminal/backlog_pane.h"
+#include "terminal/backlog_window.h"
 #include "terminal/commands.h"
 #include "terminal_test_support.h"
 #include "win/testing.h"
@@ -169,6 +170,41 @@ TEST_F(TerminalBacklogTest, SelectionReachesTheHostAndTheClipboardAndTheSearchMo
   EXPECT_TRUE(typed);
   EXPECT_EQ(pane->topIndex(), 4);  // "L2": the text's lower case finds upper case
   closeWindow(w);
+}
+
+// CMD_BACKLOG_WINDOW opens backlog windows on the session's ring (five at
+// most); what is typed into one reaches the host through the terminal
+// window; they close with the terminal window.
+TEST_F(TerminalBacklogTest, BacklogWindowsTypeToTheHostAndCloseWithTheirTerminalWindow) {
+  qor::testing::PtyPair* pty = ptyFor(1);
+  ASSERT_NE(pty, nullptr);
+  TerminalWindow* w = open(1);
+  ASSERT_NE(w, nullptr);
+  auto* pane = dynamic_cast<BacklogPaneWindow*>(w->backlogPane);
+  ASSERT_NE(pane, nullptr);
+  pane->finishLoading();
+  HWND hwnd = w->window();
+  SendMessage(hwnd, WM_COMMAND, CMD_BACKLOG_WINDOW, 0);
+  EXPECT_TRUE(pane->backlogWindows().empty());  // nothing received yet
+  std::string text;
+  for (int n = 0; n < 30; ++n) text += "L" + std::to_string(n) + "\r\n";
+  ASSERT_EQ(pty->send(text, 5000), text.size());
+  ASSERT_TRUE(pumpUntil([&] { return pane->ring().lineCount() >= 30; }));
+  for (int k = 0; k < 6; ++k) SendMessage(hwnd, WM_COMMAND, CMD_BACKLOG_WINDOW, 0);
+  ASSERT_EQ(pane->backlogWindows().size(), 5u);
+  std::vector<HWND> windows;
+  for (BacklogWindow* view : pane->backlogWindows()) windows.push_back(view->hwnd());
+  // Typed into the first window: the characters go out on the line.
+  SendMessage(windows[0], WM_CHAR, 'o', 0);
+  SendMessage(windows[0], WM_CHAR, 'k', 0);
+  std::string got;
+  ASSERT_TRUE(pumpUntil([&] {
+    got += pty->receive(2 - got.size(), 1);
+    return got.size() >= 2;
+  }));
+  EXPECT_EQ(got, "ok");
+  closeWindow(w);
+  for (HWND view : windows) EXPECT_FALSE(IsWindow(view));
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 // the mouse or, in keyboard mode, with a caret, and then sent to the host
 // through the terminal window, copied or saved; the pane also searches.  The object deletes itself
 // when its window is destroyed (WM_NCDESTROY); the terminal window only
-// keeps the pointer.
+// keeps the pointer.  A drag bar along its bottom edge sets its height;
+// up to five backlog windows (BacklogWindow, backlog_window.h) show the
+// same ring apart from the terminal window and close with the pane.
 #pragma once
 
 #include <functional>
@@ -24,6 +26,11 @@
 
 // The pane window's control id in the terminal window.
 inline constexpr int BACKLOG_PANE_ID = 259;
+// Backlog windows a session may have open at once.
+inline constexpr int kBacklogWindowLimit = 5;
+
+class BacklogDragBar;
+class BacklogWindow;
 
 // A selection of the backlog: one line (startLine == endLine, the bytes of
 // columns [startCol, endCol)) or whole lines (startLine < endLine, the
@@ -38,7 +45,7 @@ struct BacklogSelection {
   bool oneLine() const { return startLine == endLine; }
 };
 
-class BacklogPaneWindow final : public VQLWindow, public BacklogPane, private BacklogRingListener {
+class BacklogPaneWindow : public VQLWindow, public BacklogPane, private BacklogRingListener {
  public:
   // Creates the pane, hidden, over the top of the terminal window's
   // terminal rectangle (CMD_GET_TERMINAL_RECT) for session 1-9;
@@ -46,9 +53,12 @@ class BacklogPaneWindow final : public VQLWindow, public BacklogPane, private Ba
   // tells where the screen's cursor is.  Starts loading the session's
   // backlog file.  Null when the ring's line buffer or the window cannot
   // be made.
+  // searchText (41 bytes, the terminal window's) is where the backlog
+  // windows' search prompts keep their text; null: the pane's own.
   static BacklogPaneWindow* createBacklogPane(HWND terminal, int session,
                                               const TEXTMETRIC* viewMetrics,
-                                              std::function<BacklogScroll::Cursor()> cursor);
+                                              std::function<BacklogScroll::Cursor()> cursor,
+                                              char* searchText = nullptr);
 
   // BacklogPane
   bool isShown() override { return scroll_.shown(); }
@@ -77,6 +87,17 @@ class BacklogPaneWindow final : public VQLWindow, public BacklogPane, private Ba
   void enterKeyboardMode() override;
   int editQuoteHeader() override;
   void searchBacklog(LPCSTR text, int forward) override;
+  // A backlog window on the ring, placed at this view's top line when
+  // this view is shown, else at the end of the text; none when the ring
+  // is empty, the session has five or the window cannot be made.
+  void openBacklogWindow() override;
+  void applyBacklogSpacing() override;
+  void repaintBacklogWindows() override;
+
+  // The backlog windows open on this pane's ring, oldest first (empty in
+  // a backlog window).
+  const std::vector<BacklogWindow*>& backlogWindows() const { return windows_; }
+  BacklogDragBar* dragBar() const { return dragBar_; }
 
   // The selected text (withHeader: the quote header before every line;
   // crlf: CR LF between lines, else CR) in a fixed global block the
@@ -102,10 +123,15 @@ class BacklogPaneWindow final : public VQLWindow, public BacklogPane, private Ba
   // ring).
   void finishLoading() { loader_.finish(); }
 
+ protected:
+  // A backlog window's view on the pane's ring.
+  explicit BacklogPaneWindow(BacklogPaneWindow* pane);
+  ~BacklogPaneWindow() override;
+
  private:
+  friend class BacklogWindow;
   BacklogPaneWindow(int session, const TEXTMETRIC* viewMetrics,
                     std::function<BacklogScroll::Cursor()> cursor);
-  ~BacklogPaneWindow() override;
 
   int onCreated() override;
   void onNcDestroy() override;
@@ -152,11 +178,27 @@ class BacklogPaneWindow final : public VQLWindow, public BacklogPane, private Ba
   void copySelection(bool withHeader);
   void saveSelection();
   void hideIfEnlarged();
-  HWND commandTarget() const { return GetParent(window()); }
+  // The window whose requests, keys typed and search text the view
+  // uses: the terminal window.
+  HWND commandTarget() const { return owner_; }
+  // The window whose vertical scroll bar shows the place: the terminal
+  // window for the pane, a backlog window's own.
+  HWND scrollBarOwner() const { return detached_ ? window() : owner_; }
+  // Pixels left of the text and added to the font height per line: the
+  // view's settings in the pane, the backlog's in a backlog window.
+  int edgeSpace() const;
+  int lineSpace() const;
+  const LOGFONT& textFont() const;
+  void fitDragBar();
+  // Each backlog window made to follow lines that fell out.
+  void windowsLinesDropped(int count);
+  void forgetWindow(BacklogWindow* window);
+  void closeBacklogWindows();
 
   int session_;
   const TEXTMETRIC* viewMetrics_;
-  BacklogRing ring_;
+  BacklogRing ownRing_;
+  BacklogRing& ring_;
   BacklogScroll scroll_;
   BacklogLoader loader_;
   std::string backlogPath_;
@@ -179,6 +221,15 @@ class BacklogPaneWindow final : public VQLWindow, public BacklogPane, private Ba
   int caretRow_ = 0;
   HWND previousFocusChild_ = nullptr;
   char quoteHeader_[40] = "";
+  HWND owner_ = nullptr;
+  bool detached_ = false;  // a backlog window
+  // The pane of a backlog window (itself in the pane).
+  BacklogPaneWindow* head_ = this;
+  std::vector<BacklogWindow*> windows_;
+  bool closingWindows_ = false;
+  BacklogDragBar* dragBar_ = nullptr;
+  char ownSearchText_[41] = "";
+  char* searchText_ = ownSearchText_;
   // False once the object is gone: loops that handle queued messages hold
   // a copy and stop when their window went meanwhile.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -46,6 +46,9 @@ class BacklogScroll {
   BacklogMove toTop();
   BacklogMove toBottom();
   BacklogMove toLine(int index);
+  // Shown with the top at line `top` (at least 0), whatever it was: a
+  // backlog window's place.
+  void place(int top);
   // Lines fell out of the ring: the top follows its line; when the top
   // line itself fell out the pane jumps 200 lines ahead (kRepaint when
   // shown).
