@@ -13,9 +13,10 @@
 //
 //   backlog_bench --pane FILE UNITS
 //
-// Prints the ring's lines and the CPU microseconds of this thread per line,
-// page, thumb, top and bottom scroll (each painted at once, as the pane
-// does), and per full paint of the screen pane; each the median of rounds
+// Prints the ring's lines, the rows of both panes and the CPU microseconds
+// of this thread per line, page, thumb, top and bottom scroll (each painted
+// at once, as the pane does), per full paint of the backlog pane where it
+// stands and per full paint of the screen pane; each the median of rounds
 // of many repetitions.
 #include <time.h>
 #include <unistd.h>
@@ -89,27 +90,43 @@ int ringBench(const char* file, int units, const char* text) {
 
 constexpr int kRounds = 9;
 
-// The median over rounds of the CPU microseconds per step; `step(k)` is the
-// k-th step of a round and answers whether it is one to count (a step
-// that only puts the pane in place answers false; its time is left out).
-double medianMicroseconds(int repetitions, const std::function<bool(int)>& step) {
-  std::vector<double> rounds;
+// One kind of step timed: `step(k)` is the k-th step of a round and
+// answers whether it is one to count (a step that only puts the pane in
+// place answers false; its time is left out).
+struct Timed {
+  const char* name;
+  int repetitions;
+  std::function<bool(int)> step;
+};
+
+// Every kind in every round, the kinds taking turns, so a machine whose
+// load changes meanwhile weighs on all of them alike.
+// Answers each kind's CPU microseconds per counted step, round by round.
+std::vector<std::vector<double>> timeRounds(const std::vector<Timed>& kinds) {
+  std::vector<std::vector<double>> rounds(kinds.size());
   for (int r = 0; r < kRounds; ++r) {
-    double counted = 0;
-    int steps = 0;
-    for (int k = 0; k < repetitions; ++k) {
-      const double start = threadSeconds();
-      const bool counts = step(k);
-      const double spent = threadSeconds() - start;
-      if (counts) {
-        counted += spent;
-        ++steps;
+    for (size_t n = 0; n < kinds.size(); ++n) {
+      const Timed& kind = kinds[n];
+      double counted = 0;
+      int steps = 0;
+      for (int k = 0; k < kind.repetitions; ++k) {
+        const double start = threadSeconds();
+        const bool counts = kind.step(k);
+        const double spent = threadSeconds() - start;
+        if (counts) {
+          counted += spent;
+          ++steps;
+        }
       }
+      rounds[n].push_back(steps > 0 ? counted * 1e6 / steps : 0);
     }
-    rounds.push_back(steps > 0 ? counted * 1e6 / steps : 0);
   }
-  std::sort(rounds.begin(), rounds.end());
-  return rounds[rounds.size() / 2];
+  return rounds;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // The first `count` lines of the file as received text (CR LF ends).
@@ -149,11 +166,6 @@ int paneBench(const char* file, int units) {
   // The screen shows the file's first lines, every row used.
   host.feed(firstLines(file, 40));
   HWND screen = host.pane()->hwnd();
-  const double screenPaint = medianMicroseconds(200, [&](int) {
-    InvalidateRect(screen, nullptr, TRUE);
-    UpdateWindow(screen);
-    return true;
-  });
 
   BacklogPaneWindow* pane = BacklogPaneWindow::createBacklogPane(
       host.window(), 1, panetest::viewMetrics(), [] { return BacklogScroll::Cursor{}; });
@@ -167,47 +179,77 @@ int paneBench(const char* file, int units) {
   panetest::pumpPending();
   const int middle = lines / 2;
   pane->scrollToLine(middle);
-  // Up and down by a line about the middle.
-  const double line = medianMicroseconds(400, [&](int k) {
-    if (k % 2 == 0) return pane->scrollLineUp() != 0;
-    return pane->scrollLineDown() != 0;
-  });
-  // Up and down by a page about the middle.
-  const double page = medianMicroseconds(200, [&](int k) {
-    if (k % 2 == 0) {
-      pane->scrollPageUp();
-    } else {
-      pane->scrollPageDown();
-    }
-    return true;
-  });
-  // The thumb dragged to places all over the ring.
-  const double thumb = medianMicroseconds(200, [&](int k) {
-    pane->scrollToLine(static_cast<int>((static_cast<long long>(k) * 7919 + 13) % lines));
-    return true;
-  });
-  // From the middle to the top, and from the middle to the bottom.
-  const double top = medianMicroseconds(200, [&](int k) {
-    if (k % 2 == 0) {
-      pane->scrollToLine(middle);
-      return false;
-    }
-    return pane->scrollToTop() != 0;
-  });
-  const double bottom = medianMicroseconds(200, [&](int k) {
-    if (k % 2 == 0) {
-      pane->scrollToLine(middle);
-      return false;
-    }
-    return pane->scrollToBottom() != 0;
-  });
+  std::vector<Timed> kinds = {
+      // Up and down by a line about the middle.
+      {"line", 400,
+       [&](int k) { return (k % 2 == 0 ? pane->scrollLineUp() : pane->scrollLineDown()) != 0; }},
+      // Up and down by a page about the middle.
+      {"page", 200,
+       [&](int k) {
+         if (k % 2 == 0) {
+           pane->scrollPageUp();
+         } else {
+           pane->scrollPageDown();
+         }
+         return true;
+       }},
+      // The thumb dragged to places all over the ring.
+      {"thumb", 200,
+       [&](int k) {
+         pane->scrollToLine(static_cast<int>((static_cast<long long>(k) * 7919 + 13) % lines));
+         return true;
+       }},
+      // From the middle to the top, and from the middle to the bottom.
+      {"top", 200,
+       [&](int k) {
+         if (k % 2 == 0) {
+           pane->scrollToLine(middle);
+           return false;
+         }
+         return pane->scrollToTop() != 0;
+       }},
+      {"bottom", 200,
+       [&](int k) {
+         if (k % 2 == 0) {
+           pane->scrollToLine(middle);
+           return false;
+         }
+         return pane->scrollToBottom() != 0;
+       }},
+      // The pane painted whole where it stands, without a scroll (a page
+      // scroll is this and the scroll bar's update).
+      {"pane_paint", 200,
+       [&](int) {
+         InvalidateRect(pane->hwnd(), nullptr, TRUE);
+         UpdateWindow(pane->hwnd());
+         return true;
+       }},
+      // The screen pane painted whole, the backlog pane hidden over it
+      // meanwhile.
+      {"screen_paint", 202,
+       [&](int k) {
+         if (k == 0) {
+           pane->hidePane();
+           UpdateWindow(screen);
+           return false;
+         }
+         if (k == 201) {
+           pane->showPane(false);
+           return false;
+         }
+         InvalidateRect(screen, nullptr, TRUE);
+         UpdateWindow(screen);
+         return true;
+       }},
+  };
+  const std::vector<std::vector<double>> rounds = timeRounds(kinds);
   RECT client{0, 0, 0, 0};
   GetClientRect(pane->hwnd(), &client);
-  std::printf(
-      "pane_lines %d\npane_rows %d\nscreen_rows %d\nline_us %.1f\npage_us %.1f\nthumb_us %.1f\n"
-      "top_us %.1f\nbottom_us %.1f\nscreen_paint_us %.1f\n",
-      lines, static_cast<int>(client.bottom) / pane->lineHeight(), host.pane()->lastRow() + 1, line,
-      page, thumb, top, bottom, screenPaint);
+  std::printf("pane_lines %d\npane_rows %d\nscreen_rows %d\n", lines,
+              static_cast<int>(client.bottom) / pane->lineHeight(), host.pane()->lastRow() + 1);
+  for (size_t n = 0; n < kinds.size(); ++n) {
+    std::printf("%s_us %.1f\n", kinds[n].name, median(rounds[n]));
+  }
   std::fflush(stdout);
   // The windows end with the program, as a killed program's would.
   _exit(0);
