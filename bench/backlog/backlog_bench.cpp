@@ -16,8 +16,8 @@
 // Prints the ring's lines, the rows of both panes and the CPU microseconds
 // of this thread per line, page, thumb, top and bottom scroll (each painted
 // at once, as the pane does), per full paint of the backlog pane where it
-// stands and per full paint of the screen pane; each the median of rounds
-// of many repetitions.
+// stands, per update of the scroll bar and per full paint of the screen
+// pane; each the median of rounds of many repetitions.
 #include <time.h>
 #include <unistd.h>
 
@@ -222,6 +222,19 @@ int paneBench(const char* file, int units) {
        [&](int) {
          InvalidateRect(pane->hwnd(), nullptr, TRUE);
          UpdateWindow(pane->hwnd());
+         return true;
+       }},
+      // The scroll bar's update that follows every scroll (its thumb moved
+      // by a page).
+      {"bar", 200,
+       [&](int k) {
+         SCROLLINFO info{};
+         info.cbSize = sizeof info;
+         info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+         info.nMax = lines;
+         info.nPage = 24;
+         info.nPos = middle + (k % 2) * 24;
+         SetScrollInfo(host.window(), SB_VERT, &info, TRUE);
          return true;
        }},
       // The screen pane painted whole, the backlog pane hidden over it

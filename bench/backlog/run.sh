@@ -52,8 +52,11 @@ printf 'search finding nothing: ring %.3f s, grep -c -F -i %.3f s: %.2fx (target
 small="$work/small/QOR.BG"
 mkdir "$work/small"
 head -n 4040 "$file" >"$small"
+# The windows' toolkit wants a private runtime folder.
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 "$bench" --pane "$file" "$units" >"$work/pane_big"
-"$bench" --pane "$small" 20 >"$work/pane_small"
+"$bench" --pane "$small" $(( (4040 + 1 + 201) / 202 )) >"$work/pane_small"
 big() { awk -v k="$1" '$1 == k { print $2 }' "$work/pane_big"; }
 little() { awk -v k="$1" '$1 == k { print $2 }' "$work/pane_small"; }
 printf 'pane scrolls (CPU microseconds each; pane %d rows, screen %d rows):\n' \
@@ -65,4 +68,7 @@ for kind in line page thumb top bottom; do
 done
 printf '  page against a full screen-pane paint (%.1f): %.2fx (target <= 1x)\n' \
   "$(big screen_paint_us)" "$(echo "$(big page_us) / $(big screen_paint_us)" | bc -l)"
+printf '    of which the pane'"'"'s paint %.1f (%.2fx the screen pane'"'"'s), the scroll bar'"'"'s update %.1f\n' \
+  "$(big pane_paint_us)" "$(echo "$(big pane_paint_us) / $(big screen_paint_us)" | bc -l)" \
+  "$(big bar_us)"
 echo "received text with the pane fed: see bench/receive"
