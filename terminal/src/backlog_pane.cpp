@@ -11,6 +11,7 @@
 #include "shell/settings.h"
 #include "shell/window_settings.h"
 #include "terminal/backlog_file.h"
+#include "win/gdi_polyline.h"
 #include "resource_ids.h"
 
 namespace {

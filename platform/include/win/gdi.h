@@ -290,9 +290,6 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height);
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
 BOOL Polyline(HDC hdc, const POINT* points, int count);
-// Each polyline of counts[k] points (at least 2) in one drawing: the
-// points of all of them one after another.
-BOOL PolyPolyline(HDC hdc, const POINT* points, const DWORD* counts, DWORD polylines);
 BOOL Polygon(HDC hdc, const POINT* points, int count);
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "gdi_internal.h"
+#include "win/gdi_polyline.h"
 
 using namespace qor::platform::gdi;
 

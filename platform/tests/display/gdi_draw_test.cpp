@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "win.h"
+#include "win/gdi_polyline.h"
 
 namespace {
 
