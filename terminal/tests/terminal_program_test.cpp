@@ -269,7 +269,7 @@ bool runs(const std::string& command) {
 // terminal window closes and saves the backlog.  The program starts with a
 // backlog file of its own (longer than one batch of the loader), the host
 // writes lines (TABs, Shift-JIS, a line longer than the screen) and asks
-// for the cursor's place; once that is answered the text has passed the
+// for the screen's size; once that is answered the text has passed the
 // receive path.  The file written at the end is the one qorbacklog makes
 // of the same file and text with the same number of lines kept, written
 // afresh with mode 0600, with no temporary file left beside it.
@@ -316,24 +316,26 @@ TEST(TerminalProgram, EndingBySignalSavesTheBacklog) {
 
     Child program;
     program.pid = startProgram(QOR_WIN32_PROGRAM, home.path(), run, {{"QOR_COM1", pty.name()}});
-    // A request sent before the port opened may be lost: it is sent again
-    // while unanswered.  The text goes once, when the port is known open.
+    // The port's opening drops what came before it: a request is sent again
+    // while unanswered.  The text goes once, when the port is known open,
+    // with a request after it whose answer comes once the text is through.
     std::string line;
     const long long deadline = qor::testing::monotonicMs() + 60000;
     while (positionAnswers(line) == 0 && qor::testing::monotonicMs() < deadline) {
       pty.send("\033[6n", 2000);
-      const long long resend = qor::testing::monotonicMs() + 5000;
+      const long long resend = qor::testing::monotonicMs() + 10000;
       while (positionAnswers(line) == 0 && qor::testing::monotonicMs() < resend) {
         line += pty.receive(64, 200);
       }
     }
-    ASSERT_EQ(positionAnswers(line), 1u) << "the program did not answer";
+    const size_t opened = positionAnswers(line);
+    ASSERT_GE(opened, 1u) << "the program did not answer";
     ASSERT_EQ(pty.send(host + "\033[6n", 20000), host.size() + 4);
     const long long textDeadline = qor::testing::monotonicMs() + 60000;
-    while (positionAnswers(line) < 2 && qor::testing::monotonicMs() < textDeadline) {
+    while (positionAnswers(line) <= opened && qor::testing::monotonicMs() < textDeadline) {
       line += pty.receive(64, 1000);
     }
-    ASSERT_EQ(positionAnswers(line), 2u) << "the text was not taken";
+    ASSERT_GT(positionAnswers(line), opened) << "the text was not taken";
 
     ASSERT_EQ(kill(program.pid, c.signal), 0);
     int status = -1;
