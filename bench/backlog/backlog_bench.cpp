@@ -156,8 +156,8 @@ int paneBench(const char* file, int units) {
   // last line, as the screen pane covers all of it.
   Settings.WindowPosition.RectBacklog[0] = {kUnsetRect, kUnsetRect, kUnsetRect, kUnsetRect, 0};
   panetest::PaneHostOptions options;
-  options.clientHeight = 25 * (static_cast<int>(panetest::viewMetrics()->tmHeight) +
-                               Settings.View.Space);
+  options.clientHeight =
+      25 * (static_cast<int>(panetest::viewMetrics()->tmHeight) + Settings.View.Space);
   panetest::PaneHost host(options);
   if (!host.ok()) {
     std::fputs("backlog_bench: no pane host window\n", stderr);

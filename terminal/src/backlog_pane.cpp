@@ -497,8 +497,7 @@ void BacklogPaneWindow::paintLine(HDC dc, int y, std::string_view text,
     tabs->counts.push_back(5);
   }
   if (length > 0) {
-    ExtTextOut(dc, edge, y, ETO_CLIPPED, &clip, shown, static_cast<UINT>(length),
-               advances.data());
+    ExtTextOut(dc, edge, y, ETO_CLIPPED, &clip, shown, static_cast<UINT>(length), advances.data());
   }
   const int left = edge + static_cast<int>(text.size()) * cw + 1;
   const int right = edge + (static_cast<int>(text.size()) + 1) * cw - 1;

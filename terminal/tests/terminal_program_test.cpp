@@ -258,7 +258,6 @@ TEST(TerminalProgram, StatusLineFollowsTheBar) {
   EXPECT_EQ(waitpid(program.pid, nullptr, WNOHANG), 0) << "the program ended early";
 }
 
-
 // Runs a command line through the shell; whether it exited with 0.
 bool runs(const std::string& command) {
   const int status = std::system(command.c_str());
@@ -350,10 +349,10 @@ TEST(TerminalProgram, EndingBySignalSavesTheBacklog) {
     const std::string saved = qor::testing::contentsOf(backlog);
     const std::string wanted = qor::testing::contentsOf(expected);
     const auto differ = std::mismatch(saved.begin(), saved.end(), wanted.begin(), wanted.end());
-    EXPECT_TRUE(saved == wanted) << "saved " << saved.size() << " bytes, expected "
-                                 << wanted.size() << "; they part at byte "
-                                 << (differ.first - saved.begin()) << ": "
-                                 << saved.substr(static_cast<size_t>(differ.first - saved.begin()), 40);
+    EXPECT_TRUE(saved == wanted) << "saved " << saved.size() << " bytes, expected " << wanted.size()
+                                 << "; they part at byte " << (differ.first - saved.begin()) << ": "
+                                 << saved.substr(static_cast<size_t>(differ.first - saved.begin()),
+                                                 40);
     EXPECT_NE(saved.find("host 119 text\r\n"), std::string::npos);
     struct stat st {};
     ASSERT_EQ(stat(backlog.c_str(), &st), 0);

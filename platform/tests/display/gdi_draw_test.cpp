@@ -99,12 +99,12 @@ TEST_F(GdiDraw, PolyPolylinesDrawAsTheirPolylinesApart) {
   ASSERT_TRUE(PolyPolyline(dc, points, counts, 3));
   for (int y = 0; y < 12; ++y) EXPECT_EQ(row(y), apart[static_cast<size_t>(y)]) << "row " << y;
   EXPECT_EQ(row(2, 0, 8), ".######.");
-  EXPECT_EQ(GetPixel(dc, 6, 6), 0xFFFFFFu);    // the first one's last point
-  EXPECT_EQ(GetPixel(dc, 8, 4), 0xFFFFFFu);    // nothing from (6, 6) to (10, 1)
+  EXPECT_EQ(GetPixel(dc, 6, 6), 0xFFFFFFu);  // the first one's last point
+  EXPECT_EQ(GetPixel(dc, 8, 4), 0xFFFFFFu);  // nothing from (6, 6) to (10, 1)
   EXPECT_EQ(row(9, 19, 25), ".####.");
   FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  const DWORD short_[] = {3, 1};
-  EXPECT_FALSE(PolyPolyline(dc, points, short_, 2));
+  const DWORD tooShort[] = {3, 1};
+  EXPECT_FALSE(PolyPolyline(dc, points, tooShort, 2));
   EXPECT_EQ(row(2, 0, 8), "........");
 }
 
