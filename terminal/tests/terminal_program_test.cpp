@@ -313,8 +313,23 @@ TEST(TerminalProgram, EndingBySignalSavesTheBacklog) {
     ASSERT_TRUE(pty.ok());
     pty.makeSlaveRaw();
 
+    // Under the leak checker, the caches the display's libraries keep for
+    // the whole process are not the program's leaks (its exit status
+    // counts here).
+    const std::string suppressions = home / "lsan.supp";
+    {
+      FILE* file = std::fopen(suppressions.c_str(), "w");
+      ASSERT_NE(file, nullptr);
+      std::fputs(
+          "leak:libQt6Gui.so\nleak:libQt6Core.so\nleak:libfontconfig.so\nleak:libfreetype.so\n"
+          "leak:libglib-2.0.so\nleak:libqoffscreen.so\nleak:libdbus-1.so\n",
+          file);
+      std::fclose(file);
+    }
     Child program;
-    program.pid = startProgram(QOR_WIN32_PROGRAM, home.path(), run, {{"QOR_COM1", pty.name()}});
+    program.pid =
+        startProgram(QOR_WIN32_PROGRAM, home.path(), run,
+                     {{"QOR_COM1", pty.name()}, {"LSAN_OPTIONS", "suppressions=" + suppressions}});
     // The port's opening drops what came before it: a request is sent again
     // while unanswered.  The text goes once, when the port is known open,
     // with a request after it whose answer comes once the text is through.
