@@ -9,7 +9,7 @@
 #    at most 3x).
 #  - line, page, thumb, top and bottom scrolls of a shown backlog pane
 #    (offscreen) over the ring filled with the file, and over one filled
-#    with its first 4,040 lines (the default ring's size): CPU time of the
+#    with its last 4,040 lines (the default ring's size): CPU time of the
 #    painting thread per scroll, median of rounds (target: the big ring's
 #    within 20% of the small one's; a page no slower than a full paint of
 #    the screen pane).
@@ -51,7 +51,9 @@ printf 'search finding nothing: ring %.3f s, grep -c -F -i %.3f s: %.2fx (target
   "$(value search_seconds)" "$grep_s" "$(echo "$(value search_seconds) / $grep_s" | bc -l)"
 small="$work/small/QOR.BG"
 mkdir "$work/small"
-head -n 4040 "$file" >"$small"
+# The file's last lines: their numbers are as long as those in the middle
+# of the big file, where its pane stands.
+tail -n 4040 "$file" >"$small"
 # The windows' toolkit wants a private runtime folder.
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
