@@ -7,8 +7,13 @@
 #    it (target: no slower);
 #  - a search that finds nothing against `LC_ALL=C grep -c -F -i` (target:
 #    at most 3x).
-# The shown pane's scrolls and bench/receive with the pane fed need the
-# pane's window: they are reported as not measured.
+#  - line, page, thumb, top and bottom scrolls of a shown backlog pane
+#    (offscreen) over the ring filled with the file, and over one filled
+#    with its last 4,040 lines (the default ring's size): CPU time of the
+#    painting thread per scroll, median of rounds (target: the big ring's
+#    within 20% of the small one's; a page no slower than a full paint of
+#    the screen pane).
+# Received text with the pane fed is measured by bench/receive.
 #   run.sh BUILD [LINES]      (BUILD: a build folder, e.g. build/relwithdebinfo)
 set -euo pipefail
 build=$(realpath "${1:?usage: run.sh BUILD [LINES]}")
@@ -44,4 +49,28 @@ printf 'load: ring %.3f s, expand -t 8 %.3f s: %.2fx (target <= 1x)\n' \
   "$(value load_seconds)" "$expand_s" "$(echo "$(value load_seconds) / $expand_s" | bc -l)"
 printf 'search finding nothing: ring %.3f s, grep -c -F -i %.3f s: %.2fx (target <= 3x)\n' \
   "$(value search_seconds)" "$grep_s" "$(echo "$(value search_seconds) / $grep_s" | bc -l)"
-echo "pane scrolls and the receive benchmark with the pane fed: not measured (no pane window yet)"
+small="$work/small/QOR.BG"
+mkdir "$work/small"
+# The file's last lines: their numbers are as long as those in the middle
+# of the big file, where its pane stands.
+tail -n 4040 "$file" >"$small"
+# The windows' toolkit wants a private runtime folder.
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+"$bench" --pane "$file" "$units" >"$work/pane_big"
+"$bench" --pane "$small" $(( (4040 + 1 + 201) / 202 )) >"$work/pane_small"
+big() { awk -v k="$1" '$1 == k { print $2 }' "$work/pane_big"; }
+little() { awk -v k="$1" '$1 == k { print $2 }' "$work/pane_small"; }
+printf 'pane scrolls (CPU microseconds each; pane %d rows, screen %d rows):\n' \
+  "$(big pane_rows)" "$(big screen_rows)"
+for kind in line page thumb top bottom; do
+  printf '  %-6s %d lines %8.1f, %d lines %8.1f: %.2fx (target <= 1.2x)\n' "$kind" \
+    "$(big pane_lines)" "$(big "${kind}_us")" "$(little pane_lines)" "$(little "${kind}_us")" \
+    "$(echo "$(big "${kind}_us") / $(little "${kind}_us")" | bc -l)"
+done
+printf '  page against a full screen-pane paint (%.1f): %.2fx (target <= 1x)\n' \
+  "$(big screen_paint_us)" "$(echo "$(big page_us) / $(big screen_paint_us)" | bc -l)"
+printf '    of which the pane'"'"'s paint %.1f (%.2fx the screen pane'"'"'s), the scroll bar'"'"'s update %.1f\n' \
+  "$(big pane_paint_us)" "$(echo "$(big pane_paint_us) / $(big screen_paint_us)" | bc -l)" \
+  "$(big bar_us)"
+echo "received text with the pane fed: see bench/receive"

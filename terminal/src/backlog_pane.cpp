@@ -14,6 +14,7 @@
 #include "terminal/backlog_drag_bar.h"
 #include "terminal/backlog_file.h"
 #include "terminal/backlog_window.h"
+#include "win/gdi_polyline.h"
 #include "resource_ids.h"
 
 namespace {
@@ -477,17 +478,24 @@ void BacklogPaneWindow::onPaint(HDC dc) {
   HGDIOBJ previousFont = SelectObject(dc, viewFont);
   const std::vector<int> advances(static_cast<size_t>(ring_.lineWidth()) + 2, cellWidth());
   const int lh = lineHeight();
+  MarkStrokes tabs, ends;
   {
     // A load may add lines meanwhile; the lines shown stay whole.
     std::lock_guard<std::mutex> hold(ring_.commitLock());
     const int count = ring_.lineCount();
+    int last = scroll_.top();
     for (int index = scroll_.top(); index < count; ++index) {
       const int y = (index - scroll_.top()) * lh;
       if (y >= paintRect.bottom) break;
-      if (y + lh > paintRect.top) {
-        paintLine(dc, y, ring_.line(index), advances);
-        paintSelection(dc, index, y);
-      }
+      last = index + 1;
+      if (y + lh > paintRect.top) paintLine(dc, y, ring_.line(index), advances, &tabs, &ends);
+    }
+    // The marks of all lines at once, then the selection over them.
+    drawMarks(dc, tabs, kTabMark);
+    drawMarks(dc, ends, kLineEnd);
+    for (int index = scroll_.top(); index < last; ++index) {
+      const int y = (index - scroll_.top()) * lh;
+      if (y + lh > paintRect.top) paintSelection(dc, index, y);
     }
   }
   SelectObject(dc, previousFont);
@@ -498,51 +506,59 @@ void BacklogPaneWindow::onPaint(HDC dc) {
   SelectPalette(dc, previousPalette, TRUE);
 }
 
-// Text in runs between TABs; each TAB as a right arrow in the TAB colour,
-// the line's end as a return arrow in the line-end colour, both a quarter
-// of the font's height lower than the text.
+void BacklogPaneWindow::drawMarks(HDC dc, const MarkStrokes& marks, int colour) {
+  if (marks.counts.empty()) return;
+  HPEN pen = CreatePen(PS_SOLID, 1, PALETTEINDEX(colour));
+  HGDIOBJ old = SelectObject(dc, pen);
+  PolyPolyline(dc, marks.points.data(), marks.counts.data(),
+               static_cast<DWORD>(marks.counts.size()));
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
+// The text in one call, each TAB byte drawn as a blank; each TAB's mark is
+// a right arrow, the line end's a return arrow, both a quarter of the
+// font's height lower than the text, kept for drawing with the marks of
+// the other lines.
 void BacklogPaneWindow::paintLine(HDC dc, int y, std::string_view text,
-                                  const std::vector<int>& advances) {
+                                  const std::vector<int>& advances, MarkStrokes* tabs,
+                                  MarkStrokes* ends) {
   const int edge = edgeSpace();
   const int cw = cellWidth();
   const int fh = std::max(1, static_cast<int>(viewMetrics_->tmHeight));
   const RECT clip = paintRect;
-  size_t start = 0;
-  auto drawRun = [&](size_t from, size_t to) {
-    if (to <= from) return;
-    ExtTextOut(dc, edge + static_cast<int>(from) * cw, y, ETO_CLIPPED, &clip, text.data() + from,
-               static_cast<UINT>(to - from), advances.data());
-  };
-  auto mark = [&](int cell, int colour, bool tab) {
-    HPEN pen = CreatePen(PS_SOLID, 1, PALETTEINDEX(colour));
-    HGDIOBJ old = SelectObject(dc, pen);
-    const int left = edge + cell * cw + 1;
-    const int right = edge + (cell + 1) * cw - 1;
-    const int middle = y + fh / 2 + fh / 4;
-    const int tip = std::max(1, (right - left) / 2);
-    if (tab) {
-      MoveToEx(dc, left, middle, nullptr);
-      LineTo(dc, right, middle);
-      MoveToEx(dc, right - tip, middle - tip, nullptr);
-      LineTo(dc, right, middle);
-      LineTo(dc, right - tip, middle + tip);
-    } else {
-      MoveToEx(dc, right, middle - fh / 3, nullptr);
-      LineTo(dc, right, middle);
-      LineTo(dc, left, middle);
-      MoveToEx(dc, left + tip, middle - tip, nullptr);
-      LineTo(dc, left, middle);
-      LineTo(dc, left + tip, middle + tip);
+  const size_t length = std::min(text.size(), advances.size());
+  char shown[BacklogRing::kMaxWidth + 1];
+  const int middle = y + fh / 2 + fh / 4;
+  for (size_t k = 0; k < length; ++k) {
+    if (text[k] != '\t') {
+      shown[k] = text[k];
+      continue;
     }
-    SelectObject(dc, old);
-    DeleteObject(pen);
-  };
-  for (size_t k = 0; k < text.size(); ++k) {
-    if (text[k] != '\t') continue;
-    drawRun(start, k);
-    mark(static_cast<int>(k), kTabMark, true);
-    start = k + 1;
+    shown[k] = ' ';
+    const int left = edge + static_cast<int>(k) * cw + 1;
+    const int right = edge + (static_cast<int>(k) + 1) * cw - 1;
+    const int tip = std::max(1, (right - left) / 2);
+    // The head's upper barb, its lower one, back to the tip, the shaft.
+    tabs->points.insert(tabs->points.end(), {{right - tip, middle - tip},
+                                             {right, middle},
+                                             {right - tip, middle + tip},
+                                             {right, middle},
+                                             {left, middle}});
+    tabs->counts.push_back(5);
   }
-  drawRun(start, text.size());
-  mark(static_cast<int>(text.size()), kLineEnd, false);
+  if (length > 0) {
+    ExtTextOut(dc, edge, y, ETO_CLIPPED, &clip, shown, static_cast<UINT>(length), advances.data());
+  }
+  const int left = edge + static_cast<int>(text.size()) * cw + 1;
+  const int right = edge + (static_cast<int>(text.size()) + 1) * cw - 1;
+  const int tip = std::max(1, (right - left) / 2);
+  // Down the riser, along to the tip, its upper barb and back, the lower.
+  ends->points.insert(ends->points.end(), {{right, middle - fh / 3},
+                                           {right, middle},
+                                           {left, middle},
+                                           {left + tip, middle - tip},
+                                           {left, middle},
+                                           {left + tip, middle + tip}});
+  ends->counts.push_back(6);
 }

@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -106,6 +108,16 @@ bool statusForm(const std::string& line, unsigned long* rx) {
   return true;
 }
 
+// How many cursor position reports "ESC [ rows ; columns R" the text holds.
+size_t positionAnswers(const std::string& line) {
+  size_t count = 0;
+  for (size_t at = line.find("\033["); at != std::string::npos; at = line.find("\033[", at + 1)) {
+    const size_t end = line.find_first_not_of("0123456789;", at + 2);
+    if (end != std::string::npos && line[end] == 'R') ++count;
+  }
+  return count;
+}
+
 TEST(TerminalProgram, TelnetSessionShowsTheLoginPrompt) {
   if (access(kTelnetd, X_OK) != 0 || access("/bin/login", X_OK) != 0) {
     GTEST_SKIP() << "SKIPPED LOUDLY: inetutils-telnetd (/usr/sbin/telnetd) or /bin/login missing";
@@ -178,15 +190,7 @@ TEST(TerminalProgram, OnlyTheTestVariantDumpsTheScreen) {
     // Each request is answered "ESC [ rows ; columns R"; one sent before
     // the port opened may be lost, so it is sent again while unanswered.
     std::string line;
-    auto answers = [&] {
-      size_t count = 0;
-      for (size_t at = line.find("\033["); at != std::string::npos;
-           at = line.find("\033[", at + 1)) {
-        const size_t end = line.find_first_not_of("0123456789;", at + 2);
-        if (end != std::string::npos && line[end] == 'R') ++count;
-      }
-      return count;
-    };
+    auto answers = [&] { return positionAnswers(line); };
     auto ask = [&](const std::string& text, size_t wanted) {
       const long long deadline = qor::testing::monotonicMs() + 60000;
       while (qor::testing::monotonicMs() < deadline) {
@@ -252,6 +256,127 @@ TEST(TerminalProgram, StatusLineFollowsTheBar) {
   EXPECT_TRUE(statusForm(last, nullptr)) << "last status line: " << last;
   EXPECT_GT(rate, 0u) << "last status line: " << last;
   EXPECT_EQ(waitpid(program.pid, nullptr, WNOHANG), 0) << "the program ended early";
+}
+
+// Runs a command line through the shell; whether it exited with 0.
+bool runs(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// SIGTERM and SIGHUP end the program as the desktop's end does: its
+// terminal window closes and saves the backlog.  The program starts with a
+// backlog file of its own (longer than one batch of the loader), the host
+// writes lines (TABs, Shift-JIS, a line longer than the screen) and asks
+// for the screen's size; once that is answered the text has passed the
+// receive path.  The file written at the end is the one qorbacklog makes
+// of the same file and text with the same number of lines kept, written
+// afresh with mode 0600, with no temporary file left beside it.
+TEST(TerminalProgram, EndingBySignalSavesTheBacklog) {
+  struct Case {
+    const char* name;
+    int signal;
+    int keep;  // Backlog\Save; 0: the default (400)
+  };
+  const Case cases[] = {{"SIGTERM, the default kept", SIGTERM, 0},
+                        {"SIGHUP, 150 kept", SIGHUP, 150}};
+  qor::testing::TimeLimit limit(280000);
+  std::string old;
+  for (int n = 0; n < 300; ++n) {
+    old += "old " + std::to_string(n) + (n % 3 == 0 ? "\t日本語のテキスト\r\n" : " ascii\r\n");
+  }
+  std::string host;
+  for (int n = 0; n < 120; ++n) {
+    host += "host " + std::to_string(n) + (n % 2 == 0 ? "\tｶﾀｶﾅと漢字\tend\r\n" : " text\r\n");
+  }
+  host += std::string(100, 'w') + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qor::testing::TempFolder home("qorprogram");
+    ASSERT_TRUE(home.ok());
+    const std::string run = home / "run";
+    const std::string backlog = home / "QOR.BG";
+    mkdir(run.c_str(), 0700);
+    setenv("QOR_REGISTRY_FILE", (home / "registry").c_str(), 1);
+    storeStartupPort(1);
+    storeValue("Software\\Olvento\\Terminal\\Port1", "Escape", ESCAPE_TYPE_VT100);
+    if (c.keep != 0) storeValue("Software\\Olvento\\Terminal\\Backlog", "Save", c.keep);
+    for (const auto& [path, text] : {std::pair{backlog, old}, std::pair{home / "old.bg", old},
+                                     std::pair{home / "host.txt", host}}) {
+      FILE* file = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(file, nullptr) << path;
+      ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+      std::fclose(file);
+    }
+    chmod(backlog.c_str(), 0644);
+    qor::testing::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    pty.makeSlaveRaw();
+
+    // Under the leak checker, the caches the display's libraries keep for
+    // the whole process are not the program's leaks (its exit status
+    // counts here).
+    const std::string suppressions = home / "lsan.supp";
+    {
+      FILE* file = std::fopen(suppressions.c_str(), "w");
+      ASSERT_NE(file, nullptr);
+      std::fputs(
+          "leak:libQt6Gui.so\nleak:libQt6Core.so\nleak:libfontconfig.so\nleak:libfreetype.so\n"
+          "leak:libglib-2.0.so\nleak:libqoffscreen.so\nleak:libdbus-1.so\n",
+          file);
+      std::fclose(file);
+    }
+    Child program;
+    program.pid =
+        startProgram(QOR_WIN32_PROGRAM, home.path(), run,
+                     {{"QOR_COM1", pty.name()}, {"LSAN_OPTIONS", "suppressions=" + suppressions}});
+    // The port's opening drops what came before it: a request is sent again
+    // while unanswered.  The text goes once, when the port is known open,
+    // with a request after it whose answer comes once the text is through.
+    std::string line;
+    const long long deadline = qor::testing::monotonicMs() + 60000;
+    while (positionAnswers(line) == 0 && qor::testing::monotonicMs() < deadline) {
+      pty.send("\033[6n", 2000);
+      const long long resend = qor::testing::monotonicMs() + 10000;
+      while (positionAnswers(line) == 0 && qor::testing::monotonicMs() < resend) {
+        line += pty.receive(64, 200);
+      }
+    }
+    const size_t opened = positionAnswers(line);
+    ASSERT_GE(opened, 1u) << "the program did not answer";
+    ASSERT_EQ(pty.send(host + "\033[6n", 20000), host.size() + 4);
+    const long long textDeadline = qor::testing::monotonicMs() + 60000;
+    while (positionAnswers(line) <= opened && qor::testing::monotonicMs() < textDeadline) {
+      line += pty.receive(64, 1000);
+    }
+    ASSERT_GT(positionAnswers(line), opened) << "the text was not taken";
+
+    ASSERT_EQ(kill(program.pid, c.signal), 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(program.pid, &status, 0), program.pid);
+    program.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+    const std::string expected = home / "expected.bg";
+    ASSERT_TRUE(runs(std::string("'") + QOR_BACKLOG_TOOL + "' --keep " +
+                     std::to_string(c.keep != 0 ? c.keep : 400) + " --load '" + (home / "old.bg") +
+                     "' --save '" + expected + "' < '" + (home / "host.txt") + "'"));
+    const std::string saved = qor::testing::contentsOf(backlog);
+    const std::string wanted = qor::testing::contentsOf(expected);
+    const auto differ = std::mismatch(saved.begin(), saved.end(), wanted.begin(), wanted.end());
+    EXPECT_TRUE(saved == wanted) << "saved " << saved.size() << " bytes, expected " << wanted.size()
+                                 << "; they part at byte " << (differ.first - saved.begin()) << ": "
+                                 << saved.substr(static_cast<size_t>(differ.first - saved.begin()),
+                                                 40);
+    EXPECT_NE(saved.find("host 119 text\r\n"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat(backlog.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const auto& entry : std::filesystem::directory_iterator(home.path())) {
+      EXPECT_EQ(entry.path().filename().string().rfind("QOR.BG.", 0), std::string::npos)
+          << "a temporary file was left: " << entry.path();
+    }
+  }
 }
 
 }  // namespace

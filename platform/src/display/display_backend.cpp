@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -116,15 +117,18 @@ int waitHook(pollfd* fds, nfds_t count, int timeoutMs) {
 }
 
 // SIGTERM (the desktop session ending, or a request to end the program)
-// ends the session as the system's shutdown does: each top-level window of
-// the toolkit's thread is asked (WM_QUERYENDSESSION) and told
-// (WM_ENDSESSION), and the thread's message loop ends.  The signal only
-// wakes the toolkit's loop; the messages go out from there.
+// and SIGHUP (the terminal the program was started from went away) end the
+// session as the system's shutdown does: each top-level window of the
+// toolkit's thread is asked (WM_QUERYENDSESSION) and told (WM_ENDSESSION),
+// and the thread's message loop ends.  The signal only wakes the toolkit's
+// loop; the messages go out from there.
 int endSessionPipe[2] = {-1, -1};
 
 void onTerminate(int) {
+  const int saved = errno;  // the interrupted code may be about to read it
   const char byte = 1;
   [[maybe_unused]] ssize_t n = ::write(endSessionPipe[1], &byte, 1);
+  errno = saved;
 }
 
 void endSession() {
@@ -147,10 +151,17 @@ void endSession() {
   PostQuitMessage(0);
 }
 
-// Only when the program has not taken SIGTERM for itself.
+// Each signal only when the program has not taken or ignored it for
+// itself (a console program's control handler, nohup).
 void watchTermination() {
-  struct sigaction current {};
-  if (sigaction(SIGTERM, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  std::vector<int> taken;
+  for (int number : {SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    if (sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+      taken.push_back(number);
+    }
+  }
+  if (taken.empty()) return;
   if (pipe2(endSessionPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(endSessionPipe[0], QSocketNotifier::Read);
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { endSession(); });
@@ -158,7 +169,7 @@ void watchTermination() {
   sigemptyset(&action.sa_mask);
   action.sa_handler = onTerminate;
   action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
+  for (int number : taken) sigaction(number, &action, nullptr);
 }
 
 void startToolkit() {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "gdi_internal.h"
+#include "win/gdi_polyline.h"
 
 using namespace qor::platform::gdi;
 
@@ -360,6 +361,29 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
     QPoint a(points[i - 1].x, points[i - 1].y), b(points[i].x, points[i].y);
     drawLine(canvas.painter(), pen, a, b);
     bounds |= QRect(a, b).normalized();
+  }
+  canvas.touched(bounds.adjusted(-pen.width(), -pen.width(), pen.width(), pen.width()));
+  return TRUE;
+}
+
+BOOL PolyPolyline(HDC hdc, const POINT* points, const DWORD* counts, DWORD polylines) {
+  DeviceContext* dc = lookupContext(hdc);
+  if (!dc || points == nullptr || counts == nullptr) return FALSE;
+  for (DWORD k = 0; k < polylines; ++k) {
+    if (counts[k] < 2) return FALSE;
+  }
+  Canvas canvas(*dc);
+  if (!canvas.ok()) return TRUE;
+  QPen pen = penOf(*dc);
+  QRect bounds;
+  const POINT* line = points;
+  for (DWORD k = 0; k < polylines; ++k) {
+    for (DWORD i = 1; i < counts[k]; ++i) {
+      QPoint a(line[i - 1].x, line[i - 1].y), b(line[i].x, line[i].y);
+      drawLine(canvas.painter(), pen, a, b);
+      bounds |= QRect(a, b).normalized();
+    }
+    line += counts[k];
   }
   canvas.touched(bounds.adjusted(-pen.width(), -pen.width(), pen.width(), pen.width()));
   return TRUE;

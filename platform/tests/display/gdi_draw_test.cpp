@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "win.h"
+#include "win/gdi_polyline.h"
 
 namespace {
 
@@ -79,6 +81,31 @@ TEST_F(GdiDraw, LinesLeaveOutTheirLastPoint) {
   SelectObject(dc, GetStockObject(NULL_PEN));
   LineTo(dc, 10, 0);
   EXPECT_EQ(row(0, 0, 10), "..........");
+}
+
+// Several polylines in one call draw what each drawn alone draws (each
+// leaving out its last point, none joined to the next); a polyline of
+// fewer than two points fails the call and draws nothing.
+TEST_F(GdiDraw, PolyPolylinesDrawAsTheirPolylinesApart) {
+  const POINT points[] = {{1, 2}, {6, 2}, {6, 6}, {10, 1}, {10, 4}, {14, 4}, {20, 9}, {24, 9}};
+  const DWORD counts[] = {3, 3, 2};
+  std::vector<std::string> apart;
+  Polyline(dc, points, 3);
+  Polyline(dc, points + 3, 3);
+  Polyline(dc, points + 6, 2);
+  for (int y = 0; y < 12; ++y) apart.push_back(row(y));
+  RECT all{0, 0, 40, 30};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ASSERT_TRUE(PolyPolyline(dc, points, counts, 3));
+  for (int y = 0; y < 12; ++y) EXPECT_EQ(row(y), apart[static_cast<size_t>(y)]) << "row " << y;
+  EXPECT_EQ(row(2, 0, 8), ".######.");
+  EXPECT_EQ(GetPixel(dc, 6, 6), 0xFFFFFFu);  // the first one's last point
+  EXPECT_EQ(GetPixel(dc, 8, 4), 0xFFFFFFu);  // nothing from (6, 6) to (10, 1)
+  EXPECT_EQ(row(9, 19, 25), ".####.");
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  const DWORD tooShort[] = {3, 1};
+  EXPECT_FALSE(PolyPolyline(dc, points, tooShort, 2));
+  EXPECT_EQ(row(2, 0, 8), "........");
 }
 
 TEST_F(GdiDraw, InvertingTwiceRestores) {

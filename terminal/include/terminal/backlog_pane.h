@@ -151,7 +151,14 @@ class BacklogPaneWindow : public VQLWindow, public BacklogPane, private BacklogR
   void updateScrollBar();
   void fitRows();
   RECT terminalRect() const;
-  void paintLine(HDC dc, int y, std::string_view text, const std::vector<int>& advances);
+  // The strokes of one kind of mark on the lines of a paint, drawn at once.
+  struct MarkStrokes {
+    std::vector<POINT> points;
+    std::vector<DWORD> counts;
+  };
+  void paintLine(HDC dc, int y, std::string_view text, const std::vector<int>& advances,
+                 MarkStrokes* tabs, MarkStrokes* ends);
+  void drawMarks(HDC dc, const MarkStrokes& marks, int colour);
 
   // Selection (backlog_pane_select.cpp).
   LRESULT selectionMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
