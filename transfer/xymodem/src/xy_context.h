@@ -79,7 +79,7 @@ class Session {
   enum class File { Done, BatchEnd, Failed };
 
   // Receiving (xy_recv.cpp).
-  File receiveFile();
+  File receiveFile(bool first);  // first: the first file of this run
   bool receiveBlock0();
   Got receiveBlock(int seconds);
   Got receiveDataBlock();

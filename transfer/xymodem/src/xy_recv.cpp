@@ -155,13 +155,16 @@ bool Session::openReceived() {
   return true;
 }
 
-Session::File Session::receiveFile() {
+Session::File Session::receiveFile(bool first) {
   TransferStatus& status = c_.status;
   if (has(kBlock0)) {
     hostlink::resetStatus(&status);
     c_.blockCounter = 0;
     status.startTime = now();
-    if (!hostlink::requestWait(window_, 3) && cancelled()) {
+    // The pause gives a sender started by hand the time to get ready.  A
+    // sender whose file of this batch has just ended waits for our start
+    // character already: a pause there would only hold up the line.
+    if (first && !hostlink::requestWait(window_, 3) && cancelled()) {
       abortRun(true);
       return File::Failed;
     }
@@ -220,8 +223,8 @@ Session::File Session::receiveFile() {
 }
 
 int32_t Session::download() {
-  for (;;) {
-    const File file = receiveFile();
+  for (bool first = true;; first = false) {
+    const File file = receiveFile(first);
     if (file == File::Failed) return 0;
     if (file == File::BatchEnd || !has(kBatch) || cancelled()) return 1;
   }

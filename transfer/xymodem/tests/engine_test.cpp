@@ -24,6 +24,7 @@ struct ScriptedHost {
                            // "b" for each data block taken, "[n]" for each block sent
   std::vector<int32_t> statuses;
   std::vector<int32_t> fileTimes;  // of XFER_SET_FILE_TIME
+  std::vector<size_t> waitsAt;     // the transcript's length at each XFER_WAIT
   TransferStatus* status = nullptr;
   std::string folder;
   bool refuseBackup = false;
@@ -107,6 +108,8 @@ struct ScriptedHost {
         ++filesDone;
         return 0;
       case XFER_WAIT:
+        waitsAt.push_back(transcript.size());
+        return 1;
       case XFER_DATA_NOTIFY:
         return 1;
       default:
@@ -326,6 +329,22 @@ TEST_F(Engine, EmptyBlock0EndsABatch) {
   EXPECT_EQ(received(), "abc");
   EXPECT_EQ(scripted_.filesDone, 1);
   EXPECT_EQ(scripted_.transcript, "CbACbAACbA");
+}
+
+TEST_F(Engine, ABatchPausesBeforeItsFirstFileOnly) {
+  // The sender of a batch waits for our start character after each file:
+  // the pause that lets it get ready comes once, before the first.
+  useType(3);
+  for (const char* name : {"x.bin", "y.bin"}) {
+    queueBlock(0, name + std::string(1, '\0') + "3 0", true);
+    queueBlock(1, "abc", true);
+    queue("\x04");
+  }
+  queueBlock(0, "", true);
+  EXPECT_EQ(Session(*context_).download(), 1);
+  EXPECT_EQ(scripted_.filesDone, 2);
+  EXPECT_EQ(scripted_.transcript, "CbACbAACbACbAACbA");
+  EXPECT_EQ(scripted_.waitsAt, std::vector<size_t>{0});
 }
 
 TEST_F(Engine, ExistingFileThatCannotBeMovedAsideFailsWithoutOverwriting) {
