@@ -25,7 +25,9 @@ head -c $((mib << 20)) /dev/urandom >"$work/src/bench.bin"
 # cpu.sh OUT COMMAND...: runs the command, then writes its CPU seconds (user
 # and system) and the time it ended to OUT.  hold.sh: the same, then keeps
 # its end of the line open until the line closes, for the receiver (a
-# pseudo-terminal may lose the last acknowledgement of a side that has gone).
+# pseudo-terminal may lose the last acknowledgement of a side that has gone),
+# but for ten seconds at most: a sender that waits on for an answer lost so
+# (sb after rb over a pseudo-terminal) is then told that the line has gone.
 cat >"$work/cpu.sh" <<'INNER'
 #!/usr/bin/env bash
 out=$1; shift
@@ -36,7 +38,7 @@ INNER
 cat >"$work/hold.sh" <<'INNER'
 #!/usr/bin/env bash
 "$(dirname "$0")/cpu.sh" "$@"
-cat >/dev/null 2>&1
+timeout 10 cat >/dev/null 2>&1
 INNER
 chmod +x "$work/cpu.sh" "$work/hold.sh"
 

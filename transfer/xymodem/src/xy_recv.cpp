@@ -155,6 +155,29 @@ bool Session::openReceived() {
   return true;
 }
 
+bool Session::writeReceived(const uint8_t* data, size_t length) {
+  if (unwritten_.size() + length > kWritePiece && !flushReceived()) return false;
+  if (unwritten_.capacity() < kWritePiece) unwritten_.reserve(kWritePiece);
+  unwritten_.insert(unwritten_.end(), data, data + length);
+  return true;
+}
+
+bool Session::flushReceived() {
+  if (unwritten_.empty()) return true;
+  const bool written = c_.status.fileHandle != 0 &&
+                       hostlink::writeFileBytes(c_.status.fileHandle, unwritten_.data(),
+                                                static_cast<UINT>(unwritten_.size())) == 0;
+  unwritten_.clear();
+  return written;
+}
+
+Session::File Session::writeFailed() {
+  closeFile();
+  hostlink::setStatus(window_, &c_.status, XST_WRITE_ERROR);
+  abortRun(true);
+  return File::Failed;
+}
+
 Session::File Session::receiveFile(bool first) {
   TransferStatus& status = c_.status;
   if (has(kBlock0)) {
@@ -196,13 +219,7 @@ Session::File Session::receiveFile(bool first) {
         status.bytesDone + static_cast<uint32_t>(c_.writeLength) > status.fileSize) {
       c_.writeLength = static_cast<int32_t>(status.fileSize - status.bytesDone);
     }
-    if (hostlink::writeFileBytes(status.fileHandle, c_.block, static_cast<UINT>(c_.writeLength)) !=
-        0) {
-      closeFile();
-      hostlink::setStatus(window_, &status, XST_WRITE_ERROR);
-      abortRun(true);
-      return File::Failed;
-    }
+    if (!writeReceived(c_.block, static_cast<size_t>(c_.writeLength))) return writeFailed();
     status.bytesDone += static_cast<uint32_t>(c_.writeLength);
     hostlink::requestDataNotify(window_, &c_.notice, c_.writeLength, c_.block);
     hostlink::setStatus(window_, &status, XST_PROGRESS);
@@ -211,6 +228,9 @@ Session::File Session::receiveFile(bool first) {
       return File::Failed;
     }
   }
+  // The end is acknowledged only once the whole file is written: a sender
+  // told that it has arrived would not hear of a failure after that.
+  if (!flushReceived()) return writeFailed();
   if (!hostlink::sendChar(window_, ACK)) {
     abortRun(true);
     return File::Failed;

@@ -3,6 +3,9 @@
 // times out at once, and everything the plug-in does is written down.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <deque>
 #include <filesystem>
@@ -297,6 +300,32 @@ TEST_F(Engine, RepeatOfThePreviousBlockIsAcknowledgedAndDropped) {
   const std::string file = received();
   ASSERT_EQ(file.size(), 1024u + 128u);
   EXPECT_EQ(file.substr(1024, 6), "second");
+}
+
+TEST_F(Engine, TheEndIsNotAcknowledgedWhenTheFileCannotBeWritten) {
+  // Files of this process may not grow past 1500 bytes: the data blocks
+  // are acknowledged as they come, the file is written in pieces, and the
+  // end gets the abort run instead of its ACK.
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = 1500;
+  void (*const signalBefore)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  useType(10);
+  receiveInto("received");
+  queueBlock(1, "one", true, 1024);
+  queueBlock(2, "two", true, 1024);
+  queue("\x04");
+  const int32_t result = Session(*context_).download();
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, signalBefore);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(scripted_.transcript, "CbAbAXXXXXXXX<<<<<<<<");
+  EXPECT_NE(std::find(scripted_.statuses.begin(), scripted_.statuses.end(), XST_WRITE_ERROR),
+            scripted_.statuses.end());
+  EXPECT_EQ(context_->status.fileHandle, 0u);
+  EXPECT_EQ(received().substr(0, 3), "one");  // what could be written stays
 }
 
 TEST_F(Engine, YmodemFileIsCutToItsSizeAndGetsItsTime) {
