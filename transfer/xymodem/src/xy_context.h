@@ -115,10 +115,10 @@ class Session {
 
   XymodemContext& c_;
   HWND window_;
-  int pushedBack_ = -1;         // a byte read ahead and not yet used
-  bool dataBlockCame_ = false;  // a data block of this file has arrived
+  int pushedBack_ = -1;             // a byte read ahead and not yet used
+  bool dataBlockCame_ = false;      // a data block of this file has arrived
   std::vector<uint8_t> unwritten_;  // received for the file, not yet written
-  uint8_t out_[1024 + 5];       // a block as it goes on the line
+  uint8_t out_[1024 + 5];           // a block as it goes on the line
 };
 
 }  // namespace xymodem
