@@ -6,6 +6,8 @@
 # ended) and the CPU seconds (user and system) of each side.  A pair that
 # has not ended within two minutes is shown as such.
 #   run.sh QORXFER [MIB] [ROUNDS] [PAIRS]
+# Our Ymodem sender ends its batch with an empty block 0 as sb does, so that
+# rb ends by itself and its CPU is counted.
 # ROUNDS (1 unless told): each pair runs that many times, the rounds taking
 # turns so that a spell of load elsewhere falls on every pair alike; each
 # run is shown as it ends, then the median of every column per pair.
@@ -85,7 +87,7 @@ pairs() {
     echo "qorxfer 1K -> rx|$kind|$qorxfer xmodem-1k send ../src/bench.bin|rx -q -c got.bin|got.bin"
     echo "sx -k -> qorxfer|$kind|sx -q -k ../src/bench.bin|$qorxfer -n got.bin xmodem-1k receive .|got.bin"
     echo "sx -k -> rx|$kind|sx -q -k ../src/bench.bin|rx -q -c got.bin|got.bin"
-    echo "qorxfer Y -> rb|$kind|$qorxfer ymodem send ../src/bench.bin|rb -q|bench.bin"
+    echo "qorxfer Y -> rb|$kind|$qorxfer ymodem-batch send ../src/bench.bin|rb -q|bench.bin"
     echo "sb -> qorxfer Y|$kind|sb -q ../src/bench.bin|$qorxfer ymodem-batch receive .|bench.bin"
     echo "sb -> rb|$kind|sb -q ../src/bench.bin|rb -q|bench.bin"
   done | while IFS='|' read -r name kind left right received; do
