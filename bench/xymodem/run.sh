@@ -10,7 +10,8 @@
 # rb ends by itself and its CPU is counted.
 # ROUNDS (1 unless told): each pair runs that many times, the rounds taking
 # turns so that a spell of load elsewhere falls on every pair alike; each
-# run is shown as it ends, then the median of every column per pair.
+# run is shown as it ends, then the median of every column per pair (of
+# the rounds that went well).
 # PAIRS: only the pairs whose name holds this text ("sb ->", "qorxfer").
 set -euo pipefail
 qorxfer=$(realpath "${1:?usage: run.sh QORXFER [MIB] [ROUNDS] [PAIRS]}")
@@ -108,7 +109,11 @@ if [ "$rounds" -gt 1 ]; then
     rows=$(awk -F'|' -v n="$name" -v k="$kind" '$1 == n && $2 == k' "$work/results")
     good=$(grep -c '|ok$' <<<"$rows" || true)
     verdict=ok
-    [ "$good" -eq "$rounds" ] || verdict="ok in $good of $rounds"
+    # The medians are those of the rounds that went well, when any did.
+    if [ "$good" -ne "$rounds" ]; then
+      verdict="ok in $good of $rounds"
+      [ "$good" -eq 0 ] || rows=$(grep '|ok$' <<<"$rows")
+    fi
     echo "$name|$kind|$(cut -d'|' -f3 <<<"$rows" | median)|$(cut -d'|' -f4 <<<"$rows" | median)|$(
       cut -d'|' -f5 <<<"$rows" | median)|$verdict" | show median
   done < <(pairs)
