@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "hostlink.h"
 
@@ -36,6 +37,8 @@ constexpr int kBackspaces = 8;
 constexpr int kDefaultFlyingBurst = 10;
 constexpr int kBlockTimeout = 10;  // seconds for the first byte of a block
 constexpr int kByteTimeout = 5;    // seconds for the other bytes of a block
+// Received bytes are written to the file in pieces of up to this many.
+constexpr size_t kWritePiece = 32768;
 
 // CRC-16/XMODEM (polynomial 0x1021, initial 0, not reflected).
 uint16_t crc16(const uint8_t* data, size_t length, uint16_t crc = 0);
@@ -79,12 +82,17 @@ class Session {
   enum class File { Done, BatchEnd, Failed };
 
   // Receiving (xy_recv.cpp).
-  File receiveFile();
+  File receiveFile(bool first);  // first: the first file of this run
   bool receiveBlock0();
   Got receiveBlock(int seconds);
   Got receiveDataBlock();
   bool acknowledge();
   bool openReceived();
+  // The file's bytes of the current block, held until a piece is full;
+  // false when the file took nothing or less.
+  bool writeReceived(const uint8_t* data, size_t length);
+  bool flushReceived();  // writes what is held; false on a write error
+  File writeFailed();    // the file closed, the write error shown, the abort run
   uint8_t startCharacter() const;
 
   // Sending (xy_send.cpp).
@@ -102,14 +110,15 @@ class Session {
   void retry(int attempt);  // attempt counts from 0
   int32_t abortRun(bool receiving);
   int32_t remoteCancel();
-  void closeFile();
+  void closeFile();  // after writing what is held (its failure is not reported)
   uint32_t now() const;
 
   XymodemContext& c_;
   HWND window_;
-  int pushedBack_ = -1;         // a byte read ahead and not yet used
-  bool dataBlockCame_ = false;  // a data block of this file has arrived
-  uint8_t out_[1024 + 5];       // a block as it goes on the line
+  int pushedBack_ = -1;             // a byte read ahead and not yet used
+  bool dataBlockCame_ = false;      // a data block of this file has arrived
+  std::vector<uint8_t> unwritten_;  // received for the file, not yet written
+  uint8_t out_[1024 + 5];           // a block as it goes on the line
 };
 
 }  // namespace xymodem

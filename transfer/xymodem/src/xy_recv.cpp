@@ -155,13 +155,39 @@ bool Session::openReceived() {
   return true;
 }
 
-Session::File Session::receiveFile() {
+bool Session::writeReceived(const uint8_t* data, size_t length) {
+  if (unwritten_.size() + length > kWritePiece && !flushReceived()) return false;
+  if (unwritten_.capacity() < kWritePiece) unwritten_.reserve(kWritePiece);
+  unwritten_.insert(unwritten_.end(), data, data + length);
+  return true;
+}
+
+bool Session::flushReceived() {
+  if (unwritten_.empty()) return true;
+  const bool written = c_.status.fileHandle != 0 &&
+                       hostlink::writeFileBytes(c_.status.fileHandle, unwritten_.data(),
+                                                static_cast<UINT>(unwritten_.size())) == 0;
+  unwritten_.clear();
+  return written;
+}
+
+Session::File Session::writeFailed() {
+  closeFile();
+  hostlink::setStatus(window_, &c_.status, XST_WRITE_ERROR);
+  abortRun(true);
+  return File::Failed;
+}
+
+Session::File Session::receiveFile(bool first) {
   TransferStatus& status = c_.status;
   if (has(kBlock0)) {
     hostlink::resetStatus(&status);
     c_.blockCounter = 0;
     status.startTime = now();
-    if (!hostlink::requestWait(window_, 3) && cancelled()) {
+    // The pause gives a sender started by hand the time to get ready.  A
+    // sender whose file of this batch has just ended waits for our start
+    // character already: a pause there would only hold up the line.
+    if (first && !hostlink::requestWait(window_, 3) && cancelled()) {
       abortRun(true);
       return File::Failed;
     }
@@ -193,13 +219,7 @@ Session::File Session::receiveFile() {
         status.bytesDone + static_cast<uint32_t>(c_.writeLength) > status.fileSize) {
       c_.writeLength = static_cast<int32_t>(status.fileSize - status.bytesDone);
     }
-    if (hostlink::writeFileBytes(status.fileHandle, c_.block, static_cast<UINT>(c_.writeLength)) !=
-        0) {
-      closeFile();
-      hostlink::setStatus(window_, &status, XST_WRITE_ERROR);
-      abortRun(true);
-      return File::Failed;
-    }
+    if (!writeReceived(c_.block, static_cast<size_t>(c_.writeLength))) return writeFailed();
     status.bytesDone += static_cast<uint32_t>(c_.writeLength);
     hostlink::requestDataNotify(window_, &c_.notice, c_.writeLength, c_.block);
     hostlink::setStatus(window_, &status, XST_PROGRESS);
@@ -208,6 +228,9 @@ Session::File Session::receiveFile() {
       return File::Failed;
     }
   }
+  // The end is acknowledged only once the whole file is written: a sender
+  // told that it has arrived would not hear of a failure after that.
+  if (!flushReceived()) return writeFailed();
   if (!hostlink::sendChar(window_, ACK)) {
     abortRun(true);
     return File::Failed;
@@ -220,8 +243,8 @@ Session::File Session::receiveFile() {
 }
 
 int32_t Session::download() {
-  for (;;) {
-    const File file = receiveFile();
+  for (bool first = true;; first = false) {
+    const File file = receiveFile(first);
     if (file == File::Failed) return 0;
     if (file == File::BatchEnd || !has(kBatch) || cancelled()) return 1;
   }

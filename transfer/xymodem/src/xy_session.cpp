@@ -21,6 +21,7 @@ void Session::retry(int attempt) {
 
 void Session::closeFile() {
   if (c_.status.fileHandle != 0) {
+    flushReceived();  // what arrived before a failure stays in the file
     hostlink::closeFile(c_.status.fileHandle);
     c_.status.fileHandle = 0;
   }

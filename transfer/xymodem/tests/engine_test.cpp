@@ -3,6 +3,9 @@
 // times out at once, and everything the plug-in does is written down.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <deque>
 #include <filesystem>
@@ -24,6 +27,7 @@ struct ScriptedHost {
                            // "b" for each data block taken, "[n]" for each block sent
   std::vector<int32_t> statuses;
   std::vector<int32_t> fileTimes;  // of XFER_SET_FILE_TIME
+  std::vector<size_t> waitsAt;     // the transcript's length at each XFER_WAIT
   TransferStatus* status = nullptr;
   std::string folder;
   bool refuseBackup = false;
@@ -107,6 +111,8 @@ struct ScriptedHost {
         ++filesDone;
         return 0;
       case XFER_WAIT:
+        waitsAt.push_back(transcript.size());
+        return 1;
       case XFER_DATA_NOTIFY:
         return 1;
       default:
@@ -296,6 +302,32 @@ TEST_F(Engine, RepeatOfThePreviousBlockIsAcknowledgedAndDropped) {
   EXPECT_EQ(file.substr(1024, 6), "second");
 }
 
+TEST_F(Engine, TheEndIsNotAcknowledgedWhenTheFileCannotBeWritten) {
+  // Files of this process may not grow past 1500 bytes: the data blocks
+  // are acknowledged as they come, the file is written in pieces, and the
+  // end gets the abort run instead of its ACK.
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = 1500;
+  void (*const signalBefore)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  useType(10);
+  receiveInto("received");
+  queueBlock(1, "one", true, 1024);
+  queueBlock(2, "two", true, 1024);
+  queue("\x04");
+  const int32_t result = Session(*context_).download();
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, signalBefore);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(scripted_.transcript, "CbAbAXXXXXXXX<<<<<<<<");
+  EXPECT_NE(std::find(scripted_.statuses.begin(), scripted_.statuses.end(), XST_WRITE_ERROR),
+            scripted_.statuses.end());
+  EXPECT_EQ(context_->status.fileHandle, 0u);
+  EXPECT_EQ(received().substr(0, 3), "one");  // what could be written stays
+}
+
 TEST_F(Engine, YmodemFileIsCutToItsSizeAndGetsItsTime) {
   useType(1);
   queueBlock(0,
@@ -326,6 +358,22 @@ TEST_F(Engine, EmptyBlock0EndsABatch) {
   EXPECT_EQ(received(), "abc");
   EXPECT_EQ(scripted_.filesDone, 1);
   EXPECT_EQ(scripted_.transcript, "CbACbAACbA");
+}
+
+TEST_F(Engine, ABatchPausesBeforeItsFirstFileOnly) {
+  // The sender of a batch waits for our start character after each file:
+  // the pause that lets it get ready comes once, before the first.
+  useType(3);
+  for (const char* name : {"x.bin", "y.bin"}) {
+    queueBlock(0, name + std::string(1, '\0') + "3 0", true);
+    queueBlock(1, "abc", true);
+    queue("\x04");
+  }
+  queueBlock(0, "", true);
+  EXPECT_EQ(Session(*context_).download(), 1);
+  EXPECT_EQ(scripted_.filesDone, 2);
+  EXPECT_EQ(scripted_.transcript, "CbACbAACbACbAACbA");
+  EXPECT_EQ(scripted_.waitsAt, std::vector<size_t>{0});
 }
 
 TEST_F(Engine, ExistingFileThatCannotBeMovedAsideFailsWithoutOverwriting) {
