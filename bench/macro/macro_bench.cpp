@@ -17,7 +17,8 @@
 // with the debugger tracing it, its window hidden and shown: instructions
 // per second of CPU of the program's thread (wall in brackets).
 //
-//   macro_bench FILE [ROUNDS [INSTRUCTIONS]]   (default 3 rounds, 3,000,000)
+//   macro_bench FILE [ROUNDS [INSTRUCTIONS]]   (default 3 rounds, 3,000,000;
+//                                              0: no instruction runs)
 //   macro_bench --patterns                     the 16 texts, one a line
 //
 // Lines of the output are "key value..." (bench/macro/run.sh reads them).
@@ -56,9 +57,9 @@ namespace {
 // Texts a host might prompt with; FILE (run.sh's) never holds them, but
 // most begin with bytes and words it is full of.
 constexpr const char* kPatterns[16] = {
-    "line ok>",     "login: ",     "text mode#",   "host down!",  "of course$",   "the end %",
-    "output ready>", "plain ASCII:", "ascii mode>", "end of data", "Password:",    "NO CARRIER",
-    "CONNECT 9600", "BUSY!",       "tail -f log",  "00000 bytes left",
+    "line ok>",      "login: ",      "text mode#",  "host down!",       "of course$", "the end %",
+    "output ready>", "plain ASCII:", "ascii mode>", "end of data",      "Password:",  "NO CARRIER",
+    "CONNECT 9600",  "BUSY!",        "tail -f log", "00000 bytes left",
 };
 
 [[noreturn]] void fail(const char* what) {
@@ -409,10 +410,10 @@ int main(int argc, char** argv) {
   const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (input.empty()) fail("no input file");
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  const long count = argc > 3 ? std::max(1L, std::atol(argv[3])) : 3000000L;
+  const long count = argc > 3 ? std::max(0L, std::atol(argv[3])) : 3000000L;
   auto* bench = new Bench;
   bench->receive(input, rounds);
-  bench->instructions(count, rounds);
+  if (count > 0) bench->instructions(count, rounds);
   // The program ends with its services up, as a killed program would.
   std::fflush(stdout);
   _exit(0);
