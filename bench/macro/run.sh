@@ -25,16 +25,19 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 file="$work/host.txt"
-awk -v bytes=$((mib * 1024 * 1024)) 'BEGIN {
+# (awk counts the UTF-8 bytes, more than Shift-JIS has: head cuts the rest)
+LC_ALL=C awk -v bytes=$((mib * 1024 * 1024 * 3 / 2)) 'BEGIN {
   split("受信した行の表示テスト|漢字とカタカナ|ｶﾀｶﾅ混じり|日本語のテキスト", jp, "|")
   for (i = 0; total < bytes; i++) {
     if (i % 3 == 0) line = sprintf("%07d\t%s\tascii text %d\r\n", i, jp[i % 4 + 1], i)
     else if (i % 3 == 1) line = sprintf("line %d of the host output, plain ASCII\r\n", i)
     else line = sprintf("\t%s %d\tend\r\n", jp[i % 4 + 1], i)
     printf "%s", line
-    total += length(line) * 1.3
+    total += length(line)
   }
-}' | iconv -f UTF-8 -t CP932 | head -c $((mib * 1024 * 1024)) >"$file"
+}' | iconv -f UTF-8 -t CP932 >"$file.all"
+head -c $((mib * 1024 * 1024)) "$file.all" >"$file"
+rm "$file.all"
 mapfile -t patterns < <("$bench" --patterns)
 for p in "${patterns[@]}"; do
   if LC_ALL=C grep -q -F -e "$p" "$file"; then echo "pattern \"$p\" occurs in the file"; exit 1; fi
