@@ -217,9 +217,9 @@ class Bench {
     const long executed = 2 + outer * (4 + 3 * kInner);
     const std::string loop = assemble("count", countSource(kInner, outer));
     // The traced runs are shorter: each instruction adds a line.
-    const long tracedOuter = std::max(1L, outer / 30);
-    const long tracedExecuted = 2 + tracedOuter * (4 + 3 * kInner);
-    const std::string tracedLoop = assemble("tcount", countSource(kInner, tracedOuter));
+    constexpr long kTracedInner = 5000;
+    const long tracedExecuted = 2 + (4 + 3 * kTracedInner);
+    const std::string tracedLoop = assemble("tcount", countSource(kTracedInner, 1));
     std::vector<double> plain, hidden, shown, plainWall, hiddenWall, shownWall;
     for (int r = 0; r < rounds; ++r) {
       Seconds s = runToEnd(loop);
