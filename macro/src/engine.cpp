@@ -1,6 +1,8 @@
 // The engine's life, its loop, its waits and the commands it receives.
 #include "macro/engine.h"
 
+#include <algorithm>
+#include <bitset>
 #include <cstring>
 
 #include "engine_table.h"
@@ -353,7 +355,130 @@ namespace {
 bool accepts(uint8_t p, uint8_t c) { return p == c || p == '?' || (p == 0x01 && c == '?'); }
 }  // namespace
 
+void MacroEngineWindow::copyPatternList() {
+  patternsCopied_ = false;
+  waitPatterns_.clear();
+  patternStarts_.fill(0);
+  patternsUnderway_ = 0;
+  // The bytes the matcher writes (the copied entries' positions) and those
+  // it reads (every entry, descriptor and text): should they meet, a
+  // match would change the list, which only the image's matcher follows.
+  std::bitset<kMacroImageBytes> written;
+  for (unsigned i = 0; i < patternCount_; ++i) {
+    const uint16_t entry = uint16_t(patternTable_ + 4 * i);
+    const uint16_t descriptor = image_.word(entry);
+    const uint8_t kind = image_.byte(descriptor);
+    std::string_view text;
+    if (kind == 0) {
+      text = image_.text(uint16_t(descriptor + 3), kMacroSlotTextMax);
+    } else if (kind == 1) {
+      const std::optional<uint16_t> offset = slotOffsetOf(image_.byte(uint16_t(descriptor + 3)));
+      if (offset) text = image_.slotText(*offset);
+    }
+    if (text.empty()) continue;
+    if (waitPatterns_.size() == 64) return;
+    WaitPattern pattern;
+    std::memcpy(pattern.text.data(), text.data(), text.size());
+    pattern.length = uint8_t(text.size());
+    pattern.positionAt = uint16_t(entry + 2);
+    pattern.target = image_.word(uint16_t(descriptor + 1));
+    waitPatterns_.push_back(pattern);
+    written.set(pattern.positionAt);
+    written.set(uint16_t(pattern.positionAt + 1));
+  }
+  const auto meets = [&written](std::size_t from, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+      if (written.test((from + k) & 0xFFFF)) return true;
+    }
+    return false;
+  };
+  for (unsigned i = 0; i < patternCount_; ++i) {
+    const uint16_t entry = uint16_t(patternTable_ + 4 * i);
+    const uint16_t descriptor = image_.word(entry);
+    if (meets(entry, 2) || meets(descriptor, 4)) return;
+    const uint8_t kind = image_.byte(descriptor);
+    if (kind == 0) {
+      // The text up to its NUL, never past the image's end.
+      const uint16_t at = uint16_t(descriptor + 3);
+      const std::size_t length = image_.text(at, kMacroSlotTextMax).size();
+      if (meets(at, std::min(length + 1, std::min(kMacroSlotTextMax, kMacroImageBytes - at)))) {
+        return;
+      }
+    } else if (kind == 1) {
+      const std::optional<uint16_t> offset = slotOffsetOf(image_.byte(uint16_t(descriptor + 3)));
+      if (offset && meets(*offset, std::min(kMacroSlotBytes, kMacroImageBytes - *offset))) return;
+    }
+  }
+  for (std::size_t i = 0; i < waitPatterns_.size(); ++i) {
+    for (unsigned b = 0; b < 256; ++b) {
+      if (accepts(waitPatterns_[i].text[0], uint8_t(b))) patternStarts_[b] |= uint64_t(1) << i;
+    }
+  }
+  patternsCopied_ = true;
+}
+
+// The copied list: only the entries part-way and those the byte may begin
+// can change (the others stay at position 0), in the table's order.
 void MacroEngineWindow::matchPatternList(uint8_t c) {
+  if (!patternsCopied_) {
+    matchPatternListInImage(c);
+    return;
+  }
+  for (uint64_t candidates = patternsUnderway_ | patternStarts_[c]; candidates != 0;
+       candidates &= candidates - 1) {
+    const unsigned i = unsigned(__builtin_ctzll(candidates));
+    WaitPattern& pattern = waitPatterns_[i];
+    unsigned position = pattern.position;
+    if (position >= pattern.length) position = 0;
+    if (accepts(pattern.text[position], c)) {
+      ++position;
+      if (position >= pattern.length) {
+        image_.setWord(pattern.positionAt, 0);
+        pc_ = pattern.target;
+        waitFlags_ &= uint16_t(~WAIT_PATTERNS);
+        patternsCopied_ = false;
+        return;
+      }
+    } else {
+      position = accepts(pattern.text[0], c) ? 1 : 0;
+    }
+    if (position != pattern.position) {
+      if (position != 0) {
+        patternsUnderway_ |= uint64_t(1) << i;
+      } else {
+        patternsUnderway_ &= ~(uint64_t(1) << i);
+      }
+      pattern.position = uint8_t(position);
+      image_.setWord(pattern.positionAt, uint16_t(position));
+    }
+  }
+  patternCountdown_ = patternReload_;
+}
+
+int MacroEngineWindow::receivedChars(const BYTE* bytes, int count) {
+  // A list wait alone: the copied list's matcher, byte after byte, until
+  // the wait ends (then the macro goes on, and the caller looks for the
+  // engine again before it passes the rest).
+  int taken = 0;
+  while (taken < count && waitFlags_ == WAIT_PATTERNS && patternsCopied_ && continuePosted_ == 0) {
+    const uint8_t c = bytes[taken++];
+    if ((patternsUnderway_ | patternStarts_[c]) != 0) {
+      matchPatternList(c);
+      if (waitFlags_ == 0) {
+        run();
+        return taken;
+      }
+    } else {
+      patternCountdown_ = patternReload_;
+    }
+  }
+  if (taken != 0) return taken;
+  onReceivedChar(bytes[0]);
+  return 1;
+}
+
+// The list as the image holds it, read again for each byte.
+void MacroEngineWindow::matchPatternListInImage(uint8_t c) {
   for (unsigned i = 0; i < patternCount_; ++i) {
     const uint16_t entry = uint16_t(patternTable_ + 4 * i);
     const uint16_t descriptor = image_.word(entry);

@@ -153,6 +153,7 @@ void MacroEngineWindow::opWaitList() {
   waitFlags_ |= WAIT_PATTERNS;
   patternCountdown_ = patternReload_;
   pc_ = next;
+  copyPatternList();
 }
 
 void MacroEngineWindow::opWaitByte() {

@@ -72,8 +72,8 @@ void TerminalReceiver::startTransfer(ReceiveTransfer transfer) {
 bool TerminalReceiver::transferRunning() { return window_->activity.transfer != 0; }
 
 void TerminalReceiver::macroBytes(const BYTE* bytes, int count) {
-  for (int i = 0; i < count && window_->macroEngine != nullptr; ++i) {
-    window_->macroEngine->receivedChar(bytes[i]);
+  for (int i = 0; i < count && window_->macroEngine != nullptr;) {
+    i += window_->macroEngine->receivedChars(bytes + i, count - i);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string_view>
 #include <string>
+#include <vector>
 
 #include "macro/image.h"
 #include "shell/framework.h"
@@ -83,6 +84,8 @@ class MacroEngineWindow final : public VQLWindow, public MacroEngine {
   // the owner leaves received bytes in the port meanwhile.
   bool executing() override { return continuePosted_ != 0; }
   void receivedChar(BYTE c) override { onReceivedChar(c); }
+  // Bytes that a list wait alone lets pass unmatched are taken at once.
+  int receivedChars(const BYTE* bytes, int count) override;
 
   // The watcher of the steps (the debugger); null for none.  Opening one
   // through CMD_MACRO_DEBUG_OPEN asks debuggerMaker.
@@ -123,7 +126,9 @@ class MacroEngineWindow final : public VQLWindow, public MacroEngine {
   void endMacro();
   void flushWrite();
   void countDownWaits();
+  void copyPatternList();
   void matchPatternList(uint8_t c);
+  void matchPatternListInImage(uint8_t c);
   LRESULT request(UINT id, LPARAM lParam);
   void resume();
   void continueRun();
@@ -272,6 +277,24 @@ class MacroEngineWindow final : public VQLWindow, public MacroEngine {
   std::array<char, kMacroSlotBytes> scratch_{};
   uint8_t patternCount_ = 0;
   uint16_t patternTable_ = 0;
+  // The pattern list of the current wait, copied when the wait starts (the
+  // macro cannot change it while it waits): each entry that can match with
+  // its text, its match position (kept in the image's table as well) and
+  // its target, in the table's order; for each byte the entries it may
+  // begin, and the entries part-way (bit i: entry i).  A list of more than
+  // 64 such entries, or whose positions lie over what the matcher reads,
+  // is matched in the image.
+  struct WaitPattern {
+    std::array<uint8_t, kMacroSlotBytes> text{};
+    uint8_t length = 0;
+    uint8_t position = 0;
+    uint16_t positionAt = 0;
+    uint16_t target = 0;
+  };
+  std::vector<WaitPattern> waitPatterns_;
+  std::array<uint64_t, 256> patternStarts_{};
+  uint64_t patternsUnderway_ = 0;
+  bool patternsCopied_ = false;
   // Files.
   std::array<uint8_t, 2 * kMacroChunkBytes> ioBuffer_{};
   int32_t writeOpen_ = 0;

@@ -3,6 +3,8 @@
 // window as the core's timer would, so no test waits on the clock.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,105 @@ TEST(MacroWaits, BytesWhileGivingWayReachTheNextWait) {
   h.feed("y");
   EXPECT_TRUE(qor::testing::pumpUntil([&] { return !h.engine->isRunning(); }, 60000));
   EXPECT_EQ(h.takeLog(), "ENDED|STARTED|SEND seen|ENDED");
+}
+
+// A macro that waits on a list again after each hit and sends which
+// entry hit; `padding` entries that never match follow the patterns.
+std::string loopingList(const std::vector<std::string>& patterns, int padding) {
+  std::string source = "SET_SL $A, \"c?b\"\nagain: WAIT_LIST t, 0\nEND\n";
+  std::string table = "t: .table ";
+  std::string descriptors;
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    const std::string n = std::to_string(i);
+    source += "h" + n + ": SEND_L \"hit " + n + "\"\nGOTO again\n";
+    table += (i == 0 ? "" : ", ") + std::string("d") + n + ", 0";
+    descriptors += "d" + n + ": .pattern " + patterns[i] + ", h" + n + "\n";
+  }
+  for (int i = 0; i < padding; ++i) table += ", pad, 0";
+  return source + table + "\n" + descriptors + "pad: .pattern \"\\xfe\\xfd\", h0\n";
+}
+
+// Random received bytes over a small alphabet that the patterns share.
+std::string randomBytes(unsigned seed, size_t size) {
+  static const char alphabet[] = "abc?\x01xab";
+  std::mt19937 random(seed);
+  std::string bytes;
+  for (size_t i = 0; i < size; ++i) bytes += alphabet[random() % (sizeof alphabet - 1)];
+  return bytes;
+}
+
+const std::vector<std::string> kListPatterns = {
+    "\"aab\"", "\"ab?\"", "\"?bc\"", "\"a\\x01c\"", "\"abab\"", "\"ca\"", "$A", "\"bb\"", "\"x\""};
+
+// What the owner saw after each byte fed one at a time.
+std::string transcript(EngineHarness& h, const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    h.feed(bytes.substr(i, 1));
+    const std::string log = h.takeLog();
+    if (!log.empty()) out += std::to_string(i) + ":" + log + " ";
+  }
+  return out;
+}
+
+// A list of up to 64 entries is matched from a copy taken when the wait
+// starts, a longer one in the image: fed the same bytes, both hit the
+// same entries at the same bytes.
+TEST(MacroWaits, CopiedListsAndListsInTheImageHitAlike) {
+  // One harness at a time: its owner window records for it alone.
+  const auto transcripts = [](int padding) {
+    std::vector<std::string> out;
+    EngineHarness h;
+    if (!h.run(loopingList(kListPatterns, padding))) return out;
+    h.takeLog();
+    for (unsigned seed = 1; seed <= 20; ++seed)
+      out.push_back(transcript(h, randomBytes(seed, 300)));
+    return out;
+  };
+  const std::vector<std::string> image = transcripts(64);
+  const std::vector<std::string> copied = transcripts(0);
+  ASSERT_EQ(image.size(), 20u);
+  EXPECT_EQ(copied, image);
+  int hits = 0;
+  for (const std::string& t : image) {
+    for (size_t at = t.find("hit"); at != std::string::npos; at = t.find("hit", at + 1)) ++hits;
+  }
+  EXPECT_GT(hits, 200);  // the bytes do hit, on many entries
+}
+
+// The terminal window passes received bytes in batches: the engine takes
+// as many as it can at once.  Any split ends as bytes fed one at a time
+// do, in the owner's log and in the image (the table's match positions).
+TEST(MacroWaits, BatchesEndAsSingleBytes) {
+  for (int padding : {0, 64}) {
+    SCOPED_TRACE(padding);
+    const std::string source = loopingList(kListPatterns, padding);
+    const std::string bytes =
+        randomBytes(7, 2000) + "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz" + randomBytes(8, 100);
+    std::string expected;
+    std::vector<uint8_t> expectedImage;
+    {
+      EngineHarness single;
+      ASSERT_TRUE(single.run(source));
+      single.feed(bytes);
+      expected = single.takeLog();
+      const uint8_t* image = single.engine->image().bytes();
+      expectedImage.assign(image, image + kMacroImageBytes);
+    }
+    for (size_t chunk : {size_t(1), size_t(3), size_t(64), bytes.size()}) {
+      SCOPED_TRACE(chunk);
+      EngineHarness batched;
+      ASSERT_TRUE(batched.run(source));
+      for (size_t from = 0; from < bytes.size(); from += chunk) {
+        const auto* part = reinterpret_cast<const BYTE*>(bytes.data() + from);
+        const int count = int(std::min(chunk, bytes.size() - from));
+        for (int i = 0; i < count;) i += batched.engine->receivedChars(part + i, count - i);
+      }
+      EXPECT_EQ(batched.takeLog(), expected);
+      EXPECT_EQ(
+          std::memcmp(batched.engine->image().bytes(), expectedImage.data(), kMacroImageBytes), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -91,6 +91,13 @@ struct MacroEngine {
   // A received byte after conversion and the receive translation (bytes
   // that translate to 0 are not passed).
   virtual void receivedChar(BYTE /*c*/) {}
+  // The first of count (at least 1) such bytes, or more that the
+  // interpreter can take at once; how many it took.  The caller looks for
+  // the interpreter again before it passes the rest.
+  virtual int receivedChars(const BYTE* bytes, int /*count*/) {
+    receivedChar(bytes[0]);
+    return 1;
+  }
   // True while a macro that gave way to the message loop goes on from a
   // message of its own: received bytes stay in the port meanwhile.
   virtual bool executing() { return false; }
