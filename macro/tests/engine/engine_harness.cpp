@@ -129,3 +129,15 @@ std::string EngineHarness::takeLog() {
   log.clear();
   return out;
 }
+
+std::string sends(EngineHarness& h) {
+  std::string out;
+  bool first = true;
+  for (const std::string& line : h.log) {
+    if (line.rfind("SEND ", 0) != 0) continue;
+    out += (first ? "" : "|") + line.substr(5);
+    first = false;
+  }
+  h.log.clear();
+  return out;
+}

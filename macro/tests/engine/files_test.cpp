@@ -29,18 +29,6 @@ void writeAll(const std::string& path, const std::string& bytes) {
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
-std::string sends(EngineHarness& h) {
-  std::string out;
-  bool first = true;
-  for (const std::string& line : h.log) {
-    if (line.rfind("SEND ", 0) != 0) continue;
-    out += (first ? "" : "|") + line.substr(5);
-    first = false;
-  }
-  h.log.clear();
-  return out;
-}
-
 // Reads every line of the read file, each with its result: "text/1".
 const char* kReadAll = "l: READ_LINE $B\nRESULT_TEXT $C\nSEND_S $B\nSEND_S $C\nBRANCH l, e\ne: END";
 

@@ -37,18 +37,6 @@ std::string inFolder(const std::string& text, const std::string& folder) {
   return out;
 }
 
-std::string sends(EngineHarness& h) {
-  std::string out;
-  bool first = true;
-  for (const std::string& line : h.log) {
-    if (line.rfind("SEND ", 0) != 0) continue;
-    out += (first ? "" : "|") + line.substr(5);
-    first = false;
-  }
-  h.log.clear();
-  return out;
-}
-
 constexpr const char* kMissing = "<missing>";
 
 struct FileCase {
