@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "macro/assembler.h"
 #include "resource_ids.h"
@@ -140,4 +141,11 @@ std::string sends(EngineHarness& h) {
   }
   h.log.clear();
   return out;
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
