@@ -4,12 +4,10 @@
 // host, copied to the clipboard and saved to a file, the selection menu,
 // the quote header and the search.
 #include <QtCore/qnamespace.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -17,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "pane_test.h"
+#include "pane_backlog_fixture.h"
 #include "shell/framework.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
@@ -25,14 +23,6 @@
 
 namespace panetest {
 namespace {
-
-// The script a thread timer runs while a modal loop (menu, dialog) runs:
-// each step is tried at every tick until it answers true.
-std::vector<std::function<bool()>> scriptSteps;
-size_t scriptNext = 0;
-void CALLBACK scriptTick(HWND, UINT, UINT_PTR, DWORD) {
-  if (scriptNext < scriptSteps.size() && scriptSteps[scriptNext]()) ++scriptNext;
-}
 
 HWND visibleWindowOfClass(const char* className) {
   struct Find {
@@ -54,66 +44,21 @@ HWND visibleWindowOfClass(const char* className) {
   return find.found;
 }
 
-void savePicture(HWND hwnd, const std::string& name) {
-  const char* dir = std::getenv("QOR_TEST_PNG_DIR");
-  if (dir == nullptr) return;
-  EXPECT_TRUE(SaveWindowImage(hwnd, std::string(dir) + "/" + name + ".png")) << name;
-}
-
 // The lines of every case: TAB fillers on line 1, Japanese on line 2.
 const char* const kLines[] = {"alpha beta", "ab\tcd", "日本語 text", "line 3",
                               "line 4",     "line 5", "line 6",      "line 7",
                               "line 8",     "line 9", "line 10",     "line 11"};
 constexpr int kLineCount = 12;
 
-class BacklogSelectTest : public PaneTest {
+class BacklogSelectTest : public BacklogPaneFixture {
  protected:
-  void SetUp() override {
-    PaneTest::SetUp();
-    library_ = LoadLibrary(QOR_PANE_RESJP);
-    ASSERT_NE(library_, nullptr);
-    ASSERT_EQ(bindResourceLibrary(library_), 1);
-    resourceInstance = library_;
-    char folder[] = "/tmp/qor_backlog_select_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    lstrcpyn(Settings.Directory.BackLog, folder, sizeof Settings.Directory.BackLog);
-    lstrcpyn(Settings.Directory.Log, folder, sizeof Settings.Directory.Log);
+  BacklogSelectTest() : BacklogPaneFixture("qor_backlog_select") {}
+  void configure() override {
+    lstrcpyn(Settings.Directory.Log, folder_.c_str(), sizeof Settings.Directory.Log);
     lstrcpyn(Settings.Startup.Header, "> ", sizeof Settings.Startup.Header);
-    Settings.View.Width = 80;
-    Settings.Buffers.BackLog = 4;
-    Settings.Backlog.Save = 0;
-    ColourTable[10] = RGB(255, 255, 255);
-    ColourTable[11] = RGB(0, 0, 0);
-    Settings.WindowPosition.RectBacklog[0] = {0, 0, 600, 8 * lh(), 0};
-    host_ = std::make_unique<PaneHost>();
-    ASSERT_TRUE(host_->ok());
-    pane_ = BacklogPaneWindow::createBacklogPane(host_->window(), 1, viewMetrics(), [] {
-      return BacklogScroll::Cursor{5, 3};
-    });
-    ASSERT_NE(pane_, nullptr);
-    pane_->finishLoading();
+  }
+  void feedLines() override {
     for (const char* line : kLines) feed(std::string(line) + "\r\n");
-    ShowWindow(host_->window(), SW_SHOW);
-    pumpPending();
-    if (!HasShownSurface(host_->window())) GTEST_SKIP() << "SKIPPED LOUDLY: no shown surface";
-  }
-  void TearDown() override {
-    if (timer_ != 0) KillTimer(nullptr, timer_);
-    scriptSteps.clear();
-    host_.reset();
-    unbindResourceLibrary();
-    resourceInstance = nullptr;
-    if (library_ != nullptr) FreeLibrary(library_);
-    // The chooser may have made the folder the current one.
-    EXPECT_EQ(chdir("/"), 0);
-    std::string command = "rm -rf '" + folder_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
-
-  int lh() const { return static_cast<int>(viewMetrics()->tmHeight) + Settings.View.Space; }
-  void feed(const std::string& bytes) {
-    pane_->putBytes(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<int>(bytes.size()));
   }
   // The pane shown with line 0 at the top.
   void showFromTop() {
@@ -138,36 +83,11 @@ class BacklogSelectTest : public PaneTest {
     mouse(2, 1, to);
   }
   void click(POINT p) { drag(p, p); }
-  // Handles the queue as the program's loop does (accelerators first).
-  static void drain() {
-    MSG msg;
-    for (int i = 0; i < 100000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-      if (msg.message == WM_QUIT) continue;
-      if (translateWindowAccelerator(&msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
-    }
-  }
   void press(int key, unsigned modifiers = 0) {
     ASSERT_TRUE(SimulateKey(host_->window(), key, modifiers, "", true));
     drain();
     ASSERT_TRUE(SimulateKey(host_->window(), key, 0, "", false));
     drain();
-  }
-  void script(std::vector<std::function<bool()>> steps) {
-    scriptSteps = std::move(steps);
-    scriptNext = 0;
-    if (timer_ == 0) timer_ = SetTimer(nullptr, 0, 1, scriptTick);
-  }
-  static std::string clipboardText() {
-    std::string text;
-    if (!OpenClipboard(nullptr)) return "<not opened>";
-    if (HANDLE data = GetClipboardData(CF_TEXT)) {
-      text = static_cast<const char*>(GlobalLock(data));
-      GlobalUnlock(data);
-    }
-    CloseClipboard();
-    return text;
   }
   static void putClipboard(const std::string& text) {
     ASSERT_TRUE(OpenClipboard(nullptr));
@@ -186,13 +106,6 @@ class BacklogSelectTest : public PaneTest {
     GlobalFree(block);
     return text;
   }
-
-  std::string folder_;
-  HMODULE library_ = nullptr;
-  std::unique_ptr<PaneHost> host_;
-  BacklogPaneWindow* pane_ = nullptr;
-  UINT_PTR timer_ = 0;
-  unsigned long time_ = 1;
 };
 
 TEST_F(BacklogSelectTest, MouseDragsSelectCharactersOrWholeLines) {

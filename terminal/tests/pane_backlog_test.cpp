@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pane_test.h"
+#include "pane_backlog_fixture.h"
 #include "shell/settings.h"
 #include "terminal/backlog_pane.h"
 
@@ -24,12 +24,8 @@ class BacklogPaneTest : public PaneTest {
  protected:
   void SetUp() override {
     PaneTest::SetUp();
-    char folder[] = "/tmp/qor_backlog_pane_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    lstrcpyn(Settings.Directory.BackLog, folder, sizeof Settings.Directory.BackLog);
-    Settings.View.Width = 80;
-    Settings.Buffers.BackLog = 4;
+    folder_ = setUpBacklogFolder("qor_backlog_pane");
+    ASSERT_FALSE(folder_.empty());
     ColourTable[10] = RGB(0, 0, 128);
     ColourTable[11] = RGB(255, 255, 0);
     ColourTable[13] = RGB(255, 0, 0);

@@ -5,17 +5,14 @@
 // with the mouse in the backlog font; the drag bar dragged with the mouse,
 // its tracking bar inverted over the terminal window.
 #include <QtCore/qnamespace.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "pane_test.h"
+#include "pane_backlog_fixture.h"
 #include "shell/dialog_support.h"
 #include "shell/font_metrics.h"
 #include "shell/framework.h"
@@ -27,18 +24,6 @@
 
 namespace panetest {
 namespace {
-
-std::vector<std::function<bool()>> scriptSteps;
-size_t scriptNext = 0;
-void CALLBACK scriptTick(HWND, UINT, UINT_PTR, DWORD) {
-  if (scriptNext < scriptSteps.size() && scriptSteps[scriptNext]()) ++scriptNext;
-}
-
-void savePicture(HWND hwnd, const std::string& name) {
-  const char* dir = std::getenv("QOR_TEST_PNG_DIR");
-  if (dir == nullptr) return;
-  EXPECT_TRUE(SaveWindowImage(hwnd, std::string(dir) + "/" + name + ".png")) << name;
-}
 
 std::string titleOf(HWND hwnd) {
   char text[128] = {};
@@ -52,21 +37,10 @@ COLORREF inverted(COLORREF c) {
 
 constexpr int kLines = 40;
 
-class BacklogWindowTest : public PaneTest {
+class BacklogWindowTest : public BacklogPaneFixture {
  protected:
-  void SetUp() override {
-    PaneTest::SetUp();
-    library_ = LoadLibrary(QOR_PANE_RESJP);
-    ASSERT_NE(library_, nullptr);
-    ASSERT_EQ(bindResourceLibrary(library_), 1);
-    resourceInstance = library_;
-    char folder[] = "/tmp/qor_backlog_window_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    lstrcpyn(Settings.Directory.BackLog, folder, sizeof Settings.Directory.BackLog);
-    Settings.View.Width = 80;
-    Settings.Buffers.BackLog = 4;
-    Settings.Backlog.Save = 0;
+  BacklogWindowTest() : BacklogPaneFixture("qor_backlog_window") {}
+  void configure() override {
     Settings.Backlog.BarHeight = 4;
     Settings.Color.BackLogBar = RGB(255, 0, 0);
     // The backlog font larger than the view font, with its own spacing.
@@ -77,46 +51,20 @@ class BacklogWindowTest : public PaneTest {
     ASSERT_GT(bgFontMetrics.tmAveCharWidth, viewMetrics()->tmAveCharWidth);
     Settings.Backlog.EdgeSpace = 6;
     Settings.Backlog.Space = 2;
-    ColourTable[10] = RGB(255, 255, 255);
-    ColourTable[11] = RGB(0, 0, 0);
-    Settings.WindowPosition.RectBacklog[0] = {0, 0, 600, 8 * lh(), 0};
     for (int k = 0; k < kBacklogWindowLimit; ++k) {
       Settings.WindowPosition.RectBacklogShadow[0][k] = {40 + 30 * k, 40 + 20 * k, 520, 320, 0};
     }
-    host_ = std::make_unique<PaneHost>();
-    ASSERT_TRUE(host_->ok());
-    pane_ = BacklogPaneWindow::createBacklogPane(host_->window(), 1, viewMetrics(), [] {
-      return BacklogScroll::Cursor{5, 3};
-    });
-    ASSERT_NE(pane_, nullptr);
-    pane_->finishLoading();
-    for (int n = 0; n < kLines; ++n) feed("line " + std::to_string(n) + "\r\n");
-    ShowWindow(host_->window(), SW_SHOW);
-    pumpPending();
-    if (!HasShownSurface(host_->window())) GTEST_SKIP() << "SKIPPED LOUDLY: no shown surface";
   }
-  void TearDown() override {
-    if (timer_ != 0) KillTimer(nullptr, timer_);
-    scriptSteps.clear();
-    host_.reset();
-    unbindResourceLibrary();
-    resourceInstance = nullptr;
-    if (library_ != nullptr) FreeLibrary(library_);
-    EXPECT_EQ(chdir("/"), 0);
-    std::string command = "rm -rf '" + folder_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+  void feedLines() override {
+    for (int n = 0; n < kLines; ++n) feed("line " + std::to_string(n) + "\r\n");
   }
 
-  int lh() const { return static_cast<int>(viewMetrics()->tmHeight) + Settings.View.Space; }
   static int bgLh() { return static_cast<int>(bgFontMetrics.tmHeight) + Settings.Backlog.Space; }
   static int bgCw() { return static_cast<int>(bgFontMetrics.tmAveCharWidth); }
   static int rowsOf(const BacklogWindow* w) {
     RECT client{};
     GetClientRect(w->hwnd(), &client);
     return client.bottom / bgLh();
-  }
-  void feed(const std::string& bytes) {
-    pane_->putBytes(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<int>(bytes.size()));
   }
   // Opens one from `from` (the pane when none); the new window, or none.
   BacklogWindow* open(BacklogPaneWindow* from = nullptr) {
@@ -125,15 +73,6 @@ class BacklogWindowTest : public PaneTest {
     pumpPending();
     if (pane_->backlogWindows().size() == before) return nullptr;
     return pane_->backlogWindows().back();
-  }
-  static void drain() {
-    MSG msg;
-    for (int i = 0; i < 100000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-      if (msg.message == WM_QUIT) continue;
-      if (translateWindowAccelerator(&msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
-    }
   }
   static void press(HWND top, int key, unsigned modifiers = 0, const std::string& text = "") {
     ASSERT_TRUE(SimulateKey(top, key, modifiers, text, true));
@@ -156,28 +95,6 @@ class BacklogWindowTest : public PaneTest {
     ASSERT_TRUE(SimulateMouse(top, kind, button, p.x, p.y, ++time_ * 700));
     drain();
   }
-  void script(std::vector<std::function<bool()>> steps) {
-    scriptSteps = std::move(steps);
-    scriptNext = 0;
-    if (timer_ == 0) timer_ = SetTimer(nullptr, 0, 1, scriptTick);
-  }
-  static std::string clipboardText() {
-    std::string text;
-    if (!OpenClipboard(nullptr)) return "<not opened>";
-    if (HANDLE data = GetClipboardData(CF_TEXT)) {
-      text = static_cast<const char*>(GlobalLock(data));
-      GlobalUnlock(data);
-    }
-    CloseClipboard();
-    return text;
-  }
-
-  std::string folder_;
-  HMODULE library_ = nullptr;
-  std::unique_ptr<PaneHost> host_;
-  BacklogPaneWindow* pane_ = nullptr;
-  UINT_PTR timer_ = 0;
-  unsigned long time_ = 1;
 };
 
 TEST_F(BacklogWindowTest, FiveWindowsASessionEachInTheLowestFreeSlotClosingWithTheirTerminal) {

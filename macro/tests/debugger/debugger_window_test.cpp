@@ -34,13 +34,6 @@ std::vector<std::string> listLines(HWND list) {
   return lines;
 }
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The message loop of the program: the window's keys first.
 void pumpAll() {
   MSG msg;

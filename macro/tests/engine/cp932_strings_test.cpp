@@ -163,13 +163,6 @@ std::vector<Case> cases() {
   };
 }
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(MacroCp932, StringInstructionsAgreeWithPythonsCodec) {
   QOR_SKIP_WITHOUT_PROGRAM("python3", "python3");
   const std::vector<Case> table = cases();

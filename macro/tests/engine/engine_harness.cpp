@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "macro/assembler.h"
 #include "resource_ids.h"
@@ -128,4 +129,23 @@ std::string EngineHarness::takeLog() {
   for (const std::string& line : log) out += (out.empty() ? "" : "|") + line;
   log.clear();
   return out;
+}
+
+std::string sends(EngineHarness& h) {
+  std::string out;
+  bool first = true;
+  for (const std::string& line : h.log) {
+    if (line.rfind("SEND ", 0) != 0) continue;
+    out += (first ? "" : "|") + line.substr(5);
+    first = false;
+  }
+  h.log.clear();
+  return out;
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }

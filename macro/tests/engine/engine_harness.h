@@ -32,3 +32,10 @@ class EngineHarness {
   std::map<UINT, std::string> textReplies;
   qor::testing::TempFolder folder{"qormacro"};
 };
+
+// The texts the engine sent since the last call, joined with "|" ("SEND "
+// lines of the log without that word); empties the log.
+std::string sends(EngineHarness& h);
+
+// The whole of a file; empty when it cannot be read.
+std::string readAll(const std::string& path);

@@ -16,30 +16,11 @@
 
 namespace {
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void writeAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
-
-std::string sends(EngineHarness& h) {
-  std::string out;
-  bool first = true;
-  for (const std::string& line : h.log) {
-    if (line.rfind("SEND ", 0) != 0) continue;
-    out += (first ? "" : "|") + line.substr(5);
-    first = false;
-  }
-  h.log.clear();
-  return out;
-}
 
 // Reads every line of the read file, each with its result: "text/1".
 const char* kReadAll = "l: READ_LINE $B\nRESULT_TEXT $C\nSEND_S $B\nSEND_S $C\nBRANCH l, e\ne: END";

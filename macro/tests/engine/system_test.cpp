@@ -22,18 +22,6 @@ namespace {
 
 std::string u8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-std::string sends(EngineHarness& h) {
-  std::string out;
-  bool first = true;
-  for (const std::string& line : h.log) {
-    if (line.rfind("SEND ", 0) != 0) continue;
-    out += (first ? "" : "|") + line.substr(5);
-    first = false;
-  }
-  h.log.clear();
-  return out;
-}
-
 // Handles what the queue holds now.
 void drain() {
   MSG message;

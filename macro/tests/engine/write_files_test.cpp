@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // "@" in a macro stands for the test folder (with its separator).
@@ -34,18 +27,6 @@ std::string inFolder(const std::string& text, const std::string& folder) {
       out += c;
     }
   }
-  return out;
-}
-
-std::string sends(EngineHarness& h) {
-  std::string out;
-  bool first = true;
-  for (const std::string& line : h.log) {
-    if (line.rfind("SEND ", 0) != 0) continue;
-    out += (first ? "" : "|") + line.substr(5);
-    first = false;
-  }
-  h.log.clear();
   return out;
 }
 
