@@ -82,12 +82,42 @@ bool showBars(HWND hwnd, DWORD flags, bool show) {
   return true;
 }
 
+void paintBars(HWND hwnd, bool vertical, bool horizontal);
+
 void redrawBars(HWND hwnd) {
   if (onWindowThread(hwnd)) {
     paintScrollBars(hwnd);
   } else {
     PostMessage(hwnd, WM_NCPAINT, 0, 0);
   }
+}
+
+// Redraws one bar only.
+void redrawBar(HWND hwnd, int bar) {
+  if (onWindowThread(hwnd)) {
+    paintBars(hwnd, bar == SB_VERT, bar == SB_HORZ);
+  } else {
+    PostMessage(hwnd, WM_NCPAINT, 0, 0);
+  }
+}
+
+// What a bar shows: its thumb's place and length and which of its parts are
+// enabled. Two values with the same look draw the same pixels.
+struct BarLook {
+  int thumbStart = 0;
+  int thumbLength = 0;
+  bool scrollable = false;
+  UINT disabled = 0;
+  bool operator==(const BarLook&) const = default;
+};
+
+BarLook lookOf(const ScrollBarValues& v, const BandLayout& l) {
+  return {l.thumbStart, l.thumbLength, scrollable(v), v.disabled};
+}
+
+bool sameValues(const ScrollBarValues& a, const ScrollBarValues& b) {
+  return a.min == b.min && a.max == b.max && a.page == b.page && a.pos == b.pos &&
+         a.disabled == b.disabled && a.tracking == b.tracking && a.trackPos == b.trackPos;
 }
 
 QColor systemColour(int index) {
@@ -250,7 +280,17 @@ LRESULT scrollBarHit(HWND hwnd, POINT inWindow) {
   return HTNOWHERE;
 }
 
-void paintScrollBars(HWND hwnd) {
+namespace {
+
+QRect bandRect(const BandLayout& l, QPoint origin) {
+  if (!l.present) return {};
+  return QRect(l.band.left, l.band.top, l.band.right - l.band.left, l.band.bottom - l.band.top)
+      .translated(origin);
+}
+
+// Paints the chosen bands (and the corner between two bands with either)
+// into the top-level image; only what was painted is marked changed.
+void paintBars(HWND hwnd, bool vertical, bool horizontal) {
   Geometry g = geometry(hwnd);
   if (!g.valid || !(g.style & (WS_VSCROLL | WS_HSCROLL)) || !reallyVisible(hwnd)) return;
   HWND top = topLevelOf(hwnd);
@@ -266,20 +306,33 @@ void paintScrollBars(HWND hwnd) {
   if (clip.isEmpty()) return;
   auto image = imageOf(top);
   if (!image) return;
+  QRegion painted;
   {
     QPainter painter(image.get());
     painter.setClipRect(clip);
-    paintBand(painter, hwnd, SB_VERT, origin);
-    paintBand(painter, hwnd, SB_HORZ, origin);
+    if (vertical) {
+      paintBand(painter, hwnd, SB_VERT, origin);
+      painted += bandRect(bandLayout(hwnd, SB_VERT, ScrollBarValues{}, 0), origin);
+    }
+    if (horizontal) {
+      paintBand(painter, hwnd, SB_HORZ, origin);
+      painted += bandRect(bandLayout(hwnd, SB_HORZ, ScrollBarValues{}, 0), origin);
+    }
     if ((g.style & WS_VSCROLL) && (g.style & WS_HSCROLL)) {
       LONG right = g.rect.right - g.rect.left - g.insets.right;
       LONG bottom = g.rect.bottom - g.rect.top - g.insets.bottom;
-      painter.fillRect(QRect(right, bottom, kBand, kBand).translated(origin),
-                       systemColour(COLOR_3DFACE));
+      QRect corner = QRect(right, bottom, kBand, kBand).translated(origin);
+      painter.fillRect(corner, systemColour(COLOR_3DFACE));
+      painted += corner;
     }
   }
-  imageChanged(top, clip);
+  QRect changed = painted.boundingRect() & clip;
+  if (!changed.isEmpty()) imageChanged(top, changed);
 }
+
+}  // namespace
+
+void paintScrollBars(HWND hwnd) { paintBars(hwnd, true, true); }
 
 }  // namespace qor::platform::display
 
@@ -290,9 +343,12 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
   if (!IsWindow(hwnd) || info == nullptr || !validBar(bar)) return 0;
   bool canScroll = false;
   int position = 0;
+  ScrollBarValues before;
+  ScrollBarValues after;
   {
     std::lock_guard lock(table().mutex);
     ScrollBarValues& v = table().bars[hwnd].bar[bar];
+    before = v;
     if (info->fMask & SIF_RANGE) {
       v.min = info->nMin;
       v.max = info->nMax;
@@ -305,6 +361,9 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
       v.disabled = canScroll ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH;
     }
     position = v.pos;
+    if (!redraw && !sameValues(before, v)) v.owed = true;
+    if (redraw) v.owed = false;
+    after = v;
   }
   bool changed = false;
   if (info->fMask & (SIF_RANGE | SIF_PAGE)) {
@@ -314,7 +373,15 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
       changed = showBars(hwnd, styleFlag(bar), canScroll);
     }
   }
-  if (redraw && !changed) redrawBars(hwnd);
+  if (redraw && !changed && before.owed) {
+    redrawBar(hwnd, bar);
+  } else if (redraw && !changed && !sameValues(before, after)) {
+    // Only a bar that looks different is drawn again: a position that moves
+    // the thumb by less than a pixel costs nothing.
+    BandLayout was = bandLayout(hwnd, bar, before, before.tracking ? before.trackPos : before.pos);
+    BandLayout is = bandLayout(hwnd, bar, after, after.tracking ? after.trackPos : after.pos);
+    if (was.present != is.present || lookOf(before, was) != lookOf(after, is)) redrawBar(hwnd, bar);
+  }
   return position;
 }
 

@@ -14,6 +14,7 @@ struct ScrollBarValues {
   UINT disabled = 0;      // ESB_DISABLE_ bits
   bool tracking = false;  // the thumb is being dragged
   int trackPos = 0;
+  bool owed = false;  // changed without a redraw since last drawn
 };
 
 // The values of one bar (SB_VERT or SB_HORZ) of a window; defaults for a

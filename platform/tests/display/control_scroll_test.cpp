@@ -1,6 +1,7 @@
 // The window's own scroll bars: the client area less the bands, the
 // values and their limits, hiding and showing, and the WM_VSCROLL /
 // WM_HSCROLL codes the mouse on a band sends.
+#include <functional>
 #include <thread>
 
 #include "control_test_fixture.h"
@@ -312,6 +313,69 @@ TEST_F(ControlScroll, AnotherThreadSetsTheBar) {
   pumpPending();
   EXPECT_EQ(WindowImagePixel(window, 292, 20), GetSysColor(COLOR_3DFACE))
       << "the thumb drawn at the top";
+}
+
+}  // namespace
+
+namespace {
+
+// A bar is drawn again only when it would look different: a value that
+// moves the thumb by less than a pixel, or no value at all, leaves its
+// pixels alone; a value set without a redraw is drawn by the next redraw.
+// A sibling window above stains the band so that a drawing shows.
+TEST_F(ControlScroll, OnlyAChangeThatShowsDrawsTheBarAgain) {
+  open(0);
+  // The first child lies above the second.
+  HWND stain = CreateWindowEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 140, 40, 30, 40, window,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(stain, nullptr);
+  HWND list =
+      qor::test::makeWindow("list", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10, 10, 150, 102, window);
+  ASSERT_NE(list, nullptr);
+  pumpPending();
+  const COLORREF red = RGB(255, 0, 0);
+  const POINT inBand{152, 60};  // window coordinates, on the band's shaft
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool drawn;
+  };
+  auto setAll = [&](int max, int page, int pos, BOOL redraw) {
+    SCROLLINFO info{
+        sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, max, static_cast<UINT>(page), pos, 0};
+    SetScrollInfo(list, SB_VERT, &info, redraw);
+  };
+  const std::vector<Case> cases = {
+      {"the same values again", [&] { setAll(9999, 20, 40, TRUE); }, false},
+      {"the same position again", [&] { SetScrollPos(list, SB_VERT, 40, TRUE); }, false},
+      {"a step under a pixel", [&] { SetScrollPos(list, SB_VERT, 41, TRUE); }, false},
+      {"a longer range moving nothing", [&] { setAll(9998, 20, 40, TRUE); }, false},
+      {"the thumb moved", [&] { SetScrollPos(list, SB_VERT, 5000, TRUE); }, true},
+      {"a page that lengthens the thumb", [&] { setAll(9999, 5000, 40, TRUE); }, true},
+      {"moved without a redraw", [&] { SetScrollPos(list, SB_VERT, 5000, FALSE); }, false},
+      {"then the same values redrawn",
+       [&] {
+         SetScrollPos(list, SB_VERT, 5000, FALSE);
+         SetScrollPos(list, SB_VERT, 5000, TRUE);
+       },
+       true},
+      {"disabled", [&] { EnableScrollBar(list, SB_VERT, ESB_DISABLE_BOTH); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EnableScrollBar(list, SB_VERT, ESB_ENABLE_BOTH);
+    setAll(9999, 20, 40, TRUE);
+    HDC dc = GetDC(stain);
+    HBRUSH brush = CreateSolidBrush(red);
+    RECT all{0, 0, 30, 40};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ReleaseDC(stain, dc);
+    ASSERT_EQ(WindowImagePixel(window, inBand.x, inBand.y), red) << "the stain lies on the band";
+    c.change();
+    EXPECT_EQ(WindowImagePixel(window, inBand.x, inBand.y) != red, c.drawn);
+    EXPECT_EQ(WindowImagePixel(window, 165, 60), red) << "beside the band: never drawn";
+  }
 }
 
 }  // namespace
