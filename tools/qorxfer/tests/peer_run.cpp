@@ -3,12 +3,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace qorxfer::test {
+
+namespace {
+
+// The link's own exit status, written last to the collected standard error.
+constexpr char kStatusMark[] = "qor-link-status=";
+
+}  // namespace
 
 bool havePrograms(std::initializer_list<const char*> names) {
   for (const char* name : names) {
@@ -20,12 +27,24 @@ bool havePrograms(std::initializer_list<const char*> names) {
 
 RunResult runIn(const std::filesystem::path& folder, const std::string& command, int seconds) {
   const std::filesystem::path log = folder / ".stderr";
-  const std::string line = "cd '" + folder.string() + "' && timeout -k 5 " +
-                           std::to_string(seconds) + " " + command + " 2>'" + log.string() + "'";
-  const int raw = std::system(line.c_str());
+  // Standard error goes through a pipe, so the log is read once every
+  // program that holds it has ended: socat can end before a side it started
+  // has written its last line. Those sides end on their own once the link is
+  // gone; the reader waits a little longer than the link's limit at most.
+  const std::string line = "cd '" + folder.string() + "' && { timeout -k 5 " +
+                           std::to_string(seconds) + " " + command + "; echo " + kStatusMark +
+                           "$? >&2; } 2>&1 >/dev/null | timeout -k 5 " +
+                           std::to_string(seconds + 15) + " cat >'" + log.string() + "'";
+  [[maybe_unused]] const int finished = std::system(line.c_str());
   RunResult result;
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   result.stderrText = readFile(log);
+  const size_t status = result.stderrText.rfind(kStatusMark);
+  if (status != std::string::npos) {
+    result.status = std::atoi(result.stderrText.c_str() + status + std::strlen(kStatusMark));
+    const size_t end = result.stderrText.find('\n', status);
+    result.stderrText.erase(status,
+                            end == std::string::npos ? std::string::npos : end - status + 1);
+  }
   const size_t mark = result.stderrText.rfind("qorxfer-status=");
   if (mark != std::string::npos) result.ours = std::atoi(result.stderrText.c_str() + mark + 15);
   std::filesystem::remove(log);

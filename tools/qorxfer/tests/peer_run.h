@@ -11,7 +11,7 @@ namespace qorxfer::test {
 bool havePrograms(std::initializer_list<const char*> names);
 
 struct RunResult {
-  int status = -1;         // exit status of the command (socat), -1 when killed
+  int status = -1;         // exit status of the command (socat; 124 or 137: timed out)
   std::string stderrText;  // what both sides wrote to standard error
   int ours = -1;           // exit status of the qorxfer started by ours(), -1 when none
 };
