@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "macro/assembler.h"
 #include "program/first_windows.h"
@@ -72,6 +73,35 @@ TEST_F(MacroWindowTest, AMacroLogsInThroughTheWindow) {
   pty->send("bye", 2000);
   ASSERT_TRUE(pumpUntil([&] { return !w->macroEngine->isRunning(); }));
   EXPECT_EQ(w->activity.macro, 0);
+  EXPECT_TRUE(TakeMessageBoxRecords().empty());
+  closeWindow(w);
+}
+
+// Text received while no macro runs reaches the screen alone; each macro
+// run after it, also a second one after the first has ended, sees the
+// bytes that follow its start.
+TEST_F(MacroWindowTest, EachMacroSeesTheBytesAfterItsStart) {
+  qor::testing::PtyPair* pty = ptyFor(1);
+  ASSERT_NE(pty, nullptr);
+  HWND hwnd = createFirstTerminalWindow(1, SW_SHOWNORMAL);
+  ASSERT_NE(hwnd, nullptr);
+  TerminalWindow* w = terminalWindowOf(hwnd);
+  ASSERT_NE(w->macroEngine, nullptr);
+  pty->send("before any macro one two\r\n", 2000);
+  ASSERT_TRUE(pumpUntil([&] { return row(w, 0) == "before any macro one two"; }));
+  const std::string first = *folder_ / "first.mbc";
+  const std::string second = *folder_ / "second.mbc";
+  ASSERT_EQ(writeMacro(first, "WAIT_L \"one\"\nSEND_L \"1\"\nEND"), "");
+  ASSERT_EQ(writeMacro(second, "WAIT_L \"two\"\nSEND_L \"2\"\nEND"), "");
+  for (const auto& [file, word, answer] :
+       {std::tuple{first, "one", "1"}, std::tuple{second, "two", "2"}}) {
+    ASSERT_EQ(w->runMacro(file.c_str(), nullptr), 1) << file;
+    pty->send(std::string("text ") + word + "\r\n", 2000);
+    EXPECT_EQ(sentToLine(pty, 1), answer) << file;
+    ASSERT_TRUE(pumpUntil([&] { return !w->macroEngine->isRunning(); })) << file;
+    pty->send("between the macros one two\r\n", 2000);
+  }
+  ASSERT_TRUE(pumpUntil([&] { return row(w, 4) == "between the macros one two"; }));
   EXPECT_TRUE(TakeMessageBoxRecords().empty());
   closeWindow(w);
 }
