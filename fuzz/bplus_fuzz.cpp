@@ -20,60 +20,33 @@
 
 #include "bp_context.h"
 #include "scratch_folder.h"
+#include "scripted_host.h"
 
 namespace {
 
 using namespace bplus;
 
-struct FuzzHost {
-  std::deque<BYTE> incoming;
+struct FuzzHost : qor::fuzz::ScriptedHost {
   BplusContext* context = nullptr;
-  std::string folder;
-  bool canMoveAside = false;
   int idlePolls = 0;
 
   LRESULT answer(UINT id, LPARAM lParam) {
-    TransferStatus* status = &context->status;
-    if (id >= XFER_SEND_BLOCK && id <= XFER_SEND_BLOCK + kXferSendBlockMax) return 1;
+    status = &context->status;
     switch (id) {
-      case XFER_SEND_128:
-      case XFER_SEND_1024:
-      case XFER_SEND_CHAR:
-        return 1;
       case XFER_MAKE_PATH:
         lstrcpyn(status->localPath, (folder + "/file").c_str(), sizeof status->localPath);
         return 0;
-      case XFER_CHOOSE_SEND:
-        return 0;
-      case XFER_BACKUP_FILE:
-        if (!canMoveAside) return 0;
-        std::rename(reinterpret_cast<const char*>(lParam), (folder + "/aside").c_str());
-        return 1;
       case XFER_RECV_COUNT:
         // A quiet line while the run polls: the user gives up.
         if (incoming.empty() && ++idlePolls > 100) context->head.cancelFlag = 1;
-        return static_cast<LRESULT>(incoming.size() < 0xFFFF ? incoming.size() : 0xFFFF);
-      case XFER_RECV_CHAR: {
-        if (incoming.empty()) return 0;  // a time-out at once
-        const BYTE byte = incoming.front();
-        incoming.pop_front();
-        return 0x10000 | byte;
-      }
-      case XFER_RECV_128:
-      case XFER_RECV_1024: {
-        const size_t n = id == XFER_RECV_128 ? 128 : 1024;
-        if (incoming.size() < n) return 0;
-        for (size_t i = 0; i < n; ++i) {
-          reinterpret_cast<BYTE*>(lParam)[i] = incoming.front();
-          incoming.pop_front();
-        }
-        return 1;
-      }
+        return answerCommon(id, lParam);
+      case XFER_WAIT:
+        return 0;
       case XFER_FILE_INFO:
       case XFER_DATA_NOTIFY:
         return 1;
       default:
-        return 0;
+        return answerCommon(id, lParam);
     }
   }
 };

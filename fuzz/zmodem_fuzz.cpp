@@ -23,17 +23,14 @@
 #include <string>
 
 #include "scratch_folder.h"
+#include "scripted_host.h"
 #include "zm_context.h"
 
 namespace {
 
 using namespace zmodem;
 
-struct FuzzHost {
-  std::deque<BYTE> incoming;
-  TransferStatus* status = nullptr;
-  std::string folder;
-  bool canMoveAside = false;
+struct FuzzHost : qor::fuzz::ScriptedHost {
   size_t sent = 0;
 
   LRESULT answer(UINT id, LPARAM lParam) {
@@ -42,41 +39,14 @@ struct FuzzHost {
       return 1;
     }
     switch (id) {
-      case XFER_SEND_128:
-      case XFER_SEND_1024:
-      case XFER_SEND_CHAR:
-        return 1;
       case XFER_MAKE_PATH:
       case XFER_CHOOSE_SAVE:
         lstrcpyn(status->localPath, (folder + "/received").c_str(), sizeof status->localPath);
         return 1;
-      case XFER_BACKUP_FILE:
-        if (!canMoveAside) return 0;
-        std::rename(reinterpret_cast<const char*>(lParam), (folder + "/aside").c_str());
-        return 1;
-      case XFER_RECV_COUNT:
-        return static_cast<LRESULT>(incoming.size() < 0xFFFF ? incoming.size() : 0xFFFF);
-      case XFER_RECV_CHAR: {
-        if (incoming.empty()) return 0;  // a time-out at once
-        const BYTE byte = incoming.front();
-        incoming.pop_front();
-        return 0x10000 | byte;
-      }
-      case XFER_RECV_128:
-      case XFER_RECV_1024: {
-        const size_t n = id == XFER_RECV_128 ? 128 : 1024;
-        if (incoming.size() < n) return 0;
-        for (size_t i = 0; i < n; ++i) {
-          reinterpret_cast<BYTE*>(lParam)[i] = incoming.front();
-          incoming.pop_front();
-        }
-        return 1;
-      }
       case XFER_FILE_INFO:
-      case XFER_WAIT:
         return 1;
       default:
-        return 0;
+        return answerCommon(id, lParam);
     }
   }
 };
