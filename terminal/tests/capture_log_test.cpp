@@ -4,12 +4,14 @@
 // given, the save chooser; the write-outs on stop, restart and the loss of
 // the application's activation; refused names, folders that cannot be
 // written and a full disk.
+#include <dirent.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -276,10 +278,84 @@ TEST_F(CaptureLogTest, FullBufferIsWrittenOutInWholeBlocks) {
     command(w, CMD_LOG_WRITE, piece);
     sent += piece;
   }
+  // The second block goes out on the log's thread.
+  EXPECT_TRUE(pumpUntil([&] { return fileSize(path) >= 2 * kBufferBytes; }));
   EXPECT_EQ(fileSize(path), 2 * kBufferBytes);
   EXPECT_EQ(readAll(path), sent.substr(0, 2 * kBufferBytes));
   command(w, CMD_LOG_STOP);
   EXPECT_EQ(readAll(path), sent);
+}
+
+// The ids of this process's threads.
+std::set<std::string> threadIds() {
+  std::set<std::string> ids;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] != '.') ids.insert(entry->d_name);
+    }
+    closedir(tasks);
+  }
+  return ids;
+}
+
+// The thread that writes full blocks out runs while its log does: every
+// way a log ends (a failed write below) ends it, after the bytes are on
+// disk.
+TEST_F(CaptureLogTest, WriterThreadEndsWithTheLog) {
+  struct Case {
+    const char* name;
+    void (*end)(TerminalWindow* w);
+  };
+  const Case cases[] = {
+      {"stop", [](TerminalWindow* w) { command(w, CMD_LOG_STOP); }},
+      {"restart", [](TerminalWindow* w) { command(w, CMD_LOG_START, "next.log"); }},
+      {"empty template", [](TerminalWindow* w) { command(w, CMD_LOG_START, ""); }},
+      {"going offline",
+       [](TerminalWindow* w) {
+         w->online = 1;
+         w->goOffline();
+       }},
+      {"window close", [](TerminalWindow* w) { SendMessage(w->window(), WM_CLOSE, 0, 0); }},
+  };
+  TerminalWindow* w = openOnPty();
+  ASSERT_NE(w, nullptr);
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "thread" + std::to_string(round++) + ".log";
+    const std::string path = logFolder_ + "/" + name;
+    const std::set<std::string> before = threadIds();
+    command(w, CMD_LOG_START, name);
+    std::string sent;
+    for (int i = 0; static_cast<int>(sent.size()) < kBufferBytes * 5 / 2; ++i) {
+      const std::string piece = "thread line " + std::to_string(i) + "\r\n";
+      command(w, CMD_LOG_WRITE, piece);
+      sent += piece;
+    }
+    EXPECT_TRUE(pumpUntil([&] { return fileSize(path) >= 2 * kBufferBytes; }));
+    std::vector<std::string> added;
+    for (const std::string& id : threadIds()) {
+      if (before.count(id) == 0) added.push_back(id);
+    }
+    EXPECT_FALSE(added.empty()) << "no thread writes the log";
+    const bool closes = std::string(c.name) == "window close";
+    c.end(w);
+    if (closes) {
+      w = nullptr;
+      EXPECT_TRUE(pumpUntil([] { return topLevelWindowCount == 0; }));
+    }
+    EXPECT_EQ(readAll(path), sent);
+    EXPECT_TRUE(pumpUntil([&] {
+      const std::set<std::string> now = threadIds();
+      for (const std::string& id : added) {
+        if (now.count(id) != 0) return false;
+      }
+      return true;
+    })) << "the writer thread outlived its log";
+    if (w != nullptr && w->activity.logging) command(w, CMD_LOG_STOP);
+  }
+  EXPECT_EQ(w, nullptr) << "the window close comes last";
+  EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(CaptureLogTest, LosingTheActivationWritesTheBufferOutAndLogsOn) {
