@@ -61,7 +61,7 @@ class SessionCaptureLog final : public CaptureLog {
   void logName(LPSTR buffer, int size) override;
   void append(const BYTE* bytes, int count) override;
   void flush() override { flushLog(); }
-  void writerNotice() override;
+  void writerNotice() override { collect(false); }
 
  private:
   void setLogging(bool on);
@@ -70,9 +70,11 @@ class SessionCaptureLog final : public CaptureLog {
   // Hands the full buffer to the writer thread; false when there is no
   // thread or second buffer to do it with (the caller writes it itself).
   bool handOver();
-  // Waits until the writer has no block; false when its last block
-  // failed (the log has then stopped with the box).
-  bool waitForWriter();
+  // The writer's last block once it has none (waiting for that when
+  // `wait`): false when the block failed (the log has then stopped with
+  // the box).
+  bool collect(bool wait);
+  bool waitForWriter() { return collect(true); }
   // The writer's failure, taken once: the log stops and the box shows.
   bool reportFailure(UINT failure, LPCSTR path);
   // Ends the writer thread after its block.
@@ -254,41 +256,27 @@ void SessionCaptureLog::runWriter() {
   }
 }
 
-bool SessionCaptureLog::waitForWriter() {
+bool SessionCaptureLog::collect(bool wait) {
   if (!writer_.joinable()) return true;
   UINT failure;
   char path[kLogPathBytes];
   {
     std::unique_lock<std::mutex> hold(lock_);
-    done_.wait(hold, [this] { return !pending_; });
+    if (wait) {
+      done_.wait(hold, [this] { return !pending_; });
+    } else if (pending_) {
+      // A block handed over since took the failure in already.
+      return true;
+    }
     failure = failure_;
     failure_ = 0;
-    lstrcpyn(path, blockPath_, sizeof path);
+    std::memcpy(path, blockPath_, sizeof path);
   }
   if (spareBytes_ != nullptr) {
     GlobalUnlock(spare_);
     spareBytes_ = nullptr;
   }
   return reportFailure(failure, path);
-}
-
-void SessionCaptureLog::writerNotice() {
-  if (!writer_.joinable()) return;
-  UINT failure;
-  char path[kLogPathBytes];
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    // A block written since has taken the failure already.
-    if (pending_) return;
-    failure = failure_;
-    failure_ = 0;
-    lstrcpyn(path, blockPath_, sizeof path);
-  }
-  if (spareBytes_ != nullptr) {
-    GlobalUnlock(spare_);
-    spareBytes_ = nullptr;
-  }
-  reportFailure(failure, path);
 }
 
 bool SessionCaptureLog::reportFailure(UINT failure, LPCSTR path) {
