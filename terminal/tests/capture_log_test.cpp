@@ -286,12 +286,17 @@ TEST_F(CaptureLogTest, FullBufferIsWrittenOutInWholeBlocks) {
   EXPECT_EQ(readAll(path), sent);
 }
 
-// The ids of this process's threads.
+// The ids of this process's threads that carry the process's name: the
+// toolkit's painting threads, which come and go as windows paint, carry
+// their own.
 std::set<std::string> threadIds() {
+  const std::string own = readAll("/proc/self/comm");
   std::set<std::string> ids;
   if (DIR* tasks = opendir("/proc/self/task")) {
     while (const dirent* entry = readdir(tasks)) {
-      if (entry->d_name[0] != '.') ids.insert(entry->d_name);
+      if (entry->d_name[0] == '.') continue;
+      if (readAll(std::string("/proc/self/task/") + entry->d_name + "/comm") != own) continue;
+      ids.insert(entry->d_name);
     }
     closedir(tasks);
   }
