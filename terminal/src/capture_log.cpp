@@ -204,7 +204,7 @@ bool SessionCaptureLog::handOver() {
   const SIZE_T capacity = GlobalSize(w_.logBuffer);
   if (spare_ != nullptr && GlobalSize(spare_) != capacity) return false;
   if (spare_ == nullptr) {
-    spare_ = GlobalAlloc(GMEM_MOVEABLE, capacity);
+    spare_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, capacity);
     if (spare_ == nullptr) return false;
   }
   if (!writer_.joinable()) {
