@@ -39,8 +39,10 @@ endfunction()
 # The test programs of threads and their waits (queues, cross-thread
 # messages, timers, the socket watcher, the core's receive thread): their
 # cases carry the label "threads", and the target qor_thread_tests builds
-# them alone, for the ThreadSanitizer build (backlog_tests: the backlog loader).
-set(QOR_THREAD_TEST_PROGRAMS platform_tests core_tests testsupport_tests backlog_tests)
+# them alone, for the ThreadSanitizer build (backlog_tests: the backlog loader;
+# capture_log_tests: the capture log's writer thread).
+set(QOR_THREAD_TEST_PROGRAMS platform_tests core_tests testsupport_tests backlog_tests
+  capture_log_tests)
 
 # A test program: GoogleTest cases registered with CTest one by one.
 #   qor_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [PROPERTIES ...])

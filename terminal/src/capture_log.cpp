@@ -1,10 +1,16 @@
 // The capture log of a terminal window: starting, appending, writing out
 // and stopping, over the window's log fields (logBuffer, logFill, logName
-// and the activity L).
+// and the activity L).  A full buffer is written out by the log's writer
+// thread: the window's buffer is swapped with a second one of the same
+// size and appending goes on while the thread writes.
 #include "terminal/capture_log.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "shell/choosers.h"
 #include "shell/error_box.h"
@@ -30,9 +36,23 @@ bool joinFits(LPCSTR folder, LPCSTR name, int size) {
   return lstrlen(folder) + lstrlen(name) < size;
 }
 
+// Appends count bytes to the file at path, opened for this write alone:
+// 0 when all are on disk, else the id of the failure's text.
+UINT appendToFile(LPCSTR path, const BYTE* bytes, int count) {
+  FILE* file = std::fopen(path, "ab");
+  if (file == nullptr) return IDS_CANNOT_CREATE_FILE;
+  // Unbuffered: a write that does not fit shows at once, not at the close.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  const size_t written =
+      bytes != nullptr ? std::fwrite(bytes, 1, static_cast<size_t>(count), file) : 0;
+  const int closed = std::fclose(file);
+  return written == static_cast<size_t>(count) && closed == 0 ? 0 : IDS_CANNOT_WRITE_FILE;
+}
+
 class SessionCaptureLog final : public CaptureLog {
  public:
   explicit SessionCaptureLog(TerminalWindow& w) : w_(w) {}
+  ~SessionCaptureLog() override;
 
   void startLogDialog() override;
   void start(LPCSTR nameTemplate) override;
@@ -41,15 +61,50 @@ class SessionCaptureLog final : public CaptureLog {
   void logName(LPSTR buffer, int size) override;
   void append(const BYTE* bytes, int count) override;
   void flush() override { flushLog(); }
+  void writerNotice() override { collect(false); }
 
  private:
   void setLogging(bool on);
+  // Writes the buffer out synchronously, after the writer's block.
   int flushLog();
+  // Hands the full buffer to the writer thread; false when there is no
+  // thread or second buffer to do it with (the caller writes it itself).
+  bool handOver();
+  // The writer's last block once it has none (waiting for that when
+  // `wait`): false when the block failed (the log has then stopped with
+  // the box).
+  bool collect(bool wait);
+  bool waitForWriter() { return collect(true); }
+  // The writer's failure, taken once: the log stops and the box shows.
+  bool reportFailure(UINT failure, LPCSTR path);
+  // Ends the writer thread after its block.
+  void endWriter();
+  void runWriter();
   // Refuses a log whose name does not fit: the box names what was asked.
   void refuse(LPCSTR name);
 
   TerminalWindow& w_;
+
+  // The second buffer: while the writer has a block, the one it writes.
+  HGLOBAL spare_ = nullptr;
+  const BYTE* spareBytes_ = nullptr;  // locked while the writer has it
+  HWND window_ = nullptr;             // told of a failed block
+  std::thread writer_;
+  std::mutex lock_;
+  std::condition_variable wake_;  // a block to write, or the end
+  std::condition_variable done_;  // the block written
+  // Under lock_:
+  bool pending_ = false;  // the writer has a block
+  bool quit_ = false;
+  int blockBytes_ = 0;
+  char blockPath_[kLogPathBytes] = "";
+  UINT failure_ = 0;  // the text of the last block's failure, 0 if none
 };
+
+SessionCaptureLog::~SessionCaptureLog() {
+  endWriter();
+  if (spare_ != nullptr) GlobalFree(spare_);
+}
 
 void SessionCaptureLog::setLogging(bool on) {
   w_.activity.logging = on ? 1 : 0;
@@ -65,6 +120,7 @@ void SessionCaptureLog::refuse(LPCSTR name) {
 
 void SessionCaptureLog::start(LPCSTR nameTemplate) {
   if (w_.activity.logging) flushLog();
+  endWriter();
   w_.logFill = 0;
   setLogging(false);
   if (nameTemplate == nullptr || nameTemplate[0] == '\0') return;
@@ -99,6 +155,7 @@ void SessionCaptureLog::startLogDialog() {
 
 void SessionCaptureLog::stop() {
   if (w_.activity.logging) flushLog();
+  endWriter();
   w_.logFill = 0;
   setLogging(false);
 }
@@ -109,7 +166,7 @@ void SessionCaptureLog::append(const BYTE* bytes, int count) {
   if (capacity <= 0) return;
   while (count > 0 && w_.activity.logging) {
     if (w_.logFill >= capacity) {
-      flushLog();
+      if (!handOver()) flushLog();
       continue;
     }
     const int room = capacity - w_.logFill;
@@ -143,33 +200,131 @@ void SessionCaptureLog::logName(LPSTR buffer, int size) {
   lstrcat(buffer, w_.logName);
 }
 
+bool SessionCaptureLog::handOver() {
+  const SIZE_T capacity = GlobalSize(w_.logBuffer);
+  if (spare_ != nullptr && GlobalSize(spare_) != capacity) return false;
+  if (spare_ == nullptr) {
+    spare_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, capacity);
+    if (spare_ == nullptr) return false;
+  }
+  if (!writer_.joinable()) {
+    window_ = w_.window();
+    try {
+      writer_ = std::thread([this] { runWriter(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+  // The writer's previous block is written first.
+  if (!waitForWriter()) return true;
+  char path[kLogPathBytes];
+  if (!captureLogPath(w_.logName, path, sizeof path)) return false;
+  const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(w_.logBuffer));
+  if (bytes == nullptr) return false;
+  const HGLOBAL full = w_.logBuffer;
+  w_.logBuffer = spare_;
+  spare_ = full;
+  spareBytes_ = bytes;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    blockBytes_ = w_.logFill;
+    lstrcpyn(blockPath_, path, sizeof blockPath_);
+    pending_ = true;
+  }
+  w_.logFill = 0;
+  wake_.notify_one();
+  return true;
+}
+
+void SessionCaptureLog::runWriter() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    wake_.wait(hold, [this] { return pending_ || quit_; });
+    if (!pending_) return;
+    char path[kLogPathBytes];
+    std::memcpy(path, blockPath_, sizeof path);
+    const int count = blockBytes_;
+    const BYTE* bytes = spareBytes_;
+    hold.unlock();
+    const UINT failure = appendToFile(path, bytes, count);
+    hold.lock();
+    failure_ = failure;
+    pending_ = false;
+    done_.notify_all();
+    // Told at once, also when no byte follows.
+    if (failure != 0) PostMessage(window_, TerminalWindow::kCaptureLogNotice, 0, 0);
+  }
+}
+
+bool SessionCaptureLog::collect(bool wait) {
+  if (!writer_.joinable()) return true;
+  UINT failure;
+  char path[kLogPathBytes];
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (wait) {
+      done_.wait(hold, [this] { return !pending_; });
+    } else if (pending_) {
+      // A block handed over since took the failure in already.
+      return true;
+    }
+    failure = failure_;
+    failure_ = 0;
+    std::memcpy(path, blockPath_, sizeof path);
+  }
+  if (spareBytes_ != nullptr) {
+    GlobalUnlock(spare_);
+    spareBytes_ = nullptr;
+  }
+  return reportFailure(failure, path);
+}
+
+bool SessionCaptureLog::reportFailure(UINT failure, LPCSTR path) {
+  if (failure == 0) return true;
+  // Nothing more reaches the file: the bytes held are dropped.
+  endWriter();
+  w_.logFill = 0;
+  setLogging(false);
+  showErrorBoxWithText(failure, path);
+  return false;
+}
+
+void SessionCaptureLog::endWriter() {
+  if (!writer_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    quit_ = true;
+  }
+  wake_.notify_one();
+  writer_.join();
+  quit_ = false;
+  if (spareBytes_ != nullptr) {
+    GlobalUnlock(spare_);
+    spareBytes_ = nullptr;
+  }
+}
+
 int SessionCaptureLog::flushLog() {
-  if (!w_.activity.logging || w_.logFill <= 0) return 0;
+  if (!w_.activity.logging) return 0;
+  if (!waitForWriter()) return 0;
+  if (w_.logFill <= 0) return 0;
   const int fill = w_.logFill;
   w_.logFill = 0;
   char path[kLogPathBytes];
   if (!captureLogPath(w_.logName, path, sizeof path)) {
     // The log folder changed under a running log.
+    endWriter();
     setLogging(false);
     showErrorBoxWithText(IDS_CANNOT_CREATE_FILE, w_.logName);
     return 0;
   }
-  FILE* file = std::fopen(path, "ab");
-  if (file == nullptr) {
-    setLogging(false);
-    showErrorBoxWithText(IDS_CANNOT_CREATE_FILE, path);
-    return 0;
-  }
-  // Unbuffered: a write that does not fit shows at once, not at the close.
-  std::setvbuf(file, nullptr, _IONBF, 0);
   const BYTE* buffer = static_cast<const BYTE*>(GlobalLock(w_.logBuffer));
-  const size_t written =
-      buffer != nullptr ? std::fwrite(buffer, 1, static_cast<size_t>(fill), file) : 0;
+  const UINT failure = appendToFile(path, buffer, fill);
   if (buffer != nullptr) GlobalUnlock(w_.logBuffer);
-  const int closed = std::fclose(file);
-  if (written != static_cast<size_t>(fill) || closed != 0) {
+  if (failure != 0) {
+    endWriter();
     setLogging(false);
-    showErrorBoxWithText(IDS_CANNOT_WRITE_FILE, path);
+    showErrorBoxWithText(failure, path);
     return 0;
   }
   return 1;

@@ -420,6 +420,9 @@ LRESULT TerminalWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         flushSendQueue();
       }
       return 0;
+    case kCaptureLogNotice:
+      if (captureLog != nullptr) captureLog->writerNotice();
+      return 0;
     case WM_LBUTTONDOWN:
       clickTaken = 0;
       return 0;

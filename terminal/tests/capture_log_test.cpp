@@ -4,12 +4,14 @@
 // given, the save chooser; the write-outs on stop, restart and the loss of
 // the application's activation; refused names, folders that cannot be
 // written and a full disk.
+#include <dirent.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -276,10 +278,89 @@ TEST_F(CaptureLogTest, FullBufferIsWrittenOutInWholeBlocks) {
     command(w, CMD_LOG_WRITE, piece);
     sent += piece;
   }
+  // The second block goes out on the log's thread.
+  EXPECT_TRUE(pumpUntil([&] { return fileSize(path) >= 2 * kBufferBytes; }));
   EXPECT_EQ(fileSize(path), 2 * kBufferBytes);
   EXPECT_EQ(readAll(path), sent.substr(0, 2 * kBufferBytes));
   command(w, CMD_LOG_STOP);
   EXPECT_EQ(readAll(path), sent);
+}
+
+// The ids of this process's threads that carry the process's name: the
+// toolkit's painting threads, which come and go as windows paint, carry
+// their own.
+std::set<std::string> threadIds() {
+  const std::string own = readAll("/proc/self/comm");
+  std::set<std::string> ids;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      if (readAll(std::string("/proc/self/task/") + entry->d_name + "/comm") != own) continue;
+      ids.insert(entry->d_name);
+    }
+    closedir(tasks);
+  }
+  return ids;
+}
+
+// The thread that writes full blocks out runs while its log does: every
+// way a log ends (a failed write below) ends it, after the bytes are on
+// disk.
+TEST_F(CaptureLogTest, WriterThreadEndsWithTheLog) {
+  struct Case {
+    const char* name;
+    void (*end)(TerminalWindow* w);
+  };
+  const Case cases[] = {
+      {"stop", [](TerminalWindow* w) { command(w, CMD_LOG_STOP); }},
+      {"restart", [](TerminalWindow* w) { command(w, CMD_LOG_START, "next.log"); }},
+      {"empty template", [](TerminalWindow* w) { command(w, CMD_LOG_START, ""); }},
+      {"going offline",
+       [](TerminalWindow* w) {
+         w->online = 1;
+         w->goOffline();
+       }},
+      {"window close", [](TerminalWindow* w) { SendMessage(w->window(), WM_CLOSE, 0, 0); }},
+  };
+  TerminalWindow* w = openOnPty();
+  ASSERT_NE(w, nullptr);
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "thread" + std::to_string(round++) + ".log";
+    const std::string path = logFolder_ + "/" + name;
+    const std::set<std::string> before = threadIds();
+    command(w, CMD_LOG_START, name);
+    std::string sent;
+    for (int i = 0; static_cast<int>(sent.size()) < kBufferBytes * 5 / 2; ++i) {
+      const std::string piece = "thread line " + std::to_string(i) + "\r\n";
+      command(w, CMD_LOG_WRITE, piece);
+      sent += piece;
+    }
+    EXPECT_TRUE(pumpUntil([&] { return fileSize(path) >= 2 * kBufferBytes; }));
+    std::vector<std::string> added;
+    for (const std::string& id : threadIds()) {
+      if (before.count(id) == 0) added.push_back(id);
+    }
+    EXPECT_FALSE(added.empty()) << "no thread writes the log";
+    const bool closes = std::string(c.name) == "window close";
+    c.end(w);
+    if (closes) {
+      w = nullptr;
+      EXPECT_TRUE(pumpUntil([] { return topLevelWindowCount == 0; }));
+    }
+    EXPECT_EQ(readAll(path), sent);
+    EXPECT_TRUE(pumpUntil([&] {
+      const std::set<std::string> now = threadIds();
+      for (const std::string& id : added) {
+        if (now.count(id) != 0) return false;
+      }
+      return true;
+    })) << "the writer thread outlived its log";
+    if (w != nullptr && w->activity.logging) command(w, CMD_LOG_STOP);
+  }
+  EXPECT_EQ(w, nullptr) << "the window close comes last";
+  EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(CaptureLogTest, LosingTheActivationWritesTheBufferOutAndLogsOn) {
@@ -468,37 +549,66 @@ TEST_F(CaptureLogTest, FolderThatCannotTakeTheLogStopsItWithABox) {
   }
 }
 
+// A folder whose files cannot grow past a limit while a case runs: a
+// small tmpfs mounted there, or the process's file size limit.
+struct DiskCase {
+  const char* name;
+  bool tmpfs;
+};
+const DiskCase kDiskCases[] = {{"small tmpfs", true}, {"file size limit", false}};
+
+class DiskLimit {
+ public:
+  ~DiskLimit() { end(); }
+  // False when the case cannot run here (said why).
+  bool begin(const DiskCase& c, const std::string& folder) {
+    folder_ = folder;
+    mkdir(folder.c_str(), 0700);
+    if (c.tmpfs) {
+      mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k") == 0;
+      if (!mounted_) {
+        std::printf("NOTE: case '%s' skipped: no tmpfs could be mounted (%s)\n", c.name,
+                    strerror(errno));
+      }
+      return mounted_;
+    }
+    // The limit holds for the whole process while the case runs.
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved_;
+    limited.rlim_cur = 10 * kBufferBytes + kBufferBytes / 2;
+    limited_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    EXPECT_TRUE(limited_) << strerror(errno);
+    return limited_;
+  }
+  // The limit goes (the files stay readable until the folder is unmounted).
+  void lift() {
+    if (limited_) setrlimit(RLIMIT_FSIZE, &saved_);
+    limited_ = false;
+  }
+  void end() {
+    lift();
+    if (mounted_) umount(folder_.c_str());
+    mounted_ = false;
+  }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+  bool limited_ = false;
+  rlimit saved_{};
+};
+
 // A disk that fills while logging: the box, the log stops, the bytes
 // written before stay.
 TEST_F(CaptureLogTest, FullDiskStopsTheLogAndKeepsEarlierBytes) {
-  struct Case {
-    const char* name;
-    bool tmpfs;
-  };
-  const Case cases[] = {{"small tmpfs", true}, {"file size limit", false}};
   TerminalWindow* w = openOnPty();
   ASSERT_NE(w, nullptr);
-  for (const Case& c : cases) {
+  for (const DiskCase& c : kDiskCases) {
     SCOPED_TRACE(c.name);
     const std::string folder = *folder_ / (c.tmpfs ? "small" : "limited");
-    mkdir(folder.c_str(), 0700);
-    bool mounted = false;
-    rlimit saved{};
-    if (c.tmpfs) {
-      mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k") == 0;
-      if (!mounted) {
-        std::printf("NOTE: case '%s' skipped: no tmpfs could be mounted (%s)\n", c.name,
-                    strerror(errno));
-        continue;
-      }
-    } else {
-      // The limit holds for the whole process while the case runs.
-      getrlimit(RLIMIT_FSIZE, &saved);
-      signal(SIGXFSZ, SIG_IGN);
-      rlimit limited = saved;
-      limited.rlim_cur = 10 * kBufferBytes + kBufferBytes / 2;
-      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    }
+    DiskLimit limit;
+    if (!limit.begin(c, folder)) continue;
     setLogFolder(folder + "/");
     command(w, CMD_LOG_START, "full.log");
     std::string sent;
@@ -507,14 +617,67 @@ TEST_F(CaptureLogTest, FullDiskStopsTheLogAndKeepsEarlierBytes) {
       command(w, CMD_LOG_WRITE, piece);
       sent += piece;
     }
-    if (!c.tmpfs) setrlimit(RLIMIT_FSIZE, &saved);
+    limit.lift();
     const std::string path = folder + "/full.log";
     const std::string kept = readAll(path);
     EXPECT_EQ(w->activity.logging, 0);
     EXPECT_EQ(boxes(), std::vector<std::string>{textOf(IDS_CANNOT_WRITE_FILE) + path});
     EXPECT_GE(kept.size(), static_cast<size_t>(kBufferBytes));
     EXPECT_EQ(kept, sent.substr(0, kept.size()));
-    if (mounted) umount(folder.c_str());
+  }
+}
+
+// A block that fails on the log's thread is reported at once, though no
+// byte follows it: the box, the log stops, its thread ends, the blocks
+// before it stay whole and nothing reaches the file after it.
+TEST_F(CaptureLogTest, FailedBlockIsReportedWithoutFurtherBytes) {
+  TerminalWindow* w = openOnPty();
+  ASSERT_NE(w, nullptr);
+  for (const DiskCase& c : kDiskCases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = *folder_ / (c.tmpfs ? "quiet-small" : "quiet-limited");
+    DiskLimit limit;
+    if (!limit.begin(c, folder)) continue;
+    setLogFolder(folder + "/");
+    const std::string path = folder + "/quiet.log";
+    const std::set<std::string> before = threadIds();
+    command(w, CMD_LOG_START, "quiet.log");
+    std::string sent;
+    // One block at a time: each hands the one before it to the thread,
+    // then nothing more is sent until that block is on disk or the log
+    // has stopped.
+    int handed = 0;
+    for (int block = 0; w->activity.logging && block < 100; ++block) {
+      std::string piece(kBufferBytes, ' ');
+      for (int i = 0; i < kBufferBytes; ++i) piece[i] = static_cast<char>('A' + (block + i) % 26);
+      command(w, CMD_LOG_WRITE, piece);
+      sent += piece;
+      if (block == 0) continue;
+      handed = block;
+      ASSERT_TRUE(pumpUntil([&] {
+        return !w->activity.logging || fileSize(path) >= static_cast<long>(handed) * kBufferBytes;
+      }));
+    }
+    limit.lift();
+    EXPECT_EQ(w->activity.logging, 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{textOf(IDS_CANNOT_WRITE_FILE) + path});
+    const std::string kept = readAll(path);
+    EXPECT_GE(kept.size(), static_cast<size_t>(handed - 1) * kBufferBytes);
+    EXPECT_LT(kept.size(), static_cast<size_t>(handed) * kBufferBytes);
+    if (!c.tmpfs) {
+      EXPECT_EQ(kept.size(), static_cast<size_t>(10 * kBufferBytes + kBufferBytes / 2));
+    }
+    EXPECT_EQ(kept, sent.substr(0, kept.size()));
+    EXPECT_TRUE(pumpUntil([&] {
+      for (const std::string& id : threadIds()) {
+        if (before.count(id) == 0) return false;
+      }
+      return true;
+    })) << "the writer thread outlived its log";
+    command(w, CMD_LOG_WRITE, "ignored");
+    command(w, CMD_LOG_STOP);
+    EXPECT_EQ(readAll(path), kept);
+    EXPECT_TRUE(boxes().empty());
   }
 }
 

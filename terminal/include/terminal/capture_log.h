@@ -4,6 +4,17 @@
 // the activation and when the session goes offline).  The file is closed
 // after every write-out, so it is complete on disk between them.
 //
+// A full buffer is written out by the log's writer thread: it is swapped
+// with a second buffer of the same size, and appending goes on into that
+// one; a full buffer waits for the thread's previous block.  Every other
+// write-out first waits for the thread, then writes on the window's
+// thread, so the file is complete when it returns.  A block that fails
+// stops the log with the same box, on the window's thread: at the next
+// write-out or as soon as the window gets kCaptureLogNotice, also when no
+// byte follows; the blocks before it stay, nothing after it is written.
+// The thread starts with the first full buffer and ends with the log
+// (stop, restart, failure, the window's end).
+//
 // The log's name comes from a file-name template ($M $D $Y $T $P) or the
 // save chooser; a name that starts with '/' is written where it says, any
 // other below the log folder (Settings.Directory.Log).  A path that does

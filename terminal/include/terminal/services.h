@@ -92,6 +92,9 @@ struct CaptureLog {
   virtual void append(const BYTE* /*bytes*/, int /*count*/) {}
   // Writes the buffered bytes out (the log goes on).
   virtual void flush() {}
+  // The window got the log's kCaptureLogNotice: a block written on the
+  // log's thread failed; the box shows and the log stops.
+  virtual void writerNotice() {}
 };
 
 // External programs, macro files and mail started from the session.

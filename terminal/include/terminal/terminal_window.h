@@ -301,6 +301,8 @@ class TerminalWindow : public TerminalSession {
   StringBox* stringBox = nullptr;
   LoginScripts* loginScripts = scriptService();
   CaptureLog* captureLog = nullptr;
+  // Posted by the capture log's writer thread; handed to captureLog.
+  static constexpr UINT kCaptureLogNotice = WM_APP + 0x4C;
   SessionPrograms* programs = nullptr;
   int32_t localEcho = 0, crDelay = 0, downloadProtocol = 0, uploadProtocol = 0;
   int32_t carrier = 0, online = 0, connectTime = 0;
