@@ -88,8 +88,9 @@ const char* lineMark(const char* p, const char* end) {
   const __m128i eof = _mm_set1_epi8(0x1A);
   while (end - p >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
-                                       _mm_cmpeq_epi8(bytes, eof));
+    const __m128i marks =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
+                     _mm_cmpeq_epi8(bytes, eof));
     const int mask = _mm_movemask_epi8(marks);
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
@@ -133,8 +134,8 @@ void BacklogLineSplitter::feed(const char* data, size_t size) {
       const char* const start = data + i;
       const char* const limit = start + std::min(size - i, maxPiece_ + 1);
       const char* const mark = lineMark(start, limit);
-      if (mark != limit && (*mark == '\n' || (*mark == '\r' && mark + 1 != data + size &&
-                                              mark[1] == '\n'))) {
+      if (mark != limit &&
+          (*mark == '\n' || (*mark == '\r' && mark + 1 != data + size && mark[1] == '\n'))) {
         const auto shown = static_cast<size_t>(mark - start);
         sink_(std::string_view(start, shown));
         afterLead_ = false;
