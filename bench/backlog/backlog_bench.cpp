@@ -1,11 +1,12 @@
-// The backlog's ring filled from a backlog file without pauses (as a
-// hurried loader does), the resident memory it took beside its block's
-// size, and a search that finds nothing over every line.
+// The backlog's ring filled from a backlog file by a hurried loader (no
+// pauses), the resident memory it took beside its block's size, and a
+// search that finds nothing over every line.
 //
 //   backlog_bench FILE UNITS TEXT
 //
-// Prints: lines, seconds of the load, block bytes, resident growth bytes,
-// seconds of the search (one "key value" per line).
+// Prints: lines, seconds of the load, CPU seconds of the loader thread,
+// block bytes, resident growth bytes, seconds of the search (one "key
+// value" per line).
 //
 // With --pane, the scrolls of a shown backlog pane (offscreen) whose ring
 // the file filled at the pane's creation, over a stand-in terminal window
@@ -32,7 +33,7 @@
 
 #include "pane_host.h"
 #include "shell/settings.h"
-#include "terminal/backlog_file.h"
+#include "terminal/backlog_loader.h"
 #include "terminal/backlog_pane.h"
 #include "terminal/backlog_ring.h"
 #include "terminal/backlog_search.h"
@@ -66,25 +67,31 @@ int ringBench(const char* file, int units, const char* text) {
     std::fputs("backlog_bench: no memory for the ring\n", stderr);
     return 1;
   }
-  const auto loadStart = std::chrono::steady_clock::now();
-  const bool read = readBacklogFile(file, ring.lineWidth(), [&](std::string_view piece) {
-    ring.put(piece);
-    ring.putChar('\r');
-    ring.putChar('\n');
-  });
-  const double loadSeconds = secondsSince(loadStart);
-  if (!read) {
+  // The file loaded as a hurried loader loads it, on its thread: the
+  // thread's CPU time read when the load has ended.
+  if (::access(file, R_OK) != 0) {
     std::perror(file);
     return 1;
   }
+  double loadCpuSeconds = 0;
+  const auto loadStart = std::chrono::steady_clock::now();
+  {
+    BacklogLoader loader(ring);
+    loader.hurry();
+    loader.setFinished([&] { loadCpuSeconds = threadSeconds(); });
+    loader.start(file);
+    loader.finish();
+  }
+  const double loadSeconds = secondsSince(loadStart);
   const long after = residentBytes();
   const auto searchStart = std::chrono::steady_clock::now();
   const int found = searchBacklogRing(ring, text, -1, true);
   const double searchSeconds = secondsSince(searchStart);
   std::printf(
-      "lines %d\nload_seconds %.3f\nblock_bytes %zu\nresident_growth_bytes %ld\n"
-      "search_seconds %.3f\nsearch_found %d\n",
-      ring.lineCount(), loadSeconds, ring.blockBytes(), after - before, searchSeconds, found);
+      "lines %d\nload_seconds %.3f\nload_cpu_seconds %.3f\nblock_bytes %zu\n"
+      "resident_growth_bytes %ld\nsearch_seconds %.3f\nsearch_found %d\n",
+      ring.lineCount(), loadSeconds, loadCpuSeconds, ring.blockBytes(), after - before,
+      searchSeconds, found);
   return 0;
 }
 

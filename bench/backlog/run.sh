@@ -3,8 +3,10 @@
 # (default 1,000,000) of Japanese and ASCII text with TABs, in Shift-JIS.
 #  - resident memory of the ring filled with it against its block's size
 #    (target: at most 1.1x);
-#  - the file loaded into the ring without pauses against `expand -t 8` on
-#    it (target: no slower);
+#  - the file loaded into the ring by a hurried loader (no pauses) against
+#    `expand -t 8` on it (target: no slower): wall seconds and CPU seconds
+#    (the loader thread's; expand's user and system), the medians of ROUNDS
+#    runs of each in turns (5 unless set);
 #  - a search that finds nothing against `LC_ALL=C grep -c -F -i` (target:
 #    at most 3x).
 #  - line, page, thumb, top and bottom scrolls of a shown backlog pane
@@ -14,7 +16,7 @@
 #    within 20% of the small one's; a page no slower than a full paint of
 #    the screen pane).
 # Received text with the pane fed is measured by bench/receive.
-#   run.sh BUILD [LINES]      (BUILD: a build folder, e.g. build/relwithdebinfo)
+#   [ROUNDS=N] run.sh BUILD [LINES]   (BUILD: a build folder, e.g. build/relwithdebinfo)
 set -euo pipefail
 build=$(realpath "${1:?usage: run.sh BUILD [LINES]}")
 lines=${2:-1000000}
@@ -36,17 +38,32 @@ awk -v n="$lines" 'BEGIN {
 }' | iconv -f UTF-8 -t CP932 >"$file"
 units=$(( (lines + 1 + 201) / 202 ))
 needle="not-in-the-file"
-seconds() { local start end; start=$(date +%s.%N); "$@" >/dev/null; end=$(date +%s.%N); echo "$end - $start" | bc -l; }
-expand_s=$(seconds expand -t 8 "$file")
+rounds=${ROUNDS:-5}
+# Wall seconds, then CPU seconds (user and system) of a command.
+timed() {
+  local start end TIMEFORMAT='%U %S' cpu
+  start=$(date +%s.%N)
+  cpu=$( { time "$@" >/dev/null; } 2>&1 )
+  end=$(date +%s.%N)
+  echo "$(echo "$end - $start" | bc -l) $(echo "$cpu" | awk '{ print $1 + $2 }')"
+}
+for ((round = 0; round < rounds; round++)); do
+  timed expand -t 8 "$file" >>"$work/expand"
+  "$bench" "$file" "$units" "$needle" >>"$work/out"
+done
 grep_s=$( { LC_ALL=C; start=$(date +%s.%N); grep -c -F -i "$needle" "$file" >/dev/null || true; end=$(date +%s.%N); echo "$end - $start" | bc -l; } )
-"$bench" "$file" "$units" "$needle" >"$work/out"
-value() { awk -v k="$1" '$1 == k { print $2 }' "$work/out"; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+value() { awk -v k="$1" '$1 == k { print $2 }' "$work/out" | median; }
+expand_s=$(awk '{ print $1 }' "$work/expand" | median)
+expand_cpu=$(awk '{ print $2 }' "$work/expand" | median)
 printf 'file: %d lines, %d bytes\n' "$(value lines)" "$(stat -c %s "$file")"
 printf 'memory: resident growth %d bytes, block %d bytes: %.3fx (target <= 1.1x)\n' \
   "$(value resident_growth_bytes)" "$(value block_bytes)" \
   "$(echo "$(value resident_growth_bytes) / $(value block_bytes)" | bc -l)"
 printf 'load: ring %.3f s, expand -t 8 %.3f s: %.2fx (target <= 1x)\n' \
   "$(value load_seconds)" "$expand_s" "$(echo "$(value load_seconds) / $expand_s" | bc -l)"
+printf '  CPU: loader thread %.3f s, expand -t 8 %.3f s: %.2fx (medians of %d rounds)\n' \
+  "$(value load_cpu_seconds)" "$expand_cpu" "$(echo "$(value load_cpu_seconds) / $expand_cpu" | bc -l)" "$rounds"
 printf 'search finding nothing: ring %.3f s, grep -c -F -i %.3f s: %.2fx (target <= 3x)\n' \
   "$(value search_seconds)" "$grep_s" "$(echo "$(value search_seconds) / $grep_s" | bc -l)"
 small="$work/small/QOR.BG"

@@ -5,6 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -72,6 +77,44 @@ BacklogSaveResult saveBacklogFile(const std::string& path, const BacklogRing& ri
   return BacklogSaveResult::kSaved;
 }
 
+namespace {
+
+// The first LF, CR or 0x1A byte from p on, or end; sixteen or eight bytes
+// at a time.
+const char* lineMark(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i eof = _mm_set1_epi8(0x1A);
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i marks =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
+                     _mm_cmpeq_epi8(bytes, eof));
+    const int mask = _mm_movemask_epi8(marks);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+  // 0x80 in each zero byte of v, nothing elsewhere.
+  const auto zeroBytes = [](std::uint64_t v) { return ~(((v & kLows) + kLows) | v | kLows); };
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if ((zeroBytes(word ^ (0x0A * kOnes)) | zeroBytes(word ^ (0x0D * kOnes)) |
+         zeroBytes(word ^ (0x1A * kOnes))) != 0) {
+      break;
+    }
+    p += 8;
+  }
+  while (p < end && *p != '\n' && *p != '\r' && *p != 0x1A) ++p;
+  return p;
+}
+
+}  // namespace
+
 BacklogLineSplitter::BacklogLineSplitter(int lineWidth, Sink sink)
     : maxPiece_(lineWidth > 2 ? static_cast<size_t>(lineWidth) - 1 : 1), sink_(std::move(sink)) {
   piece_.reserve(maxPiece_ + 2);
@@ -86,18 +129,18 @@ void BacklogLineSplitter::feed(const char* data, size_t size) {
   const auto plain = [](std::uint8_t c) { return c < 0x80 && c != '\r' && c != '\n' && c != 0x1A; };
   for (size_t i = 0; i < size; ++i) {
     if (piece_.empty()) {
-      // A whole short line in the data goes out as it is.
-      const void* lineEnd = std::memchr(data + i, '\n', size - i);
-      if (lineEnd != nullptr) {
-        const size_t length = static_cast<size_t>(static_cast<const char*>(lineEnd) - (data + i));
-        const size_t shown = length > 0 && data[i + length - 1] == '\r' ? length - 1 : length;
-        if (shown <= maxPiece_ && std::memchr(data + i, '\r', shown) == nullptr &&
-            std::memchr(data + i, 0x1A, shown) == nullptr) {
-          sink_(std::string_view(data + i, shown));
-          afterLead_ = false;
-          i += length;  // the LF
-          continue;
-        }
+      // A whole short line in the data (its text without CR or 0x1A, then
+      // LF or CR LF) goes out as it is.
+      const char* const start = data + i;
+      const char* const limit = start + std::min(size - i, maxPiece_ + 1);
+      const char* const mark = lineMark(start, limit);
+      if (mark != limit &&
+          (*mark == '\n' || (*mark == '\r' && mark + 1 != data + size && mark[1] == '\n'))) {
+        const auto shown = static_cast<size_t>(mark - start);
+        sink_(std::string_view(start, shown));
+        afterLead_ = false;
+        i += shown + (*mark == '\r' ? 1 : 0);  // the LF
+        continue;
       }
     }
     const auto byte = static_cast<std::uint8_t>(data[i]);

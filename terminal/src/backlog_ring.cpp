@@ -1,28 +1,75 @@
 // The line ring: byte rules, wrapping, TAB fillers and the slots.
 #include "terminal/backlog_ring.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace {
 
-// The end of the run of printable ASCII bytes (0x20 to 0x7E) from p,
-// eight bytes at a time.
-const char* printableRunEnd(const char* p, const char* end) {
+// What put does with each byte (the same as putChar does).
+enum ByteClass : std::uint8_t { kDropped, kSingle, kLead, kTab, kLineEnd, kBack };
+
+constexpr std::array<std::uint8_t, 256> byteClasses() {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == 0x08 || byte == 0x7F) {
+      classes[byte] = kBack;
+    } else if (byte == 0x0A) {
+      classes[byte] = kLineEnd;
+    } else if (byte == 0x09) {
+      classes[byte] = kTab;
+    } else if (byte < 0x20 || byte > 0xFC) {
+      classes[byte] = kDropped;
+    } else if (backlogLeadByte(byte)) {
+      classes[byte] = kLead;
+    } else {
+      classes[byte] = kSingle;
+    }
+  }
+  return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> kByteClass = byteClasses();
+
+// Whether all eight bytes are printable ASCII (0x20 to 0x7E).
+inline bool printableAscii(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    const std::uint64_t belowBlank = (word - 0x20 * kOnes) & ~word & kHighs;
-    const std::uint64_t fromDel = (word | (word + kOnes)) & kHighs;
-    if ((belowBlank | fromDel) != 0) break;
-    p += 8;
-  }
-  while (p < end && static_cast<std::uint8_t>(*p) >= 0x20 && static_cast<std::uint8_t>(*p) < 0x7F)
-    ++p;
-  return p;
+  const std::uint64_t belowBlank = (word - 0x20 * kOnes) & ~word & kHighs;
+  const std::uint64_t fromDel = (word | (word + kOnes)) & kHighs;
+  return (belowBlank | fromDel) == 0;
+}
+
+// A big block asks for huge pages where the system gives them on request:
+// its memory is still taken as lines fill it, with a page fault every
+// 2 MB instead of every 4 KB (a large file loads about twice as fast).
+void adviseHugePages(char* memory, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  if (bytes < 4 * kHugePage) return;
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pageSize <= 0) return;
+  const auto page = static_cast<std::uintptr_t>(pageSize);
+  const auto first = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t start = (first + page - 1) & ~(page - 1);
+  const std::uintptr_t stop = (first + bytes) & ~(page - 1);
+  // Best effort: without it the block works the same.
+  if (stop > start) ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);
+#else
+  (void)memory;
+  (void)bytes;
+#endif
 }
 
 }  // namespace
@@ -55,6 +102,8 @@ bool BacklogRing::allocate(const BacklogRingSettings& settings) {
     // calloc: the pages are taken from the system as lines fill them.
     void* memory = std::calloc(static_cast<size_t>(slots), static_cast<size_t>(lineWidth_) + 1);
     if (memory != nullptr) {
+      adviseHugePages(static_cast<char*>(memory),
+                      static_cast<size_t>(slots) * (static_cast<size_t>(lineWidth_) + 1));
       block_ = std::shared_ptr<char>(static_cast<char*>(memory), [](char* p) { std::free(p); });
       capacity_ = static_cast<int>(slots);
     }
@@ -126,48 +175,123 @@ void BacklogRing::putChar(std::uint8_t byte) {
 
 void BacklogRing::put(std::string_view bytes) {
   if (!block_ || !recording_) return;
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  // A lead byte left from the last call meets its next byte.
+  while (leadPending_ && p < end) putChar(*p++);
+  // The line is built here in locals; the members are brought up to date
+  // before anything else looks at them.
+  char* const buffer = lineBuffer_.get();
+  const int width = lineWidth_;
+  const int tab = tab_;
+  int pos = linePos_;
+  const auto newLine = [&] {
+    buffer[pos] = '\0';
+    linePos_ = pos;
+    commitLine();
+    pos = linePos_;
+  };
   while (p < end) {
-    if (!leadPending_) {
-      const char* run = printableRunEnd(p, end);
-      while (p < run) {
-        if (linePos_ >= lineWidth_) commitLine();
-        const size_t room = static_cast<size_t>(lineWidth_ - linePos_);
-        const size_t n = static_cast<size_t>(run - p) < room ? static_cast<size_t>(run - p) : room;
-        std::memcpy(lineBuffer_.get() + linePos_, p, n);
-        linePos_ += static_cast<int>(n);
-        p += n;
-      }
-      lineBuffer_[linePos_] = '\0';
-      if (p == end) break;
-      const auto byte = static_cast<std::uint8_t>(*p);
-      if (backlogLeadByte(byte) && byte < 0xF0 && p + 1 < end &&
-          backlogTrailByte(static_cast<std::uint8_t>(p[1]))) {
-        // A whole pair.
-        if (linePos_ + 1 >= lineWidth_) commitLine();
-        lineBuffer_[linePos_] = p[0];
-        lineBuffer_[linePos_ + 1] = p[1];
-        linePos_ += 2;
-        lineBuffer_[linePos_] = '\0';
-        p += 2;
-        continue;
-      }
-      if (byte == '\t' && linePos_ < lineWidth_) {
-        // The TAB and fillers that fit in the line.
-        const int fillers = tab_ - ((linePos_ + 1) % tab_);
-        if (linePos_ + 1 + fillers <= lineWidth_) {
-          lineBuffer_[linePos_] = '\t';
-          std::memset(lineBuffer_.get() + linePos_ + 1, ' ', static_cast<size_t>(fillers));
-          linePos_ += 1 + fillers;
-          lineBuffer_[linePos_] = '\0';
-          ++p;
-          continue;
+    const std::uint8_t byte = *p;
+    switch (kByteClass[byte]) {
+      case kSingle: {
+        // A run of single bytes, as far as the line has room.
+        if (pos >= width) newLine();
+        const auto room = static_cast<std::ptrdiff_t>(width - pos);
+        const std::uint8_t* const stop = end - p > room ? p + room : end;
+        char* out = buffer + pos;
+        // Printable ASCII sixteen or eight bytes at a time, then byte by
+        // byte.
+#ifdef __SSE2__
+        while (stop - p >= 16) {
+          // Sixteen bytes stored (the line has room for them), as many
+          // kept as are printable.
+          const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+          const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)),
+                                                  _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7F)));
+          const auto others = static_cast<unsigned>(_mm_movemask_epi8(printable)) ^ 0xFFFFu;
+          const int n = others == 0 ? 16 : __builtin_ctz(others);
+          out += n;
+          p += n;
+          if (n < 16) break;
         }
+#endif
+        while (stop - p >= 8) {
+          std::uint64_t word;
+          std::memcpy(&word, p, 8);
+          if (!printableAscii(word)) break;
+          std::memcpy(out, &word, 8);
+          out += 8;
+          p += 8;
+        }
+        while (p < stop && kByteClass[*p] == kSingle) *out++ = static_cast<char>(*p++);
+        pos = static_cast<int>(out - buffer);
+        break;
       }
+      case kLead: {
+        // A run of pairs.
+        do {
+          const std::uint8_t lead = *p;
+          if (p + 1 == end) {
+            leadByte_ = lead;
+            leadPending_ = true;
+            ++p;
+            break;
+          }
+          const std::uint8_t trail = p[1];
+          if (!backlogTrailByte(trail)) {
+            // A lead byte without its trail byte is dropped.
+            ++p;
+            break;
+          }
+          if (pos + 1 >= width) newLine();
+          if (lead >= 0xF0) {
+            // Outside the shown table: a full-width space.
+            buffer[pos] = static_cast<char>(0x81);
+            buffer[pos + 1] = static_cast<char>(0x40);
+          } else {
+            buffer[pos] = static_cast<char>(lead);
+            buffer[pos + 1] = static_cast<char>(trail);
+          }
+          pos += 2;
+          p += 2;
+        } while (p < end && kByteClass[*p] == kLead);
+        break;
+      }
+      case kTab: {
+        if (pos >= width) newLine();
+        buffer[pos++] = '\t';
+        // Blanks to the next tab stop, wrapping like any byte.
+        int fillers = tab - ((tab & (tab - 1)) == 0 ? pos & (tab - 1) : pos % tab);
+        while (fillers > 0) {
+          if (pos >= width) newLine();
+          const int n = fillers < width - pos ? fillers : width - pos;
+          std::memset(buffer + pos, ' ', static_cast<size_t>(n));
+          pos += n;
+          fillers -= n;
+        }
+        ++p;
+        break;
+      }
+      case kLineEnd:
+        newLine();
+        ++p;
+        break;
+      case kBack:
+        buffer[pos] = '\0';
+        linePos_ = pos;
+        backSpace();
+        pos = linePos_;
+        ++p;
+        break;
+      default:
+        ++p;
+        break;
     }
-    putChar(static_cast<std::uint8_t>(*p++));
   }
+  buffer[pos] = '\0';
+  linePos_ = pos;
 }
 
 void BacklogRing::append(std::uint8_t byte) {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -132,6 +135,56 @@ TEST(BacklogFile, PiecesCutOnlyBetweenCharacters) {
     for (char b : c.bytes) splitter.feed(&b, 1);
     splitter.finish();
     EXPECT_EQ(split, c.pieces);
+  }
+}
+
+// Lines around the longest piece's length, ended by LF, CR LF or nothing,
+// with CR and 0x1A inside them, pairs and lone lead bytes, read whole, a
+// byte at a time and in reads of random sizes: the same pieces.
+TEST(BacklogFile, PiecesTheSameInAnyReads) {
+  const std::vector<std::string> fragments = {
+      "a",
+      "0123456789abcdef",
+      "ghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ",
+      "0123456789abcdefghij\x1a"
+      "klmnopqrstuvwxyz\rABCDEFGHIJKLMNOPQRSTUVWXYZ",
+      "\r\n",
+      "\n",
+      "\r",
+      "\x1a",
+      "\r\r\n",
+      "\x95\x5C",
+      "\x81",
+      "\xB1\xB2",
+      "\t",
+  };
+  std::uint32_t seed = 777;
+  const auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  for (int width : {2, 3, 4, 8, 16, 17, 18, 33, 80}) {
+    for (int round = 0; round < 60; ++round) {
+      std::string bytes;
+      const std::uint32_t count = 1 + next(25);
+      for (std::uint32_t i = 0; i < count; ++i) bytes += fragments[next(fragments.size())];
+      SCOPED_TRACE("width " + std::to_string(width) + " round " + std::to_string(round));
+      std::vector<std::string> bytewise;
+      BacklogLineSplitter single(width,
+                                 [&](std::string_view piece) { bytewise.emplace_back(piece); });
+      for (char b : bytes) single.feed(&b, 1);
+      single.finish();
+      ASSERT_EQ(pieces(width, bytes), bytewise);
+      std::vector<std::string> read;
+      BacklogLineSplitter reads(width, [&](std::string_view piece) { read.emplace_back(piece); });
+      for (size_t at = 0; at < bytes.size();) {
+        const size_t size = std::min<size_t>(1 + next(40), bytes.size() - at);
+        reads.feed(bytes.data() + at, size);
+        at += size;
+      }
+      reads.finish();
+      ASSERT_EQ(read, bytewise);
+    }
   }
 }
 

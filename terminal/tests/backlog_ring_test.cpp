@@ -2,8 +2,11 @@
 // recording, the ring's size and the lines that fall out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backlog_test_support.h"
@@ -199,6 +202,76 @@ TEST(BacklogRing, TabWidthAtLeastOne) {
   // Every column is a tab's last: one filler.
   ring->put("a\tb\n");
   EXPECT_EQ(std::string(ring->line(0)), "a\t b");
+}
+
+// Bytes of every kind (printable runs long and short, pairs in and outside
+// the shown table, half-width katakana, lone and unpaired lead bytes, TABs,
+// line ends, back spaces, controls, bytes never shown) in random orders,
+// given in random pieces: the same lines and line being built as when each
+// byte is given alone, at widths around the tab stops and the runs' lengths.
+TEST(BacklogRing, PutInAnyPiecesMatchesOneByteAtATime) {
+  const std::vector<std::string> fragments = {
+      "a",
+      "xyz12345",
+      "Hello, world 0123456789 abcdefghijklmnopqrstuvwxyz ~!",
+      "0123456789abc\x1F"
+      "defghijklmnopqrstuvwxyz\x7F"
+      "ABCDEFGHIJKLMNOP\x80QRSTUVWXYZ",
+      "\x81\x40",
+      "\x95\x5C",
+      "\xE0\x9F",
+      "\xEF\xFC",
+      "\xF0\x40",
+      "\xFC\xFC",
+      "\xB1\xB2\xB3",
+      "\x80",
+      "\xA0\xDF",
+      "\t",
+      "\n",
+      "\r\n",
+      "\r",
+      "\b",
+      "\x7F",
+      "\x01\x1B",
+      std::string(1, '\0'),
+      "\xFD\xFF",
+      "\x81",
+      "\x9F?",
+      "\xE0\x7F",
+      "\x88\x0A",
+  };
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  for (int width : {2, 3, 5, 8, 9, 15, 16, 17, 31, 33, 80, 200}) {
+    for (int tab : {1, 3, 8}) {
+      for (int round = 0; round < 40; ++round) {
+        std::string bytes;
+        const std::uint32_t count = 1 + next(30);
+        for (std::uint32_t i = 0; i < count; ++i) bytes += fragments[next(fragments.size())];
+        auto whole = makeRing(width, 1, tab);
+        auto pieces = makeRing(width, 1, tab);
+        auto single = makeRing(width, 1, tab);
+        whole->put(bytes);
+        for (size_t at = 0; at < bytes.size();) {
+          const size_t size = std::min<size_t>(1 + next(24), bytes.size() - at);
+          pieces->put(std::string_view(bytes).substr(at, size));
+          at += size;
+        }
+        for (char b : bytes) single->putChar(static_cast<std::uint8_t>(b));
+        SCOPED_TRACE("width " + std::to_string(width) + " tab " + std::to_string(tab) + " round " +
+                     std::to_string(round));
+        const std::vector<std::string> expected = lines(*single);
+        ASSERT_EQ(lines(*whole), expected);
+        ASSERT_EQ(lines(*pieces), expected);
+        ASSERT_EQ(std::string(whole->pendingLine()), std::string(single->pendingLine()));
+        ASSERT_EQ(std::string(pieces->pendingLine()), std::string(single->pendingLine()));
+        for (const auto& line : expected) ASSERT_LE(line.size(), static_cast<size_t>(width));
+      }
+    }
+  }
 }
 
 }  // namespace

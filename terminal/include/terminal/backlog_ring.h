@@ -55,8 +55,8 @@ class BacklogRing {
 
   // One byte as received or loaded (TAB fillers are added here).
   void putChar(std::uint8_t byte);
-  // Bytes as putChar takes them one by one (runs of printable ASCII are
-  // copied whole).
+  // Bytes as putChar takes them one by one (runs of single bytes are
+  // copied whole, without a call a byte).
   void put(std::string_view bytes);
   // Ends the line being built.
   void commitLine();
@@ -101,9 +101,9 @@ class BacklogRing {
 };
 
 // Shift-JIS byte classes of the ring.
-inline bool backlogLeadByte(std::uint8_t c) {
+constexpr bool backlogLeadByte(std::uint8_t c) {
   return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
-inline bool backlogTrailByte(std::uint8_t c) {
+constexpr bool backlogTrailByte(std::uint8_t c) {
   return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
 }
