@@ -110,9 +110,7 @@ TEST_F(Host, AStreamGoesOnInBlocksAfterAReceiveWaitedForIt) {
   // query looks at the line at once, so what followed is counted and can
   // be taken as blocks instead of a byte at a time.  Table: the bytes the
   // wait found, then the bytes that followed.
-  const struct {
-    size_t first, then;
-  } rows[] = {{1, 2000}, {10, 1500}, {600, 1024}};
+  const struct { size_t first, then; } rows[] = {{1, 2000}, {10, 1500}, {600, 1024}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.first);
     const std::vector<char> first(row.first, 'a');
