@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "win.h"
+#include "win/stream_wait.h"
 
 namespace {
 
@@ -78,4 +79,9 @@ int QorStreamWrite(int descriptor, const void* buffer, int size, DWORD timeoutMs
     if (ready == 0) return 0;
     timeoutMs = 0;
   }
+}
+
+int QorStreamWait(int descriptor, DWORD timeoutMs) {
+  if (descriptor < 0) return 1;  // the read that follows reports the error
+  return waitFor(descriptor, POLLIN, timeoutMs) == 0 ? 0 : 1;
 }

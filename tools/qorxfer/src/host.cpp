@@ -41,10 +41,12 @@ bool TransferHost::stopRequested() {
 
 // Reads from the line; a line that has ended cancels the transfer.
 bool TransferHost::readLine(DWORD timeoutMs) {
+  const size_t before = line_.available();
   if (!line_.fill(timeoutMs)) {
     cancel();
     return false;
   }
+  lastReadGot_ = line_.available() != before;
   return true;
 }
 
@@ -217,19 +219,18 @@ LRESULT TransferHost::recvCount() {
   // A stream that always has a block waiting never waits in a receive, so
   // the user's stop is looked at here as well.
   stopRequested();
-  // The line is read at once while bytes keep arriving and less than a
-  // whole block waits, so that a stream is handed out in blocks rather than
-  // byte by byte; otherwise at most every kCountPollMs, the clock being
+  // The line is read at once while bytes keep arriving (the last read, here
+  // or in a receive, found some) and less than a whole block waits, so that
+  // a stream is handed out in blocks rather than byte by byte; otherwise at
+  // most every kCountPollMs, the clock being
   // looked at on every query only while nothing is held (bytes held are
   // being taken one by one, each after a query).
-  const bool look = lastCountPollGot_ || line_.available() == 0 || countQueries_ % 16 == 0;
+  const bool look = lastReadGot_ || line_.available() == 0 || countQueries_ % 16 == 0;
   if (line_.available() < 0xFFFF && look) {
-    const bool eager = lastCountPollGot_ && line_.available() < kBlockMax;
+    const bool eager = lastReadGot_ && line_.available() < kBlockMax;
     const DWORD now = eager ? lastCountPoll_ : GetTickCount();
     if (eager || now - lastCountPoll_ >= kCountPollMs) {
-      const size_t before = line_.available();
       readLine(0);
-      lastCountPollGot_ = line_.available() != before;
       lastCountPoll_ = now;
     }
   }

@@ -109,7 +109,7 @@ class TransferHost {
   std::string openPath_;  // the local path of the open report's file
   const TransferStatus* status_ = nullptr;
   DWORD lastCountPoll_ = 0;
-  bool lastCountPollGot_ = false;  // the last read for a query found bytes
+  bool lastReadGot_ = false;  // the last read of the line found bytes
   unsigned countQueries_ = 0;
   std::function<void()> cancelHook_;
   std::function<void()> pump_;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "win/stream_wait.h"
+
 namespace qorxfer {
 
 bool Line::fill(DWORD timeoutMs) {
@@ -16,10 +18,17 @@ bool Line::fill(DWORD timeoutMs) {
     head_ = 0;
   }
   if (tail_ == buffer_.size()) return true;  // full: the reader takes first
+  // A read just found nothing: asking again before the wait would only
+  // find nothing again.
+  if (lastReadEmpty_ && timeoutMs > 0) {
+    if (QorStreamWait(in_, timeoutMs) == 0) return true;
+    timeoutMs = 0;
+  }
   const int got = QorStreamRead(in_, buffer_.data() + tail_,
                                 static_cast<int>(buffer_.size() - tail_), timeoutMs);
   if (got > 0) tail_ += static_cast<size_t>(got);
   if (got < 0) ended_ = true;
+  lastReadEmpty_ = got == 0;
   return !ended_;
 }
 

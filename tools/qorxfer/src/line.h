@@ -15,8 +15,9 @@ class Line {
   static constexpr size_t kCapacity = 1 << 18;  // bytes held before reading pauses
   Line(int inDescriptor, int outDescriptor) : in_(inDescriptor), out_(outDescriptor) {}
 
-  // Reads what has arrived, waiting at most timeoutMs for something.
-  // False once the input has ended (the other side went away).
+  // Reads what has arrived, waiting at most timeoutMs for something (after
+  // a read that found nothing, the wait comes first).  False once the input
+  // has ended (the other side went away).
   bool fill(DWORD timeoutMs);
   size_t available() const { return tail_ - head_; }
   // Takes up to n bytes out of the buffer.
@@ -45,6 +46,7 @@ class Line {
   size_t head_ = 0;  // next byte to hand out
   size_t tail_ = 0;  // end of the bytes read
   bool ended_ = false;
+  bool lastReadEmpty_ = false;  // the last read found nothing
   std::vector<uint8_t> outQueue_;
   size_t outHead_ = 0;
 };

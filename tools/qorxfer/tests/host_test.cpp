@@ -105,6 +105,26 @@ TEST_F(Host, BytesArrivingWhileHeldOnesAreTakenOneByOneAreCounted) {
   EXPECT_EQ(count, 399);
 }
 
+TEST_F(Host, AStreamGoesOnInBlocksAfterAReceiveWaitedForIt) {
+  // A receive that had to wait took the first bytes of a stream; the next
+  // query looks at the line at once, so what followed is counted and can
+  // be taken as blocks instead of a byte at a time.  Table: the bytes the
+  // wait found, then the bytes that followed.
+  const struct { size_t first, then; } rows[] = {{1, 2000}, {10, 1500}, {600, 1024}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    const std::vector<char> first(row.first, 'a');
+    ASSERT_EQ(write(fds_[1], first.data(), first.size()), static_cast<ssize_t>(row.first));
+    EXPECT_EQ(host_->serve(XFER_RECV_CHAR, 5), 0x10000 | 'a');
+    const std::vector<char> then(row.then, 'b');
+    ASSERT_EQ(write(fds_[1], then.data(), then.size()), static_cast<ssize_t>(row.then));
+    EXPECT_EQ(host_->serve(XFER_RECV_COUNT, 0), static_cast<LRESULT>(row.first - 1 + row.then));
+    ASSERT_EQ(serve(XFER_RECV_1024, block_), 1);
+    EXPECT_EQ(block_[row.first - 1], 'b');
+    line_->discard();
+  }
+}
+
 TEST_F(Host, APlugInThatOnlyAsksForWaitingBytesStillPumpsMessages) {
   int pumps = 0;
   host_->setPump([&pumps] { ++pumps; });

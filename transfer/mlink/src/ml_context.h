@@ -9,6 +9,10 @@
 namespace mlink {
 
 constexpr int kLineMax = 1024;  // header characters before the CR; also the data piece
+// The file is read, and received data collected before it is written, in
+// pieces of this many bytes: few large file operations, while the line
+// still carries pieces of up to kLineMax.
+constexpr int kFilePiece = 32768;
 constexpr int kHeaderAttempts = 10;
 constexpr int kCancels = 8;
 constexpr int kBackspaces = 8;
@@ -22,11 +26,12 @@ constexpr BYTE kCr = 0x0D;
 // their fields are aligned for the host that reads them.
 struct MLinkContext {
   TransferContextHead head;
-  char line[kLineMax + 1];  // the header line, then the file's data
+  char line[kLineMax + 1];  // the header line
   alignas(8) HostRecvBuffer recv;
   alignas(8) TransferStatus status;
   alignas(8) DataNotice notice;
   alignas(8) PluginInfo info;
+  BYTE data[kFilePiece];  // file data read ahead of sending, or received and not yet written
 };
 
 // The fields of a header line.  Fields missing from the line read 0.

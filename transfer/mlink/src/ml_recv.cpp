@@ -95,23 +95,27 @@ class Receiver {
     return true;
   }
 
-  // Exactly fileSize bytes, written in pieces of up to kLineMax.
+  // Exactly fileSize bytes, written in pieces of up to kFilePiece.  A file
+  // cut off by a time-out keeps the whole kLineMax pieces taken before it,
+  // as if each had been written when it was complete.
   bool receiveData() {
     // The name in the line buffer is not needed past this point.
     c_.status.remoteName = nullptr;
     uint32_t left = c_.status.fileSize;
     int held = 0;
     while (left > 0) {
-      const int room = kLineMax - held;
+      const int room = kFilePiece - held;
       const int want = left < static_cast<uint32_t>(room) ? static_cast<int>(left) : room;
-      const int got = take(reinterpret_cast<BYTE*>(c_.line) + held, want);
+      const int got = take(c_.data + held, want);
       if (got == 0) {
+        const int whole = held - held % kLineMax;
+        if (whole > 0 && !write(whole)) return false;
         hostlink::setStatus(window_, &c_.status, XST_TOO_MANY_RETRIES);
         return false;
       }
       held += got;
       left -= static_cast<uint32_t>(got);
-      if (held == kLineMax || left == 0) {
+      if (held == kFilePiece || left == 0) {
         if (!write(held)) return false;
         held = 0;
       }
@@ -138,7 +142,7 @@ class Receiver {
   }
 
   bool write(int n) {
-    const BYTE* data = reinterpret_cast<const BYTE*>(c_.line);
+    const BYTE* data = c_.data;
     if (hostlink::writeFileBytes(c_.status.fileHandle, data, static_cast<UINT>(n)) != 0) {
       hostlink::setStatus(window_, &c_.status, XST_WRITE_ERROR);
       return false;

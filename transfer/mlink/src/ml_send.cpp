@@ -61,20 +61,29 @@ class Sender {
 
     c_.status.startTime = now();
     // The header promised fileSize bytes: no more are sent, so that a file
-    // growing meanwhile cannot run into the next header.
+    // growing meanwhile cannot run into the next header.  The file is read
+    // kFilePiece bytes ahead and sent in pieces of up to kLineMax.
+    int have = 0;
+    int at = 0;
     while (c_.status.bytesDone < c_.status.fileSize) {
-      const uint32_t left = c_.status.fileSize - c_.status.bytesDone;
-      const UINT want = left < static_cast<uint32_t>(kLineMax) ? left : kLineMax;
-      const int n = hostlink::readFileBytes(c_.status.fileHandle, c_.line, want);
-      if (n < 0) {
-        hostlink::setStatus(window_, &c_.status, XST_READ_ERROR);
-        return abort();
+      if (at == have) {
+        const uint32_t left = c_.status.fileSize - c_.status.bytesDone;
+        const UINT want = left < static_cast<uint32_t>(kFilePiece) ? left : kFilePiece;
+        const int n = hostlink::readFileBytes(c_.status.fileHandle, c_.data, want);
+        if (n < 0) {
+          hostlink::setStatus(window_, &c_.status, XST_READ_ERROR);
+          return abort();
+        }
+        if (n == 0) break;
+        have = n;
+        at = 0;
       }
-      if (n == 0) break;
-      if (!hostlink::sendBlock(window_, reinterpret_cast<const BYTE*>(c_.line), n)) {
+      const int n = have - at < kLineMax ? have - at : kLineMax;
+      if (!hostlink::sendBlock(window_, c_.data + at, n)) {
         hostlink::setStatus(window_, &c_.status, XST_TOO_MANY_RETRIES);
         return abort();
       }
+      at += n;
       c_.status.bytesDone += static_cast<uint32_t>(n);
       hostlink::setStatus(window_, &c_.status, XST_PROGRESS);
     }

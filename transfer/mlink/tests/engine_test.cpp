@@ -27,6 +27,7 @@ using qorxfer::test::writeFile;
 struct ScriptedHost {
   std::deque<BYTE> incoming;
   std::string sent;
+  std::vector<size_t> pieces;  // the size of every send, in order
   std::vector<int32_t> shown;  // every status code shown, in order
   std::deque<std::pair<std::string, std::string>> answers;
   size_t answered = 0;
@@ -44,6 +45,7 @@ struct ScriptedHost {
 
   void send(const char* bytes, size_t n) {
     sent.append(bytes, n);
+    pieces.push_back(n);
     while (!answers.empty()) {
       const size_t at = sent.find(answers.front().first, answered);
       if (at == std::string::npos) break;
@@ -239,6 +241,29 @@ TEST_F(MLinkEngine, ReceiverEdgeCases) {
   EXPECT_EQ(readFile(path("short.bin")), "");  // what is held is written in whole pieces
 }
 
+TEST_F(MLinkEngine, ReceiverCutOffKeepsTheWholePiecesTaken) {
+  // The data is written in pieces of 1024 as they complete (collected into
+  // larger writes): a file cut off keeps every whole piece, no part of one.
+  const struct {
+    size_t promised, given, kept;
+  } rows[] = {{3000, 2500, 2048}, {40000, 34000, 33 * 1024}, {70000, 65536, 65536}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.given);
+    ScriptedHost fresh;
+    fresh.context = context.get();
+    fresh.folder = host.folder;
+    host = fresh;
+    *context = MLinkContext{};
+    std::string data(row.given, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 1024);
+    on("M", "cut.bin " + std::to_string(row.promised) + " 2001/2/3 4:5:6\r");
+    on("M", data);
+    EXPECT_EQ(download(*context), 0);
+    EXPECT_EQ(readFile(path("cut.bin")), data.substr(0, row.kept));
+    EXPECT_EQ(uint32_t{context->status.bytesDone}, row.kept);
+  }
+}
+
 TEST_F(MLinkEngine, ReceiverGivesUpAfterTheTenthFailedHeader) {
   EXPECT_EQ(download(*context), 0);
   EXPECT_EQ(host.sent, std::string(10, 'M'));
@@ -333,6 +358,26 @@ TEST_F(MLinkEngine, SenderSendsTheHeaderTheDataAndEndsTheBatch) {
   EXPECT_EQ(context->status.statusCode, XST_COMPLETE);
   EXPECT_TRUE(showed(XST_END_OF_FILE));
   EXPECT_EQ(context->status.fileHandle, 0u);
+}
+
+TEST_F(MLinkEngine, SenderSendsALargeFileInPiecesOf1024) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  std::string data(70000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + i / 4096);
+  prepareSend("large.bin", data);
+  feed("M");
+  on("\r", "M");
+  on(data, "EM");
+  on("\r", "E");
+  EXPECT_EQ(upload(*context), 1);
+  const std::string header = "large.bin 70000 2001/9/9 1:46:40\r";
+  EXPECT_EQ(host.sent, header + data + "\r");
+  std::vector<size_t> expected{header.size()};
+  expected.insert(expected.end(), 68, 1024);
+  expected.insert(expected.end(), {368, 1});
+  EXPECT_EQ(host.pieces, expected);
+  EXPECT_EQ(host.fileDone, 1);
 }
 
 TEST_F(MLinkEngine, SenderGoesOnWithTheHostsNextFile) {
