@@ -187,7 +187,14 @@ LRESULT TransferHost::sendBytes(const BYTE* data, size_t length) {
 }
 
 void TransferHost::sendWaiting() {
-  if (line_.queued() > 0 && line_.writeQueued(0) < 0) cancel();  // the line is gone
+  const size_t held = line_.queued();
+  if (held == 0) return;
+  // An answer waits while a kilobyte or more is still to be handed out,
+  // to go with the answers to it; data waits until it makes a batch.
+  // Either goes out at the latest before the next wait for the line.
+  const bool answer = held < kAnswerMax;
+  if (answer ? line_.available() >= kDataBatch : held < kDataBatch) return;
+  if (line_.writeQueued(0) < 0) cancel();  // the line is gone
 }
 
 bool TransferHost::flush() {

@@ -31,6 +31,14 @@ class TransferHost {
   // request that reads from the other side writes them first (without
   // waiting for the line when bytes are already here to be read).
   static constexpr size_t kTransmitBuffer = 16384;
+  // Held bytes fewer than kAnswerMax are an answer: it goes out as soon as
+  // the plug-in reads, unless kDataBatch bytes or more are still here to be
+  // handed out (it then goes with the answers to those, a moment later).
+  // More are data (blocks of a window): while bytes already here are read
+  // they wait until kDataBatch are held, so a window goes out in a few
+  // writes, not one block at a time.
+  static constexpr size_t kAnswerMax = 128;
+  static constexpr size_t kDataBatch = 1024;
   // How often a query of waiting bytes reads the line (more often while
   // bytes keep arriving).
   static constexpr DWORD kCountPollMs = 2;
@@ -65,10 +73,10 @@ class TransferHost {
   // Writes what is held for sending; false when the line took nothing for
   // the stall limit or is gone (the transfer is then cancelled).
   bool flush();
-  // Writes what is held for sending as far as the line takes it at once: a
-  // plug-in that turns to reading has ended what it had to say (an
-  // acknowledgement, a packet of a window), so the other side hears it
-  // while the bytes already here are served.
+  // Writes what is held for sending as far as the line takes it at once,
+  // an answer or a batch of data (above): a plug-in that turns to reading
+  // has ended what it had to say (an acknowledgement, a part of a window),
+  // so the other side hears it while the bytes already here are served.
   void sendWaiting();
 
   // After the run: the files with their results, those never started last.

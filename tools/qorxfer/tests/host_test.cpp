@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -152,6 +153,50 @@ TEST_F(Host, AnAnswerHeldForSendingGoesOutWhenBytesAlreadyHereAreRead) {
     ASSERT_EQ(recv(fds_[1], &peerGot, 1, MSG_DONTWAIT), 1) << c.what;
     EXPECT_EQ(peerGot, kAck) << c.what;
     host_->serve(XFER_FLUSH_RECV, 0);
+  }
+}
+
+TEST_F(Host, HeldBytesGoOutInBatchesWhileBytesHereAreReadAndBeforeAnyWait) {
+  // A sender with a window sends blocks and reads the answers already here
+  // between them: its blocks go out a kilobyte at a time.  A receiver's
+  // answers go out at once unless a kilobyte more is here to be read.
+  // Whatever is held goes out once the plug-in has to wait for the line.
+  constexpr size_t kBlock = 132;
+  const struct {
+    const char* what;
+    size_t size;     // sent in pieces of at most kBlock, then a byte here is read
+    size_t more;     // bytes here behind that byte
+    size_t peerGot;  // at once, before any wait
+  } cases[] = {
+      {"an answer", 5, 0, 5},
+      {"two answers, a kilobyte here", 10, 1100, 0},
+      {"an answer, less than a kilobyte here", 5, 900, 5},
+      {"one block", kBlock, 0, 0},
+      {"seven blocks", 7 * kBlock, 0, 0},
+      {"eight blocks", 8 * kBlock, 0, 8 * kBlock},
+  };
+  BYTE data[kBlock] = {};
+  std::vector<BYTE> got(16 * kBlock);
+  const auto peerTakes = [&] {
+    const ssize_t n = recv(fds_[1], got.data(), got.size(), MSG_DONTWAIT);
+    return n < 0 ? size_t{0} : static_cast<size_t>(n);
+  };
+  for (const auto& c : cases) {
+    const std::string here = "AB" + std::string(c.more, 'x');
+    ASSERT_EQ(write(fds_[1], here.data(), here.size()), static_cast<ssize_t>(here.size()));
+    ASSERT_EQ(host_->serve(XFER_RECV_CHAR, 1), 0x10000 | 'A') << c.what;
+    for (size_t sent = 0; sent < c.size; sent += kBlock) {
+      const size_t piece = c.size - sent < kBlock ? c.size - sent : kBlock;
+      ASSERT_EQ(serve(XFER_SEND_BLOCK + static_cast<UINT>(piece), data), 1) << c.what;
+    }
+    ASSERT_EQ(host_->serve(XFER_RECV_CHAR, 1), 0x10000 | 'B') << c.what;
+    const size_t early = peerTakes();
+    EXPECT_EQ(early, c.peerGot) << c.what;
+    // Nothing more is here: the read goes to the line, what is held first.
+    host_->serve(XFER_FLUSH_RECV, 0);
+    ASSERT_EQ(write(fds_[1], "C", 1), 1);
+    EXPECT_EQ(host_->serve(XFER_RECV_CHAR, 0), 0x10000 | 'C') << c.what;
+    EXPECT_EQ(early + peerTakes(), c.size) << c.what;
   }
 }
 

@@ -219,6 +219,38 @@ TEST_F(QuickVanEngine, AcknowledgesEveryEightBlocksAndAsksAgainAfterADamagedOne)
   EXPECT_TRUE(showed(XST_RETRY_BASE));
 }
 
+TEST_F(QuickVanEngine, AFileCutOffKeepsEveryBlockWritten) {
+  // The sender cancels after block 9 (the ninth is not yet written), or the
+  // line falls silent after block 17 (each failed read writes what is held).
+  const struct {
+    const char* name;
+    int blocks;
+    const char* after;
+    size_t kept;
+  } cases[] = {{"cancel", 9, "\x18", 8 * 128}, {"silent line", 17, "", 17 * 128}};
+  for (const auto& c : cases) {
+    ScriptedHost fresh;
+    fresh.folder = host.folder;
+    fresh.status = &context->status;
+    host = fresh;
+    *context = QuickVanContext{};
+    context->head.hostWindow = reinterpret_cast<HWND>(1);
+    std::string blocks;
+    for (int n = 1; n <= c.blocks; ++n) blocks += block(n, std::string(128, static_cast<char>(n)));
+    const std::string name = std::string(c.name[0] == 'c' ? "cut" : "quiet") + ".bin";
+    host.script = {
+        {"\x15", command("010300")},
+        {control('R', 0x80, "10300"), command(header(name, "9000"))},
+        {control('P', 0x80, "0"), blocks + c.after},
+    };
+    EXPECT_EQ(download(), 0) << c.name;
+    const std::string kept = qorxfer::test::readFile(folder / name);
+    ASSERT_EQ(kept.size(), c.kept) << c.name;
+    EXPECT_EQ(kept.substr(c.kept - 128), std::string(128, static_cast<char>(c.kept / 128)))
+        << c.name;
+  }
+}
+
 TEST_F(QuickVanEngine, ResumesASmallerFileInWholeBlocks) {
   qorxfer::test::writeFile(folder / "r.bin", std::string(1000, 'z'));
   host.script = {
