@@ -370,8 +370,13 @@ void BacklogPaneWindow::reloadBacklog(LPCSTR path) {
 void BacklogPaneWindow::onLinesDropped(int count) {
   if (GetCurrentThreadId() == guiThread_) {
     linesDropped(count);
-  } else {
-    PostMessage(window(), kLinesDroppedNotice, static_cast<WPARAM>(count), 0);
+    return;
+  }
+  // The loader drops a line with every line it adds past the ring's size:
+  // the window takes them all at its notice.
+  droppedPending_.fetch_add(count);
+  if (!droppedPosted_.exchange(true) && !PostMessage(window(), kLinesDroppedNotice, 0, 0)) {
+    droppedPosted_ = false;
   }
 }
 
@@ -427,9 +432,12 @@ LRESULT BacklogPaneWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
   const LRESULT result = selectionMessage(message, wParam, lParam, &handled);
   if (handled) return result;
   switch (message) {
-    case kLinesDroppedNotice:
-      linesDropped(static_cast<int>(wParam));
+    case kLinesDroppedNotice: {
+      droppedPosted_ = false;
+      const int count = droppedPending_.exchange(0);
+      if (count > 0) linesDropped(count);
       return 0;
+    }
     case kLoadProgressNotice:
       if (scroll_.shown()) updateScrollBar();
       for (BacklogPaneWindow* view : windows_) view->updateScrollBar();

@@ -224,6 +224,40 @@ TEST_F(BacklogPaneTest, AShownPaneFollowsLinesThatFallOut) {
   }
 }
 
+// A file far bigger than the ring loads through the loader thread: the
+// lines it drops reach the shown pane together, not as a notice per line
+// that floods the queue, and the pane ends at the file's newest lines.
+TEST_F(BacklogPaneTest, ALoadFarBiggerThanTheRingDropsItsLinesTogether) {
+  ASSERT_NE(open(10), nullptr);
+  const int capacity = pane_->ring().capacity();
+  const int lines = capacity * 20;
+  const std::string path = folder_ + "/big.bg";
+  {
+    std::ofstream file(path, std::ios::binary);
+    for (int n = 0; n < lines; ++n) file << "loaded " << n << "\r\n";
+  }
+  feedLines(40);
+  pane_->scrollToLine(0);  // shows the pane
+  pane_->scrollToLine(0);
+  ASSERT_TRUE(pane_->isShown());
+  pane_->reloadBacklog(path.c_str());
+  pane_->finishLoading();
+  int handled = 0;
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ++handled;
+    DispatchMessage(&msg);
+  }
+  EXPECT_LT(handled, capacity) << "a notice per dropped line";
+  const int count = pane_->ring().lineCount();
+  EXPECT_EQ(count, capacity - 1);
+  EXPECT_EQ(pane_->ring().line(count - 1), "loaded " + std::to_string(lines - 1));
+  const SCROLLINFO bar = scrollBar();
+  EXPECT_EQ(bar.nMax, count);
+  EXPECT_EQ(bar.nPos, pane_->topIndex());
+  EXPECT_LE(pane_->topIndex(), count);
+}
+
 TEST_F(BacklogPaneTest, HeightIsRememberedCutAndGrowsByLines) {
   struct Case {
     const char* name;

@@ -12,6 +12,7 @@
 // same ring apart from the terminal window and close with the pane.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -214,6 +215,10 @@ class BacklogPaneWindow : public VQLWindow, public BacklogPane, private BacklogR
   bool enlarged_ = false;
   bool sizeFrozen_ = false;
   bool scrollBarPosted_ = false;  // the scroll bar's notice is on its way
+  // Lines the loader thread dropped that the window has not taken yet, and
+  // whether their notice is on its way: one notice for all of them.
+  std::atomic<int> droppedPending_{0};
+  std::atomic<bool> droppedPosted_{false};
   RECT frozenRect_{0, 0, 0, 0};
   RECT savedPaneSize_{0, 0, 0, 0};
   HACCEL accelerators_ = nullptr;
