@@ -622,9 +622,10 @@ TEST_F(EntryDialogTest, PicturesInBothLanguages) {
       ASSERT_NE(library_, nullptr);
       ASSERT_EQ(bindResourceLibrary(library_), 1);
     }
+    // Hours from 9 round to 8: listed at any hour the test runs.
     writeFile(net_,
               "[1]\r\nName=東京ネット\r\nTelNo=03-1234-5678\r\nPort=1\r\nUserID=guest\r\n"
-              "StartHour=9\r\nEndHour=18\r\n[2]\r\nName=host.example\r\nTelNo=host.example\r\n"
+              "StartHour=9\r\nEndHour=8\r\n[2]\r\nName=host.example\r\nTelNo=host.example\r\n"
               "Port=6\r\n");
     const std::string lang = language;
     for (int row : {0, 1}) {
