@@ -144,8 +144,11 @@ TEST(GdiPolyPolyline, MixedLinesDrawAsEachLineAlone) {
   // a zigzag over them both, and a polyline ending where it started.
   const POINT points[] = {{6, 8},   {9, 11},  {6, 14},  {9, 11},  {1, 11},  {20, 4},  {20, 12},
                           {12, 12}, {15, 9},  {12, 12}, {15, 15}, {0, 0},   {30, 30}, {40, 2},
-                          {50, 30}, {60, 5},  {45, 20}, {55, 20}, {55, 35}, {45, 20}};
-  const DWORD counts[] = {5, 6, 5, 4};
+                          {50, 30}, {60, 5},  {45, 20}, {55, 20}, {55, 35}, {45, 20},
+                          // Slanted at 45 degrees every way, one a single step.
+                          {32, 20}, {40, 28}, {31, 20}, {24, 27}, {32, 19}, {26, 13},
+                          {33, 19}, {37, 15}, {10, 30}, {11, 31}, {3, 38},  {1, 36}};
+  const DWORD counts[] = {5, 6, 5, 4, 2, 2, 2, 2, 2, 2};
   struct {
     int style;
     int width;
@@ -157,7 +160,7 @@ TEST(GdiPolyPolyline, MixedLinesDrawAsEachLineAlone) {
     Picture together, apart;
     HPEN pen = CreatePen(p.style, p.width, p.colour);
     HGDIOBJ old1 = SelectObject(together.dc, pen);
-    ASSERT_TRUE(PolyPolyline(together.dc, points, counts, 4));
+    ASSERT_TRUE(PolyPolyline(together.dc, points, counts, std::size(counts)));
     SelectObject(together.dc, old1);
     HGDIOBJ old2 = SelectObject(apart.dc, pen);
     const POINT* line = points;
