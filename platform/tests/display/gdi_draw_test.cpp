@@ -141,20 +141,22 @@ struct Picture {
 // line alone with LineTo sets.
 TEST(GdiPolyPolyline, MixedLinesDrawAsEachLineAlone) {
   // The marks of a tab (a right arrow) and of a line end (a return arrow),
-  // a zigzag over them both, and a polyline ending where it started.
+  // a zigzag over them both, a polyline ending where it started, then
+  // single lines at 45 degrees every way, one of a single step.
   const POINT points[] = {{6, 8},   {9, 11},  {6, 14},  {9, 11},  {1, 11},  {20, 4},  {20, 12},
                           {12, 12}, {15, 9},  {12, 12}, {15, 15}, {0, 0},   {30, 30}, {40, 2},
-                          {50, 30}, {60, 5},  {45, 20}, {55, 20}, {55, 35}, {45, 20},
-                          // Slanted at 45 degrees every way, one a single step.
-                          {32, 20}, {40, 28}, {31, 20}, {24, 27}, {32, 19}, {26, 13},
-                          {33, 19}, {37, 15}, {10, 30}, {11, 31}, {3, 38},  {1, 36}};
+                          {50, 30}, {60, 5},  {45, 20}, {55, 20}, {55, 35}, {45, 20}, {32, 20},
+                          {40, 28}, {31, 20}, {24, 27}, {32, 19}, {26, 13}, {33, 19}, {37, 15},
+                          {10, 30}, {11, 31}, {3, 38},  {1, 36}};
   const DWORD counts[] = {5, 6, 5, 4, 2, 2, 2, 2, 2, 2};
   struct {
     int style;
     int width;
     COLORREF colour;
-  } pens[] = {{PS_SOLID, 1, RGB(0, 200, 0)}, {PS_SOLID, 0, RGB(200, 200, 0)},
-              {PS_DOT, 1, RGB(0, 0, 0)},     {PS_DASH, 1, RGB(10, 20, 30)},
+  } pens[] = {{PS_SOLID, 1, RGB(0, 200, 0)},
+              {PS_SOLID, 0, RGB(200, 200, 0)},
+              {PS_DOT, 1, RGB(0, 0, 0)},
+              {PS_DASH, 1, RGB(10, 20, 30)},
               {PS_SOLID, 3, RGB(0, 0, 200)}};
   for (const auto& p : pens) {
     Picture together, apart;
