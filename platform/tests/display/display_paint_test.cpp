@@ -164,8 +164,9 @@ TEST_F(DisplayPaint, PolyPolylinesInAWindowKeepOutOfItsChildren) {
   ShowWindow(top, SW_SHOW);
   pumpPending();
   // Level, upright and slanted lines, across the child and past the edge.
-  const POINT points[] = {{5, 5},   {60, 5}, {60, 40}, {10, 40},  {0, 30},  {30, 0}, {45, 15},
-                          {15, 45}, {70, 2}, {25, 25}, {110, 25}, {25, 12}, {25, 50}};
+  const POINT points[] = {{5, 5},   {60, 5}, {60, 40}, {10, 40},  {0, 30},  {30, 0},  {45, 15},
+                          {15, 45}, {70, 2}, {25, 25}, {110, 25}, {40, 25}, {25, 12}, {25, 50}};
+  static_assert(std::size(points) == 14);
   const DWORD counts[] = {5, 3, 2, 2, 2};
   auto image = [&] {
     std::vector<COLORREF> pixels;
