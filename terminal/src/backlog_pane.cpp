@@ -484,8 +484,9 @@ void BacklogPaneWindow::onPaint(HDC dc) {
   const COLORREF previousText = SetTextColor(dc, PALETTEINDEX(kText));
   HFONT viewFont = CreateFontIndirect(&textFont());
   HGDIOBJ previousFont = SelectObject(dc, viewFont);
-  const std::vector<int> advances(static_cast<size_t>(ring_.lineWidth()) + 2, cellWidth());
+  std::vector<int> advances(static_cast<size_t>(ring_.lineWidth()) + 2, cellWidth());
   const int lh = lineHeight();
+  TextLines lines;
   MarkStrokes tabs, ends;
   {
     // A load may add lines meanwhile; the lines shown stay whole.
@@ -496,9 +497,14 @@ void BacklogPaneWindow::onPaint(HDC dc) {
       const int y = (index - scroll_.top()) * lh;
       if (y >= paintRect.bottom) break;
       last = index + 1;
-      if (y + lh > paintRect.top) paintLine(dc, y, ring_.line(index), advances, &tabs, &ends);
+      if (y + lh > paintRect.top) paintLine(y, ring_.line(index), advances, &lines, &tabs, &ends);
     }
-    // The marks of all lines at once, then the selection over them.
+    // The text of all lines in one call, their marks over it, then the
+    // selection over them.
+    for (size_t n = 0; n < lines.items.size(); ++n) lines.items[n].lpstr = lines.texts[n].data();
+    if (!lines.items.empty()) {
+      PolyTextOut(dc, lines.items.data(), static_cast<int>(lines.items.size()));
+    }
     drawMarks(dc, tabs, kTabMark);
     drawMarks(dc, ends, kLineEnd);
     for (int index = scroll_.top(); index < last; ++index) {
@@ -524,25 +530,20 @@ void BacklogPaneWindow::drawMarks(HDC dc, const MarkStrokes& marks, int colour) 
   DeleteObject(pen);
 }
 
-// The text in one call, each TAB byte drawn as a blank; each TAB's mark is
-// a right arrow, the line end's a return arrow, both a quarter of the
-// font's height lower than the text, kept for drawing with the marks of
-// the other lines.
-void BacklogPaneWindow::paintLine(HDC dc, int y, std::string_view text,
-                                  const std::vector<int>& advances, MarkStrokes* tabs,
-                                  MarkStrokes* ends) {
+// The line's text kept for drawing with the other lines', each TAB byte
+// drawn as a blank; each TAB's mark is a right arrow, the line end's a
+// return arrow, both a quarter of the font's height lower than the text,
+// kept for drawing with the marks of the other lines.
+void BacklogPaneWindow::paintLine(int y, std::string_view text, std::vector<int>& advances,
+                                  TextLines* lines, MarkStrokes* tabs, MarkStrokes* ends) {
   const int edge = edgeSpace();
   const int cw = cellWidth();
   const int fh = std::max(1, static_cast<int>(viewMetrics_->tmHeight));
-  const RECT clip = paintRect;
   const size_t length = std::min(text.size(), advances.size());
-  char shown[BacklogRing::kMaxWidth + 1];
+  std::string shown(text.substr(0, length));
   const int middle = y + fh / 2 + fh / 4;
   for (size_t k = 0; k < length; ++k) {
-    if (text[k] != '\t') {
-      shown[k] = text[k];
-      continue;
-    }
+    if (shown[k] != '\t') continue;
     shown[k] = ' ';
     const int left = edge + static_cast<int>(k) * cw + 1;
     const int right = edge + (static_cast<int>(k) + 1) * cw - 1;
@@ -556,7 +557,10 @@ void BacklogPaneWindow::paintLine(HDC dc, int y, std::string_view text,
     tabs->counts.push_back(5);
   }
   if (length > 0) {
-    ExtTextOut(dc, edge, y, ETO_CLIPPED, &clip, shown, static_cast<UINT>(length), advances.data());
+    // The text's bytes are pointed to once all lines are laid out.
+    lines->texts.push_back(std::move(shown));
+    lines->items.push_back(POLYTEXT{edge, y, static_cast<UINT>(length), nullptr, ETO_CLIPPED,
+                                    paintRect, advances.data()});
   }
   const int left = edge + static_cast<int>(text.size()) * cw + 1;
   const int right = edge + (static_cast<int>(text.size()) + 1) * cw - 1;

@@ -263,6 +263,19 @@ BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int length);
 // of its two entries.  The text is drawn as one run of positioned glyphs.
 BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length,
                 const INT* advances);
+// Several strings, each drawn as ExtTextOut(x, y, uiFlags, &rcl, lpstr, n,
+// pdx) would draw it, in order, in one call.  FALSE (nothing drawn) for a
+// bad context, a negative count or a string of characters without text.
+typedef struct tagPOLYTEXTA {
+  int x;
+  int y;
+  UINT n;
+  LPCSTR lpstr;
+  UINT uiFlags;
+  RECT rcl;
+  int* pdx;
+} POLYTEXT, *PPOLYTEXT, *LPPOLYTEXT;
+BOOL PolyTextOut(HDC hdc, const POLYTEXT* texts, int count);
 
 #define DT_TOP 0x0000
 #define DT_LEFT 0x0000

@@ -1,6 +1,8 @@
 // Lines, shapes, pixels and block transfers.
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "gdi_internal.h"
 #include "win/gdi_polyline.h"
@@ -334,6 +336,72 @@ void drawLine(QPainter& painter, const QPen& pen, QPoint a, QPoint b) {
   painter.drawLine(a, last);
 }
 
+// A thin solid pen's lines straight into a 32-bit image, without the
+// toolkit's setup for every line: level and upright lines cover the
+// rectangle drawLine fills, lines at 45 degrees every point but the one
+// furthest right (as the toolkit draws them); each pixel set to the pen's
+// opaque colour where the canvas may draw.  Other lines are left to the
+// toolkit.
+class LinePlotter {
+ public:
+  LinePlotter(Canvas& canvas, const QPen& pen) {
+    QImage* image = canvas.image();
+    const QImage::Format format = image ? image->format() : QImage::Format_Invalid;
+    ok_ = pen.style() == Qt::SolidLine && pen.width() <= 1 && pen.color().alpha() == 255 &&
+          (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied);
+    if (!ok_) return;
+    image_ = image;
+    pixel_ = pen.color().rgba();
+    shift_ = canvas.shift();
+    const QRegion& clip = canvas.clip();
+    clipRects_.assign(clip.begin(), clip.end());
+  }
+  // Plots the line from `a` to `b`; false (nothing set) for one left to
+  // the toolkit.
+  bool plot(QPoint a, QPoint b) {
+    if (!ok_) return false;
+    const int dx = b.x() - a.x(), dy = b.y() - a.y();
+    if (dx == 0 && dy == 0) return true;
+    if (dx == 0 || dy == 0) {
+      QPoint last = b;
+      if (dy == 0)
+        last.rx() -= dx > 0 ? 1 : -1;
+      else
+        last.ry() -= dy > 0 ? 1 : -1;
+      const QRect r = QRect(a, last).normalized();
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) set(QPoint(x, y));
+      }
+      return true;
+    }
+    if (std::abs(dx) != std::abs(dy)) return false;
+    // From the left end on, the right end left out.
+    const QPoint from = dx > 0 ? a : b;
+    const QPoint step(1, (dx > 0) == (dy > 0) ? 1 : -1);
+    QPoint p = from;
+    for (int i = 0; i < std::abs(dx); ++i, p += step) set(p);
+    return true;
+  }
+
+ private:
+  void set(QPoint at) {
+    const QPoint p = at + shift_;
+    for (const QRect& r : clipRects_) {
+      if (!r.contains(p)) continue;
+      // Into the buffer the canvas's painter draws in (no copy of it).
+      const uchar* row = std::as_const(*image_).constScanLine(p.y());
+      reinterpret_cast<QRgb*>(const_cast<uchar*>(row))[p.x()] = pixel_;
+      return;
+    }
+  }
+  bool ok_ = false;
+  QImage* image_ = nullptr;
+  QRgb pixel_ = 0;
+  QPoint shift_;
+  std::vector<QRect> clipRects_;
+};
+
 }  // namespace
 
 BOOL LineTo(HDC hdc, int x, int y) {
@@ -377,10 +445,11 @@ BOOL PolyPolyline(HDC hdc, const POINT* points, const DWORD* counts, DWORD polyl
   QPen pen = penOf(*dc);
   QRect bounds;
   const POINT* line = points;
+  LinePlotter plotter(canvas, pen);
   for (DWORD k = 0; k < polylines; ++k) {
     for (DWORD i = 1; i < counts[k]; ++i) {
       QPoint a(line[i - 1].x, line[i - 1].y), b(line[i].x, line[i].y);
-      drawLine(canvas.painter(), pen, a, b);
+      if (!plotter.plot(a, b)) drawLine(canvas.painter(), pen, a, b);
       bounds |= QRect(a, b).normalized();
     }
     line += counts[k];

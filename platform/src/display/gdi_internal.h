@@ -99,6 +99,10 @@ class Canvas {
   void touched(const QRect& area);
   QImage* image() { return image_.get(); }
   QPoint offset() const { return offset_; }
+  // Where the painter may draw (image coordinates), and what it adds to a
+  // point of the context to reach the image's.
+  const QRegion& clip() const { return clip_; }
+  QPoint shift() const { return offset_ + QPoint(dc_.viewportOrigin.x, dc_.viewportOrigin.y); }
 
  private:
   DeviceContext& dc_;

@@ -4,6 +4,7 @@
 #include <QGlyphRun>
 #include <QRawFont>
 
+#include <optional>
 #include <string>
 
 #include "gdi_internal.h"
@@ -27,10 +28,24 @@ QString characterOf(const char* bytes, int length) {
 
 ShapedText shapeText(const QFont& font, const char* text, int length, const INT* advances) {
   ShapedText shaped;
-  QFontMetrics metrics(font);
+  if (length <= 0) return shaped;
+  std::optional<QFontMetrics> metrics;
+  if (!advances) metrics.emplace(font);
+  shaped.text.reserve(length);
+  shaped.x.reserve(static_cast<size_t>(length));
   int x = 0;
   for (int i = 0; i < length;) {
-    int n = (isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < length) ? 2 : 1;
+    const auto b = static_cast<unsigned char>(text[i]);
+    int n = (isLeadByte(b) && i + 1 < length) ? 2 : 1;
+    if (advances && n == 1 && b < 0x80) {
+      // ASCII with given advances, the most of most text, without a
+      // string of its own.
+      shaped.text += QChar(b);
+      shaped.x.push_back(x);
+      x += advances[i];
+      ++i;
+      continue;
+    }
     QString character = characterOf(text + i, n);
     if (character.isEmpty()) character = QStringLiteral("?");
     shaped.text += character;
@@ -38,7 +53,7 @@ ShapedText shapeText(const QFont& font, const char* text, int length, const INT*
     if (advances) {
       x += advances[i] + (n == 2 ? advances[i + 1] : 0);
     } else {
-      x += metrics.horizontalAdvance(character);
+      x += metrics->horizontalAdvance(character);
     }
     i += n;
   }
@@ -54,6 +69,8 @@ void drawShaped(QPainter& painter, const QFont& font, const ShapedText& shaped, 
   painter.setPen(colour);
   QList<QPointF> positions;
   QList<quint32> present;
+  positions.reserve(shaped.text.size());
+  present.reserve(shaped.text.size());
   for (qsizetype i = 0; i < shaped.text.size(); ++i) {
     QPointF at(left + shaped.x[static_cast<size_t>(i)], baseline);
     if (i < glyphs.size() && glyphs[i] != 0) {
@@ -97,33 +114,43 @@ QPoint cellOrigin(const DeviceContext& dc, int x, int y, int width, const QFontM
   return {x, y};
 }
 
-BOOL textOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, int length,
-             const INT* advances) {
-  DeviceContext* dc = lookupContext(hdc);
-  if (!dc || length < 0 || (length > 0 && text == nullptr)) return FALSE;
-  if (dc->textAlign & TA_UPDATECP) {
-    x = dc->position.x;
-    y = dc->position.y;
+// One string drawn through an open canvas with the context's font: the
+// clip to `rect` (ETO_CLIPPED) is the caller's.
+void drawString(DeviceContext& dc, Canvas& canvas, const QFont& font, const QFontMetrics& metrics,
+                int x, int y, UINT options, const RECT* rect, LPCSTR text, int length,
+                const INT* advances) {
+  if (dc.textAlign & TA_UPDATECP) {
+    x = dc.position.x;
+    y = dc.position.y;
   }
-  QFont font = qtFont(contextFont(*dc));
-  QFontMetrics metrics(font);
   ShapedText shaped = shapeText(font, text, length, advances);
-  QPoint cell = cellOrigin(*dc, x, y, shaped.width, metrics);
-  if (dc->textAlign & TA_UPDATECP) dc->position.x += shaped.width;
-  Canvas canvas(*dc);
-  if (!canvas.ok()) return TRUE;
+  QPoint cell = cellOrigin(dc, x, y, shaped.width, metrics);
+  if (dc.textAlign & TA_UPDATECP) dc.position.x += shaped.width;
+  if (!canvas.ok()) return;
   QPainter& painter = canvas.painter();
   int height = metrics.ascent() + metrics.descent();
   QRect textCell(cell.x(), cell.y(), shaped.width, height);
   if (rect && (options & ETO_OPAQUE)) {
-    painter.fillRect(qrect(*rect), colourOf(*dc, dc->bkColour));
+    painter.fillRect(qrect(*rect), colourOf(dc, dc.bkColour));
     canvas.touched(qrect(*rect));
   }
-  if (rect && (options & ETO_CLIPPED)) painter.setClipRect(qrect(*rect), Qt::IntersectClip);
-  if (dc->bkMode == OPAQUE && length > 0) painter.fillRect(textCell, colourOf(*dc, dc->bkColour));
+  if (dc.bkMode == OPAQUE && length > 0) painter.fillRect(textCell, colourOf(dc, dc.bkColour));
   drawShaped(painter, font, shaped, cell.x(), cell.y() + metrics.ascent(),
-             colourOf(*dc, dc->textColour));
+             colourOf(dc, dc.textColour));
   canvas.touched(textCell);
+}
+
+BOOL textOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, int length,
+             const INT* advances) {
+  DeviceContext* dc = lookupContext(hdc);
+  if (!dc || length < 0 || (length > 0 && text == nullptr)) return FALSE;
+  QFont font = qtFont(contextFont(*dc));
+  QFontMetrics metrics(font);
+  Canvas canvas(*dc);
+  if (canvas.ok() && rect && (options & ETO_CLIPPED)) {
+    canvas.painter().setClipRect(qrect(*rect), Qt::IntersectClip);
+  }
+  drawString(*dc, canvas, font, metrics, x, y, options, rect, text, length, advances);
   return TRUE;
 }
 
@@ -137,6 +164,39 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR te
                 const INT* advances) {
   if (text == nullptr) length = 0;
   return textOut(hdc, x, y, options, rect, text, static_cast<int>(length), advances);
+}
+
+BOOL PolyTextOut(HDC hdc, const POLYTEXT* texts, int count) {
+  DeviceContext* dc = lookupContext(hdc);
+  if (!dc || count < 0 || (count > 0 && texts == nullptr)) return FALSE;
+  for (int k = 0; k < count; ++k) {
+    if (texts[k].n > 0 && texts[k].lpstr == nullptr) return FALSE;
+  }
+  // One canvas and font for all the strings; a clip stays set while the
+  // strings after it are clipped to the same rectangle.
+  QFont font = qtFont(contextFont(*dc));
+  QFontMetrics metrics(font);
+  Canvas canvas(*dc);
+  bool clipped = false;
+  QRect clip;
+  for (int k = 0; k < count; ++k) {
+    const POLYTEXT& t = texts[k];
+    const bool wanted = (t.uiFlags & ETO_CLIPPED) != 0;
+    const QRect rect = qrect(t.rcl);
+    if (canvas.ok() && (wanted != clipped || (wanted && rect != clip))) {
+      if (clipped) canvas.painter().restore();
+      if (wanted) {
+        canvas.painter().save();
+        canvas.painter().setClipRect(rect, Qt::IntersectClip);
+      }
+      clipped = wanted;
+      clip = rect;
+    }
+    drawString(*dc, canvas, font, metrics, t.x, t.y, t.uiFlags, &t.rcl, t.lpstr,
+               static_cast<int>(t.n), t.pdx);
+  }
+  if (clipped) canvas.painter().restore();
+  return TRUE;
 }
 
 BOOL GetTextExtentPoint32(HDC hdc, LPCSTR text, int length, LPSIZE size) {

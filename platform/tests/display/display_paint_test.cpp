@@ -6,8 +6,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <vector>
 
 #include "display_test_support.h"
+#include "win/gdi_polyline.h"
 
 namespace {
 
@@ -140,6 +143,67 @@ TEST_F(DisplayPaint, ChildrenPaintInsideTheirOwnAreaAndParentsAroundThem) {
   std::vector<std::string> order;
   pumpPending();
   EXPECT_EQ(WindowImagePixel(top, 30, 20), RGB(0, 0, 0));
+}
+
+// Lines drawn through a window's context with PolyPolyline set the pixels
+// LineTo sets line by line, in the window's place in its top-level image,
+// and none in a child over it.
+TEST_F(DisplayPaint, PolyPolylinesInAWindowKeepOutOfItsChildren) {
+  top = makeWindow("top", WS_OVERLAPPEDWINDOW, 0, 0, 100, 60);
+  makeWindow("child", WS_CHILD | WS_VISIBLE, 20, 10, 30, 20, top, 5);
+  Recorder::instance().handler = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT*) {
+    if (msg != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    HBRUSH brush = CreateSolidBrush(hwnd == top ? RGB(255, 255, 255) : RGB(255, 0, 0));
+    FillRect(hdc, &ps.rcPaint, brush);
+    EndPaint(hwnd, &ps);
+    DeleteObject(brush);
+    return true;
+  };
+  ShowWindow(top, SW_SHOW);
+  pumpPending();
+  // Level, upright and slanted lines, across the child and past the edge.
+  const POINT points[] = {{5, 5},   {60, 5}, {60, 40}, {10, 40},  {0, 30},  {30, 0},  {45, 15},
+                          {15, 45}, {70, 2}, {25, 25}, {110, 25}, {40, 25}, {25, 12}, {25, 50}};
+  static_assert(std::size(points) == 14);
+  const DWORD counts[] = {5, 3, 2, 2, 2};
+  auto image = [&] {
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 80; ++y) {
+      for (int x = 0; x < 120; ++x) pixels.push_back(WindowImagePixel(top, x, y));
+    }
+    return pixels;
+  };
+  const std::vector<COLORREF> before = image();
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 128, 0));
+  HDC dc = GetDC(top);
+  HGDIOBJ old = SelectObject(dc, pen);
+  ASSERT_TRUE(PolyPolyline(dc, points, counts, std::size(counts)));
+  const std::vector<COLORREF> together = image();
+  InvalidateRect(top, nullptr, TRUE);
+  pumpPending();
+  ASSERT_EQ(image(), before);
+  const POINT* line = points;
+  for (DWORD count : counts) {
+    for (DWORD i = 1; i < count; ++i) {
+      MoveToEx(dc, line[i - 1].x, line[i - 1].y, nullptr);
+      LineTo(dc, line[i].x, line[i].y);
+    }
+    line += count;
+  }
+  EXPECT_EQ(together, image());
+  SelectObject(dc, old);
+  ReleaseDC(top, dc);
+  DeleteObject(pen);
+  int green = 0;
+  for (size_t n = 0; n < before.size(); ++n) {
+    if (before[n] == RGB(255, 0, 0)) {
+      EXPECT_EQ(together[n], RGB(255, 0, 0)) << "pixel " << n;
+    }
+    if (together[n] == RGB(0, 128, 0)) ++green;
+  }
+  EXPECT_GT(green, 100);
 }
 
 // The window of the screenshot: a line of Japanese text in the gothic face

@@ -3,7 +3,9 @@
 // metrics of the mapped faces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,77 @@ TEST_F(GdiDraw, PolyPolylinesDrawAsTheirPolylinesApart) {
   const DWORD tooShort[] = {3, 1};
   EXPECT_FALSE(PolyPolyline(dc, points, tooShort, 2));
   EXPECT_EQ(row(2, 0, 8), "........");
+}
+
+// A picture: a fresh 64x40 white bitmap in a memory context of its own.
+struct Picture {
+  Picture() {
+    dc = CreateCompatibleDC(nullptr);
+    bitmap = CreateCompatibleBitmap(dc, 64, 40);
+    old = SelectObject(dc, bitmap);
+    RECT all{0, 0, 64, 40};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  }
+  ~Picture() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  std::vector<COLORREF> pixels() const {
+    std::vector<COLORREF> all;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 64; ++x) all.push_back(GetPixel(dc, x, y));
+    }
+    return all;
+  }
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+};
+
+// Slanted, level and upright lines mixed, crossing one another, with thin,
+// dotted and wide pens: PolyPolyline sets the pixels that drawing each
+// line alone with LineTo sets.
+TEST(GdiPolyPolyline, MixedLinesDrawAsEachLineAlone) {
+  // The marks of a tab (a right arrow) and of a line end (a return arrow),
+  // a zigzag over them both, a polyline ending where it started, then
+  // single lines at 45 degrees every way, one of a single step.
+  const POINT points[] = {{6, 8},   {9, 11},  {6, 14},  {9, 11},  {1, 11},  {20, 4},  {20, 12},
+                          {12, 12}, {15, 9},  {12, 12}, {15, 15}, {0, 0},   {30, 30}, {40, 2},
+                          {50, 30}, {60, 5},  {45, 20}, {55, 20}, {55, 35}, {45, 20}, {32, 20},
+                          {40, 28}, {31, 20}, {24, 27}, {32, 19}, {26, 13}, {33, 19}, {37, 15},
+                          {10, 30}, {11, 31}, {3, 38},  {1, 36}};
+  const DWORD counts[] = {5, 6, 5, 4, 2, 2, 2, 2, 2, 2};
+  struct {
+    int style;
+    int width;
+    COLORREF colour;
+  } pens[] = {{PS_SOLID, 1, RGB(0, 200, 0)},
+              {PS_SOLID, 0, RGB(200, 200, 0)},
+              {PS_DOT, 1, RGB(0, 0, 0)},
+              {PS_DASH, 1, RGB(10, 20, 30)},
+              {PS_SOLID, 3, RGB(0, 0, 200)}};
+  for (const auto& p : pens) {
+    Picture together, apart;
+    HPEN pen = CreatePen(p.style, p.width, p.colour);
+    HGDIOBJ old1 = SelectObject(together.dc, pen);
+    ASSERT_TRUE(PolyPolyline(together.dc, points, counts, std::size(counts)));
+    SelectObject(together.dc, old1);
+    HGDIOBJ old2 = SelectObject(apart.dc, pen);
+    const POINT* line = points;
+    for (DWORD count : counts) {
+      for (DWORD i = 1; i < count; ++i) {
+        MoveToEx(apart.dc, line[i - 1].x, line[i - 1].y, nullptr);
+        LineTo(apart.dc, line[i].x, line[i].y);
+      }
+      line += count;
+    }
+    SelectObject(apart.dc, old2);
+    DeleteObject(pen);
+    const std::vector<COLORREF> got = together.pixels();
+    EXPECT_EQ(got, apart.pixels()) << "pen style " << p.style << " width " << p.width;
+    EXPECT_GT(std::count(got.begin(), got.end(), p.colour), 40) << "pen style " << p.style;
+  }
 }
 
 TEST_F(GdiDraw, InvertingTwiceRestores) {
@@ -287,6 +360,67 @@ TEST_F(GdiDraw, DrawTextMeasuresWrapsAndAligns) {
   EXPECT_EQ(GetPixel(dc, 37, 8), 0xFFFFFFu);
   SelectObject(dc, old);
   DeleteObject(font);
+}
+
+// Strings drawn by one PolyTextOut look as drawn one by one by ExtTextOut:
+// opaque and clipped rectangles, a clip kept for the next string with the
+// same rectangle and dropped for one without, given advances and the
+// font's own, double-byte characters, both background modes; a bad call
+// draws nothing.
+TEST(GdiPolyTextOut, DrawsWhatExtTextOutDrawsStringByString) {
+  const std::string mixed = Utf8ToCp932("ab日本c");
+  const std::string kana = Utf8ToCp932("ｶﾀ\tx");
+  INT eights[16];
+  for (INT& a : eights) a = 8;
+  INT sevens[16];
+  for (INT& a : sevens) a = 7;
+  const POLYTEXT texts[] = {
+      // Clipped to a rectangle that cuts the text, twice the same one.
+      {2, 0, static_cast<UINT>(mixed.size()), mixed.data(), ETO_CLIPPED, {0, 0, 30, 12}, eights},
+      {-3, 4, static_cast<UINT>(kana.size()), kana.data(), ETO_CLIPPED, {0, 0, 30, 12}, sevens},
+      // Another clip, with the rectangle filled first.
+      {34, 2, 3, "xyz", ETO_CLIPPED | ETO_OPAQUE, {36, 4, 60, 14}, nullptr},
+      // No clip after the clipped ones: drawn whole.
+      {0, 18, static_cast<UINT>(mixed.size()), mixed.data(), 0, {0, 0, 1, 1}, eights},
+      // Only the rectangle filled.
+      {0, 0, 0, nullptr, ETO_OPAQUE, {50, 30, 60, 38}, nullptr},
+      {40, 22, 2, "QW", ETO_CLIPPED, {40, 24, 64, 40}, nullptr},
+  };
+  for (int mode : {TRANSPARENT, OPAQUE}) {
+    Picture together, apart;
+    HFONT font = makeFont(-16, SHIFTJIS_CHARSET, "FixedSys");
+    for (HDC dc : {together.dc, apart.dc}) {
+      SelectObject(dc, font);
+      SetTextColor(dc, RGB(200, 0, 0));
+      SetBkColor(dc, RGB(0, 0, 160));
+      SetBkMode(dc, mode);
+    }
+    ASSERT_TRUE(PolyTextOut(together.dc, texts, static_cast<int>(std::size(texts))));
+    for (const POLYTEXT& t : texts) {
+      ExtTextOut(apart.dc, t.x, t.y, t.uiFlags, &t.rcl, t.lpstr, t.n, t.pdx);
+    }
+    const std::vector<COLORREF> got = together.pixels();
+    EXPECT_EQ(got, apart.pixels()) << "background mode " << mode;
+    EXPECT_GT(std::count(got.begin(), got.end(), RGB(200, 0, 0)), 40) << "mode " << mode;
+    // The string after the clipped ones reaches below their rectangle.
+    bool inked = false;
+    for (int y = 20; y < 34; ++y) {
+      for (int x = 0; x < 30; ++x) inked = inked || GetPixel(together.dc, x, y) == RGB(200, 0, 0);
+    }
+    EXPECT_TRUE(inked) << "mode " << mode;
+    SelectObject(together.dc, GetStockObject(SYSTEM_FONT));
+    SelectObject(apart.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+  }
+  Picture blank;
+  const std::vector<COLORREF> white = blank.pixels();
+  POLYTEXT missing[] = {texts[2], texts[0]};
+  missing[1].lpstr = nullptr;
+  EXPECT_FALSE(PolyTextOut(blank.dc, missing, 2));
+  EXPECT_FALSE(PolyTextOut(blank.dc, texts, -1));
+  EXPECT_FALSE(PolyTextOut(nullptr, texts, 1));
+  EXPECT_EQ(blank.pixels(), white) << "a failed call draws nothing";
+  EXPECT_TRUE(PolyTextOut(blank.dc, nullptr, 0));
 }
 
 }  // namespace

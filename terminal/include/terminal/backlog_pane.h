@@ -157,7 +157,12 @@ class BacklogPaneWindow : public VQLWindow, public BacklogPane, private BacklogR
     std::vector<POINT> points;
     std::vector<DWORD> counts;
   };
-  void paintLine(HDC dc, int y, std::string_view text, const std::vector<int>& advances,
+  // The lines' text, drawn in one call after all of them are laid out.
+  struct TextLines {
+    std::vector<std::string> texts;
+    std::vector<POLYTEXT> items;
+  };
+  void paintLine(int y, std::string_view text, std::vector<int>& advances, TextLines* lines,
                  MarkStrokes* tabs, MarkStrokes* ends);
   void drawMarks(HDC dc, const MarkStrokes& marks, int colour);
 
