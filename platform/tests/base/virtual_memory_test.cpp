@@ -55,7 +55,8 @@ TEST(VirtualMemory, RegionsAreZeroFilledAndWritable) {
     EXPECT_EQ(region[bytes - 1], 0);
     for (SIZE_T i = 0; i < bytes; i += 997) region[i] = static_cast<unsigned char>(i | 1);
     region[bytes - 1] = 0xA5;
-    for (SIZE_T i = 0; i + 1 < bytes; i += 997) ASSERT_EQ(region[i], static_cast<unsigned char>(i | 1));
+    for (SIZE_T i = 0; i + 1 < bytes; i += 997)
+      ASSERT_EQ(region[i], static_cast<unsigned char>(i | 1));
     EXPECT_EQ(region[bytes - 1], 0xA5);
     EXPECT_TRUE(VirtualFree(region, 0, MEM_RELEASE));
   }
