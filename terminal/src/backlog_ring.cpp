@@ -1,18 +1,17 @@
 // The line ring: byte rules, wrapping, TAB fillers and the slots.
 #include "terminal/backlog_ring.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include <array>
 #include <cstddef>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
+
+#include "win/kernel.h"
 
 namespace {
 
@@ -51,27 +50,6 @@ inline bool printableAscii(std::uint64_t word) {
   return (belowBlank | fromDel) == 0;
 }
 
-// A big block asks for huge pages where the system gives them on request:
-// its memory is still taken as lines fill it, with a page fault every
-// 2 MB instead of every 4 KB (a large file loads about twice as fast).
-void adviseHugePages(char* memory, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  if (bytes < 4 * kHugePage) return;
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
-  if (pageSize <= 0) return;
-  const auto page = static_cast<std::uintptr_t>(pageSize);
-  const auto first = reinterpret_cast<std::uintptr_t>(memory);
-  const std::uintptr_t start = (first + page - 1) & ~(page - 1);
-  const std::uintptr_t stop = (first + bytes) & ~(page - 1);
-  // Best effort: without it the block works the same.
-  if (stop > start) ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);
-#else
-  (void)memory;
-  (void)bytes;
-#endif
-}
-
 }  // namespace
 
 std::int64_t BacklogRing::capacityFor(int lineWidth, int units) {
@@ -99,12 +77,13 @@ bool BacklogRing::allocate(const BacklogRingSettings& settings) {
   capacity_ = 0;
   const std::int64_t slots = capacityFor(lineWidth_, settings.units);
   if (slots >= 2) {
-    // calloc: the pages are taken from the system as lines fill them.
-    void* memory = std::calloc(static_cast<size_t>(slots), static_cast<size_t>(lineWidth_) + 1);
+    // Zero-filled pages, taken from the system as lines fill them (a big
+    // block in large pages).  A block too big for memory stores nothing.
+    const SIZE_T bytes = static_cast<SIZE_T>(slots) * (static_cast<SIZE_T>(lineWidth_) + 1);
+    void* memory = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (memory != nullptr) {
-      adviseHugePages(static_cast<char*>(memory),
-                      static_cast<size_t>(slots) * (static_cast<size_t>(lineWidth_) + 1));
-      block_ = std::shared_ptr<char>(static_cast<char*>(memory), [](char* p) { std::free(p); });
+      block_ = std::shared_ptr<char>(static_cast<char*>(memory),
+                                     [](char* p) { VirtualFree(p, 0, MEM_RELEASE); });
       capacity_ = static_cast<int>(slots);
     }
   }

@@ -167,6 +167,21 @@ TEST(BacklogRing, WithoutABlockNothingIsStored) {
   EXPECT_EQ(ring->lineCount(), 0);
 }
 
+TEST(BacklogRing, ABlockTooBigForMemoryStoresNothing) {
+  // 2,147,483,647 lines of 16,383 bytes: 32 TB.
+  auto ring = makeRing(16383, 0x7FFFFFFF);
+  if (ring->hasBlock()) GTEST_SKIP() << "the system lends 32 TB it does not have";
+  EXPECT_EQ(ring->capacity(), 0);
+  EXPECT_EQ(ring->blockBytes(), 0u);
+  ring->put("abc\ndef\n");
+  EXPECT_EQ(ring->lineCount(), 0);
+  EXPECT_EQ(std::string(ring->line(0)), "");
+  // The same ring takes a block of a sane size again.
+  ASSERT_TRUE(ring->allocate({80, 1, 8}));
+  ring->put("abc\n");
+  EXPECT_EQ(std::string(ring->line(0)), "abc");
+}
+
 TEST(BacklogRing, FullRingDropsOneLinePerNewLine) {
   auto ring = makeRing(80, 1);  // 202 slots, 201 lines
   Recorder recorder;

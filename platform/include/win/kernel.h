@@ -1,6 +1,6 @@
-// Kernel services of the platform layer: errors, global memory, modules and
-// string tables, files, settings stores (INI and registry), threads, events,
-// time and the environment.
+// Kernel services of the platform layer: errors, global and virtual memory,
+// modules and string tables, files, settings stores (INI and registry),
+// threads, events, time and the environment.
 #pragma once
 
 #include "win/types.h"
@@ -41,6 +41,7 @@
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_MORE_ITEMS 259L
+#define ERROR_INVALID_ADDRESS 487L
 #define ERROR_OPERATION_ABORTED 995L
 #define ERROR_IO_INCOMPLETE 996L
 #define ERROR_IO_PENDING 997L
@@ -91,6 +92,23 @@ BOOL LocalUnlock(HLOCAL mem);
 HLOCAL LocalFree(HLOCAL mem);
 HLOCAL LocalReAlloc(HLOCAL mem, SIZE_T bytes, UINT flags);
 SIZE_T LocalSize(HLOCAL mem);
+
+// ---- Virtual memory ------------------------------------------------------
+// A region of whole pages straight from the system, zero-filled, each page
+// taken only when first touched.  VirtualAlloc places a new region itself
+// (address NULL), committed and read-write: MEM_COMMIT with or without
+// MEM_RESERVE, PAGE_READWRITE; anything else fails with
+// ERROR_INVALID_PARAMETER (a given address with ERROR_INVALID_ADDRESS), and
+// a size the system cannot give with ERROR_NOT_ENOUGH_MEMORY.  A region of
+// 8 MB or more is taken in large pages where the system can.  VirtualFree
+// releases a whole region: its base address, size 0 and MEM_RELEASE.
+#define MEM_COMMIT 0x00001000
+#define MEM_RESERVE 0x00002000
+#define MEM_RELEASE 0x00008000
+#define PAGE_READWRITE 0x04
+
+LPVOID VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD type, DWORD protect);
+BOOL VirtualFree(LPVOID address, SIZE_T bytes, DWORD type);
 
 // ---- Modules and string tables ------------------------------------------
 // LoadLibrary("QORCORE32.DLL") loads the shared object of that deliverable
