@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "display_state.h"
 #include "window.h"
@@ -167,6 +168,37 @@ void arrowButton(QPainter& p, const QRect& r, int direction, bool enabled) {
   p.drawPolygon(shape);
 }
 
+// The shaft's dither: the scroll-bar colour on every other pixel, those
+// the toolkit's 50% pattern sets from the image's corner ((x + y) odd),
+// written straight into the 32-bit image the painter draws in (the
+// toolkit's pattern fill costs about a hundred microseconds a band).
+void ditherShaft(QPainter& p, const QRect& band, const QColor& colour) {
+  QPaintDevice* device = p.device();
+  QImage* image = device != nullptr && device->devType() == QInternal::Image
+                      ? static_cast<QImage*>(device)
+                      : nullptr;
+  const QImage::Format format = image != nullptr ? image->format() : QImage::Format_Invalid;
+  const bool direct = (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                       format == QImage::Format_ARGB32_Premultiplied) &&
+                      colour.alpha() == 255 && p.transform().isIdentity() &&
+                      p.brushOrigin() == QPointF(0, 0) &&
+                      (!p.hasClipping() || p.clipRegion().rectCount() <= 1);
+  if (!direct) {
+    p.fillRect(band, QBrush(colour, Qt::Dense4Pattern));
+    return;
+  }
+  QRect area = band & image->rect();
+  if (p.hasClipping()) area &= p.clipRegion().boundingRect();
+  const QRgb pixel = colour.rgba();
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    // Into the buffer the painter draws in (no copy of it).
+    auto* row = reinterpret_cast<QRgb*>(const_cast<uchar*>(std::as_const(*image).constScanLine(y)));
+    for (int x = area.left() + ((area.left() + y + 1) & 1); x <= area.right(); x += 2) {
+      row[x] = pixel;
+    }
+  }
+}
+
 void paintBand(QPainter& p, HWND hwnd, int bar, QPoint origin) {
   ScrollBarValues v = scrollBarValues(hwnd, bar);
   BandLayout l = bandLayout(hwnd, bar, v, v.tracking ? v.trackPos : v.pos);
@@ -175,7 +207,7 @@ void paintBand(QPainter& p, HWND hwnd, int bar, QPoint origin) {
   band.translate(origin);
   // The shaft: the scroll-bar colour dithered with the highlight.
   p.fillRect(band, systemColour(COLOR_BTNHIGHLIGHT));
-  p.fillRect(band, QBrush(systemColour(COLOR_SCROLLBAR), Qt::Dense4Pattern));
+  ditherShaft(p, band, systemColour(COLOR_SCROLLBAR));
   bool vertical = bar == SB_VERT;
   auto piece = [&](int from, int length) {
     return vertical ? QRect(band.left(), band.top() + from, band.width(), length)

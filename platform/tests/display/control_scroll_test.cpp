@@ -249,6 +249,46 @@ TEST_F(ControlScroll, BandsArePaintedWithArrowsAndThumb) {
   qor::test::saveImageIfAsked(window);
 }
 
+// The shaft is the scroll-bar colour dithered with the highlight: every
+// other pixel from the window image's corner, (x + y) odd, in both bands.
+TEST_F(ControlScroll, ShaftIsDitheredPixelByPixel) {
+  open(WS_VSCROLL | WS_HSCROLL);
+  // The thumbs far from the bands' starts.
+  SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 100, 20, 80, 0};
+  SetScrollInfo(window, SB_VERT, &info, TRUE);
+  SetScrollInfo(window, SB_HORZ, &info, TRUE);
+  pumpPending();
+  const COLORREF bar = GetSysColor(COLOR_SCROLLBAR);
+  const COLORREF highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
+  ASSERT_NE(bar, highlight);
+  // The client area's place in the window's image.
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  POINT corner{0, 0};
+  ClientToScreen(window, &corner);
+  const int left = corner.x - outer.left, top = corner.y - outer.top;
+  const SIZE inner = client(window);
+  struct Area {
+    const char* name;
+    int left, top, right, bottom;  // inside the shaft, clear of arrows and thumb
+  };
+  const Area areas[] = {{"vertical", left + inner.cx, top + 20, left + inner.cx + 16, top + 60},
+                        {"horizontal", left + 20, top + inner.cy, left + 60, top + inner.cy + 16}};
+  for (const Area& a : areas) {
+    SCOPED_TRACE(a.name);
+    int wrong = 0;
+    for (int y = a.top; y < a.bottom; ++y) {
+      for (int x = a.left; x < a.right; ++x) {
+        const COLORREF expected = (x + y) % 2 == 1 ? bar : highlight;
+        if (WindowImagePixel(window, x, y) != expected && ++wrong <= 3) {
+          ADD_FAILURE() << "pixel " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 }  // namespace
 
 namespace {
