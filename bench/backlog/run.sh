@@ -85,9 +85,14 @@ for kind in line page thumb top bottom; do
     "$(big pane_lines)" "$(big "${kind}_us")" "$(little pane_lines)" "$(little "${kind}_us")" \
     "$(echo "$(big "${kind}_us") / $(little "${kind}_us")" | bc -l)"
 done
-printf '  page against a full screen-pane paint (%.1f): %.2fx (target <= 1x)\n' \
-  "$(big screen_paint_us)" "$(echo "$(big page_us) / $(big screen_paint_us)" | bc -l)"
-printf '    of which the pane'"'"'s paint %.1f (%.2fx the screen pane'"'"'s), the scroll bar'"'"'s update %.1f\n' \
-  "$(big pane_paint_us)" "$(echo "$(big pane_paint_us) / $(big screen_paint_us)" | bc -l)" \
-  "$(big bar_us)"
+# Each ring's page against the screen pane's full paint of the same run
+# (on the small ring a page moves the scroll bar's thumb).
+for ring in big little; do
+  printf '  page on %d lines against a full screen-pane paint (%.1f): %.2fx (target <= 1x)\n' \
+    "$($ring pane_lines)" "$($ring screen_paint_us)" \
+    "$(echo "$($ring page_us) / $($ring screen_paint_us)" | bc -l)"
+  printf '    of which the pane'"'"'s paint %.1f (%.2fx the screen pane'"'"'s), the scroll bar'"'"'s update %.1f\n' \
+    "$($ring pane_paint_us)" "$(echo "$($ring pane_paint_us) / $($ring screen_paint_us)" | bc -l)" \
+    "$($ring bar_us)"
+done
 echo "received text with the pane fed: see bench/receive"
