@@ -10,7 +10,10 @@
 # header or the TransIt receiver's three after the batch, lie outside it),
 # and the CPU seconds (user and system) of both sides together.  Each pair runs ROUNDS times (3 unless set
 # in the environment) and the medians are shown, with the number of rounds
-# whose received file differed from the sent one.
+# whose received file differed from the sent one.  The "shape" rows are
+# window_pair (built beside the benchmarks) moving Quick-VAN's and
+# TransIt's blocks and answers with no other work: the most their windows
+# let through on the same link.
 #   [ROUNDS=N] run.sh QORXFER [MIB]
 set -euo pipefail
 qorxfer=$(realpath "${1:?usage: run.sh QORXFER [MIB]}")
@@ -85,6 +88,23 @@ run() {
     }' "$work/rounds.log"
 }
 
+# The bound of a windowed protocol's shape on a link: window_pair's two
+# sides doing no work but the blocks and answers (data MiB/s, median).
+pair=$(dirname "$bin")/bench/window_pair
+bound() {
+  local name=$1 kind=$2 options="" rates=""
+  shift 2
+  [ -x "$pair" ] || return 0
+  [ "$kind" = pty ] && options=",pty,raw,echo=0"
+  for ((round = 0; round < rounds; ++round)); do
+    rates+="$(socat -t 60 SYSTEM:"$pair send $*"$options SYSTEM:"$pair receive $*"$options 2>&1 \
+      >/dev/null | tail -n 1) "
+  done
+  echo "$rates" | tr ' ' '\n' | sed '/^$/d' | sort -g |
+    awk -v n="$name" -v k="$kind" '{ v[NR] = $1 } END {
+      printf "%-20s %-7s %14s %8.1f MiB/s   (no work: the window'"'"'s bound)\n", n, k, "", v[int((NR + 1) / 2)] }'
+}
+
 printf "%-20s %-7s %14s %14s %12s   (medians of %d rounds)\n" pair link wall data cpu "$rounds"
 for kind in pty socket; do
   run "sz -> rz" $kind "sz -q ../src/bench.bin" "rz -q -y"
@@ -98,4 +118,9 @@ for kind in pty socket; do
     run "$protocol ours->ours" $kind "$qorxfer $protocol send ../src/bench.bin" \
       "$qorxfer $protocol receive ."
   done
+  # Quick-VAN: 132-byte blocks of 128, a window of 30, 'A' (5 bytes) every
+  # 8; TransIt G: 128 characters carrying 106, a window of 4, an
+  # acknowledgement (8 characters) every third.
+  bound "quickvan shape" $kind $(( (mib << 20) / 128 )) 132 128 30 8 5
+  bound "transit shape" $kind $(( ((mib << 20) + 105) / 106 )) 128 106 4 3 8
 done
