@@ -40,8 +40,7 @@ double seconds() {
 
 int main(int argc, char** argv) {
   if (argc != 8) {
-    std::fputs("usage: window_pair send|receive BLOCKS BLOCK DATA WINDOW EVERY ANSWER\n",
-               stderr);
+    std::fputs("usage: window_pair send|receive BLOCKS BLOCK DATA WINDOW EVERY ANSWER\n", stderr);
     return 2;
   }
   const bool sending = std::strcmp(argv[1], "send") == 0;
@@ -57,8 +56,7 @@ int main(int argc, char** argv) {
     while (freed < blocks) {
       const long room = std::min<long>(window - (sent - freed), blocks - sent);
       if (room > 0) {
-        if (!writeAll(out.data(), static_cast<size_t>(room) * static_cast<size_t>(block)))
-          return 1;
+        if (!writeAll(out.data(), static_cast<size_t>(room) * static_cast<size_t>(block))) return 1;
         sent += room;
       }
       pollfd p{0, POLLIN, 0};
