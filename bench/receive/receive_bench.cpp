@@ -190,42 +190,18 @@ enum class Variant { Plain, Scripts, Log, ScriptsAndLog, Bar, Pane };
 constexpr Variant kVariants[] = {Variant::Scripts, Variant::Log, Variant::ScriptsAndLog,
                                  Variant::Bar, Variant::Pane};
 
-// The name that chooses a variant on the command line.
-const char* variantArgument(Variant v) {
-  switch (v) {
-    case Variant::Plain:
-      return "plain";
-    case Variant::Scripts:
-      return "scripts";
-    case Variant::Log:
-      return "log";
-    case Variant::ScriptsAndLog:
-      return "scripts+log";
-    case Variant::Bar:
-      return "bar";
-    case Variant::Pane:
-      return "pane";
-  }
-  return "";
-}
+// Each variant's word on the command line and its row's name, in the
+// order of Variant.
+struct VariantNames {
+  const char* argument;
+  const char* row;
+};
+constexpr VariantNames kVariantNames[] = {{"plain", "pty"}, {"scripts", "+5 scripts"},
+                                          {"log", "+log"},  {"scripts+log", "+scripts+log"},
+                                          {"bar", "+bar"},  {"pane", "+backlog pane"}};
 
-const char* variantName(Variant v) {
-  switch (v) {
-    case Variant::Plain:
-      return "pty";
-    case Variant::Scripts:
-      return "+5 scripts";
-    case Variant::Log:
-      return "+log";
-    case Variant::ScriptsAndLog:
-      return "+scripts+log";
-    case Variant::Bar:
-      return "+bar";
-    case Variant::Pane:
-      return "+backlog pane";
-  }
-  return "";
-}
+const char* variantArgument(Variant v) { return kVariantNames[static_cast<int>(v)].argument; }
+const char* variantName(Variant v) { return kVariantNames[static_cast<int>(v)].row; }
 
 // The program's services as its start-up brings them up, in a private
 // home folder: two serial sessions on ptys (the second one's window with
