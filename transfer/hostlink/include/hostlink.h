@@ -3,6 +3,10 @@
 // buffered byte receiver and the abort run.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 #include "xfer_contract.h"
 
 namespace hostlink {
@@ -17,6 +21,34 @@ LONG seekFile(uint32_t handle, LONG offset, int origin);       // new position, 
 int readFileBytes(uint32_t handle, void* buffer, UINT count);  // bytes, 0 at the end, -1 on error
 int writeFileBytes(uint32_t handle, const void* buffer, UINT count);  // 0 all written, 1 error
 int closeFile(uint32_t handle);                                       // 0, or 1 on failure
+
+// File bytes taken from the line, held and written Size at a time (a piece
+// as large goes to the file at once).  What is held is written before the
+// file's time is set and before it is closed on a failure, so a file cut
+// off keeps every byte taken.
+template <size_t Size>
+class WriteBehind {
+ public:
+  // Holds n bytes for the file; false when a write failed.
+  bool put(uint32_t file, const void* data, size_t n) {
+    if (count_ + n > Size && !flush(file)) return false;
+    if (n >= Size) return writeFileBytes(file, data, static_cast<UINT>(n)) == 0;
+    std::memcpy(bytes_ + count_, data, n);
+    count_ += n;
+    return true;
+  }
+  // Writes what is held (then nothing is); false when the write failed.
+  bool flush(uint32_t file) {
+    const size_t count = count_;
+    count_ = 0;
+    return count == 0 || writeFileBytes(file, bytes_, static_cast<UINT>(count)) == 0;
+  }
+  void drop() { count_ = 0; }
+
+ private:
+  uint8_t bytes_[Size];
+  size_t count_ = 0;
+};
 
 // ---- Requests --------------------------------------------------------------
 // Every request is SendMessage(window, WM_COMMAND, id, lParam).  A test may

@@ -82,10 +82,6 @@ class Session {
   bool failedRead(int failures);
   bool endCountFits() const;
   bool flushBlocks(bool acknowledge);
-  // Receiving: bytes taken are written in pieces of kWriteBehind; false on
-  // a write error.
-  bool writeBehind(const uint8_t* data, size_t n);
-  bool flushWritten();
   bool endFile();
   int32_t failReceive();
 
@@ -102,8 +98,7 @@ class Session {
   uint8_t ahead_[kReadAhead];  // sending: file bytes read and not yet sent
   size_t aheadPos_ = 0;
   size_t aheadEnd_ = 0;
-  uint8_t behind_[kWriteBehind];  // receiving: bytes taken and not yet written
-  size_t behindCount_ = 0;
+  hostlink::WriteBehind<kWriteBehind> behind_;  // receiving: bytes taken, not yet written
   uint32_t file_ = 0;
   uint32_t resumeBase_ = 0;  // sending: the byte offset that block 1 starts at
   int32_t heldNumber_ = 0;   // receiving: the number of the block read last

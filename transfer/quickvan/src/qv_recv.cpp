@@ -222,7 +222,9 @@ bool Session::flushBlocks(bool acknowledge) {
     if (bytes > left) bytes = left;
   }
   if (c_.outstanding > 0) {
-    if (!writeBehind(&c_.blocks[0][0], bytes)) {
+    // The file is written a few acknowledgements at a time rather than at
+    // each.
+    if (!behind_.put(file_, &c_.blocks[0][0], bytes)) {
       showStatus(XST_WRITE_ERROR);
       return false;
     }
@@ -236,26 +238,10 @@ bool Session::flushBlocks(bool acknowledge) {
   return true;
 }
 
-// The file is written a few acknowledgements at a time rather than at each:
-// the bytes held are written at the end of the file and before it is
-// closed on a failure, so a file cut off keeps every block taken.
-bool Session::writeBehind(const uint8_t* data, size_t n) {
-  if (behindCount_ + n > kWriteBehind && !flushWritten()) return false;
-  std::memcpy(behind_ + behindCount_, data, n);
-  behindCount_ += n;
-  return true;
-}
-
-bool Session::flushWritten() {
-  const size_t count = behindCount_;
-  behindCount_ = 0;
-  return count == 0 || hostlink::writeFileBytes(file_, behind_, static_cast<UINT>(count)) == 0;
-}
-
 bool Session::endFile() {
   TransferStatus& s = c_.status;
   if (!flushBlocks(false)) return false;
-  if (!flushWritten()) {
+  if (!behind_.flush(file_)) {
     showStatus(XST_WRITE_ERROR);
     return false;
   }
@@ -271,7 +257,7 @@ bool Session::endFile() {
 
 int32_t Session::failReceive() {
   if (file_ != 0) {
-    flushWritten();
+    behind_.flush(file_);
     hostlink::closeFile(file_);
     file_ = 0;
   }

@@ -86,10 +86,6 @@ class Session {
   // Sender: up to n bytes of the file, read ahead in pieces of kReadAhead;
   // the count (0 at the end), -1 on a read error.
   int readData(uint8_t* data, size_t n);
-  // Receiver: payload bytes are written in pieces of kWriteBehind; false
-  // on a write error.
-  bool writeData(const uint8_t* data, size_t n);
-  bool flushWritten();
 
   static constexpr size_t kReadAhead = 4096;
   static constexpr size_t kWriteBehind = 4096;
@@ -100,8 +96,7 @@ class Session {
   uint8_t ahead_[kReadAhead];  // file bytes read and not yet sent
   size_t aheadPos_ = 0;
   size_t aheadEnd_ = 0;
-  uint8_t behind_[kWriteBehind];  // payload bytes taken and not yet written
-  size_t behindCount_ = 0;
+  hostlink::WriteBehind<kWriteBehind> behind_;  // payload bytes taken, not yet written
 };
 
 }  // namespace transit

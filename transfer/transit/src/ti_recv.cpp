@@ -94,7 +94,7 @@ bool Session::takeHeader(const Packet& header) {
     abortRun();
     return false;
   }
-  behindCount_ = 0;
+  behind_.drop();
   c_.status.fileHandle = hostlink::openForCreate(c_.status.localPath);
   if (c_.status.fileHandle == 0) {
     hostlink::setStatus(window_, &c_.status, XST_CANNOT_CREATE);
@@ -136,7 +136,7 @@ Session::Next Session::receiveData() {
       return Next::Failed;
     }
     if (packet.length > 0) {
-      if (!writeData(packet.payload, packet.length)) {
+      if (!behind_.put(c_.status.fileHandle, packet.payload, packet.length)) {
         closeFile();
         hostlink::setStatus(window_, &c_.status, XST_WRITE_ERROR);
         abortRun();
@@ -156,7 +156,7 @@ Session::Next Session::receiveData() {
     ++c_.base;
     hostlink::setStatus(window_, &c_.status, XST_PROGRESS);
     if (packet.length > 0) continue;
-    if (!flushWritten()) {
+    if (!behind_.flush(c_.status.fileHandle)) {
       closeFile();
       hostlink::setStatus(window_, &c_.status, XST_WRITE_ERROR);
       abortRun();

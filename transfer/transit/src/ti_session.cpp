@@ -52,12 +52,12 @@ void Session::retry(int failures) {
 // A file closed on a failure keeps what had arrived.
 void Session::closeFile() {
   if (c_.status.fileHandle != 0) {
-    flushWritten();
+    behind_.flush(c_.status.fileHandle);
     hostlink::closeFile(c_.status.fileHandle);
   }
   c_.status.fileHandle = 0;
   aheadPos_ = aheadEnd_ = 0;
-  behindCount_ = 0;
+  behind_.drop();
 }
 
 // The file goes through a buffer both ways, so that a packet costs no
@@ -79,23 +79,6 @@ int Session::readData(uint8_t* data, size_t n) {
     got += take;
   }
   return static_cast<int>(got);
-}
-
-bool Session::writeData(const uint8_t* data, size_t n) {
-  if (behindCount_ + n > kWriteBehind && !flushWritten()) return false;
-  if (n >= kWriteBehind) {
-    return hostlink::writeFileBytes(c_.status.fileHandle, data, static_cast<UINT>(n)) == 0;
-  }
-  std::memcpy(behind_ + behindCount_, data, n);
-  behindCount_ += n;
-  return true;
-}
-
-bool Session::flushWritten() {
-  const size_t count = behindCount_;
-  behindCount_ = 0;
-  return count == 0 ||
-         hostlink::writeFileBytes(c_.status.fileHandle, behind_, static_cast<UINT>(count)) == 0;
 }
 
 int32_t Session::abortRun() {
