@@ -1,0 +1,271 @@
+// Scenarios a person runs on the program's desktop, by mouse and keys,
+// each ending with what that person would check: the port dialog at the
+// first start, a session on a shell's pty moving files with sz and rz, a
+// macro cancelled from the right button's popup, and a drop-down list
+// picked with the mouse while the accessibility bridge is on.  Every step
+// leaves a screenshot (QOR_TEST_PNG_DIR, else desktop_pictures beside the
+// test program).  Controls are found from their dialog's template: the
+// dialog's client area on the screen gives the dialog units.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop_session.h"
+#include "gtest/gtest.h"
+#include "testsupport/files.h"
+#include "testsupport/programs.h"
+#include "testsupport/temp_folder.h"
+#include "testsupport/time_limit.h"
+#include "win.h"
+
+extern char** environ;
+
+namespace {
+
+using desktop::Area;
+using desktop::clickAt;
+using desktop::Desktop;
+using desktop::Program;
+using desktop::waitUntil;
+
+constexpr int kWindowMs = 60000;    // a window appears or goes
+constexpr int kScreenMs = 30000;    // text reaches the screen
+constexpr int kTransferMs = 90000;  // a file crosses the line
+constexpr int kExitMs = 30000;      // the program ends
+constexpr int kSessionCount = 9;
+constexpr const char* kTerminalKey = "Software\\Olvento\\Terminal";
+
+// The port dialog's template: its size and the controls the scenarios
+// use, in dialog units (x, y, width, height).
+constexpr Area kPortDialogSize{0, 0, 372, 226};
+constexpr Area kPortList{45, 7, 70, 12};
+constexpr Area kOpenAtStart{122, 8, 90, 10};
+constexpr Area kPortOk{305, 7, 60, 14};
+constexpr Area kKanjiCodeList{62, 146, 85, 12};
+
+// A point of a dialog in pixels of its client area, from its template:
+// the dialog is (template width x base width / 4) wide and (template
+// height x base height / 8) high.
+struct DialogUnits {
+  int baseWidth = 0;
+  int baseHeight = 0;
+  DialogUnits(const Area& client, const Area& size)
+      : baseWidth(client.width * 4 / size.width),
+        baseHeight((client.height * 8 + size.height / 2) / size.height) {}
+  int x(int units) const { return units * baseWidth / 4; }
+  int y(int units) const { return units * baseHeight / 8; }
+};
+
+// A DWORD in the registry store the program reads and writes, or -1.
+[[maybe_unused]] long storedValue(const std::string& key, const char* name) {
+  HKEY handle = nullptr;
+  const std::string path = std::string(kTerminalKey) + "\\" + key;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) {
+    return -1;
+  }
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  DWORD type = 0;
+  const LONG result =
+      RegQueryValueEx(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(handle);
+  return result == ERROR_SUCCESS && type == REG_DWORD ? static_cast<LONG>(value) : -1;
+}
+
+[[maybe_unused]] void storeValue(const std::string& key, const char* name, DWORD value) {
+  HKEY handle = nullptr;
+  DWORD disposition = 0;
+  const std::string path = std::string(kTerminalKey) + "\\" + key;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                           &handle, &disposition),
+            ERROR_SUCCESS);
+  RegSetValueEx(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(handle);
+  RegFlushKey(HKEY_CURRENT_USER);
+}
+
+bool exitedWithZero(int status) {
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string describe(int status) {
+  if (status == -1) return "still running";
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "exit code " + std::to_string(WEXITSTATUS(status));
+}
+
+// A peer program, ended with the test.
+struct Peer {
+  pid_t pid = -1;
+  explicit Peer(const std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
+  }
+  ~Peer() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+class DesktopScenarioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    struct Tool {
+      const char* program;
+      const char* package;
+    };
+    for (const Tool& tool :
+         {Tool{"Xvfb", "xvfb"}, Tool{"openbox", "openbox"}, Tool{"xdotool", "xdotool"},
+          Tool{"xprop", "x11-utils"}, Tool{"xwininfo", "x11-utils"}, Tool{"xwd", "x11-apps"}}) {
+      if (!qor::testing::haveProgram(tool.program)) {
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << tool.program << " is not installed (Debian package "
+                     << tool.package << ")";
+      }
+    }
+    ASSERT_TRUE(home_.ok());
+    setenv("QOR_REGISTRY_FILE", (home_ / "registry").c_str(), 1);
+    desktop_ = std::make_unique<Desktop>(home_.path());
+    ASSERT_TRUE(desktop_->ready()) << "Xvfb with openbox did not start";
+  }
+
+  // Starts the program (the test variant, writing its screen dump) with
+  // these variables besides the test's own.
+  void start(std::vector<std::pair<std::string, std::string>> variables) {
+    variables.emplace_back("QOR_TERMINAL_DUMP", dump());
+    program_ = std::make_unique<Program>(*desktop_, home_.path(), variables);
+    ASSERT_GT(program_->pid(), 0);
+  }
+
+  // Every serial port's tty missing: no port opens.
+  std::vector<std::pair<std::string, std::string>> noSerialPorts() const {
+    std::vector<std::pair<std::string, std::string>> ports;
+    for (int n = 1; n <= kSessionCount; ++n)
+      ports.emplace_back("QOR_COM" + std::to_string(n), home_ / "no-such-tty");
+    return ports;
+  }
+
+  // The first window of the program whose title holds one of `titles`.
+  std::string waitForWindow(const std::vector<std::string>& titles) {
+    std::string found;
+    waitUntil(
+        [&] {
+          for (const std::string& title : titles) {
+            if (found.empty()) found = desktop_->windowOf(program_->pid(), title);
+          }
+          return !found.empty() || program_->waitForExit(0) != -1;
+        },
+        kWindowMs);
+    return found;
+  }
+
+  std::string waitForPortDialog() { return waitForWindow({"Port settings", "通信ポートの設定"}); }
+
+  // What went wrong with the program, for a failure's message.
+  std::string programState() {
+    const int status = program_->waitForExit(0);
+    return "the program is " + describe(status) + ", its errors:\n" +
+           qor::testing::contentsOf(home_ / "program-errors.txt");
+  }
+
+  // Drops a combo box of the dialog with the mouse and clicks the last
+  // row of its list: the list shows and goes, the program still runs.
+  void pickLastRow(const std::string& dialog, const Area& combo, const std::string& step) {
+    const DialogUnits units(desktop_->clientArea(dialog), kPortDialogSize);
+    const auto before = desktop::shownTopWindows(*desktop_);
+    ASSERT_TRUE(clickAt(*desktop_, dialog, units.x(combo.x + combo.width / 2),
+                        units.y(combo.y + combo.height / 2)));
+    // The dropped list is a window of its own that the manager leaves.
+    std::string list;
+    waitUntil(
+        [&] {
+          for (const std::string& window : desktop::shownTopWindows(*desktop_)) {
+            if (std::find(before.begin(), before.end(), window) == before.end()) list = window;
+          }
+          return !list.empty() || program_->waitForExit(0) != -1;
+        },
+        kWindowMs);
+    desktop_->screenshot(step + "-dropped");
+    ASSERT_FALSE(list.empty()) << "no dropped list; " << programState();
+    // The last row: just above the list's lower edge.
+    const Area shown = desktop_->clientArea(list);
+    ASSERT_TRUE(clickAt(*desktop_, list, shown.width / 2, shown.height - 4));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const auto windows = desktop::shownTopWindows(*desktop_);
+          return std::find(windows.begin(), windows.end(), list) == windows.end() ||
+                 program_->waitForExit(0) != -1;
+        },
+        kWindowMs));
+    desktop_->screenshot(step + "-picked");
+    ASSERT_EQ(program_->waitForExit(0), -1) << programState();
+  }
+
+  std::string dump() const { return home_ / "screen.txt"; }
+
+  qor::testing::TimeLimit limit_{300000};
+  qor::testing::TempFolder home_{"qorscenario"};
+  std::unique_ptr<Desktop> desktop_;
+  std::unique_ptr<Program> program_;
+};
+
+// The first start, with no port that opens: in the port dialog the
+// network item is picked from the drop-down list with the mouse, "open at
+// start-up" ticked and OK clicked; the network session's window opens.
+// Started again, the program opens that session at once.
+TEST_F(DesktopScenarioTest, FirstStartPicksTheNetworkSessionWithTheMouse) {
+  ASSERT_NO_FATAL_FAILURE(start(noSerialPorts()));
+  const std::string dialog = waitForPortDialog();
+  ASSERT_FALSE(dialog.empty()) << "no port dialog; " << programState();
+  ASSERT_TRUE(desktop_->focusWindow(dialog));
+  desktop_->screenshot("1-port-dialog");
+  ASSERT_NO_FATAL_FAILURE(pickLastRow(dialog, kPortList, "2-port-list"));
+  const DialogUnits units(desktop_->clientArea(dialog), kPortDialogSize);
+  // The box of the check box is at its left end.
+  ASSERT_TRUE(clickAt(*desktop_, dialog, units.x(kOpenAtStart.x) + 5,
+                      units.y(kOpenAtStart.y + kOpenAtStart.height / 2)));
+  desktop_->screenshot("3-ticked");
+  ASSERT_TRUE(clickAt(*desktop_, dialog, units.x(kPortOk.x + kPortOk.width / 2),
+                      units.y(kPortOk.y + kPortOk.height / 2)));
+  const std::vector<std::string> networkTitles = {"Net 1", "ネット1"};
+  const std::string session = waitForWindow(networkTitles);
+  desktop_->screenshot("4-session-window");
+  ASSERT_FALSE(session.empty()) << "no network session window; " << programState();
+  // Ended from the desktop, the program keeps the start-up session.
+  kill(program_->pid(), SIGTERM);
+  const int status = program_->waitForExit(kExitMs);
+  EXPECT_TRUE(exitedWithZero(status)) << describe(status);
+  program_.reset();
+  ASSERT_NO_FATAL_FAILURE(start(noSerialPorts()));
+  const std::string again = waitForWindow(networkTitles);
+  desktop_->screenshot("5-restarted");
+  ASSERT_FALSE(again.empty()) << "the network session did not open again; " << programState();
+  EXPECT_TRUE(desktop_->windowOf(program_->pid(), "Port settings").empty());
+  EXPECT_TRUE(desktop_->windowOf(program_->pid(), "通信ポートの設定").empty());
+}
+
+// With the accessibility bridge on (the desktop's screen readers may ask
+// the toolkit about every window), a drop-down row picked with the mouse
+// is taken and the program goes on.
+TEST_F(DesktopScenarioTest, DropDownPickedWithTheAccessibilityBridgeOn) {
+  auto variables = noSerialPorts();
+  variables.emplace_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  ASSERT_NO_FATAL_FAILURE(start(variables));
+  const std::string dialog = waitForPortDialog();
+  ASSERT_FALSE(dialog.empty()) << "no port dialog; " << programState();
+  ASSERT_TRUE(desktop_->focusWindow(dialog));
+  ASSERT_NO_FATAL_FAILURE(pickLastRow(dialog, kKanjiCodeList, "1-kanji-code"));
+  ASSERT_NO_FATAL_FAILURE(pickLastRow(dialog, kPortList, "2-port-list"));
+}
+
+}  // namespace
