@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "gtest/gtest.h"
 #include "testsupport/files.h"
 #include "testsupport/programs.h"
+#include "testsupport/pty_pair.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/time_limit.h"
 #include "win.h"
@@ -65,7 +67,7 @@ struct DialogUnits {
 };
 
 // A DWORD in the registry store the program reads and writes, or -1.
-[[maybe_unused]] long storedValue(const std::string& key, const char* name) {
+long storedValue(const std::string& key, const char* name) {
   HKEY handle = nullptr;
   const std::string path = std::string(kTerminalKey) + "\\" + key;
   if (RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) {
@@ -80,7 +82,7 @@ struct DialogUnits {
   return result == ERROR_SUCCESS && type == REG_DWORD ? static_cast<LONG>(value) : -1;
 }
 
-[[maybe_unused]] void storeValue(const std::string& key, const char* name, DWORD value) {
+void storeValue(const std::string& key, const char* name, DWORD value) {
   HKEY handle = nullptr;
   DWORD disposition = 0;
   const std::string path = std::string(kTerminalKey) + "\\" + key;
@@ -90,6 +92,24 @@ struct DialogUnits {
   RegSetValueEx(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
   RegCloseKey(handle);
   RegFlushKey(HKEY_CURRENT_USER);
+}
+
+void storeText(const std::string& key, const char* name, const char* text) {
+  HKEY handle = nullptr;
+  DWORD disposition = 0;
+  const std::string path = std::string(kTerminalKey) + "\\" + key;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                           &handle, &disposition),
+            ERROR_SUCCESS);
+  RegSetValueEx(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                static_cast<DWORD>(std::strlen(text) + 1));
+  RegCloseKey(handle);
+  RegFlushKey(HKEY_CURRENT_USER);
+}
+
+void writeFile(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary);
+  out << contents;
 }
 
 bool exitedWithZero(int status) {
@@ -213,6 +233,34 @@ class DesktopScenarioTest : public ::testing::Test {
 
   std::string dump() const { return home_ / "screen.txt"; }
 
+  // Starts the program on COM1 (the start-up session) at `tty` and waits
+  // for the session's window, focused.
+  void startOnCom1(const std::string& tty) {
+    storeValue("Startup", "Port", 1);
+    ASSERT_NO_FATAL_FAILURE(start({{"QOR_COM1", tty}}));
+    terminal_ = waitForWindow({"COM1"});
+    ASSERT_FALSE(terminal_.empty()) << "no session window; " << programState();
+    ASSERT_TRUE(desktop_->focusWindow(terminal_)) << "the session window never took the focus";
+  }
+
+  // Types a command line into the session window.
+  void typeLine(const std::string& line) {
+    ASSERT_TRUE(desktop_->focusWindow(terminal_));
+    ASSERT_TRUE(desktop_->run("xdotool type --delay 30 '" + line + "'"));
+    ASSERT_TRUE(desktop_->run("xdotool key Return"));
+  }
+
+  // The status bar's activity letters in the screen dump ("" without any).
+  std::string activity() const {
+    for (const std::string& row : desktop::screenRows(dump())) {
+      const size_t at = row.find("activity=");
+      if (row.rfind("status ", 0) == 0 && at != std::string::npos) return row.substr(at + 9);
+    }
+    return "?";
+  }
+
+  std::string terminal_;
+
   qor::testing::TimeLimit limit_{300000};
   qor::testing::TempFolder home_{"qorscenario"};
   std::unique_ptr<Desktop> desktop_;
@@ -245,6 +293,7 @@ TEST_F(DesktopScenarioTest, FirstStartPicksTheNetworkSessionWithTheMouse) {
   kill(program_->pid(), SIGTERM);
   const int status = program_->waitForExit(kExitMs);
   EXPECT_TRUE(exitedWithZero(status)) << describe(status);
+  EXPECT_GT(storedValue("Startup", "Port"), 1) << "no network start-up session stored";
   program_.reset();
   ASSERT_NO_FATAL_FAILURE(start(noSerialPorts()));
   const std::string again = waitForWindow(networkTitles);
@@ -266,6 +315,127 @@ TEST_F(DesktopScenarioTest, DropDownPickedWithTheAccessibilityBridgeOn) {
   ASSERT_TRUE(desktop_->focusWindow(dialog));
   ASSERT_NO_FATAL_FAILURE(pickLastRow(dialog, kKanjiCodeList, "1-kanji-code"));
   ASSERT_NO_FATAL_FAILURE(pickLastRow(dialog, kPortList, "2-port-list"));
+}
+
+// A session on a shell at the far end of COM1: sz sends files, which
+// arrive in the download folder made for them in the data folder (one
+// with a Japanese name, given by the host in Shift-JIS, is that name on
+// the desktop); rz takes the file picked in the program's chooser by
+// keys.
+TEST_F(DesktopScenarioTest, ShellSessionMovesFilesWithSzAndRz) {
+  QOR_SKIP_WITHOUT_PROGRAM("socat", "socat");
+  QOR_SKIP_WITHOUT_PROGRAM("bash", "bash");
+  QOR_SKIP_WITHOUT_PROGRAM("sz", "lrzsz");
+  QOR_SKIP_WITHOUT_PROGRAM("rz", "lrzsz");
+  const std::string host = home_ / "host";
+  mkdir(host.c_str(), 0700);
+  mkdir((host + "/jp").c_str(), 0700);
+  const std::string plain(70000, 'q');
+  writeFile(host + "/down.txt", plain);
+  // 日本語.txt in Shift-JIS, as a Japanese host names it.
+  writeFile(host + "/jp/\x93\xfa\x96\x7b\x8c\xea.txt", "nihongo\n");
+  const std::string upload = home_ / "Upload";
+  mkdir(upload.c_str(), 0700);
+  const std::string sent = std::string(50000, 'u') + "end\n";
+  writeFile(upload + "/up.txt", sent);
+  storeText("Port1", "ZmodemAuto", "True");
+  const std::string link = home_ / "com1";
+  Peer shell({"env", "-i", "PATH=/usr/bin:/bin", "HOME=" + host, "PS1=$ ", "LANG=C", "socat",
+              "pty,link=" + link + ",raw,echo=0",
+              "exec:bash --norc --noprofile -i,pty,stderr,setsid,ctty,sane"});
+  ASSERT_GT(shell.pid, 0);
+  ASSERT_TRUE(waitUntil([&] { return access(link.c_str(), F_OK) == 0; }, kWindowMs));
+  ASSERT_NO_FATAL_FAILURE(startOnCom1(link));
+  ASSERT_NO_FATAL_FAILURE(typeLine("cd ~ && echo rea\"\"dy"));
+  ASSERT_TRUE(waitUntil([&] { return desktop::screenHasText(dump(), "ready"); }, kScreenMs))
+      << qor::testing::contentsOf(dump());
+  desktop_->screenshot("1-shell");
+
+  ASSERT_NO_FATAL_FAILURE(typeLine("sz down.txt jp/* && echo sent\"\"-ok"));
+  const std::string download = home_ / "Download";
+  const std::string japanese = download + "/日本語.txt";
+  const bool arrived = waitUntil(
+      [&] { return desktop::screenHasText(dump(), "sent-ok") || program_->waitForExit(0) != -1; },
+      kTransferMs);
+  desktop_->screenshot("2-downloaded");
+  EXPECT_TRUE(arrived) << qor::testing::contentsOf(dump()) << programState();
+  EXPECT_EQ(qor::testing::contentsOf(download + "/down.txt"), plain);
+  EXPECT_EQ(qor::testing::contentsOf(japanese), "nihongo\n");
+
+  // The echoed command, then rz's first header, start the upload.
+  ASSERT_NO_FATAL_FAILURE(typeLine("rz"));
+  const std::string chooser = waitForWindow({"Choose File to Send", "送信ファイルの選択"});
+  ASSERT_FALSE(chooser.empty()) << "no chooser; " << programState();
+  ASSERT_TRUE(desktop_->focusWindow(chooser));
+  desktop_->screenshot("3-chooser");
+  // The name field has the focus: its text replaced by the file's path.
+  ASSERT_TRUE(desktop_->run("xdotool key End shift+Home"));
+  ASSERT_TRUE(desktop_->run("xdotool type --delay 30 '" + upload + "/up.txt'"));
+  ASSERT_TRUE(desktop_->run("xdotool key Return"));
+  const bool took = waitUntil(
+      [&] {
+        return qor::testing::contentsOf(host + "/up.txt") == sent || program_->waitForExit(0) != -1;
+      },
+      kTransferMs);
+  desktop_->screenshot("4-uploaded");
+  EXPECT_TRUE(took) << qor::testing::contentsOf(dump()) << programState();
+  EXPECT_EQ(qor::testing::contentsOf(host + "/up.txt"), sent);
+}
+
+// A macro run from the Macro menu waits for text that never comes; the
+// right button's popup offers its cancel, and picking it ends the macro
+// (the status bar's M goes).
+TEST_F(DesktopScenarioTest, MacroRunFromItsMenuIsCancelledFromThePopup) {
+  const std::string source = home_ / "wait.txt";
+  writeFile(source, "start: WAIT_L \"never comes\"\r\n  GOTO start\r\n");
+  ASSERT_EQ(std::system((std::string(QOR_ASM_TOOL) + " " + source + " " + (home_ / "wait.mbc") +
+                         " >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  qor::testing::PtyPair host;
+  ASSERT_TRUE(host.ok());
+  host.makeSlaveRaw();
+  ASSERT_NO_FATAL_FAILURE(startOnCom1(host.name()));
+  ASSERT_TRUE(waitUntil([&] { return activity() != "?"; }, kScreenMs)) << "no status bar";
+  // Macro, then Run macro: the same access keys in both languages.
+  ASSERT_TRUE(desktop_->run("xdotool key alt+m"));
+  // The menu is open before its item's key comes.
+  ASSERT_FALSE(desktop::newWindowOf(*desktop_, program_->pid(), {terminal_}, kWindowMs).empty())
+      << "no menu";
+  ASSERT_TRUE(desktop_->run("xdotool key r"));
+  const std::string chooser = waitForWindow({"Run Macro File", "マクロファイルの実行"});
+  ASSERT_FALSE(chooser.empty()) << "no chooser; " << programState();
+  ASSERT_TRUE(desktop_->focusWindow(chooser));
+  desktop_->screenshot("1-chooser");
+  ASSERT_TRUE(desktop_->run("xdotool key End shift+Home"));
+  ASSERT_TRUE(desktop_->run("xdotool type --delay 30 '" + (home_ / "wait.mbc") + "'"));
+  ASSERT_TRUE(desktop_->run("xdotool key Return"));
+  ASSERT_TRUE(waitUntil([&] { return activity().find('M') != std::string::npos; }, kScreenMs))
+      << "the macro never ran; " << qor::testing::contentsOf(dump());
+  desktop_->screenshot("2-running");
+  // The right button on the screen: the popup of what runs.
+  const auto before = desktop::shownTopWindows(*desktop_);
+  const Area client = desktop_->clientArea(terminal_);
+  ASSERT_TRUE(clickAt(*desktop_, terminal_, client.width / 2, client.height / 2, 3));
+  std::string popup;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const std::string& window : desktop::shownTopWindows(*desktop_)) {
+          if (std::find(before.begin(), before.end(), window) == before.end()) popup = window;
+        }
+        return !popup.empty();
+      },
+      kWindowMs))
+      << "no popup; " << programState();
+  desktop_->screenshot("3-popup");
+  // Its one row: the macro's cancel.
+  const Area shown = desktop_->clientArea(popup);
+  ASSERT_TRUE(clickAt(*desktop_, popup, shown.width / 2, shown.height / 2));
+  const bool cancelled =
+      waitUntil([&] { return activity().find('M') == std::string::npos; }, kScreenMs);
+  desktop_->screenshot("4-cancelled");
+  EXPECT_TRUE(cancelled) << qor::testing::contentsOf(dump());
+  EXPECT_EQ(program_->waitForExit(0), -1) << programState();
 }
 
 }  // namespace
