@@ -71,14 +71,20 @@ void logPath(LPSTR output, LPCSTR folder, LPCSTR nameTemplate, int index, time_t
 
 // Appends one line; a file that cannot take it is reported as every
 // failed write is.
+// The log's folder is made on its first line.
 void appendLine(LPCSTR path, LPCSTR line) {
   TextFile file;
-  bool written = file.openAppend(path) != 0;
+  bool written = ensureFolderOf(path) && file.openAppend(path) != 0;
+  DWORD error = written ? ERROR_SUCCESS : GetLastError();
   if (written) {
     written = file.write(line) != 0;
-    written = file.close() != 0 && written;
+    if (!written) error = GetLastError();
+    if (file.close() == 0 && written) {
+      written = false;
+      error = GetLastError();
+    }
   }
-  if (!written) showErrorBoxWithText(IDS_CANNOT_WRITE_FILE, path);
+  if (!written) showFileErrorBox(IDS_CANNOT_WRITE_FILE, path, error);
 }
 
 const NetEntry* sessionEntry(int index) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "atomic_file.h"
 #include "files.h"
 
 using qor::platform::failWithErrno;
@@ -166,6 +167,15 @@ BOOL CreateDirectory(LPCSTR name, LPSECURITY_ATTRIBUTES) {
     }
     return failWithErrno();
   }
+  return TRUE;
+}
+
+BOOL QorCreateFolderPath(LPCSTR folder) {
+  if (folder == nullptr || folder[0] == '\0') {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!qor::platform::createFolderPath(PathToSystem(folder))) return failWithErrno();
   return TRUE;
 }
 
