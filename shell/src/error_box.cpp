@@ -4,6 +4,7 @@
 
 #include "shell/resource.h"
 #include "shell/text_functions.h"
+#include "win/folders.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "shell/home.h"
 #include "shell/text_functions.h"
+#include "win/folders.h"
 
 namespace {
 

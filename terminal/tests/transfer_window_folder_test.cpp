@@ -81,8 +81,8 @@ LRESULT CALLBACK watchStatus(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       stopped.seen = true;
       InvalidateRect(hwnd, nullptr, FALSE);
       UpdateWindow(hwnd);
-      stopped.clockText = hasPixel(hwnd, clockRow(hwnd, 3), kWhite) ||
-                          hasPixel(hwnd, clockRow(hwnd, 4), kWhite);
+      stopped.clockText =
+          hasPixel(hwnd, clockRow(hwnd, 3), kWhite) || hasPixel(hwnd, clockRow(hwnd, 4), kWhite);
       stopped.yellowStatus = hasPixel(hwnd, statusRow(hwnd), kYellow);
       if (snapshot) snapshot(hwnd);
     }

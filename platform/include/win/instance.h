@@ -2,7 +2,7 @@
 // $XDG_RUNTIME_DIR/qorwin32.instance, or /tmp/qor-<uid>/qorwin32.instance
 // (a folder of mode 0700 owned by the user) when that variable names no
 // folder.  Only an instance of the same user is reached, and the socket
-// carries nothing but the four requests below: it is no general channel.
+// carries nothing but the three requests below: it is no general channel.
 #pragma once
 
 #include "win/types.h"
@@ -11,7 +11,6 @@
 #define INSTANCE_QUERY_HIDDEN 1  // answer: non-zero when it lives in the tray
 #define INSTANCE_POPUP 2         // show the tray menu
 #define INSTANCE_TO_FRONT 3      // bring the main window (or its popup) to the front
-#define INSTANCE_DISPLAY 4       // answer: a check value of the display it shows windows on
 
 // Claims the socket for this process: each request of a later start of the
 // same user becomes SendMessage (window, message, request, 0) on window's
@@ -26,7 +25,3 @@ void QorStopInstanceListener();
 BOOL QorCallInstance(UINT request, LRESULT* answer);
 // The socket's path (for tests and messages).
 BOOL QorInstanceSocketPath(LPSTR buffer, int size);
-// Asks the running instance whether it shows its windows on this
-// process's display (the X display, by its number, and the Wayland
-// display of the environment): TRUE with *same set when one answered.
-BOOL QorInstanceOnThisDisplay(BOOL* same);

@@ -56,16 +56,6 @@
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
-// FormatMessage with FORMAT_MESSAGE_FROM_SYSTEM: the system's text for an
-// error code (inserts are never expanded).  When the code is the thread's
-// last error and a system call set it, the text is that call's own reason
-// (so a read-only file system and a refused permission read apart).  The
-// characters written, 0 for other sources or a buffer too small.
-#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
-#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
-DWORD FormatMessage(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
-                    DWORD size, void* arguments);
-
 // ---- Global memory -------------------------------------------------------
 // Blocks are shared by the program and every library it loads.  A block is
 // zero-filled when GMEM_ZEROINIT is given; GlobalHandle recovers the handle
@@ -253,12 +243,6 @@ BOOL CopyFile(LPCSTR from, LPCSTR to, BOOL failIfExists);
 // no classic counterpart, used where a rewritten file keeps its mode.
 BOOL CopyFilePermissions(LPCSTR from, LPCSTR to);
 BOOL CreateDirectory(LPCSTR name, LPSECURITY_ATTRIBUTES sa);
-// Makes the folder and each missing folder above it, every one made for
-// the user alone (mode 0700); folders that exist are left as they are.
-// TRUE when the folder is there afterwards; else FALSE with the last error
-// (FormatMessage gives the reason).  No classic counterpart
-// (SHCreateDirectoryEx comes closest).
-BOOL QorCreateFolderPath(LPCSTR folder);
 BOOL RemoveDirectory(LPCSTR name);
 DWORD GetFileAttributes(LPCSTR name);
 DWORD GetCurrentDirectory(DWORD size, LPSTR buffer);

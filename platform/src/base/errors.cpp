@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "files.h"
+#include "win/folders.h"
 #include "win.h"
 
 namespace {
@@ -20,15 +21,24 @@ int errnoOf(DWORD code) {
     int error;
   };
   static constexpr Pair kPairs[] = {
-      {ERROR_FILE_NOT_FOUND, ENOENT},     {ERROR_PATH_NOT_FOUND, ENOENT},
-      {ERROR_TOO_MANY_OPEN_FILES, EMFILE}, {ERROR_ACCESS_DENIED, EACCES},
-      {ERROR_INVALID_HANDLE, EBADF},      {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
-      {ERROR_OUTOFMEMORY, ENOMEM},        {ERROR_NOT_SAME_DEVICE, EXDEV},
-      {ERROR_WRITE_FAULT, EIO},           {ERROR_READ_FAULT, EIO},
-      {ERROR_FILE_EXISTS, EEXIST},        {ERROR_ALREADY_EXISTS, EEXIST},
-      {ERROR_INVALID_PARAMETER, EINVAL},  {ERROR_DISK_FULL, ENOSPC},
-      {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},   {ERROR_BUSY, EBUSY},
-      {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG}, {ERROR_TIMEOUT, ETIMEDOUT},
+      {ERROR_FILE_NOT_FOUND, ENOENT},
+      {ERROR_PATH_NOT_FOUND, ENOENT},
+      {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
+      {ERROR_ACCESS_DENIED, EACCES},
+      {ERROR_INVALID_HANDLE, EBADF},
+      {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+      {ERROR_OUTOFMEMORY, ENOMEM},
+      {ERROR_NOT_SAME_DEVICE, EXDEV},
+      {ERROR_WRITE_FAULT, EIO},
+      {ERROR_READ_FAULT, EIO},
+      {ERROR_FILE_EXISTS, EEXIST},
+      {ERROR_ALREADY_EXISTS, EEXIST},
+      {ERROR_INVALID_PARAMETER, EINVAL},
+      {ERROR_DISK_FULL, ENOSPC},
+      {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
+      {ERROR_BUSY, EBUSY},
+      {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+      {ERROR_TIMEOUT, ETIMEDOUT},
   };
   for (const Pair& pair : kPairs) {
     if (pair.code == code) return pair.error;
@@ -54,8 +64,7 @@ void setLastErrorFromErrno(int error) {
 
 }  // namespace qor::platform
 
-DWORD FormatMessage(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size,
-                    void*) {
+DWORD FormatMessage(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size, void*) {
   if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || buffer == nullptr || size == 0) return 0;
   int error = messageId == lastError && lastErrno != 0 ? lastErrno : errnoOf(messageId);
   char text[160];

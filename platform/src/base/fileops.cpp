@@ -13,6 +13,7 @@
 
 #include "atomic_file.h"
 #include "files.h"
+#include "win/folders.h"
 
 using qor::platform::failWithErrno;
 

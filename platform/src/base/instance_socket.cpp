@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "win.h"
+#include "win/instance_display.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "shell/settings.h"
 #include "terminal/capture_log.h"
 #include "terminal/services.h"
+#include "win/instance_display.h"
 
 int (*globalBlockAllocator)() = allocGlobalBlocks;
 

@@ -15,6 +15,7 @@
 #include "shell/core_driver.h"
 #include "shell/resource.h"
 #include "startup_fixture.h"
+#include "win/instance_display.h"
 
 namespace {
 
