@@ -73,18 +73,18 @@ void logPath(LPSTR output, LPCSTR folder, LPCSTR nameTemplate, int index, time_t
 // failed write is.
 // The log's folder is made on its first line.
 void appendLine(LPCSTR path, LPCSTR line) {
+  if (!ensureFolderOf(path)) {
+    showFileErrorBox(IDS_CANNOT_WRITE_FILE, path, GetLastError());
+    return;
+  }
   TextFile file;
-  bool written = ensureFolderOf(path) && file.openAppend(path) != 0;
-  DWORD error = written ? ERROR_SUCCESS : GetLastError();
+  bool written = file.openAppend(path) != 0;
   if (written) {
     written = file.write(line) != 0;
-    if (!written) error = GetLastError();
-    if (file.close() == 0 && written) {
-      written = false;
-      error = GetLastError();
-    }
+    written = file.close() != 0 && written;
   }
-  if (!written) showFileErrorBox(IDS_CANNOT_WRITE_FILE, path, error);
+  if (!written)
+    showFileErrorBoxWithReason(IDS_CANNOT_WRITE_FILE, path, file.failureReason().c_str());
 }
 
 const NetEntry* sessionEntry(int index) {

@@ -117,7 +117,7 @@ TEST_F(TransferWindowTest, TheFirstDownloadMakesTheMissingDataAndDownloadFolders
   peer_.openGate();
   ASSERT_TRUE(pumpUntil([&] { return started && w->activity.transfer == 0; }, 60000));
   EXPECT_EQ(peer_.finish(), 0);
-  EXPECT_EQ(readFile(data + "/Download/data.bin"), bytes);
+  EXPECT_TRUE(readFile(data + "/Download/data.bin") == bytes) << "the file did not arrive whole";
   for (const std::string& made : {parent, data, data + "/Download"}) {
     EXPECT_EQ(modeOf(made), 0700u) << made;
   }
