@@ -1,9 +1,9 @@
 // The "LISTBOX" class: rows of CP932 text with data, single, multiple
 // (a click toggles a row) or extended selection (a click selects one row,
 // Shift extends from the anchor, Ctrl toggles), sorting, owner-drawn rows,
-// mouse and keys, LB_ messages and LBN_ notifications; created with WS_VSCROLL, its scroll bar shows the
-// rows in view when they do not all fit, and WM_VSCROLL scrolls them.  A
-// multi-column list scrolls by columns on its horizontal bar instead.
+// mouse and keys, LB_ messages and LBN_ notifications; created with WS_VSCROLL, its scroll bar
+// shows the rows in view when they do not all fit, and WM_VSCROLL scrolls them.  A multi-column
+// list scrolls by columns on its horizontal bar instead.
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -497,7 +497,8 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
       int row =
           rowAt(hwnd, *s, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
       if (extended(hwnd)) {
-        extendedSelect(hwnd, *s, row, extendFor((wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0));
+        extendedSelect(hwnd, *s, row,
+                       extendFor((wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0));
       } else {
         userSelect(hwnd, *s, row, true);
       }

@@ -23,7 +23,6 @@ struct UserStep {
   bool notified;  // LBN_SELCHANGE
 };
 
-
 class ControlListBox : public qor::test::ControlTest {
  protected:
   void onParentMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
@@ -246,8 +245,7 @@ TEST_F(ControlListBox, ExtendedSelectionFollowsTheKeys) {
 // A double click on a row of an extended list that had another row
 // selected: when the parent hears of it, that row alone is selected.
 TEST_F(ControlListBox, DoubleClickNotifiesWithItsRowSelected) {
-  for (DWORD style :
-       {DWORD{0}, DWORD{LBS_EXTENDEDSEL}, DWORD{LBS_EXTENDEDSEL | LBS_MULTIPLESEL}}) {
+  for (DWORD style : {DWORD{0}, DWORD{LBS_EXTENDEDSEL}, DWORD{LBS_EXTENDEDSEL | LBS_MULTIPLESEL}}) {
     SCOPED_TRACE(style);
     HWND l = shownList(LBS_NOTIFY | style);
     if (style) {

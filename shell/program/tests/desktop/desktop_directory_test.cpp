@@ -82,9 +82,9 @@ class DesktopDirectoryTest : public ::testing::Test {
     modem_ = std::make_unique<qor::testing::ModemProcess>(QORMODEM_PATH, home_ / log,
                                                           std::vector<std::string>{});
     ASSERT_TRUE(modem_->ok()) << "qormodem did not start";
-    program_ = std::make_unique<Program>(*desktop_, home_.path(),
-                                         std::vector<std::pair<std::string, std::string>>{
-                                             {"QOR_COM1", modem_->slave()}});
+    program_ = std::make_unique<Program>(
+        *desktop_, home_.path(),
+        std::vector<std::pair<std::string, std::string>>{{"QOR_COM1", modem_->slave()}});
     ASSERT_GT(program_->pid(), 0);
     ASSERT_TRUE(waitUntil(
         [&] {
