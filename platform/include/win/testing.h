@@ -50,8 +50,9 @@ COLORREF WindowImagePixel(HWND hwnd, int x, int y);
 bool SimulateKey(HWND top, int key, unsigned modifiers, const std::string& text, bool down);
 // kind: 0 move, 1 press, 2 release; button: 1 left, 2 right, 4 middle;
 // x and y in the top-level window's rectangle (as for WindowImagePixel);
-// `time` in ms.
-bool SimulateMouse(HWND top, int kind, int button, int x, int y, unsigned long time);
+// `time` in ms; `modifiers` the toolkit's modifier bits held (Shift, Ctrl).
+bool SimulateMouse(HWND top, int kind, int button, int x, int y, unsigned long time,
+                   unsigned modifiers = 0);
 // Text composed by the input method (UTF-8).
 bool SimulateComposedText(HWND top, const std::string& text);
 // Where a shown top-level window asks the input method to put its

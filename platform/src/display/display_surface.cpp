@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <algorithm>
+#include <vector>
 
 #include "display_hooks.h"
 #include "display_state.h"
@@ -16,7 +18,36 @@
 
 namespace qor::platform::display {
 
+namespace {
+
+// Released surfaces still inside an event of their own (toolkit thread).
+std::vector<Surface*>& released() {
+  static auto* instance = new std::vector<Surface*>;
+  return *instance;
+}
+
+}  // namespace
+
 Surface::Surface(HWND hwnd) : hwnd_(hwnd) {}
+
+void Surface::release() {
+  hwnd_ = nullptr;
+  hide();
+  if (inEvent_ == 0) {
+    delete this;
+  } else {
+    released().push_back(this);
+  }
+}
+
+void deleteReleasedSurfaces() {
+  auto& list = released();
+  auto done =
+      std::stable_partition(list.begin(), list.end(), [](Surface* s) { return s->inEvent(); });
+  std::vector<Surface*> gone(done, list.end());
+  list.erase(done, list.end());
+  for (Surface* surface : gone) delete surface;
+}
 
 void Surface::follow(const RECT& rect, bool sizeOnly) {
   QRect wanted(rect.left, rect.top, std::max<LONG>(rect.right - rect.left, 1),
@@ -32,6 +63,28 @@ void Surface::follow(const RECT& rect, bool sizeOnly) {
 }
 
 bool Surface::event(QEvent* event) {
+  ++inEvent_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{inEvent_};
+  if (hwnd_ == nullptr) {
+    // Released: the window is gone; the toolkit's last events for the
+    // surface find no one.
+    switch (event->type()) {
+      case QEvent::Expose:
+      case QEvent::UpdateRequest:
+      case QEvent::Paint:
+        return QRasterWindow::event(event);
+      default:
+        event->ignore();
+        return true;
+    }
+  }
+  return dispatch(event);
+}
+
+bool Surface::dispatch(QEvent* event) {
   switch (event->type()) {
     case QEvent::Close:
       // Closing is the window procedure's decision; a disabled window (the

@@ -61,7 +61,8 @@ bool SimulateKey(HWND top, int key, unsigned modifiers, const std::string& text,
   return true;
 }
 
-bool SimulateMouse(HWND top, int kind, int button, int x, int y, unsigned long time) {
+bool SimulateMouse(HWND top, int kind, int button, int x, int y, unsigned long time,
+                   unsigned modifiers) {
   Surface* surface = shownSurface(top);
   if (!surface) return false;
   Qt::MouseButton which = buttonOf(button);
@@ -75,7 +76,7 @@ bool SimulateMouse(HWND top, int kind, int button, int x, int y, unsigned long t
   }
   QPointF local(x, y);
   QMouseEvent event(type, local, surface->mapToGlobal(local), kind == 0 ? Qt::NoButton : which,
-                    heldButtons, Qt::NoModifier);
+                    heldButtons, Qt::KeyboardModifiers(static_cast<int>(modifiers)));
   event.setTimestamp(time);
   QCoreApplication::sendEvent(surface, &event);
   return true;
