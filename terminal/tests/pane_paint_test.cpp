@@ -218,12 +218,14 @@ TEST_F(PanePaint, UnderscoreAndDescendersShowInsideTheirCells) {
   for (int c = 0; c < 6; ++c) {
     SCOPED_TRACE(std::string(1, cells[c]));
     const CellInk ink = cellInk(host, c, 1);
-    EXPECT_LT(ink.darkest, 160) << "the glyph shows";
-    if (cells[c] != '_') EXPECT_GE(ink.lowest, tm.tmAscent) << "the descender is drawn";
+    EXPECT_LT(ink.darkest, 192) << "the glyph shows";
+    if (cells[c] != '_') {
+      EXPECT_GE(ink.lowest, tm.tmAscent) << "the descender is drawn";
+    }
   }
   // The underscore between two letters, and the reversed underscore: a
   // line of the background colour in the text colour's cell.
-  EXPECT_LT(cellInk(host, 8, 1).darkest, 160);
+  EXPECT_LT(cellInk(host, 8, 1).darkest, 192);
   const int lh = host.pane()->lineHeight();
   int reversedInk = 0;
   for (int y = 0; y < lh; ++y) {

@@ -130,13 +130,15 @@ void compositionFromToolkit(HWND top, const QString& preedit, int cursor, const 
       start = true;
     }
     if (s.composing) to = s.target;
-    if (s.composing && (text != s.composition || cursorBytes != s.cursor)) {
+    if (s.composing && !text.empty() && (text != s.composition || cursorBytes != s.cursor)) {
       s.composition = text;
       s.cursor = cursorBytes;
       changed = true;
     }
     if (!commit.isEmpty()) s.result = Utf8ToCp932(commit.toStdString());
     if (s.composing && text.empty()) {
+      s.composition.clear();
+      s.cursor = 0;
       s.composing = false;
       s.target = nullptr;
       end = true;

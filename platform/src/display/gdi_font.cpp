@@ -22,6 +22,7 @@
 
 #include "display_state.h"
 #include "gdi_internal.h"
+#include "gdi_text.h"
 
 namespace qor::platform::gdi {
 namespace {
@@ -131,10 +132,9 @@ FontCell measureCell(const QFont& font) {
     run.setRawFont(raw);
     run.setGlyphIndexes(glyphs);
     run.setPositions(QList<QPointF>(glyphs.size(), QPointF(em / 2, baseline)));
-    run.setUnderline(font.underline());
-    run.setStrikeOut(font.strikeOut());
     painter.setPen(Qt::black);
     painter.drawGlyphRun(QPointF(0, 0), run);
+    drawTextLines(painter, font, em / 2, em, baseline, Qt::black);
   }
   int top = -1, bottom = -1;
   for (int y = 0; y < ink.height(); ++y) {

@@ -4,6 +4,7 @@
 #include <QGlyphRun>
 #include <QRawFont>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -82,14 +83,29 @@ void drawShaped(QPainter& painter, const QFont& font, const ShapedText& shaped, 
       painter.drawText(at, shaped.text.mid(i, 1));
     }
   }
-  if (present.isEmpty()) return;
-  QGlyphRun run;
-  run.setRawFont(raw);
-  run.setGlyphIndexes(present);
-  run.setPositions(positions);
-  run.setUnderline(font.underline());
-  run.setStrikeOut(font.strikeOut());
-  painter.drawGlyphRun(QPointF(0, 0), run);
+  if (!present.isEmpty()) {
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(present);
+    run.setPositions(positions);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+  }
+  drawTextLines(painter, font, left, shaped.width, baseline, colour);
+}
+
+void drawTextLines(QPainter& painter, const QFont& font, int left, int width, int baseline,
+                   const QColor& colour) {
+  if (width <= 0 || (!font.underline() && !font.strikeOut())) return;
+  // Under and through every character's whole advance, blanks included.
+  const QFontMetrics metrics(font);
+  const int thickness = std::max(metrics.lineWidth(), 1);
+  if (font.underline()) {
+    painter.fillRect(QRect(left, baseline + std::max(metrics.underlinePos(), 1), width, thickness),
+                     colour);
+  }
+  if (font.strikeOut()) {
+    painter.fillRect(QRect(left, baseline - metrics.strikeOutPos(), width, thickness), colour);
+  }
 }
 
 }  // namespace qor::platform::gdi
