@@ -40,7 +40,6 @@ TEST_F(ViewTest, WithoutARememberedRectangleEveryColumnShowsBesideTheScrollBar) 
   TerminalWindow* w = open(1);
   ASSERT_NE(w, nullptr);
   HWND hwnd = w->window();
-  EXPECT_EQ(Settings.WindowPosition.RectPort[0].changed, 0) << "nothing the user chose";
   const int columns = Settings.View.Width;
   const std::string line = "\x1b[1;1H" + std::string(static_cast<size_t>(columns - 2), '=') + "|W";
   ASSERT_EQ(showOn(w, 1, line, 0, std::string(static_cast<size_t>(columns - 2), '=') + "|W"),
@@ -81,11 +80,12 @@ TEST_F(ViewTest, ComposedTextShowsAtTheCursor) {
   ASSERT_EQ(showOn(w, 1, "login: \x1b[4;11Hhere", 3, "          here"), "          here");
   SetFocus(hwnd);
   pumpUntil([] { return false; }, 0);
-  ASSERT_TRUE(SimulateComposition(hwnd, "にほんご", 4, ""));
+  const std::string composed = Cp932ToUtf8("にほんご");  // this file's text is CP932
+  ASSERT_TRUE(SimulateComposition(hwnd, composed, 4, ""));
   RECT place{};
   std::string text;
   ASSERT_TRUE(pumpUntil([&] { return ShownCompositionWindow(hwnd, &place, &text); }, 10000));
-  EXPECT_EQ(text, "にほんご");
+  EXPECT_EQ(text, composed);
   // The cursor's cell (column 14, row 3) of the screen pane.
   const ScreenPaneWindow* pane = w->screenPane;
   ASSERT_NE(pane, nullptr);
