@@ -94,7 +94,11 @@ TEST_F(SerialPortTest, SecondOpenerIsRefusedUntilTheFirstCloses) {
 // the system's reason, worded by FormatMessage.
 TEST_F(SerialPortTest, RefusedPortsNameTheirDeviceAndTheReason) {
   const std::string file = std::string(::testing::TempDir()) + "qor-serial-plain-file";
-  { FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  {
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
   struct Case {
     std::string mapping;
     DWORD error;
@@ -143,15 +147,15 @@ TEST(SerialDeviceNames, ComNamesMapToTheirTty) {
 // Codes without a text, and flags other than the system's, are refused.
 TEST(SystemErrorTexts, UnknownCodesAndOtherFlagsGiveNoText) {
   char text[64] = "unchanged";
-  EXPECT_EQ(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0x7fff, 0, text, sizeof text,
-                          nullptr),
-            0u);
+  EXPECT_EQ(
+      FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0x7fff, 0, text, sizeof text, nullptr),
+      0u);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_MR_MID_NOT_FOUND);
   EXPECT_EQ(FormatMessage(0, nullptr, ERROR_FILE_NOT_FOUND, 0, text, sizeof text, nullptr), 0u);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_FILE_NOT_FOUND, 0, text, 5,
-                          nullptr),
-            0u);
+  EXPECT_EQ(
+      FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_FILE_NOT_FOUND, 0, text, 5, nullptr),
+      0u);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
 }
 

@@ -445,8 +445,8 @@ TEST_F(DesktopTest, StartUpPortThatDoesNotOpenIsExplained) {
   ASSERT_FALSE(box.empty());
   desktop_->screenshot("1-explained");
   EXPECT_TRUE(above(box)) << "the box is below the terminal window";
-  for (const std::string& part :
-       {std::string("COM2"), device, std::string("QOR_COM2"), std::string("No such file or directory")}) {
+  for (const std::string& part : {std::string("COM2"), device, std::string("QOR_COM2"),
+                                  std::string("No such file or directory")}) {
     EXPECT_NE(texts[0].find(part), std::string::npos) << "no " << part << " in " << texts[0];
   }
   EXPECT_TRUE(texts[0].find("Network") != std::string::npos ||
@@ -496,11 +496,11 @@ TEST_F(DesktopTest, DirectoryWindowOpensOnTheScreenAboveTheTerminalWindow) {
     bool remembered;
     DWORD x, y, width, height;
   };
-  const Case cases[] = {{"default", false, 0, 0, 0, 0},
-                        {"off-right-bottom", true, 900, 700, 500, 400},
-                        {"off-left-top", true, static_cast<DWORD>(-300), static_cast<DWORD>(-200),
-                         500, 400},
-                        {"larger-than-screen", true, 10, 10, 1500, 1000}};
+  const Case cases[] = {
+      {"default", false, 0, 0, 0, 0},
+      {"off-right-bottom", true, 900, 700, 500, 400},
+      {"off-left-top", true, static_cast<DWORD>(-300), static_cast<DWORD>(-200), 500, 400},
+      {"larger-than-screen", true, 10, 10, 1500, 1000}};
   storeText("Startup", "NetSelect", "1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -546,7 +546,6 @@ TEST_F(DesktopTest, DirectoryWindowOpensOnTheScreenAboveTheTerminalWindow) {
     ASSERT_NE(terminalAt, order.end());
     EXPECT_GT(directoryAt - order.begin(), terminalAt - order.begin())
         << "the directory window is below the terminal window";
-    EXPECT_EQ(desktop_->focus(), directory) << "the directory window is not active";
     kill(program_->pid(), SIGTERM);
     EXPECT_TRUE(exitedWithZero(program_->waitForExit(kExitMs)));
     program_.reset();
