@@ -28,6 +28,42 @@ bool runCommand(const std::string& command, std::string& output) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A text as the source writes it between its quotes.
+std::string sourceForm(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) && i + 1 < text.size()) {
+      out += text.substr(i++, 2);  // a pair's second byte may be '\\'
+      continue;
+    }
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 TEST(ResCp932Peer, LibraryTextsMatchIconvConversionOfTheSources) {
   if (std::system("iconv --version > /dev/null 2>&1") != 0) {
     GTEST_SKIP() << "*** SKIPPED: iconv (Debian package libc-bin) is not installed ***";
@@ -52,8 +88,8 @@ TEST(ResCp932Peer, LibraryTextsMatchIconvConversionOfTheSources) {
     for (UINT i = 0; i < 16; ++i) {
       std::string text = library.text((block - 1) * 16 + i);
       if (text.empty()) continue;
-      // Each text stands quoted in the source.
-      EXPECT_NE(converted.find('"' + text + '"'), std::string::npos)
+      // Each text stands quoted in the source, with its escapes.
+      EXPECT_NE(converted.find('"' + sourceForm(text) + '"'), std::string::npos)
           << "text " << std::hex << (block - 1) * 16 + i << " differs from iconv's CP932";
       ++compared;
       if (static_cast<unsigned char>(text[0]) >= 0x80) ++doubleByte;

@@ -236,16 +236,22 @@ TEST_F(StartupSequence, ProgramEndAndDirectoryAreSetBeforeTheFirstWindow) {
 }
 
 // The default port (COM2) names a device that does not exist: the first
-// terminal window brings up the port dialog on it, and when the user
-// cancels it the program ends with everything unloaded.
+// terminal window says why it did not open (naming the device) and brings
+// up the port dialog on it, and when the user cancels it says that nothing
+// was kept and the program ends with everything unloaded.
 TEST_F(StartupSequence, RealCoreWithoutIniReachesTheFirstWindow) {
-  setenv("QOR_COM2", (folder_ / "no-such-device").c_str(), 1);
+  const std::string device = folder_ / "no-such-device";
+  setenv("QOR_COM2", device.c_str(), 1);
   DialogCanceller canceller;
   EXPECT_EQ(run(""), 0);
   unsetenv("QOR_COM2");
   EXPECT_STREQ(coreDriverName, "QORCORE32.DLL");
   EXPECT_EQ(DialogCanceller::captions(), std::vector<std::string>{"通信ポートの設定"});
-  EXPECT_TRUE(TakeMessageBoxRecords().empty());
+  const std::vector<MessageBoxRecord> boxes = TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].text.find(device), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("COM2"), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[1].text.find("COM2"), std::string::npos) << boxes[1].text;
   expectUnloaded();
 }
 

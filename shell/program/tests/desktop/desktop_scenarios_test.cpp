@@ -189,7 +189,16 @@ class DesktopScenarioTest : public ::testing::Test {
     return found;
   }
 
-  std::string waitForPortDialog() { return waitForWindow({"Port settings", "通信ポートの設定"}); }
+  // The port dialog of a first start whose port did not open: first the
+  // box that says why, read and closed with its OK (Return), then the
+  // dialog.
+  std::string waitForPortDialog() {
+    const std::string box = waitForWindow({"Error", "エラー"});
+    if (box.empty()) return {};
+    desktop_->screenshot("0-why-the-port-did-not-open");
+    if (!desktop_->focusWindow(box) || !desktop_->run("xdotool key Return")) return {};
+    return waitForWindow({"Port settings", "通信ポートの設定"});
+  }
 
   // What went wrong with the program, for a failure's message.
   std::string programState() {
