@@ -337,9 +337,13 @@ TEST(ReceivePath, CaptureLogBytes) {
 // header in their own reads or together).
 TEST(ReceivePath, LrzszHeadersOnAShellStartTheirTransfers) {
   const std::string szEcho = "$ sz down.txt jp/* && echo sent\"\"-ok\r\n";
-  const std::string szHeader = "rz\r**\x18" "B00000000000000\r\x8a\x11";
+  const std::string szHeader =
+      "rz\r**\x18"
+      "B00000000000000\r\x8a\x11";
   const std::string rzEcho = "$ rz\r\n";
-  const std::string rzHeader = "**\x18" "B0100000023be50\r\x8a\x11";
+  const std::string rzHeader =
+      "**\x18"
+      "B0100000023be50\r\x8a\x11";
   const std::string rzFirst = "rz waiting to receive." + rzHeader;
   const struct {
     const char* name;
