@@ -30,11 +30,11 @@ int showErrorBoxWithText(UINT id, LPCSTR appended) {
 
 std::string systemErrorText(DWORD error) {
   char reason[160] = "";
-  if (FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                    reason, sizeof reason, nullptr) == 0) {
-    wsprintf(reason, "Error %lu", static_cast<unsigned long>(error));
-  }
-  return reason;
+  DWORD length = FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               error, 0, reason, sizeof reason, nullptr);
+  while (length > 0 && (reason[length - 1] == '\r' || reason[length - 1] == '\n')) --length;
+  if (length == 0) return "Error " + std::to_string(error);
+  return std::string(reason, length);
 }
 
 int showFileErrorBox(UINT id, LPCSTR path, DWORD error) {

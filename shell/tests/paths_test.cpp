@@ -165,7 +165,7 @@ TEST(ShellPaths, FoldersAreMadeWithTheirParentsForTheUserAlone) {
   EXPECT_GT(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                           error, 0, reason, sizeof reason, nullptr),
             0u);
-  EXPECT_STREQ(reason, "Not a directory");
+  EXPECT_STREQ(reason, "Not a directory\r\n");
   unsetenv("QORDIR");
 }
 

@@ -10,13 +10,3 @@
 // (FormatMessage gives the reason).  No classic counterpart
 // (SHCreateDirectoryEx comes closest).
 BOOL QorCreateFolderPath(LPCSTR folder);
-
-// FormatMessage with FORMAT_MESSAGE_FROM_SYSTEM: the system's text for an
-// error code (inserts are never expanded).  When the code is the thread's
-// last error and a system call set it, the text is that call's own reason
-// (so a read-only file system and a refused permission read apart).  The
-// characters written, 0 for other sources or a buffer too small.
-#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
-#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
-DWORD FormatMessage(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
-                    DWORD size, void* arguments);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "display_composition.h"
 #include "display_hooks.h"
 #include "display_state.h"
 #include "window.h"
@@ -112,8 +113,14 @@ bool Surface::dispatch(QEvent* event) {
       return true;
     }
     case QEvent::InputMethod: {
+      // The text being composed goes to the focus window as the IME
+      // messages; the committed text as characters.
       auto* input = static_cast<QInputMethodEvent*>(event);
-      if (!input->commitString().isEmpty()) textFromToolkit(hwnd_, input->commitString());
+      int cursor = static_cast<int>(input->preeditString().size());
+      for (const QInputMethodEvent::Attribute& a : input->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor) cursor = a.start;
+      }
+      compositionFromToolkit(hwnd_, input->preeditString(), cursor, input->commitString());
       input->accept();
       return true;
     }

@@ -1,7 +1,9 @@
 // Top-level surfaces following their windows: made when first shown,
 // shown, hidden, moved and titled as the window is, repainted from the
 // window's image.
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QScreen>
 
 #include "display_state.h"
 #include "display_surface.h"
@@ -190,3 +192,42 @@ void retitle(HWND top) {
 }
 
 }  // namespace qor::platform::display
+
+BOOL SystemParametersInfo(UINT action, UINT, PVOID value, UINT) {
+  using namespace qor::platform;
+  using namespace qor::platform::display;
+  if (action != SPI_GETWORKAREA || value == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  RECT area;
+  GetWindowRect(GetDesktopWindow(), &area);
+  // Until a window is framed: the frame's metrics, and the grip some
+  // window managers put under it.
+  QMargins frame(GetSystemMetrics(SM_CXFRAME),
+                 GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME),
+                 GetSystemMetrics(SM_CXFRAME), 2 * GetSystemMetrics(SM_CYFRAME));
+  if (isToolkitThread()) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect available = screen->availableGeometry();
+      area = {available.left(), available.top(), available.left() + available.width(),
+              available.top() + available.height()};
+    }
+    // The frame of a shown window the window manager has framed.
+    for (HWND top : topLevelWindows()) {
+      Surface* surface = surfaceOf(top);
+      if (surface == nullptr || !surface->isVisible()) continue;
+      const QMargins margins = surface->frameMargins();
+      if (margins.top() > 0) {
+        frame = margins;
+        break;
+      }
+    }
+  }
+  RECT* work = static_cast<RECT*>(value);
+  *work = {area.left + frame.left(), area.top + frame.top(), area.right - frame.right(),
+           area.bottom - frame.bottom()};
+  if (work->right < work->left) work->right = work->left;
+  if (work->bottom < work->top) work->bottom = work->top;
+  return TRUE;
+}

@@ -5,7 +5,9 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
+#include "display_composition.h"
 #include "display_state.h"
 #include "display_surface.h"
 #include "win/testing.h"
@@ -40,8 +42,18 @@ Qt::MouseButtons heldButtons;
 
 bool SaveWindowImage(HWND hwnd, const std::string& path) {
   if (!IsWindow(hwnd) || !ensureToolkit()) return false;
-  auto image = imageOf(topLevelOf(hwnd));
-  return image && image->save(QString::fromStdString(path), "PNG");
+  const HWND top = topLevelOf(hwnd);
+  auto image = imageOf(top);
+  if (!image) return false;
+  // What a person sees of the window: the composition window over it.
+  QImage seen = image->copy();
+  QRect place;
+  QImage composition;
+  if (shownComposition(top, &place, &composition)) {
+    QPainter painter(&seen);
+    painter.drawImage(place.topLeft(), composition);
+  }
+  return seen.save(QString::fromStdString(path), "PNG");
 }
 
 COLORREF WindowImagePixel(HWND hwnd, int x, int y) {
