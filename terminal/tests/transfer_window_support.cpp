@@ -23,7 +23,7 @@ SocatPeer::~SocatPeer() {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
     // A script still waiting at a gate is let go (its line is gone).
-    for (const char* gate : {"/gate", "/gate2"}) {
+    for (const char* gate : {"/gate", "/gate2", "/gate3"}) {
       const int fd = open((folder_ + gate).c_str(), O_WRONLY | O_NONBLOCK);
       if (fd >= 0) {
         (void)!write(fd, "go\n", 3);
@@ -37,7 +37,7 @@ SocatPeer::~SocatPeer() {
 bool SocatPeer::start(const std::string& folder, const std::string& command, std::string* why) {
   folder_ = folder;
   link_ = folder + "/port";
-  for (const char* gate : {"/gate", "/gate2"}) {
+  for (const char* gate : {"/gate", "/gate2", "/gate3"}) {
     if (mkfifo((folder + gate).c_str(), 0600) != 0) {
       *why = "no fifo";
       return false;

@@ -25,7 +25,7 @@ class SocatPeer {
   // The pty the terminal opens as its port.
   const std::string& device() const { return device_; }
   // Lets the script go on past `read go < NAME` (the first gate starts it;
-  // "gate2" is a second one a script may wait at).
+  // "gate2" and "gate3" are more a script may wait at).
   void openGate(const char* name = "gate");
   // Waits for socat to end; the peer command's exit status (-1: none).
   int finish();
