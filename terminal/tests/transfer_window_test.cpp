@@ -159,8 +159,8 @@ TEST_F(TransferWindowTest, SzStartsAZmodemDownloadIntoTheDownloadFolder) {
 }
 
 // What the host sends as soon as sz has ended (a shell's next words, with
-// or without sz's closing "OO" before them) reaches the screen, after each
-// of three downloads in a row.
+// or without sz's closing "OO" before them: on a terminal sz often leaves
+// them out) reaches the screen, after each of three downloads in a row.
 TEST_F(TransferWindowTest, TheHostsTextAfterSzReachesTheScreen) {
   SKIP_WITHOUT_LRZSZ();
   std::string script;
@@ -172,7 +172,7 @@ TEST_F(TransferWindowTest, TheHostsTextAfterSzReachesTheScreen) {
               ".txt; printf 'sent-" + n + "\\r\\n$ '";
   }
   Settings.Port[0].ZmodemAuto = 1;
-  TerminalWindow* w = openWithPeer(script.substr(2));
+  TerminalWindow* w = openWithPeer(script.substr(2), true);
   ASSERT_NE(w, nullptr);
   auto screenHas = [&](const std::string& text) {
     const ScreenPane* pane = w->screenModel();
