@@ -7,6 +7,9 @@ constexpr BYTE kEnq = 0x05;
 constexpr BYTE kLf = 0x0A;
 constexpr BYTE kCr = 0x0D;
 constexpr BYTE kCan = 0x18;
+constexpr BYTE kXon = 0x11;
+// A Zmodem hex header ends CR, LF with bit 7 set, XON.
+constexpr BYTE kLfHigh = 0x8A;
 
 }  // namespace
 
@@ -28,12 +31,17 @@ int ReceivePath::bplusAutoStart(BYTE d) {
 }
 
 // A line end, "**", CAN, "B0", then '0' (the host asks us to receive) or
-// '1' (the host's receiver is ready).  While off the state is kept.
+// '1' (the host's receiver is ready).  While off the state is kept.  The
+// end of the host's previous header (LF with bit 7 set, XON) after the
+// line end keeps it: a receiver that repeats its ZRINIT sends the next
+// one right behind it.
 int ReceivePath::zmodemAutoStart(BYTE d) {
   if (!zmodemAuto) return 0;
   const int state = zmodemState;
   zmodemState = 0;
   if ((d == kCr || d == kLf) && state <= 1) {
+    zmodemState = 1;
+  } else if ((d == kLfHigh || d == kXon) && state == 1) {
     zmodemState = 1;
   } else if (d == '*' && (state == 1 || state == 2)) {
     zmodemState = state + 1;

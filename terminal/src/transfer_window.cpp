@@ -273,7 +273,7 @@ void PluginTransferWindow::applyFont() {
 LRESULT PluginTransferWindow::onCommand(WPARAM wParam, WPARAM id, UINT, HWND control) {
   const auto lParam = reinterpret_cast<LPARAM>(control);
   const UINT request = LOWORD(id);
-  if (request >= XFER_FIRST && request <= XFER_LAST) return onRequest(request, lParam);
+  if (request >= XFER_FIRST && request <= XFER_HOST_LAST) return onRequest(request, lParam);
   HWND terminal = coreBound() ? core.GetPortWindow(session_ + 1) : nullptr;
   if (terminal == nullptr) terminal = terminal_;
   if (terminal == nullptr || terminal == window() || !IsWindow(terminal)) return 0;
@@ -345,13 +345,15 @@ LRESULT PluginTransferWindow::recvChar(LPARAM seconds) {
   const DWORD limit = static_cast<DWORD>(seconds) * 1000;
   for (;;) {
     BYTE byte = 0;
+    // A byte from the core passes through the inbox, where it can be put
+    // back (XFER_UNREAD_CHAR).
+    if (inboxCount() == 0 && core.RecvChr(port_, &byte)) {
+      emptyInbox();
+      inbox_[inboxEnd_++] = byte;
+      lastBytesTick_ = GetTickCount();
+    }
     if (inboxCount() > 0) {
       byte = inbox_[inboxPos_++];
-      countPoll();
-      return 0x10000 | byte;
-    }
-    if (core.RecvChr(port_, &byte)) {
-      lastBytesTick_ = GetTickCount();
       countPoll();
       return 0x10000 | byte;
     }
@@ -540,12 +542,22 @@ LRESULT PluginTransferWindow::onRequest(UINT id, LPARAM lParam) {
   if (id >= XFER_SEND_BLOCK && id <= XFER_SEND_BLOCK + kXferSendBlockMax) {
     return sendBytes(reinterpret_cast<const BYTE*>(lParam), static_cast<int>(id - XFER_SEND_BLOCK));
   }
+  // Only the byte of the request just before can be put back.
+  const bool charWasRead = charRead_;
+  charRead_ = false;
   switch (id) {
     case XFER_FILE_DONE:
       if (status != nullptr) fileDone(status);
       return 0;
-    case XFER_RECV_CHAR:
-      return recvChar(lParam);
+    case XFER_RECV_CHAR: {
+      const LRESULT reply = recvChar(lParam);
+      charRead_ = reply != 0;
+      return reply;
+    }
+    case XFER_UNREAD_CHAR:
+      if (!charWasRead || inboxPos_ == 0) return 0;
+      --inboxPos_;
+      return 1;
     case XFER_SEND_CHAR: {
       const BYTE byte = static_cast<BYTE>(lParam);
       return sendBytes(&byte, 1);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -322,6 +323,79 @@ TEST(ReceivePath, CaptureLogBytes) {
         path.logTap = 1;
         for (const std::string& piece : pieces) path.feed(piece);
         EXPECT_EQ(sink.log, c.log);
+      }
+    }
+  }
+}
+
+// What lrzsz writes on a shell's pty (captured with the shell's prompt
+// and echo): sz's ZRQINIT right after "rz" and CR, and rz's ZRINIT, the
+// first behind its greeting without a line end, then repeated behind the
+// previous header's CR, LF with bit 7 set and XON.  Each starts its
+// transfer once, however the line hands the bytes over: whole, cut in two
+// anywhere, byte by byte, and in the reads of a pty (prompt, echo and
+// header in their own reads or together).
+TEST(ReceivePath, LrzszHeadersOnAShellStartTheirTransfers) {
+  const std::string szEcho = "$ sz down.txt jp/* && echo sent\"\"-ok\r\n";
+  const std::string szHeader =
+      "rz\r**\x18"
+      "B00000000000000\r\x8a\x11";
+  const std::string rzEcho = "$ rz\r\n";
+  const std::string rzHeader =
+      "**\x18"
+      "B0100000023be50\r\x8a\x11";
+  const std::string rzFirst = "rz waiting to receive." + rzHeader;
+  const struct {
+    const char* name;
+    std::vector<std::string> reads;
+    std::string shown;  // before the start, as the sink records it
+    const char* start;
+  } cases[] = {
+      {"sz, echo and header apart",
+       {"$ ", "s", "z", szEcho.substr(4), szHeader},
+       "text $ sz down.txt jp/* && echo sent\"\"-ok\\x0D\\x0Arz\\x0D**\\x18B0",
+       "start zmodem download"},
+      {"sz, echo and header in one read",
+       {szEcho + szHeader},
+       "text $ sz down.txt jp/* && echo sent\"\"-ok\\x0D\\x0Arz\\x0D**\\x18B0",
+       "start zmodem download"},
+      {"rz, its repeated header",
+       {rzEcho, rzFirst, rzHeader},
+       "text $ rz\\x0D\\x0Arz waiting to receive.**\\x18B0100000023be50\\x0D\\x8A\\x11**"
+       "\\x18B0",
+       "start zmodem upload"},
+      {"rz, echo and both headers in one read",
+       {rzEcho + rzFirst + rzHeader},
+       "text $ rz\\x0D\\x0Arz waiting to receive.**\\x18B0100000023be50\\x0D\\x8A\\x11**"
+       "\\x18B0",
+       "start zmodem upload"},
+  };
+  for (const auto& c : cases) {
+    std::string all;
+    for (const std::string& read : c.reads) all += read;
+    std::vector<std::vector<std::string>> feeds = {c.reads, {all}};
+    for (size_t at = 1; at < all.size(); ++at) feeds.push_back({all.substr(0, at), all.substr(at)});
+    feeds.emplace_back();
+    for (char ch : all) feeds.back().emplace_back(1, ch);
+    for (bool tap : {true, false}) {
+      for (const auto& pieces : feeds) {
+        SCOPED_TRACE(std::string(c.name) + (tap ? " with the tap, " : " without, ") +
+                     std::to_string(pieces.size()) + " pieces, first " +
+                     std::to_string(pieces[0].size()));
+        RecordingSink sink;
+        sink.running = true;
+        ReceivePath path(sink);
+        ReceiveWindow window(path);
+        ASSERT_TRUE(path.allocConverter());
+        path.setCode(kCodeShiftJis, 0, kNewlineKeep, kNewlineKeep, kNewlineKeep, kNewlineKeep);
+        path.setTerminalType(ESCAPE_TYPE_VT100);
+        path.zmodemAuto = 1;
+        path.macroTap = tap ? 1 : 0;
+        for (const std::string& piece : pieces) path.feed(piece);
+        ASSERT_GE(sink.lines.size(), 2u);
+        EXPECT_EQ(sink.lines[0], c.shown);
+        EXPECT_EQ(sink.lines[1], c.start);
+        EXPECT_EQ(std::count(sink.lines.begin(), sink.lines.end(), std::string(c.start)), 1);
       }
     }
   }

@@ -65,6 +65,20 @@ const DetectorCase kCases[] = {
      "\r**\x18"
      "B02",
      1, 0, 0},
+    // A receiver repeats its ZRINIT right behind the previous one's end.
+    {"behind a header's CR, LF with bit 7 and XON",
+     "**\x18"
+     "B0100000023be50\r\x8a\x11**\x18"
+     "B01",
+     1, 0, kZmodemUp},
+    {"LF with bit 7 is no line end of its own",
+     "x\x8a**\x18"
+     "B00",
+     1, 0, 0},
+    {"XON is no line end of its own",
+     "x\x11**\x18"
+     "B00",
+     1, 0, 0},
     {"zmodem auto off",
      "\r**\x18"
      "B00",

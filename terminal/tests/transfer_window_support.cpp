@@ -23,7 +23,7 @@ SocatPeer::~SocatPeer() {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
     // A script still waiting at a gate is let go (its line is gone).
-    for (const char* gate : {"/gate", "/gate2"}) {
+    for (const char* gate : {"/gate", "/gate2", "/gate3"}) {
       const int fd = open((folder_ + gate).c_str(), O_WRONLY | O_NONBLOCK);
       if (fd >= 0) {
         (void)!write(fd, "go\n", 3);
@@ -34,10 +34,11 @@ SocatPeer::~SocatPeer() {
   if (log_ >= 0) close(log_);
 }
 
-bool SocatPeer::start(const std::string& folder, const std::string& command, std::string* why) {
+bool SocatPeer::start(const std::string& folder, const std::string& command, std::string* why,
+                      bool onTerminal) {
   folder_ = folder;
   link_ = folder + "/port";
-  for (const char* gate : {"/gate", "/gate2"}) {
+  for (const char* gate : {"/gate", "/gate2", "/gate3"}) {
     if (mkfifo((folder + gate).c_str(), 0600) != 0) {
       *why = "no fifo";
       return false;
@@ -61,7 +62,10 @@ bool SocatPeer::start(const std::string& folder, const std::string& command, std
     close(err[0]);
     close(err[1]);
     const std::string pty = "PTY,link=" + link_ + ",raw,echo=0";
-    const std::string exec = "EXEC:sh " + folder + "/peer.sh";
+    // On a terminal of its own the command runs as it would in a login
+    // shell (lrzsz then sets the terminal's modes, and restores them).
+    const std::string exec =
+        "EXEC:sh " + folder + "/peer.sh" + (onTerminal ? ",pty,setsid,ctty,sane" : "");
     execlp("socat", "socat", "-d", "-d", "-t", "1", pty.c_str(), exec.c_str(),
            static_cast<char*>(nullptr));
     _exit(127);
@@ -151,9 +155,9 @@ void TransferWindowTest::TearDown() {
   TerminalTest::TearDown();
 }
 
-TerminalWindow* TransferWindowTest::openWithPeer(const std::string& command) {
+TerminalWindow* TransferWindowTest::openWithPeer(const std::string& command, bool onTerminal) {
   std::string why;
-  if (!peer_.start(peerFolder_, command, &why)) {
+  if (!peer_.start(peerFolder_, command, &why, onTerminal)) {
     ADD_FAILURE() << why;
     return nullptr;
   }

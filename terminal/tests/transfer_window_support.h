@@ -21,11 +21,13 @@ class SocatPeer {
  public:
   ~SocatPeer();
   // Starts socat; false (with the reason) when it did not come up.
-  bool start(const std::string& folder, const std::string& command, std::string* why);
+  // onTerminal: the command's side is a pty too (as a shell's), not a pipe.
+  bool start(const std::string& folder, const std::string& command, std::string* why,
+             bool onTerminal = false);
   // The pty the terminal opens as its port.
   const std::string& device() const { return device_; }
   // Lets the script go on past `read go < NAME` (the first gate starts it;
-  // "gate2" is a second one a script may wait at).
+  // "gate2" and "gate3" are more a script may wait at).
   void openGate(const char* name = "gate");
   // Waits for socat to end; the peer command's exit status (-1: none).
   int finish();
@@ -58,7 +60,7 @@ class TransferWindowTest : public TerminalTest {
   void TearDown() override;
 
   // Starts the peer for COM1 in peerFolder_ and opens session 1 on it.
-  TerminalWindow* openWithPeer(const std::string& command);
+  TerminalWindow* openWithPeer(const std::string& command, bool onTerminal = false);
   // The running transfer window of the session, or null.
   static PluginTransferWindow* running(TerminalWindow* w);
   static std::string readFile(const std::string& path);

@@ -17,6 +17,7 @@
 #include "shell/settings.h"
 #include "terminal/activity.h"
 #include "terminal/commands.h"
+#include "terminal/screen_pane.h"
 #include "testsupport/loopback.h"
 #include "testsupport/programs.h"
 #include "transfer_window_support.h"
@@ -155,6 +156,40 @@ TEST_F(TransferWindowTest, SzStartsAZmodemDownloadIntoTheDownloadFolder) {
   EXPECT_FALSE(IsWindow(transfer));
   EXPECT_EQ(w->transferWindow, nullptr);
   EXPECT_EQ(w->pumpNesting, 0);
+}
+
+// What the host sends as soon as sz has ended (a shell's next words, with
+// or without sz's closing "OO" before them: on a terminal sz often leaves
+// them out) reaches the screen, after each of three downloads in a row.
+TEST_F(TransferWindowTest, TheHostsTextAfterSzReachesTheScreen) {
+  SKIP_WITHOUT_LRZSZ();
+  std::string script;
+  for (int i = 1; i <= 3; ++i) {
+    const std::string n = std::to_string(i);
+    writeFile(peerFolder_ + "/f" + n + ".txt", "file " + n + "\n");
+    // The next sz starts once the text of this one is on the screen.
+    script += std::string(i > 1 ? "; read go < gate" + n : "") + "; sz f" + n +
+              ".txt; printf 'sent-" + n + "\\r\\n$ '";
+  }
+  Settings.Port[0].ZmodemAuto = 1;
+  TerminalWindow* w = openWithPeer(script.substr(2), true);
+  ASSERT_NE(w, nullptr);
+  auto screenHas = [&](const std::string& text) {
+    const ScreenPane* pane = w->screenModel();
+    for (int r = 0; pane != nullptr && r < pane->rowCount(); ++r) {
+      if (row(w, r).find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  peer_.openGate();
+  for (int i = 1; i <= 3; ++i) {
+    const std::string n = std::to_string(i);
+    SCOPED_TRACE("download " + n);
+    EXPECT_TRUE(pumpUntil([&] { return screenHas("sent-" + n) && w->activity.transfer == 0; }));
+    EXPECT_EQ(readFile(downloadFolder_ + "/f" + n + ".txt"), "file " + n + "\n");
+    if (i < 3) peer_.openGate(("gate" + std::to_string(i + 1)).c_str());
+  }
+  EXPECT_EQ(peer_.finish(), 0);
 }
 
 // rz on the line (after the host echoed its command) starts an upload;
@@ -559,10 +594,15 @@ TEST_F(TransferWindowTest, RequestsAreServedInTheWindow) {
   EXPECT_EQ(pty->receive(6, 5000), "hello!");
   const std::string block = randomBytes(128, 5);
   pty->send("z" + block, 2000);
+  // The byte just read can be put back, once, and is read again.
+  EXPECT_EQ(request(XFER_RECV_CHAR, reinterpret_cast<const void*>(uintptr_t{0})), 0x10000 | 'z');
+  EXPECT_EQ(request(XFER_UNREAD_CHAR, nullptr), 1);
+  EXPECT_EQ(request(XFER_UNREAD_CHAR, nullptr), 0);
   EXPECT_EQ(request(XFER_RECV_CHAR, reinterpret_cast<const void*>(uintptr_t{0})), 0x10000 | 'z');
   char got[128];
   EXPECT_EQ(request(XFER_RECV_128, got), 1);
   EXPECT_EQ(std::string(got, sizeof got), block);
+  EXPECT_EQ(request(XFER_UNREAD_CHAR, nullptr), 0);
   EXPECT_EQ(request(XFER_RECV_COUNT, nullptr), 0);
   EXPECT_EQ(request(XFER_DATA_NOTIFY, nullptr), 1);
   w->activity.transfer = 0;

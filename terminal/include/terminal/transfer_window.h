@@ -149,6 +149,7 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   // from inboxPos_ to inboxEnd_, older than anything the core still holds.
   int inboxPos_ = 0;
   int inboxEnd_ = 0;
+  bool charRead_ = false;  // the last request was XFER_RECV_CHAR and gave a byte
   BYTE inbox_[kInboxBytes];
 };
 

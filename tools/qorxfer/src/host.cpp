@@ -55,11 +55,19 @@ LRESULT TransferHost::serve(UINT id, LPARAM lParam) {
   if (id >= XFER_SEND_BLOCK && id <= XFER_SEND_BLOCK + kXferSendBlockMax) {
     return sendBytes(reinterpret_cast<const BYTE*>(lParam), id - XFER_SEND_BLOCK);
   }
+  // Only the byte of the request just before can be put back.
+  const bool charWasRead = charRead_;
+  charRead_ = false;
   switch (id) {
     case XFER_FILE_DONE:
       return fileDone(status);
-    case XFER_RECV_CHAR:
-      return recvChar(lParam);
+    case XFER_RECV_CHAR: {
+      const LRESULT reply = recvChar(lParam);
+      charRead_ = reply != 0;
+      return reply;
+    }
+    case XFER_UNREAD_CHAR:
+      return charWasRead && line_.untakeByte() ? 1 : 0;
     case XFER_SEND_CHAR: {
       const BYTE byte = static_cast<BYTE>(lParam);
       return sendBytes(&byte, 1);

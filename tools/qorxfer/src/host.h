@@ -118,6 +118,7 @@ class TransferHost {
   const TransferStatus* status_ = nullptr;
   DWORD lastCountPoll_ = 0;
   bool lastReadGot_ = false;  // the last read of the line found bytes
+  bool charRead_ = false;     // the last request was XFER_RECV_CHAR and gave a byte
   unsigned countQueries_ = 0;
   std::function<void()> cancelHook_;
   std::function<void()> pump_;

@@ -44,6 +44,12 @@ int Line::takeByte() {
   return buffer_[head_++];
 }
 
+bool Line::untakeByte() {
+  if (head_ == 0) return false;
+  --head_;
+  return true;
+}
+
 void Line::discard() {
   head_ = 0;
   tail_ = 0;

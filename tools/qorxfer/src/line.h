@@ -23,6 +23,9 @@ class Line {
   // Takes up to n bytes out of the buffer.
   size_t take(uint8_t* out, size_t n);
   int takeByte();  // -1 when empty
+  // Puts back the byte last taken, when it is still in the buffer: false
+  // when it is not.
+  bool untakeByte();
   void discard();
   bool ended() const { return ended_; }
 

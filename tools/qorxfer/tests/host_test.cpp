@@ -217,6 +217,21 @@ TEST_F(Host, ASecondInterruptEndsTheDrainOfAStreamThatNeverStops) {
   writer.join();
 }
 
+// The byte a single receive gave can be put back once, right after it,
+// and is read again; after any other request there is nothing to put back.
+TEST_F(Host, TheLastByteReadCanBePutBack) {
+  EXPECT_EQ(serve(XFER_UNREAD_CHAR, nullptr), 0);
+  ASSERT_EQ(write(fds_[1], "ab", 2), 2);
+  EXPECT_EQ(host_->serve(XFER_RECV_CHAR, 5), 0x10000 | 'a');
+  EXPECT_EQ(serve(XFER_UNREAD_CHAR, nullptr), 1);
+  EXPECT_EQ(serve(XFER_UNREAD_CHAR, nullptr), 0);
+  EXPECT_EQ(host_->serve(XFER_RECV_CHAR, 5), 0x10000 | 'a');
+  EXPECT_EQ(host_->serve(XFER_RECV_CHAR, 5), 0x10000 | 'b');
+  serve(XFER_IDLE, nullptr);
+  EXPECT_EQ(serve(XFER_UNREAD_CHAR, nullptr), 0);
+  EXPECT_EQ(serve(XFER_RECV_COUNT, nullptr), 0);
+}
+
 TEST_F(Host, BackupAnswersWhetherTheFileWasMovedAside) {
   const fs::path file = scratch_ / "data.bin";
   test::writeFile(file, "old");

@@ -60,6 +60,9 @@ LRESULT request(HWND window, UINT id, LPARAM lParam);
 LRESULT requestFileDone(HWND window, TransferStatus* status);
 int recvCharTimed(HWND window, BYTE* byte, int seconds);  // 1 with a byte, 0 without
 int recvChar(HWND window, BYTE* byte);                    // 5 seconds
+// Puts back the byte the last recvChar gave: 1 done, 0 when the host does
+// not serve it (the byte is then gone).
+int unreadChar(HWND window);
 int sendChar(HWND window, BYTE byte);
 LRESULT setStatus(HWND window, TransferStatus* status, int32_t code);
 LRESULT requestIdle(HWND window);

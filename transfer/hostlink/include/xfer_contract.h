@@ -42,7 +42,13 @@ enum : UINT {
   XFER_MODE_DOWNLOAD = 0x2816,  // 0; 0
   XFER_DATA_NOTIFY = 0x2817,    // DataNotice*; 1
   XFER_CLEAR_CANCEL = 0x2818,   // 0; 0
-  XFER_LAST = 0x2818,
+  XFER_LAST = 0x2818,           // the end of the range a plug-in describes
+  // Served by this system's hosts beyond that range: the byte the last
+  // XFER_RECV_CHAR gave goes back, to be read again (by the terminal window
+  // once the transfer is over).  0; 1 put back, 0 not served (a host that
+  // does not know it) or nothing to put back.
+  XFER_UNREAD_CHAR = 0x2819,
+  XFER_HOST_LAST = 0x2819,  // the last request a host serves
 };
 constexpr UINT kXferSendBlockMax = 2048;
 

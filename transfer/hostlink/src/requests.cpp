@@ -32,6 +32,8 @@ int recvCharTimed(HWND window, BYTE* byte, int seconds) {
 
 int recvChar(HWND window, BYTE* byte) { return recvCharTimed(window, byte, 5); }
 
+int unreadChar(HWND window) { return lowWord(request(window, XFER_UNREAD_CHAR, 0)); }
+
 int sendChar(HWND window, BYTE byte) {
   return lowWord(request(window, XFER_SEND_CHAR, byte & 0xFF));
 }

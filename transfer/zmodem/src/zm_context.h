@@ -139,6 +139,7 @@ class Session {
   RecvState data();
   RecvState fileReceived();
   RecvState endSession();
+  bool endByte(BYTE* byte, bool* fromHost);
   RecvState fileReady();
   RecvState failedPass(RecvState again);
   RecvState readFailed(Read result, RecvState again);

@@ -309,17 +309,46 @@ RecvState Session::fileReceived() {
 }
 
 // The other side's "OO"; a few stray bytes before it are passed over.
+// The end of a receive: our ZFIN, then the sender's "OO".  Only 'O' bytes
+// are taken there (after the line end of a hex ZFIN from the sender): a
+// sender may leave "OO" out (lrzsz's sz often does), and what follows at
+// once is the host's own text, a shell's prompt say.  The first byte that
+// is not 'O' goes back to the host unread, for the terminal window to show;
+// a host that cannot take it back loses it.
 RecvState Session::endSession() {
   if (!sendHexHeader(ZFIN, 0)) return RecvState::Aborted;
-  BYTE byte = 0;
-  for (int i = 0; i < 64; ++i) {
-    if (!hostlink::recvCharTimed(window_, &byte, kByteSeconds)) break;
-    if (byte == 'O') {
-      hostlink::recvChar(window_, &byte);
+  bool lineEnd = c_.in.format == ZHEX;  // the sender's ZFIN may still end its line
+  for (int oes = 0; oes < 2;) {
+    BYTE byte = 0;
+    bool fromHost = false;
+    if (!endByte(&byte, &fromHost)) break;
+    if (lineEnd && (byte == 0x0A || byte == 0x8A)) {
+      lineEnd = false;
+      continue;
+    }
+    lineEnd = false;
+    if (byte != 'O') {
+      if (fromHost) hostlink::unreadChar(window_);
       break;
     }
+    ++oes;
   }
   return RecvState::Complete;
+}
+
+// One byte of the session's end: from the bytes already fetched while any
+// are left, else a single byte from the host (never a block, which would
+// take the host's text behind the transfer).
+bool Session::endByte(BYTE* byte, bool* fromHost) {
+  HostRecvBuffer& buffer = c_.recv;
+  *fromHost = buffer.count == 0;
+  if (*fromHost) return hostlink::recvCharTimed(window_, byte, kByteSeconds) != 0;
+  *byte = buffer.data[buffer.pos++];
+  if (buffer.pos >= buffer.count) {
+    buffer.count = 0;
+    buffer.pos = 0;
+  }
+  return true;
 }
 
 }  // namespace zmodem

@@ -31,6 +31,12 @@ struct ScriptedHost {
   std::deque<std::pair<std::string, std::string>> answers;  // trigger, bytes
   size_t answered = 0;  // where the next trigger is looked for in sent
   std::string folder;
+  // XFER_UNREAD_CHAR: served (the byte the last request read goes back in
+  // front of what is still to come) unless the host is one that does not
+  // know it; the bytes put back.
+  bool servesUnread = true;
+  int lastRead = -1;
+  std::string unread;
 
   void send(LPARAM lParam, size_t n) {
     sent.append(reinterpret_cast<const char*>(lParam), n);
@@ -45,6 +51,8 @@ struct ScriptedHost {
 
   LRESULT answer(UINT id, LPARAM lParam) {
     requests.push_back(id);
+    const int justRead = lastRead;
+    lastRead = -1;
     if (id >= XFER_SEND_BLOCK && id <= XFER_SEND_BLOCK + kXferSendBlockMax) {
       send(lParam, id - XFER_SEND_BLOCK);
       return 1;
@@ -71,8 +79,14 @@ struct ScriptedHost {
         if (incoming.empty()) return 0;  // a time-out at once: no clock in this host
         const BYTE byte = incoming.front();
         incoming.pop_front();
+        lastRead = byte;
         return 0x10000 | byte;
       }
+      case XFER_UNREAD_CHAR:
+        if (!servesUnread || justRead < 0) return 0;
+        incoming.push_front(static_cast<BYTE>(justRead));
+        unread.push_back(static_cast<char>(justRead));
+        return 1;
       case XFER_RECV_128:
       case XFER_RECV_1024: {
         const size_t n = id == XFER_RECV_128 ? 128 : 1024;
@@ -218,6 +232,41 @@ TEST_F(ZmodemSession, ReceiverAnswersZrqinitAndEndsOnZfin) {
   EXPECT_EQ(Session(*context).download(), 1);
   EXPECT_EQ(count(hex(ZRINIT, 0x03000000)), 2u);
   EXPECT_EQ(count(hex(ZFIN, 0)), 1u);
+}
+
+// After the sender's ZFIN only its "OO" is taken: the host's own text
+// behind it (a shell's prompt once sz has ended, with or without "OO"
+// before it) stays on the line, its first byte handed back unread.  A host
+// that cannot take a byte back loses that one byte and no more.
+TEST_F(ZmodemSession, ReceiverLeavesTheHostsTextBehindTheSender) {
+  const std::string text = "sent-ok\r\n$ ";
+  const struct {
+    const char* name;
+    std::string fin;  // the sender's ZFIN and what follows it
+    bool servesUnread;
+    std::string left;  // what stays on the line
+    std::string unread;
+  } cases[] = {
+      {"no OO", hex(ZFIN, 0) + text, true, text, "s"},
+      {"OO", hex(ZFIN, 0) + "OO" + text, true, text, ""},
+      {"one O", hex(ZFIN, 0) + "O" + text, true, text, "s"},
+      {"binary ZFIN, a line feed after it", bin(ZFIN, 0) + "\n" + text, true, "\n" + text, "\n"},
+      {"host without unread", hex(ZFIN, 0) + text, false, text.substr(1), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host = ScriptedHost{};
+    host.status = &context->status;
+    host.servesUnread = c.servesUnread;
+    *context = ZmodemContext{};
+    context->head.hostWindow = reinterpret_cast<HWND>(1);
+    context->receiving = 1;
+    feed(hex(ZRQINIT, 0) + c.fin);
+    EXPECT_EQ(Session(*context).download(), 1);
+    EXPECT_EQ(std::string(host.incoming.begin(), host.incoming.end()), c.left);
+    EXPECT_EQ(host.unread, c.unread);
+    EXPECT_EQ(count(hex(ZFIN, 0)), 1u);
+  }
 }
 
 TEST_F(ZmodemSession, CrcThirtyTwoIsOfferedWhenTheSenderShowsIt) {
