@@ -1,4 +1,5 @@
 // The directory window's creation, openers, window messages and end.
+#include <algorithm>
 #include <new>
 
 #include "directory/net_select.h"
@@ -34,6 +35,21 @@ void windowNames(LPSTR className, LPSTR title) {
 
 HINSTANCE resourceModule() {
   return resourceInstance != nullptr ? resourceInstance : ownInstance();
+}
+
+// A place remembered on another screen, or partly off this one, moved (and
+// cut down) into the work area: the window opens wholly on the screen.
+RECT withinWorkArea(const WindowRect& r) {
+  RECT placed{r.x, r.y, r.x + r.width, r.y + r.height};
+  RECT work;
+  if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0)) return placed;
+  const LONG width = std::min<LONG>(std::max(r.width, 0), work.right - work.left);
+  const LONG height = std::min<LONG>(std::max(r.height, 0), work.bottom - work.top);
+  placed.left = std::clamp<LONG>(r.x, work.left, work.right - width);
+  placed.top = std::clamp<LONG>(r.y, work.top, work.bottom - height);
+  placed.right = placed.left + width;
+  placed.bottom = placed.top + height;
+  return placed;
 }
 
 HWND openWith(int show, int tray, LPCSTR name, int* made) {
@@ -79,12 +95,7 @@ int NetSelectWindow::createNetSelect(int show, int tray, LPCSTR name, bool* dele
   handles.menu = LoadMenu(library, MAKEINTRESOURCE(IDM_NET_SELECT));
   handles.icon = LoadIcon(library, MAKEINTRESOURCE(IDI_DIRECTORY));
   const WindowRect& r = Settings.WindowPosition.RectNetSelect;
-  if (r.x != kUnsetRect) {
-    x = r.x;
-    y = r.y;
-    width = r.width;
-    height = r.height;
-  }
+  if (r.x != kUnsetRect) placeOnScreen(r);
   char className[kClassBytes];
   char title[kTitleBytes];
   windowNames(className, title);
@@ -124,6 +135,14 @@ int NetSelectWindow::createNetSelect(int show, int tray, LPCSTR name, bool* dele
   UpdateWindow(list);
   if (name != nullptr) postConnectByName(window(), name);
   return 1;
+}
+
+void NetSelectWindow::placeOnScreen(const WindowRect& r) {
+  const RECT placed = withinWorkArea(r);
+  x = placed.left;
+  y = placed.top;
+  width = placed.right - placed.left;
+  height = placed.bottom - placed.top;
 }
 
 int NetSelectWindow::onCreated() {

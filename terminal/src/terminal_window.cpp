@@ -48,6 +48,60 @@ void loadTextOr(UINT id, LPSTR buffer, int size, LPCSTR fallback) {
 
 bool isNetworkSession(int session) { return session > serialPortCount; }
 
+constexpr int kNoticeBytes = 1024;
+constexpr int kPortNameBytes = 60;
+constexpr int kDevicePathBytes = 260;
+constexpr int kReasonBytes = 256;
+
+// The name the port list gives the session's port.
+void portName(int session, LPSTR name) {
+  if (isNetworkSession(session)) {
+    loadTextOr(IDS_NETWORK_PORT, name, kPortNameBytes, "Network");
+    return;
+  }
+  char format[kPortNameBytes];
+  loadTextOr(IDS_SERIAL_PORT_FORMAT, format, sizeof format, "COM%d");
+  wsprintf(name, format, session);
+}
+
+// The system's words for an error code, without the line end.
+void reasonText(DWORD error, LPSTR reason) {
+  DWORD length = FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               error, 0, reason, kReasonBytes, nullptr);
+  while (length > 0 && (reason[length - 1] == '\r' || reason[length - 1] == '\n' ||
+                        reason[length - 1] == ' ' || reason[length - 1] == '.'))
+    --length;
+  reason[length] = '\0';
+  if (length == 0) wsprintf(reason, "%lu", static_cast<unsigned long>(error));
+}
+
+// Why the start-up port did not open, before the port dialog comes up: the
+// port, its device, the system's reason, and how to start with another
+// port or a network session.
+void explainPortFailure(HWND owner, int session, DWORD error) {
+  char name[kPortNameBytes];
+  char reason[kReasonBytes];
+  char format[kNoticeBytes];
+  char text[kNoticeBytes + kDevicePathBytes + kReasonBytes];
+  portName(session, name);
+  reasonText(error, reason);
+  if (isNetworkSession(session)) {
+    loadTextOr(IDS_NETWORK_NOT_OPENED, format, sizeof format, "%s: %s");
+    wsprintf(text, format, name, reason);
+  } else {
+    char com[16];
+    char device[kDevicePathBytes] = "";
+    wsprintf(com, "COM%d", session);
+    if (QueryDosDevice(com, device, sizeof device) == 0) lstrcpy(device, com);
+    char network[kPortNameBytes];
+    loadTextOr(IDS_NETWORK_PORT, network, sizeof network, "Network");
+    loadTextOr(IDS_PORT_NOT_OPENED, format, sizeof format, "%s (%s, COM%d): %s (%s)");
+    wsprintf(text, format, name, device, session, reason, network);
+  }
+  MessageBeep(MB_ICONEXCLAMATION);
+  MessageBox(owner, text, nullptr, MB_OK | MB_ICONEXCLAMATION);
+}
+
 }  // namespace
 
 TerminalObserver* terminalObserver = nullptr;
@@ -101,9 +155,11 @@ int TerminalWindow::create(int sessionIndex, int show, bool* deleted) {
   handles.accelerators = LoadAccelerators(library, MAKEINTRESOURCE(kAcceleratorsId));
   handles.menu = LoadMenu(library, MAKEINTRESOURCE(kMenuId));
   handles.icon = LoadIcon(library, MAKEINTRESOURCE(kIconId));
+  bool remembered = false;
   if (1 <= session && session <= kSessionCount) {
     const WindowRect& r = Settings.WindowPosition.RectPort[session - 1];
-    if (r.x != kUnsetRect) {
+    remembered = r.x != kUnsetRect;
+    if (remembered) {
       x = r.x;
       y = r.y;
       width = r.width;
@@ -121,6 +177,7 @@ int TerminalWindow::create(int sessionIndex, int show, bool* deleted) {
     if (deleted != nullptr) *deleted = lastDeleted == self;
     return 0;
   }
+  if (!remembered) widenToColumns();
   ShowWindow(window(), show);
   UpdateWindow(window());
   DragAcceptFiles(window(), TRUE);
@@ -249,11 +306,25 @@ int TerminalWindow::openPort() {
                            static_cast<DWORD>(s.XoffLimits), s.Flow, static_cast<DWORD>(s.Baudrate),
                            s.ByteSize, s.Parity, s.StopBits);
     if (port != nullptr) return 1;
+    const DWORD error = GetLastError();
     if (!defaultPort || settingsDialogs == nullptr) {
       showErrorBox(IDS_FAILURE_INIT_SERIAL_PORT);
       return 0;
     }
-    if (!settingsDialogs->runPortDialog(window(), session - 1)) return 0;
+    explainPortFailure(window(), session, error);
+    if (!settingsDialogs->runPortDialog(window(), session - 1)) {
+      // The only main window: the program ends without saving.
+      if (topLevelWindowCount == 1) {
+        char name[kPortNameBytes];
+        char format[kNoticeBytes];
+        char text[kNoticeBytes + kPortNameBytes];
+        portName(session, name);
+        loadTextOr(IDS_PORT_NOT_OPENED_END, format, sizeof format, "%s");
+        wsprintf(text, format, name);
+        MessageBox(window(), text, nullptr, MB_OK | MB_ICONINFORMATION);
+      }
+      return 0;
+    }
     for (int other = 1; other <= kSessionCount; ++other)
       sendToPortWindow(other, CMD_APPLY_PORT_SETTINGS, 0, 0);
     session = Settings.Startup.Port;
@@ -447,8 +518,25 @@ LRESULT TerminalWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 int TerminalWindow::onDropFile(LPCSTR path) { return openDroppedFile(path); }
 
+// A window with no remembered rectangle keeps the place and height the
+// system chose and is made wide enough to show every column beside the
+// scroll bar; this is not a rectangle to remember.
+void TerminalWindow::widenToColumns() {
+  const int cell = viewFontMetrics.tmAveCharWidth;
+  if (cell <= 0) return;
+  RECT outer{}, client{};
+  GetWindowRect(window(), &outer);
+  GetClientRect(window(), &client);
+  const int wanted = cell * Settings.View.Width + 2 * Settings.View.EdgeSpace;
+  if (client.right >= wanted) return;
+  widening_ = true;
+  SetWindowPos(window(), nullptr, 0, 0, (outer.right - outer.left) + wanted - client.right,
+               outer.bottom - outer.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  widening_ = false;
+}
+
 int TerminalWindow::onWindowPosChanged() {
-  if (!fitted && !IsIconic(window()) && !IsZoomed(window()) && 1 <= session &&
+  if (!fitted && !widening_ && !IsIconic(window()) && !IsZoomed(window()) && 1 <= session &&
       session <= kSessionCount) {
     RECT r;
     GetWindowRect(window(), &r);

@@ -12,8 +12,14 @@
 //                                     tx=<rate> lamps=<CD><RI><DR><CS>
 //                                     clock=<text> activity=<letters>"
 //                                     of the status bar (when it has one),
-//                                     written also at every tick of it.
-// Linking this file sets the observer.
+//                                     written also at every tick of it;
+//   QOR_MESSAGE_BOX_DUMP=path         each message box is added to the
+//                                     file as it opens (UTF-8, one line
+//                                     a box: the caption, a TAB, the text
+//                                     with its line breaks as "\\n"), then
+//                                     shown as the display shows it.
+// Linking this file sets the observer and, with its variable, the boxes'
+// presenter.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,6 +29,7 @@
 #include "terminal/screen_session.h"
 #include "terminal/terminal_observer.h"
 #include "terminal/terminal_window.h"
+#include "win/choosers.h"
 #include "win/winsock.h"
 
 namespace {
@@ -88,8 +95,31 @@ class ProgramHooks : public TerminalObserver {
 
 ProgramHooks hooks;
 
+// Writes the box where the test reads it, then shows it.
+int dumpAndShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  if (const char* path = variable("QOR_MESSAGE_BOX_DUMP")) {
+    std::string line = Cp932ToUtf8(caption != nullptr ? caption : "") + "\t";
+    for (char c : Cp932ToUtf8(text != nullptr ? text : "")) {
+      if (c == '\n') {
+        line += "\\n";
+      } else if (c != '\r') {
+        line += c;
+      }
+    }
+    line += '\n';
+    if (FILE* out = std::fopen(path, "ab")) {
+      std::fwrite(line.data(), 1, line.size(), out);
+      std::fclose(out);
+    }
+  }
+  return ShowMessageBoxOnDisplay(owner, text, caption, type);
+}
+
 struct Install {
-  Install() { terminalObserver = &hooks; }
+  Install() {
+    terminalObserver = &hooks;
+    if (variable("QOR_MESSAGE_BOX_DUMP") != nullptr) SetMessageBoxPresenter(dumpAndShowMessageBox);
+  }
 } install;
 
 }  // namespace

@@ -273,9 +273,11 @@ TEST_F(WindowTest, UnopenableDefaultPortReportsAndOpensNoWindow) {
 }
 
 // With the port dialog, the default port that does not open brings it up
-// on that port, and the start-up port it leaves is tried, for as long as
-// the user confirms; no failure box comes up, and Cancel opens no window.
-// A session already open applies what the dialog stored for it.
+// on that port, each time after a box that names the port, its device and
+// the system's reason, and the start-up port it leaves is tried, for as
+// long as the user confirms; Cancel opens no window (with another main
+// window open, without a word more).  A session already open applies what
+// the dialog stored for it.
 TEST_F(WindowTest, UnopenableDefaultPortRunsThePortDialogWhileConfirmed) {
   struct StandIn : SettingsDialogs {
     std::vector<int> answers;  // per run: the start-up port OK leaves, 0 Cancel
@@ -318,7 +320,13 @@ TEST_F(WindowTest, UnopenableDefaultPortRunsThePortDialogWhileConfirmed) {
     settingsDialogs = nullptr;
     portWindowLookup = nullptr;
     EXPECT_EQ(dialogs.runs, c.runs);
-    EXPECT_TRUE(TakeMessageBoxRecords().empty());
+    const auto boxes = TakeMessageBoxRecords();
+    EXPECT_EQ(boxes.size(), c.runs.size()) << "a box before each run of the dialog";
+    for (const MessageBoxRecord& box : boxes) {
+      for (const std::string& part : {std::string("COM2"), folder_->path() + "/no-such-device",
+                                      std::string("No such file or directory")})
+        EXPECT_NE(box.text.find(part), std::string::npos) << part << " not in " << box.text;
+    }
     EXPECT_EQ(core.GetPortWindow(2), nullptr);
     EXPECT_EQ(fourth->lineBaud, c.answers[0] != 0 ? 4800 : 2400);
     if (c.opened == 0) {
@@ -340,6 +348,29 @@ TEST_F(WindowTest, UnopenableDefaultPortRunsThePortDialogWhileConfirmed) {
     TearDown();
     SetUp();
   }
+}
+
+// Cancel in the port dialog of the only main window (the program's first
+// start): after the explanation, a box says that nothing was kept.
+TEST_F(WindowTest, CancelledDefaultPortOfTheOnlyWindowSaysNothingWasKept) {
+  struct StandIn : SettingsDialogs {
+    bool runPortDialog(HWND, int) override { return false; }
+  } dialogs;
+  setenv("QOR_COM2", (folder_->path() + "/no-such-device").c_str(), 1);
+  Settings.Startup.Port = 2;
+  settingsDialogs = &dialogs;
+  EXPECT_EQ(TerminalWindow::open(2, SW_SHOWNORMAL), nullptr);
+  settingsDialogs = nullptr;
+  const auto boxes = TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].text.find("No such file or directory"), std::string::npos) << boxes[0].text;
+  char format[512];
+  char text[600];
+  loadText(IDS_PORT_NOT_OPENED_END, format, sizeof format);
+  ASSERT_NE(format[0], '\0');
+  wsprintf(text, format, "COM2");
+  EXPECT_EQ(boxes[1].text, text);
+  EXPECT_EQ(topLevelWindowCount, 0);
 }
 
 // A window whose creation fails after its port opened gives the port

@@ -16,6 +16,8 @@
 #include "shell/port_settings.h"
 #include "win.h"
 
+struct WindowRect;
+
 // The list box child's id.
 inline constexpr int kNetListId = 0x102;
 
@@ -84,9 +86,12 @@ class NetSelectWindow : public VQLWindow {
   LRESULT charToItem(WPARAM wParam);
   void fillNetListItem(const NetEntry& entry);
   int addScratchItem();
+  void reportWriteFailure(DWORD error);
   void releaseItemIcon(NetListItem& item);
   void setMenuMarks();
   void fitList();
+  // The remembered place, moved wholly into the screen's work area.
+  void placeOnScreen(const WindowRect& r);
   void redrawEntry(int32_t id);
   void chooseNetColour(COLORREF* colour, bool newBrush);
   void startWatch();

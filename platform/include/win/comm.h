@@ -3,9 +3,12 @@
 //
 // CreateFile("COMn") or "\\\\.\\COMn" (n = 1..9) opens the tty named by the
 // environment variable QOR_COMn (any tty: a USB adapter, a pty), else
-// /dev/ttyS<n-1>.  A name that is not a tty is refused.  The device is held
-// exclusively (TIOCEXCL and an flock): a second opener, in this process or
-// another, fails with ERROR_ACCESS_DENIED.
+// /dev/ttyS<n-1> (QueryDosDevice("COMn") names it).  A name that is not a
+// tty is refused with ERROR_BAD_DEVICE; a device that cannot be opened fails
+// with the code of the system's reason (ERROR_FILE_NOT_FOUND,
+// ERROR_DEV_NOT_EXIST, ERROR_GEN_FAILURE, ...; FormatMessage words it).  The
+// device is held exclusively (TIOCEXCL and an flock): a second opener, in
+// this process or another, fails with ERROR_ACCESS_DENIED.
 //
 // ReadFile and WriteFile work on the handle:
 // - A write puts as much as the line accepts into the driver and returns
@@ -226,6 +229,12 @@ typedef struct _OVERLAPPED {
 #define CE_FRAME 0x0008
 #define CE_BREAK 0x0010
 #define CE_TXFULL 0x0100
+
+// The device behind "COMn" (also "\\\\.\\COMn"): its path, as a
+// list ended by an empty name; the characters stored, both terminators
+// included.  0 for another name (ERROR_FILE_NOT_FOUND) or a buffer too
+// small (ERROR_INSUFFICIENT_BUFFER).
+DWORD QueryDosDevice(LPCSTR deviceName, LPSTR targetPath, DWORD size);
 
 BOOL GetCommState(HANDLE comm, LPDCB dcb);
 // Fails with ERROR_INVALID_PARAMETER for a DCBlength other than

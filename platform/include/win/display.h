@@ -282,3 +282,12 @@ int ShowCursor(BOOL show);
 #define SM_CXSMICON 49
 #define SM_CYSMICON 50
 int GetSystemMetrics(int index);
+
+// SPI_GETWORKAREA: the part of the screen a top-level window's rectangle
+// may take and still be wholly on the screen: what the window manager
+// leaves to windows (its panels aside) less the frame it draws around a
+// window (measured on a framed window of ours, else SM_CXFRAME at the sides,
+// SM_CYCAPTION + SM_CYFRAME at the top and twice SM_CYFRAME at the bottom).  Other actions fail
+// with ERROR_INVALID_PARAMETER.
+#define SPI_GETWORKAREA 0x0030
+BOOL SystemParametersInfo(UINT action, UINT parameter, PVOID value, UINT winIni);

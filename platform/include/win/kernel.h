@@ -21,10 +21,12 @@
 #define ERROR_NO_MORE_FILES 18L
 #define ERROR_WRITE_FAULT 29L
 #define ERROR_READ_FAULT 30L
+#define ERROR_GEN_FAILURE 31L
 #define ERROR_SHARING_VIOLATION 32L
 #define ERROR_LOCK_VIOLATION 33L
 #define ERROR_HANDLE_EOF 38L
 #define ERROR_NOT_SUPPORTED 50L
+#define ERROR_DEV_NOT_EXIST 55L
 #define ERROR_FILE_EXISTS 80L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_DISK_FULL 112L
@@ -41,11 +43,13 @@
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_MORE_ITEMS 259L
+#define ERROR_MR_MID_NOT_FOUND 317L
 #define ERROR_INVALID_ADDRESS 487L
 #define ERROR_OPERATION_ABORTED 995L
 #define ERROR_IO_INCOMPLETE 996L
 #define ERROR_IO_PENDING 997L
 #define ERROR_DLL_INIT_FAILED 1114L
+#define ERROR_BAD_DEVICE 1200L
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
 #define ERROR_CLASS_ALREADY_EXISTS 1410L
 #define ERROR_CLASS_DOES_NOT_EXIST 1411L
@@ -55,6 +59,18 @@
 
 DWORD GetLastError();
 void SetLastError(DWORD error);
+
+// The system's text of an error code: FORMAT_MESSAGE_FROM_SYSTEM (with or
+// without FORMAT_MESSAGE_IGNORE_INSERTS; source, language and arguments
+// unused) writes the reason as the system words it, in English, ended by
+// CR LF as system texts are, and returns its length.  0 when the code has
+// no text (ERROR_MR_MID_NOT_FOUND), the buffer is too small
+// (ERROR_INSUFFICIENT_BUFFER) or other flags are asked for
+// (ERROR_INVALID_PARAMETER).
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+DWORD FormatMessage(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
+                    DWORD size, void* arguments);
 
 // ---- Global memory -------------------------------------------------------
 // Blocks are shared by the program and every library it loads.  A block is

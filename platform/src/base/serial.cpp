@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "serial_port.h"
@@ -47,12 +48,23 @@ std::string devicePath(int n) {
   return "/dev/ttyS" + std::to_string(n - 1);
 }
 
+// The reason an open of the device failed, as the code that words it.
 DWORD openError(int error) {
   switch (error) {
     case EACCES:
     case EPERM:
     case EBUSY:
       return ERROR_ACCESS_DENIED;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case ENXIO:
+    case ENODEV:
+      return ERROR_DEV_NOT_EXIST;
+    case EIO:
+      return ERROR_GEN_FAILURE;
+    case EMFILE:
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
     default:
       return ERROR_FILE_NOT_FOUND;
   }
@@ -81,7 +93,7 @@ HANDLE openCommPort(const char* name, DWORD access, DWORD flags) {
   // Only a terminal device can stand for a COM port.
   if (!isatty(fd)) {
     ::close(fd);
-    return fail(ERROR_FILE_NOT_FOUND);
+    return fail(ERROR_BAD_DEVICE);
   }
   // One owner at a time: the lock stops every cooperating opener (root
   // included), TIOCEXCL every other non-root one.
@@ -107,6 +119,23 @@ HANDLE openCommPort(const char* name, DWORD access, DWORD flags) {
 }  // namespace qor::platform
 
 using qor::platform::findPort;
+
+DWORD QueryDosDevice(LPCSTR deviceName, LPSTR targetPath, DWORD size) {
+  const int n = qor::platform::comNumber(deviceName);
+  if (n < 1) {
+    SetLastError(deviceName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  const std::string path = qor::platform::devicePath(n);
+  // The list of targets: this one, then the empty name that ends it.
+  if (targetPath == nullptr || path.size() + 2 > size) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(targetPath, path.c_str(), path.size() + 1);
+  targetPath[path.size() + 1] = '\0';
+  return static_cast<DWORD>(path.size() + 2);
+}
 
 BOOL GetCommState(HANDLE comm, LPDCB dcb) {
   auto port = findPort(comm);

@@ -1,7 +1,9 @@
 // Top-level surfaces following their windows: made when first shown,
 // shown, hidden, moved and titled as the window is, repainted from the
 // window's image.
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QScreen>
 
 #include "display_state.h"
 #include "display_surface.h"
@@ -77,6 +79,10 @@ void syncSurface(HWND top) {
     if (frameless) flags |= Qt::FramelessWindowHint;
   }
   if (g.exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+  // A window that never becomes the active one (a dropped list, a menu, a
+  // tip) takes no focus from the window manager either: the window it
+  // stands for keeps the keys.
+  if (g.exStyle & WS_EX_NOACTIVATE) flags |= Qt::WindowDoesNotAcceptFocus;
   if (surface && surface->flags().testFlag(Qt::FramelessWindowHint) != frameless) {
     // The style changed (SetWindowLong, then SWP_FRAMECHANGED): the window
     // gains or loses its frame.
@@ -120,7 +126,7 @@ void destroySurface(HWND top) {
     surface = state->surface;
     state->surface = nullptr;
   }
-  delete surface;  // our own lifetime, not the toolkit's deferred one
+  if (surface) surface->release();
 }
 
 void imageChanged(HWND top, const QRect& area) {
@@ -186,3 +192,42 @@ void retitle(HWND top) {
 }
 
 }  // namespace qor::platform::display
+
+BOOL SystemParametersInfo(UINT action, UINT, PVOID value, UINT) {
+  using namespace qor::platform;
+  using namespace qor::platform::display;
+  if (action != SPI_GETWORKAREA || value == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  RECT area;
+  GetWindowRect(GetDesktopWindow(), &area);
+  // Until a window is framed: the frame's metrics, and the grip some
+  // window managers put under it.
+  QMargins frame(GetSystemMetrics(SM_CXFRAME),
+                 GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME),
+                 GetSystemMetrics(SM_CXFRAME), 2 * GetSystemMetrics(SM_CYFRAME));
+  if (isToolkitThread()) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect available = screen->availableGeometry();
+      area = {available.left(), available.top(), available.left() + available.width(),
+              available.top() + available.height()};
+    }
+    // The frame of a shown window the window manager has framed.
+    for (HWND top : topLevelWindows()) {
+      Surface* surface = surfaceOf(top);
+      if (surface == nullptr || !surface->isVisible()) continue;
+      const QMargins margins = surface->frameMargins();
+      if (margins.top() > 0) {
+        frame = margins;
+        break;
+      }
+    }
+  }
+  RECT* work = static_cast<RECT*>(value);
+  *work = {area.left + frame.left(), area.top + frame.top(), area.right - frame.right(),
+           area.bottom - frame.bottom()};
+  if (work->right < work->left) work->right = work->left;
+  if (work->bottom < work->top) work->bottom = work->top;
+  return TRUE;
+}

@@ -3,7 +3,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -88,20 +90,73 @@ TEST_F(SerialPortTest, SecondOpenerIsRefusedUntilTheFirstCloses) {
   EXPECT_NE(open(), INVALID_HANDLE_VALUE);
 }
 
-TEST_F(SerialPortTest, NamesThatAreNoTtyAreRefused) {
+// A port that does not open says which device it is and why: the code of
+// the system's reason, worded by FormatMessage.
+TEST_F(SerialPortTest, RefusedPortsNameTheirDeviceAndTheReason) {
+  const std::string file = std::string(::testing::TempDir()) + "qor-serial-plain-file";
+  {
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
   struct Case {
-    const char* mapping;
+    std::string mapping;
     DWORD error;
-  } cases[] = {{"/dev/null", ERROR_FILE_NOT_FOUND}, {"/nonexistent/tty", ERROR_FILE_NOT_FOUND}};
+    const char* reason;
+  } cases[] = {
+      {"/dev/null", ERROR_BAD_DEVICE, "Not a terminal device\r\n"},
+      {"/nonexistent/tty", ERROR_FILE_NOT_FOUND, "No such file or directory\r\n"},
+      {file + "/tty", ERROR_PATH_NOT_FOUND, "A folder of the path does not exist\r\n"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mapping);
-    setenv("QOR_COM8", c.mapping, 1);
+    setenv("QOR_COM8", c.mapping.c_str(), 1);
     EXPECT_EQ(
         CreateFile("COM8", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
         INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), c.error);
+    const DWORD error = GetLastError();
+    EXPECT_EQ(error, c.error);
+    char reason[128] = "";
+    EXPECT_EQ(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                            error, 0, reason, sizeof reason, nullptr),
+              std::strlen(c.reason));
+    EXPECT_STREQ(reason, c.reason);
+    char device[128] = "";
+    EXPECT_EQ(QueryDosDevice("COM8", device, sizeof device), c.mapping.size() + 2);
+    EXPECT_EQ(device, c.mapping);
+    EXPECT_EQ(device[c.mapping.size() + 1], '\0') << "the list's end";
   }
   unsetenv("QOR_COM8");
+  std::remove(file.c_str());
+}
+
+// Without its variable COMn is the kernel's n-1th serial device; other
+// names are no devices, and a short buffer takes nothing.
+TEST(SerialDeviceNames, ComNamesMapToTheirTty) {
+  unsetenv("QOR_COM2");
+  char device[32] = "";
+  EXPECT_EQ(QueryDosDevice("COM2", device, sizeof device), sizeof "/dev/ttyS1" + 1);
+  EXPECT_STREQ(device, "/dev/ttyS1");
+  EXPECT_EQ(QueryDosDevice("\\\\.\\COM2", device, sizeof device), sizeof "/dev/ttyS1" + 1);
+  EXPECT_EQ(QueryDosDevice("LPT1", device, sizeof device), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(QueryDosDevice("COM2", device, sizeof "/dev/ttyS1"), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
+}
+
+// Codes without a text, and flags other than the system's, are refused.
+TEST(SystemErrorTexts, UnknownCodesAndOtherFlagsGiveNoText) {
+  char text[64] = "unchanged";
+  EXPECT_EQ(
+      FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0x7fff, 0, text, sizeof text, nullptr),
+      0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_MR_MID_NOT_FOUND);
+  EXPECT_EQ(FormatMessage(0, nullptr, ERROR_FILE_NOT_FOUND, 0, text, sizeof text, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(
+      FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_FILE_NOT_FOUND, 0, text, 5, nullptr),
+      0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
 }
 
 TEST_F(SerialPortTest, LineSettingsReachTheTty) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,20 @@ void storeValue(const std::string& key, const char* name, DWORD value) {
                            &handle, &disposition),
             ERROR_SUCCESS);
   RegSetValueEx(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(handle);
+  RegFlushKey(HKEY_CURRENT_USER);
+}
+
+// A text value in the store (yes-no values are read from text).
+void storeText(const std::string& key, const char* name, const char* text) {
+  HKEY handle = nullptr;
+  DWORD disposition = 0;
+  const std::string path = std::string(kTerminalKey) + "\\" + key;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                           &handle, &disposition),
+            ERROR_SUCCESS);
+  RegSetValueEx(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                static_cast<DWORD>(std::strlen(text) + 1));
   RegCloseKey(handle);
   RegFlushKey(HKEY_CURRENT_USER);
 }
@@ -372,32 +387,169 @@ TEST_F(DesktopTest, DirectoryDialogFromTheMenuStoresTheTypedRow) {
   EXPECT_EQ(std::find(windows.begin(), windows.end(), dialog), windows.end()) << "still open";
 }
 
-// The port dialog at start-up (the start-up session's port does not open)
-// is above the terminal window from the moment both are there.
-TEST_F(DesktopTest, StartUpPortDialogIsAboveTheTerminalWindow) {
-  ASSERT_NO_FATAL_FAILURE(start(2, {{"QOR_COM2", home_ / "no-such-tty"}}));
-  std::string box;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (const char* caption : {"Port settings", "通信ポートの設定"}) {
-          if (box.empty()) box = desktop_->windowOf(program_->pid(), caption);
-        }
-        return !box.empty();
-      },
-      kWindowMs))
-      << "no port dialog";
-  desktop_->screenshot("1-dialog");
-  const auto order = desktop_->stacking();
-  const auto boxAt = std::find(order.begin(), order.end(), box);
-  const auto terminalAt = std::find(order.begin(), order.end(), terminal_);
-  ASSERT_NE(boxAt, order.end());
-  ASSERT_NE(terminalAt, order.end());
-  EXPECT_GT(boxAt - order.begin(), terminalAt - order.begin()) << "the box is below";
-  // Its Cancel ends the program, whose first window could not open.
-  ASSERT_TRUE(desktop_->focusWindow(box));
-  ASSERT_TRUE(desktop_->run("xdotool key Escape"));
+// The start-up session's port does not open: a box above the terminal
+// window says which port, which device and why, and how to start another
+// way; the port dialog follows (above the terminal window too).  OK on a
+// port that still does not open explains again; Cancel says that nothing
+// was kept, and the program ends with its store as it was.
+TEST_F(DesktopTest, StartUpPortThatDoesNotOpenIsExplained) {
+  const std::string device = home_ / "no-such-tty";
+  const std::string boxes = home_ / "boxes.txt";
+  storeValue("Startup", "Port", 2);
+  const std::string storeBefore = qor::testing::contentsOf(home_ / "registry");
+  ASSERT_NO_FATAL_FAILURE(start(2, {{"QOR_COM2", device}, {"QOR_MESSAGE_BOX_DUMP", boxes}}));
+  // The lines of the boxes' dump, once there are `count`.
+  const auto boxTexts = [&](size_t count) {
+    std::vector<std::string> lines;
+    waitUntil(
+        [&] {
+          lines.clear();
+          std::string text = qor::testing::contentsOf(boxes);
+          for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
+          return lines.size() >= count;
+        },
+        kWindowMs);
+    return lines;
+  };
+  // The window of ours other than the terminal window, once there is one
+  // (and `gone` is gone).
+  const auto otherWindow = [&](const std::string& gone) {
+    std::string found;
+    waitUntil(
+        [&] {
+          found.clear();
+          for (const std::string& window : desktop_->windowsOf(program_->pid())) {
+            if (window == gone) return false;
+            if (window != terminal_) found = window;
+          }
+          return !found.empty();
+        },
+        kWindowMs);
+    return found;
+  };
+  const auto above = [&](const std::string& window) {
+    const auto order = desktop_->stacking();
+    const auto at = std::find(order.begin(), order.end(), window);
+    const auto terminalAt = std::find(order.begin(), order.end(), terminal_);
+    return at != order.end() && terminalAt != order.end() && at > terminalAt;
+  };
+  const auto press = [&](const std::string& window, const char* key) {
+    ASSERT_TRUE(desktop_->focusWindow(window));
+    ASSERT_TRUE(desktop_->run(std::string("xdotool key ") + key));
+  };
+
+  std::vector<std::string> texts = boxTexts(1);
+  ASSERT_EQ(texts.size(), 1u) << "no box before the port dialog";
+  std::string box = otherWindow("");
+  ASSERT_FALSE(box.empty());
+  desktop_->screenshot("1-explained");
+  EXPECT_TRUE(above(box)) << "the box is below the terminal window";
+  for (const std::string& part : {std::string("COM2"), device, std::string("QOR_COM2"),
+                                  std::string("No such file or directory")}) {
+    EXPECT_NE(texts[0].find(part), std::string::npos) << "no " << part << " in " << texts[0];
+  }
+  EXPECT_TRUE(texts[0].find("Network") != std::string::npos ||
+              texts[0].find("ネットワーク") != std::string::npos)
+      << "no network item named in " << texts[0];
+
+  // Its OK brings the port dialog; the dialog's OK on the same port
+  // explains again.
+  ASSERT_NO_FATAL_FAILURE(press(box, "Return"));
+  std::string dialog = otherWindow(box);
+  ASSERT_FALSE(dialog.empty()) << "no port dialog";
+  desktop_->screenshot("2-port-dialog");
+  EXPECT_TRUE(above(dialog)) << "the port dialog is below the terminal window";
+  ASSERT_NO_FATAL_FAILURE(press(dialog, "Return"));
+  texts = boxTexts(2);
+  ASSERT_EQ(texts.size(), 2u) << "OK on the same port was not explained again";
+  EXPECT_EQ(texts[1], texts[0]);
+  box = otherWindow(dialog);
+  ASSERT_FALSE(box.empty());
+  desktop_->screenshot("3-explained-again");
+
+  // Cancel in the next dialog: nothing kept, and the program ends.
+  ASSERT_NO_FATAL_FAILURE(press(box, "Return"));
+  dialog = otherWindow(box);
+  ASSERT_FALSE(dialog.empty()) << "no port dialog the second time";
+  ASSERT_NO_FATAL_FAILURE(press(dialog, "Escape"));
+  texts = boxTexts(3);
+  ASSERT_EQ(texts.size(), 3u) << "Cancel said nothing";
+  EXPECT_NE(texts[2].find("COM2"), std::string::npos) << texts[2];
+  EXPECT_TRUE(texts[2].find("No setting was kept") != std::string::npos ||
+              texts[2].find("設定は何も保存していません") != std::string::npos)
+      << texts[2];
+  box = otherWindow(dialog);
+  ASSERT_FALSE(box.empty());
+  desktop_->screenshot("4-nothing-kept");
+  ASSERT_NO_FATAL_FAILURE(press(box, "Return"));
   EXPECT_TRUE(exitedWithZero(program_->waitForExit(kExitMs)));
-  desktop_->screenshot("2-ended");
+  EXPECT_EQ(qor::testing::contentsOf(home_ / "registry"), storeBefore) << "the store changed";
+}
+
+// The directory window opened with the terminal window comes above it,
+// wholly on the screen: from no remembered place, and from one remembered
+// off the screen's edges.
+TEST_F(DesktopTest, DirectoryWindowOpensOnTheScreenAboveTheTerminalWindow) {
+  struct Case {
+    const char* name;
+    bool remembered;
+    DWORD x, y, width, height;
+  };
+  const Case cases[] = {
+      {"default", false, 0, 0, 0, 0},
+      {"off-right-bottom", true, 900, 700, 500, 400},
+      {"off-left-top", true, static_cast<DWORD>(-300), static_cast<DWORD>(-200), 500, 400},
+      {"larger-than-screen", true, 10, 10, 1500, 1000}};
+  storeText("Startup", "NetSelect", "1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegDeleteKey(HKEY_CURRENT_USER, "Software\\Olvento\\Terminal\\WindowPosition\\RectNetSelect");
+    if (c.remembered) {
+      storeValue("WindowPosition\\RectNetSelect", "left", c.x);
+      storeValue("WindowPosition\\RectNetSelect", "top", c.y);
+      storeValue("WindowPosition\\RectNetSelect", "right", c.width);
+      storeValue("WindowPosition\\RectNetSelect", "bottom", c.height);
+    }
+    qor::testing::PtyPair host;
+    ASSERT_TRUE(host.ok());
+    ASSERT_NO_FATAL_FAILURE(start(1, {{"QOR_COM1", host.name()}}));
+    std::string directory;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          for (const char* title : {"Connection Directory", "接続先"}) {
+            if (directory.empty()) directory = desktop_->windowOf(program_->pid(), title);
+          }
+          return !directory.empty();
+        },
+        kWindowMs))
+        << "no directory window";
+    // Placed and stacked once the window manager has framed it.
+    Area frame;
+    bool placed = waitUntil(
+        [&] {
+          frame = desktop_->frameArea(directory);
+          return frame.y < desktop_->clientArea(directory).y;
+        },
+        kWindowMs);
+    desktop_->screenshot(std::string(c.name) + "-opened");
+    EXPECT_TRUE(placed) << "no frame";
+    const Area screen{0, 0, 1024, 768};
+    EXPECT_GE(frame.x, screen.x);
+    EXPECT_GE(frame.y, screen.y);
+    EXPECT_LE(frame.x + frame.width, screen.x + screen.width);
+    EXPECT_LE(frame.y + frame.height, screen.y + screen.height);
+    const auto order = desktop_->stacking();
+    const auto directoryAt = std::find(order.begin(), order.end(), directory);
+    const auto terminalAt = std::find(order.begin(), order.end(), terminal_);
+    ASSERT_NE(directoryAt, order.end());
+    ASSERT_NE(terminalAt, order.end());
+    EXPECT_GT(directoryAt - order.begin(), terminalAt - order.begin())
+        << "the directory window is below the terminal window";
+    kill(program_->pid(), SIGTERM);
+    EXPECT_TRUE(exitedWithZero(program_->waitForExit(kExitMs)));
+    program_.reset();
+  }
 }
 
 // The key-assignment dialog opened from the menu bar and used by the
