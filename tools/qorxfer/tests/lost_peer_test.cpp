@@ -5,6 +5,7 @@
 // the test waits only for the run's end (with a time limit that fails it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -27,8 +28,8 @@ enum class Peer { Silent, Gone, Chattering };
 // Serves a plug-in's requests with nothing on the line.  Silent: the line
 // takes every byte and gives none; a read waits out its time limit (on the
 // host's clock).  Gone: the line ended; every read and send fails at once.
-// Chattering: the line takes every byte and gives one byte a second that
-// belongs to no packet.
+// Chattering: the line takes every byte and gives, as fast as a 9600 bps
+// line carries them, bytes that belong to no packet.
 // A read without a time limit on a silent line would wait for ever: it is
 // noted, and ended as the user would end it, with a cancel.
 class LostPeerHost {
@@ -44,7 +45,7 @@ class LostPeerHost {
       case XFER_RECV_CHAR:
         if (cancelled_) return 0;
         if (peer_ == Peer::Chattering) {
-          seconds_ += 1;
+          seconds_ += 1.0 / 960;
           return 0x10000 | 'x';
         }
         if (peer_ == Peer::Silent && lParam == 0) {
@@ -60,7 +61,8 @@ class LostPeerHost {
         if (peer_ != Peer::Gone && !cancelled_) seconds_ += 10;
         return 0;
       case XFER_RECV_COUNT:
-        seconds_ += 0.001;  // a poll takes a moment
+        if (peer_ == Peer::Chattering && !cancelled_) return 1;  // the next byte is there
+        seconds_ += 0.001;                                       // a poll takes a moment
         return 0;
       case XFER_SEND_CHAR:
       case XFER_SEND_128:
@@ -252,9 +254,15 @@ TEST_P(LostPeer, TransferEndsWithAFailureWithinTheRetryLimits) {
   EXPECT_LE(outcome.seconds, kRetryLimitSeconds);
 }
 
-std::vector<Case> casesWith(std::initializer_list<Peer> peers) {
+std::vector<Case> casesWith(std::initializer_list<Peer> peers,
+                            std::initializer_list<const char*> names = {}) {
   std::vector<Case> cases;
   for (const Protocol& protocol : kProtocols) {
+    if (names.size() != 0 && std::none_of(names.begin(), names.end(), [&](const char* name) {
+          return std::string(name) == protocol.name;
+        })) {
+      continue;
+    }
     for (const bool receiving : {false, true}) {
       for (const Peer peer : peers) cases.push_back({protocol, receiving, peer});
     }
@@ -264,13 +272,18 @@ std::vector<Case> casesWith(std::initializer_list<Peer> peers) {
 
 INSTANTIATE_TEST_SUITE_P(Plugins, LostPeer,
                          ::testing::ValuesIn(casesWith({Peer::Silent, Peer::Gone})), caseName);
-// Not yet mended: a peer that keeps sending bytes that never make a packet
-// (an rz that has given up Zmodem and fell back, a shell echoing) holds
-// every hunt for a packet start open, since each byte comes within the
-// per-byte time-out; only MLink's receiver gives up.  Run with
-// --gtest_also_run_disabled_tests.
+// A peer that keeps sending bytes that never make a packet (a receiver that
+// has given up and the shell behind it echoing, line noise): each hunt for
+// a packet start passes over a limited number of bytes and then fails.
+INSTANTIATE_TEST_SUITE_P(Chattering, LostPeer,
+                         ::testing::ValuesIn(casesWith({Peer::Chattering}, {"zmodem"})), caseName);
+// Not yet mended: each byte comes within its time limit, so the hunt goes
+// on for ever.  Run with --gtest_also_run_disabled_tests.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Chattering, LostPeer,
-                         ::testing::ValuesIn(casesWith({Peer::Chattering})), caseName);
+                         ::testing::ValuesIn(casesWith({Peer::Chattering},
+                                                       {"xmodem", "ymodem", "bplus", "quickvan",
+                                                        "transit", "mlink"})),
+                         caseName);
 
 }  // namespace
 }  // namespace qorxfer::test
