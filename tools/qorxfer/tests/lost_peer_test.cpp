@@ -276,13 +276,14 @@ INSTANTIATE_TEST_SUITE_P(Plugins, LostPeer,
 // has given up and the shell behind it echoing, line noise): each hunt for
 // a packet start passes over a limited number of bytes and then fails.
 INSTANTIATE_TEST_SUITE_P(Chattering, LostPeer,
-                         ::testing::ValuesIn(casesWith({Peer::Chattering}, {"zmodem"})), caseName);
+                         ::testing::ValuesIn(casesWith({Peer::Chattering},
+                                                       {"zmodem", "xmodem", "ymodem"})),
+                         caseName);
 // Not yet mended: each byte comes within its time limit, so the hunt goes
 // on for ever.  Run with --gtest_also_run_disabled_tests.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Chattering, LostPeer,
                          ::testing::ValuesIn(casesWith({Peer::Chattering},
-                                                       {"xmodem", "ymodem", "bplus", "quickvan",
-                                                        "transit", "mlink"})),
+                                                       {"bplus", "quickvan", "transit", "mlink"})),
                          caseName);
 
 }  // namespace
