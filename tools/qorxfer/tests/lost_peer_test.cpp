@@ -277,13 +277,13 @@ INSTANTIATE_TEST_SUITE_P(Plugins, LostPeer,
 // a packet start passes over a limited number of bytes and then fails.
 INSTANTIATE_TEST_SUITE_P(Chattering, LostPeer,
                          ::testing::ValuesIn(casesWith({Peer::Chattering},
-                                                       {"zmodem", "xmodem", "ymodem"})),
+                                                       {"zmodem", "xmodem", "ymodem", "mlink"})),
                          caseName);
 // Not yet mended: each byte comes within its time limit, so the hunt goes
 // on for ever.  Run with --gtest_also_run_disabled_tests.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Chattering, LostPeer,
                          ::testing::ValuesIn(casesWith({Peer::Chattering},
-                                                       {"bplus", "quickvan", "transit", "mlink"})),
+                                                       {"bplus", "quickvan", "transit"})),
                          caseName);
 
 }  // namespace
