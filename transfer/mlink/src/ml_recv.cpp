@@ -39,10 +39,11 @@ class Receiver {
   static uint32_t now() { return static_cast<uint32_t>(std::time(nullptr)); }
 
   // Asks for the header line until one arrives: 1 with the line in
-  // c_.line, 0 when the run ends here (no abort run).
+  // c_.line, 0 when the run ends here (the abort run only when the line
+  // would not take the question: nothing else would show why it ended).
   int32_t readHeader(int& length) {
     for (int failures = 0;;) {
-      if (!hostlink::sendChar(window_, kAsk)) return 0;
+      if (!hostlink::sendChar(window_, kAsk)) return abort();
       length = 0;
       for (;;) {
         BYTE byte = 0;

@@ -12,6 +12,13 @@ namespace {
 
 constexpr int kFirstAskSeconds = 60;
 constexpr int kAnswerSeconds = 10;
+// Bytes one wait for the receiver's answer may pass over before it fails.
+// Each byte has its own time limit, so without this a peer that keeps
+// sending bytes that answer nothing (a receiver that gave up and the shell
+// behind it echoing, line noise) would hold the wait open for ever.  A good
+// receiver sends its one-byte answers and, at most, the echo of the line
+// that started it.
+constexpr int kAwaitJunkLimit = 16384;
 
 class Sender {
  public:
@@ -93,14 +100,16 @@ class Sender {
     return 1;
   }
 
-  // Reads until one of the two bytes (0: none) arrives, skipping others;
-  // the byte, or -1 on a time-out or cancel.
+  // Reads until one of the two bytes (0: none) arrives, skipping up to
+  // kAwaitJunkLimit others; the byte, or -1 on a time-out, too many other
+  // bytes or cancel.
   int awaitAny(BYTE first, BYTE second, int seconds) {
-    for (;;) {
+    for (int taken = 0; taken < kAwaitJunkLimit; ++taken) {
       BYTE byte = 0;
       if (!hostlink::recvCharTimed(window_, &byte, seconds)) return -1;
       if (byte == first || (second != 0 && byte == second)) return byte;
     }
+    return -1;
   }
 
   // The batch's end: the receiver's next 'M' gets the empty line, and its

@@ -37,6 +37,14 @@ constexpr int kBackspaces = 8;
 constexpr int kDefaultFlyingBurst = 10;
 constexpr int kBlockTimeout = 10;  // seconds for the first byte of a block
 constexpr int kByteTimeout = 5;    // seconds for the other bytes of a block
+// Bytes one search for a block start, a start character or an answer may
+// pass over before it fails.  Each byte has its own time limit, so without
+// this a peer that keeps sending bytes that mean nothing (a receiver that
+// gave up and the shell behind it echoing, line noise) would hold the
+// search open for ever and no retry would be counted.  A good peer sends
+// far less: the rest of a 1024-byte block under way and a few kilobytes in
+// the line's buffers.
+constexpr size_t kSearchJunkLimit = 16384;
 // Received bytes are written to the file in pieces of up to this many.
 constexpr size_t kWritePiece = 32768;
 
@@ -105,6 +113,9 @@ class Session {
 
   // Shared (xy_session.cpp).
   bool readByte(uint8_t* byte, int seconds);
+  // readByte within a search that has taken *taken bytes so far: false
+  // also once kSearchJunkLimit bytes have been taken.
+  bool readSearchByte(uint8_t* byte, int seconds, size_t* taken);
   bool cancelled() const { return c_.head.cancelFlag != 0; }
   bool has(int32_t bits) const { return (c_.mode & bits) != 0; }
   void retry(int attempt);  // attempt counts from 0

@@ -14,8 +14,9 @@ uint8_t Session::startCharacter() const {
 Session::Got Session::receiveBlock(int seconds) {
   uint8_t byte = 0;
   int length = 0;
+  size_t taken = 0;
   while (length == 0) {  // look for the start of a block
-    if (!readByte(&byte, seconds)) return Got::Fail;
+    if (!readSearchByte(&byte, seconds, &taken)) return Got::Fail;
     if (byte == SOH) length = 128;
     if (byte == STX) length = 1024;
     if (byte == EOT) {

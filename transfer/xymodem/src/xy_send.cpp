@@ -9,7 +9,8 @@ bool Session::awaitStart() {
   const uint8_t start = startCharacter();
   for (int round = 0; round < kMaxAttempts; ++round) {
     uint8_t byte = 0;
-    while (readByte(&byte, kBlockTimeout)) {
+    size_t taken = 0;
+    while (readSearchByte(&byte, kBlockTimeout, &taken)) {
       if (byte == start) return true;
     }
     if (cancelled()) return false;
@@ -51,7 +52,8 @@ bool Session::awaitAck(int seconds, bool endOfFile) {
     return false;
   }
   int cans = 0;
-  while (readByte(&byte, seconds)) {
+  size_t taken = 0;
+  while (readSearchByte(&byte, seconds, &taken)) {
     if (byte == ACK) return true;
     if (byte == NAK) return false;
     if (byte != CAN) {
@@ -73,7 +75,8 @@ bool Session::sendBlock0() {
     if (!sendBlock(0, c_.block, length)) return false;
     // Start characters sent before block 0 arrived may still be on the way.
     uint8_t byte = 0;
-    while (readByte(&byte, kByteTimeout) && byte != answer && byte != NAK) {
+    size_t taken = 0;
+    while (readSearchByte(&byte, kByteTimeout, &taken) && byte != answer && byte != NAK) {
     }
     if (byte == answer) {
       hostlink::setStatus(window_, &c_.status, XST_PROGRESS);

@@ -15,6 +15,11 @@ bool Session::readByte(uint8_t* byte, int seconds) {
   return true;
 }
 
+bool Session::readSearchByte(uint8_t* byte, int seconds, size_t* taken) {
+  if (++*taken > kSearchJunkLimit) return false;
+  return readByte(byte, seconds);
+}
+
 void Session::retry(int attempt) {
   hostlink::setStatus(window_, &c_.status, XST_RETRY_BASE + (attempt < 10 ? attempt : 10));
 }

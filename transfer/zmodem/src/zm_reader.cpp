@@ -32,6 +32,7 @@ int FilteredSource::next(int seconds) {
     if (c != XOFF) return track(c);
     // Paused: drop everything up to the XON.
     int silent = 0;
+    size_t dropped = 0;
     for (;;) {
       c = raw_.next(1);
       if (c == kTimeout) {
@@ -41,6 +42,7 @@ int FilteredSource::next(int seconds) {
       if (c < 0) return c;
       silent = 0;
       if (c == XON) break;
+      if (++dropped > kHuntJunkLimit) return kTimeout;
     }
   }
 }
@@ -99,20 +101,26 @@ Read failure(int c) {
 }
 
 // Waits for '*' ZDLE and a known format byte; returns the format or a
-// negative result.
+// negative result (a time-out also when kHuntJunkLimit bytes came and made
+// no frame start).
 int huntFrameStart(ByteSource& in) {
+  size_t taken = 0;
+  const auto next = [&](int seconds) {
+    if (++taken > kHuntJunkLimit) return kTimeout;
+    return in.next(seconds);
+  };
   for (;;) {
     int c;
     do {
-      c = in.next(kHuntSeconds);
+      c = next(kHuntSeconds);
       if (c < 0) return c;
     } while (c != ZPAD);
     do {
-      c = in.next(kByteSeconds);
+      c = next(kByteSeconds);
       if (c < 0) return c;
     } while (c == ZPAD);
     if (c != ZDLE) continue;
-    c = in.next(kByteSeconds);
+    c = next(kByteSeconds);
     if (c < 0) return c;
     if (c == ZBIN || c == ZHEX || c == ZBIN32) return c;
   }

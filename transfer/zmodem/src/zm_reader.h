@@ -25,7 +25,8 @@ class ByteSource {
 
 // Flow-control filter: XON is skipped; XOFF pauses reading until XON, the
 // bytes in between being dropped and time-outs not counting, up to
-// kMaxPauseSeconds of silence (then a time-out).  Five CAN bytes in a row
+// kMaxPauseSeconds of silence or kHuntJunkLimit dropped bytes (then a
+// time-out).  Five CAN bytes in a row
 // are the other side's cancel sequence.
 class FilteredSource : public ByteSource {
  public:
@@ -60,9 +61,20 @@ struct Header {
 constexpr int kHuntSeconds = 10;
 constexpr int kByteSeconds = 5;
 
+// Bytes one hunt for a header may pass over before it fails.  Each byte
+// has its own time limit, so without this a peer that keeps sending bytes
+// that never make a header (a receiver that gave up and the shell behind
+// it echoing, line noise) would hold the hunt open for ever, and no failure
+// would ever be counted.  A good peer sends far less before its header: a
+// sender told to go back may still have its subpacket under way (1024 data
+// bytes, at most twice that escaped) and a few kilobytes in the line's
+// buffers.  Sixteen subpackets' worth leaves room for all of that, and
+// against junk at 9600 bps ten failed hunts take under three minutes.
+constexpr size_t kHuntJunkLimit = 16384;
+
 // Reads one header: skips to '*', then ZDLE and the format, type, data and
-// CRC; a hex header must be followed by CR.  Failed: time-out, bad CRC,
-// missing CR.
+// CRC; a hex header must be followed by CR.  Failed: time-out, more than
+// kHuntJunkLimit bytes before a header, bad CRC, missing CR.
 Read readHeader(ByteSource& in, Header& header);
 
 // Subpacket limits: at most kMaxStored bytes are placed in the buffer; the

@@ -151,6 +151,36 @@ TEST(ZmodemReader, TimeOutWhileHuntingFails) {
   EXPECT_EQ(headerTranscript(cut), "failed\n");
 }
 
+// A peer that keeps sending bytes that never make a header fails the hunt
+// once it has passed over its limit of bytes; up to then a header is found.
+TEST(ZmodemReader, HuntPassesOverAtMostItsLimitOfJunk) {
+  std::string junk;
+  while (junk.size() < kHuntJunkLimit) junk += "ab*c";
+  const std::string header = hexHeader(ZFIN, 0);
+  // The header's own "**" ZDLE 'B' are read by the hunt as well.
+  const std::string fits = junk.substr(0, kHuntJunkLimit - 4) + header;
+  EXPECT_EQ(headerTranscript(script(fits)), "B 8 00 00 00 00\nfailed\n");
+  EXPECT_EQ(headerTranscript(script(junk + header)), "failed\nB 8 00 00 00 00\nfailed\n");
+  // Junk without end: every hunt fails, one per limit's worth.
+  EXPECT_EQ(headerTranscript(script(junk + junk + junk)), "failed\nfailed\nfailed\n");
+}
+
+TEST(ZmodemReader, XoffPauseEndsAfterItsLimitOfDroppedBytes) {
+  std::vector<int> paused = {XOFF};
+  paused.insert(paused.end(), kHuntJunkLimit, 'x');
+  paused.push_back(XON);
+  paused.push_back('y');
+  {
+    ScriptSource raw(paused);
+    FilteredSource in(raw);
+    EXPECT_EQ(in.next(5), 'y');
+  }
+  paused.insert(paused.end() - 2, 'x');
+  ScriptSource raw(paused);
+  FilteredSource in(raw);
+  EXPECT_EQ(in.next(5), kTimeout);
+}
+
 TEST(ZmodemReader, CancelDuringAnXoffPauseEndsTheRead) {
   ScriptSource raw({XOFF, 'a', kCancelled});
   FilteredSource in(raw);
