@@ -685,7 +685,9 @@ LRESULT CALLBACK listProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   int height = s->rowHeight;
   int width = s->columnWidth;
   LRESULT result = listMessage(hwnd, s, msg, wParam, lParam);
-  if (s->ownBar && IsWindow(hwnd) && stateOf<ListState>(hwnd) == s &&
+  // A notification may have ended the list (its parent closed on a double
+  // click): its state is gone then, and nothing of it is read.
+  if (IsWindow(hwnd) && stateOf<ListState>(hwnd) == s && s->ownBar &&
       (rows != s->rows.size() || top != s->top || height != s->rowHeight ||
        width != s->columnWidth || msg == WM_CREATE || msg == WM_SIZE)) {
     syncBar(hwnd, *s);
