@@ -71,14 +71,20 @@ void logPath(LPSTR output, LPCSTR folder, LPCSTR nameTemplate, int index, time_t
 
 // Appends one line; a file that cannot take it is reported as every
 // failed write is.
+// The log's folder is made on its first line.
 void appendLine(LPCSTR path, LPCSTR line) {
+  if (!ensureFolderOf(path)) {
+    showFileErrorBox(IDS_CANNOT_WRITE_FILE, path, GetLastError());
+    return;
+  }
   TextFile file;
   bool written = file.openAppend(path) != 0;
   if (written) {
     written = file.write(line) != 0;
     written = file.close() != 0 && written;
   }
-  if (!written) showErrorBoxWithText(IDS_CANNOT_WRITE_FILE, path);
+  if (!written)
+    showFileErrorBoxWithReason(IDS_CANNOT_WRITE_FILE, path, file.failureReason().c_str());
 }
 
 const NetEntry* sessionEntry(int index) {

@@ -8,6 +8,7 @@
 #include "directory/net_file.h"
 #include "ini_section.h"
 #include "shell/password.h"
+#include "shell/paths.h"
 #include "shell/reg_values.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
@@ -146,6 +147,8 @@ int writeNetEntry(const NetEntry* entry, const ChangeMask* mask, LPCSTR path) {
   setWord(section, "DialPlus", entry->DialPlus);
   setWord(section, "TAPIUsed", entry->TAPIUsed);
   iniWritePortSettings(section, &entry->portSettings, mask != nullptr ? *mask : kAllPortKeys);
+  // The file's folder (the data folder by default) is made on the first write.
+  if (!ensureFolderOf(file.c_str())) return 0;
   return section.save() ? 1 : 0;
 }
 

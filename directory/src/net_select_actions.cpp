@@ -8,6 +8,7 @@
 #include "directory/net_select.h"
 #include "net_select_internal.h"
 #include "shell/choosers.h"
+#include "shell/error_box.h"
 #include "shell/main_windows.h"
 #include "shell/resource.h"
 #include "shell/routing.h"
@@ -200,7 +201,10 @@ int NetSelectWindow::connectSelected() {
     bool stored = false;
     if (ok) {
       fillNetListItem(*entry);
-      if (addScratchItem()) stored = writeNetEntry(entry, &changeMask) != 0;
+      if (addScratchItem()) {
+        stored = writeNetEntry(entry, &changeMask) != 0;
+        if (!stored) reportWriteFailure(GetLastError());
+      }
     }
     // The id had no section: one the string-box dialog wrote for an entry
     // that was not kept would come back as a nameless entry.
@@ -290,7 +294,7 @@ void NetSelectWindow::editNetEntry() {
     releaseItemIcon(items[row]);
     items[row] = scratch;
     scratch.icon = EntryIcon{};
-    writeNetEntry(entry, &changeMask);
+    if (!writeNetEntry(entry, &changeMask)) reportWriteFailure(GetLastError());
     RECT r;
     if (!renamed && SendMessage(list, LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r)) == 0) {
       InvalidateRect(list, &r, TRUE);
@@ -341,8 +345,17 @@ void NetSelectWindow::copyNetEntry() {
   entry->id = id;
   entry->LastAccess = 0;
   fillNetListItem(*entry);
-  if (addScratchItem()) writeNetEntry(entry, &changeMask);
+  if (addScratchItem() && !writeNetEntry(entry, &changeMask)) reportWriteFailure(GetLastError());
   delete entry;
+}
+
+// The entry stays in the list as shown; the box names the file and why it
+// did not take the write.
+void NetSelectWindow::reportWriteFailure(DWORD error) {
+  char path[kNetPathBytes];
+  makeNetFilePath(path, sizeof path);
+  ModalScope modal(this);
+  showFileErrorBox(IDS_CANNOT_WRITE_FILE, path, error);
 }
 
 void NetSelectWindow::showNetPopup() {

@@ -69,7 +69,7 @@ TEST_F(NetSelectTest, CursorKeysLoopRoundOnlyWhenAsked) {
   } cases[] = {
       {1, 0, VK_UP, {4}, 4},    // the first row up to the new-entry row
       {1, 4, VK_DOWN, {0}, 0},  // and back down to the first
-      {1, 2, VK_DOWN, {2}, 3},  // elsewhere the list moves its caret
+      {1, 2, VK_DOWN, {3}, 3},  // elsewhere the list moves its selection
       {0, 0, VK_UP, {0}, 0},    // without the loop: the list's own way
       {0, 4, VK_DOWN, {4}, 4},
   };

@@ -114,17 +114,23 @@ TEST_F(Logs, NoCallLineWithoutACall) {
 TEST_F(Logs, UnwritableLogIsReportedAsAFailedWrite) {
   const time_t start = localAt(2026, 12, 17, 9, 0, 0);
   sessionRecords[0].LastAccess = static_cast<int32_t>(start);
+  // A file stands where the log's folder would be made.
+  writeFile(folder_ / "plain", "x");
+  const std::string blocked = folder_ / "plain/logs/";
   const struct {
-    const char* folder;
+    std::string folder;
     const char* name;
-  } cases[] = {{"/nonexistent-folder-of-qor/", "CALL.LOG"}, {"/dev/", "full"}};
+    const char* reason;
+  } cases[] = {{blocked, "CALL.LOG", "Not a directory"},
+               {"/dev/", "full", "No space left on device"}};
   for (const auto& c : cases) {
-    std::strcpy(Settings.Directory.Access, c.folder);
+    std::strcpy(Settings.Directory.Access, c.folder.c_str());
     std::strcpy(Settings.FileName.Access, c.name);
     writeAccessLogAt(0, start + 60);
     auto boxes = TakeMessageBoxRecords();
     ASSERT_EQ(boxes.size(), 1u) << c.folder;
-    EXPECT_EQ(boxes[0].text, std::string("ファイルに書き込めません") + c.folder + c.name);
+    EXPECT_EQ(boxes[0].text,
+              std::string("ファイルに書き込めません\n") + c.folder + c.name + "\n" + c.reason);
   }
 }
 

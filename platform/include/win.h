@@ -21,3 +21,4 @@
 #include "win/choosers.h"
 #include "win/clipboard.h"
 #include "win/drop.h"
+#include "win/imm.h"

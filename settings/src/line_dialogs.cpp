@@ -7,6 +7,7 @@
 #include "resource_ids.h"
 #include "settings/settings_dialogs.h"
 #include "settings_dialog.h"
+#include "shell/paths.h"
 #include "shell/port_settings.h"
 #include "shell/routing.h"
 #include "shell/settings.h"
@@ -99,6 +100,7 @@ class StringBoxDialog : public SettingsDialog {
     if (toFile_ != 0) {
       char path[kPathValueBytes * 2];
       makeNetFilePath(path, sizeof path);
+      ensureFolderOf(path);
       iniWriteStringBox(section_, set_, path);
     } else {
       regWriteStringBox(portIndex_, set_);

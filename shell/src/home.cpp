@@ -42,14 +42,5 @@ LPCSTR computeHomeDirectory() {
 
 int ensureHomeDirectory() {
   if (homeDirectory[0] == '\0') computeHomeDirectory();
-  std::string path = homeDirectory;
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      std::string part = path.substr(0, i);
-      if (GetFileAttributes(part.c_str()) == INVALID_FILE_ATTRIBUTES)
-        CreateDirectory(part.c_str(), nullptr);
-    }
-  }
-  DWORD attributes = GetFileAttributes(homeDirectory);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+  return ensureFolder(homeDirectory);
 }

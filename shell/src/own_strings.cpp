@@ -32,6 +32,10 @@ const StringResource kOwnStrings[] = {
     {IDS_MACRO_PASSWORD_DENIED, "Illegal get password from macro"},
     {IDS_FAILURE_SEND_MAIL, "Failure send mail"},
     {IDS_SELECT_ITEM_FIRST, "Click want be correct item"},
+    {IDS_CANNOT_MAKE_FOLDER, "Can not make folder"},
+    {IDS_RUNNING_ON_OTHER_DISPLAY,
+     "QORWin32 is already running on another display: its window can not be shown on this "
+     "display."},
     {IDS_VERSION_TEXT, "β-G8"},
     {IDS_VERSION_NUMBER, "1.32"},
 };

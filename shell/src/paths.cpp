@@ -1,9 +1,11 @@
 #include "shell/paths.h"
 
 #include <cstring>
+#include <string>
 
 #include "shell/home.h"
 #include "shell/text_functions.h"
+#include "win/folders.h"
 
 namespace {
 
@@ -42,6 +44,18 @@ void makeHomePath(LPSTR output, LPCSTR name) {
 LPCSTR fileNamePart(LPCSTR path) {
   LPCSTR separator = lastSeparator(path);
   return separator != nullptr ? separator + 1 : path;
+}
+
+int ensureFolder(LPCSTR folder) {
+  if (folder == nullptr || folder[0] == '\0') return 1;
+  return QorCreateFolderPath(folder) ? 1 : 0;
+}
+
+int ensureFolderOf(LPCSTR path) {
+  if (path == nullptr) return 1;
+  std::string folder(path);
+  stripFileName(folder.data());
+  return ensureFolder(folder.c_str());
 }
 
 void stripFileName(LPSTR path) {

@@ -1,7 +1,9 @@
 #include "shell/text_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "shell/text_functions.h"
 
@@ -31,7 +33,11 @@ int TextFile::open(LPCSTR path, const char* mode) {
   close();
   takeBuffer();
   stream_ = std::fopen(PathToSystem(path).c_str(), mode);
-  if (stream_ == nullptr) return 0;
+  if (stream_ == nullptr) {
+    failure_ = errno;
+    return 0;
+  }
+  failure_ = 0;
   count_ = 0;
   lineBackPending_ = 0;
   byteBackPending_ = 0;
@@ -66,7 +72,10 @@ int TextFile::openAppend(LPCSTR path) {
 int TextFile::close() {
   if (stream_ == nullptr) return 1;
   if (mode_ == 1) flush();
-  if (std::fclose(stream_) != 0 && mode_ == 1) writeFailed_ = true;
+  if (std::fclose(stream_) != 0 && mode_ == 1) {
+    if (!writeFailed_) failure_ = errno;
+    writeFailed_ = true;
+  }
   stream_ = nullptr;
   return writeFailed_ ? 0 : 1;
 }
@@ -80,9 +89,14 @@ bool TextFile::flush() {
   }
   position_ += static_cast<int64_t>(written);
   bool whole = written == static_cast<size_t>(count_);
+  if (!whole && !writeFailed_) failure_ = errno != 0 ? errno : EIO;
   if (!whole) writeFailed_ = true;
   count_ = 0;
   return whole;
+}
+
+std::string TextFile::failureReason() const {
+  return std::error_code(failure_, std::generic_category()).message();
 }
 
 int TextFile::putChar(char byte) {

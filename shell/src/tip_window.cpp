@@ -45,9 +45,9 @@ int TipWindow::create(LPCSTR tipText) {
   height = extent.cy + kMargin;
   creating = this;
   creatingGone = false;
-  bool created =
-      className[0] != '\0' && VQLWindow::create(&registeredTipWindow, className, IDC_ARROW, nullptr,
-                                                nullptr, WS_POPUP, 0, nullptr, 0) != nullptr;
+  bool created = className[0] != '\0' &&
+                 VQLWindow::create(&registeredTipWindow, className, IDC_ARROW, nullptr, nullptr,
+                                   WS_POPUP, WS_EX_NOACTIVATE, nullptr, 0) != nullptr;
   creating = nullptr;
   if (!created) {
     // A failed creation may have destroyed the object already.

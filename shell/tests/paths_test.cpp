@@ -1,10 +1,13 @@
 // Path edits, templates, the file-name filter and numbered backups.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 
 #include "shell/home.h"
 #include "shell/paths.h"
 #include "shell_test_support.h"
+#include "win/folders.h"
 
 namespace {
 
@@ -127,18 +130,42 @@ TEST(ShellPaths, MakeHomePathUsesQordir) {
   EXPECT_NE(std::string(homeDirectory).find("/.local/share/qor/"), std::string::npos);
 }
 
-TEST(ShellPaths, HomeDirectoryIsCreatedWithItsParents) {
+// Folders are made with their missing parents, each for the user alone;
+// one that exists keeps its mode; one that cannot be made gives 0 and the
+// system's reason.
+TEST(ShellPaths, FoldersAreMadeWithTheirParentsForTheUserAlone) {
   TempFolder folder;
+  const std::string existing = folder / "a";
+  std::filesystem::create_directory(existing);
+  chmod(existing.c_str(), 0755);
   std::string home = folder / "a/b/c";
   setenv("QORDIR", home.c_str(), 1);
   computeHomeDirectory();
   EXPECT_EQ(ensureHomeDirectory(), 1);
   EXPECT_TRUE(std::filesystem::is_directory(home));
+  auto mode = [](const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(existing), 0755u);
+  EXPECT_EQ(mode(folder / "a/b"), 0700u);
+  EXPECT_EQ(mode(home), 0700u);
   EXPECT_EQ(ensureHomeDirectory(), 1);  // already there
+  EXPECT_EQ(ensureFolderOf((folder / "d/e/QOR.LOG").c_str()), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "d/e"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "d/e/QOR.LOG"));
+  EXPECT_EQ(ensureFolderOf("QOR.LOG"), 1);  // a bare name needs no folder
   writeAll(folder / "file", "x");
   setenv("QORDIR", (folder / "file/sub").c_str(), 1);
   computeHomeDirectory();
   EXPECT_EQ(ensureHomeDirectory(), 0);
+  const DWORD error = GetLastError();
+  char reason[160] = "";
+  EXPECT_GT(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                          error, 0, reason, sizeof reason, nullptr),
+            0u);
+  EXPECT_STREQ(reason, "Not a directory");
   unsetenv("QORDIR");
 }
 

@@ -4,8 +4,12 @@
 #include "terminal/backlog_pane.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
+#include <string>
+#include <system_error>
 
+#include "shell/error_box.h"
 #include "shell/font_metrics.h"
 #include "shell/paths.h"
 #include "shell/resource.h"
@@ -451,7 +455,7 @@ LRESULT BacklogPaneWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
       // mode; a load still running ends first.
       closeBacklogWindows();
       loader_.finish();
-      saveBacklogFile(backlogPath_, ring_, Settings.Backlog.Save);
+      saveBacklog();
       break;
     case WM_PALETTECHANGED:
       if (reinterpret_cast<HWND>(wParam) != window()) refreshBacklogPalette();
@@ -460,6 +464,20 @@ LRESULT BacklogPaneWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
       break;
   }
   return defaultProc(message, wParam, lParam);
+}
+
+// The backlog file's folder is made when there is something to keep; a
+// save that fails says where and why.
+void BacklogPaneWindow::saveBacklog() {
+  if (Settings.Backlog.Save <= 0 || ring_.lineCount() == 0) return;
+  if (!ensureFolderOf(backlogPath_.c_str())) {
+    showFileErrorBox(IDS_CANNOT_WRITE_FILE, backlogPath_.c_str(), GetLastError());
+    return;
+  }
+  if (saveBacklogFile(backlogPath_, ring_, Settings.Backlog.Save) == BacklogSaveResult::kFailed) {
+    const std::string reason = std::error_code(errno, std::generic_category()).message();
+    showFileErrorBoxWithReason(IDS_CANNOT_WRITE_FILE, backlogPath_.c_str(), reason.c_str());
+  }
 }
 
 int BacklogPaneWindow::onEraseBackground(HDC dc) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -36,17 +37,32 @@ bool joinFits(LPCSTR folder, LPCSTR name, int size) {
   return lstrlen(folder) + lstrlen(name) < size;
 }
 
-// Appends count bytes to the file at path, opened for this write alone:
-// 0 when all are on disk, else the id of the failure's text.
-UINT appendToFile(LPCSTR path, const BYTE* bytes, int count) {
+// What stopped a write: the id of its text (0 when none did) and the
+// system's reason.
+struct WriteFailure {
+  UINT text = 0;
+  std::string reason;
+};
+
+WriteFailure failedWith(UINT text, int error) {
+  return {text, std::error_code(error, std::generic_category()).message()};
+}
+
+// Appends count bytes to the file at path, opened for this write alone
+// (its folder made when missing).
+WriteFailure appendToFile(LPCSTR path, const BYTE* bytes, int count) {
+  if (!ensureFolderOf(path)) return {IDS_CANNOT_CREATE_FILE, systemErrorText(GetLastError())};
   FILE* file = std::fopen(path, "ab");
-  if (file == nullptr) return IDS_CANNOT_CREATE_FILE;
+  if (file == nullptr) return failedWith(IDS_CANNOT_CREATE_FILE, errno);
   // Unbuffered: a write that does not fit shows at once, not at the close.
   std::setvbuf(file, nullptr, _IONBF, 0);
   const size_t written =
       bytes != nullptr ? std::fwrite(bytes, 1, static_cast<size_t>(count), file) : 0;
+  const int writeError = errno;
   const int closed = std::fclose(file);
-  return written == static_cast<size_t>(count) && closed == 0 ? 0 : IDS_CANNOT_WRITE_FILE;
+  if (written != static_cast<size_t>(count)) return failedWith(IDS_CANNOT_WRITE_FILE, writeError);
+  if (closed != 0) return failedWith(IDS_CANNOT_WRITE_FILE, errno);
+  return {};
 }
 
 class SessionCaptureLog final : public CaptureLog {
@@ -76,7 +92,7 @@ class SessionCaptureLog final : public CaptureLog {
   bool collect(bool wait);
   bool waitForWriter() { return collect(true); }
   // The writer's failure, taken once: the log stops and the box shows.
-  bool reportFailure(UINT failure, LPCSTR path);
+  bool reportFailure(const WriteFailure& failure, LPCSTR path);
   // Ends the writer thread after its block.
   void endWriter();
   void runWriter();
@@ -98,7 +114,7 @@ class SessionCaptureLog final : public CaptureLog {
   bool quit_ = false;
   int blockBytes_ = 0;
   char blockPath_[kLogPathBytes] = "";
-  UINT failure_ = 0;  // the text of the last block's failure, 0 if none
+  WriteFailure failure_;  // the last block's failure (text 0 if none)
 };
 
 SessionCaptureLog::~SessionCaptureLog() {
@@ -246,19 +262,20 @@ void SessionCaptureLog::runWriter() {
     const int count = blockBytes_;
     const BYTE* bytes = spareBytes_;
     hold.unlock();
-    const UINT failure = appendToFile(path, bytes, count);
+    WriteFailure failure = appendToFile(path, bytes, count);
     hold.lock();
-    failure_ = failure;
+    const bool failed = failure.text != 0;
+    failure_ = std::move(failure);
     pending_ = false;
     done_.notify_all();
     // Told at once, also when no byte follows.
-    if (failure != 0) PostMessage(window_, TerminalWindow::kCaptureLogNotice, 0, 0);
+    if (failed) PostMessage(window_, TerminalWindow::kCaptureLogNotice, 0, 0);
   }
 }
 
 bool SessionCaptureLog::collect(bool wait) {
   if (!writer_.joinable()) return true;
-  UINT failure;
+  WriteFailure failure;
   char path[kLogPathBytes];
   {
     std::unique_lock<std::mutex> hold(lock_);
@@ -268,8 +285,8 @@ bool SessionCaptureLog::collect(bool wait) {
       // A block handed over since took the failure in already.
       return true;
     }
-    failure = failure_;
-    failure_ = 0;
+    failure = std::move(failure_);
+    failure_ = WriteFailure{};
     std::memcpy(path, blockPath_, sizeof path);
   }
   if (spareBytes_ != nullptr) {
@@ -279,13 +296,13 @@ bool SessionCaptureLog::collect(bool wait) {
   return reportFailure(failure, path);
 }
 
-bool SessionCaptureLog::reportFailure(UINT failure, LPCSTR path) {
-  if (failure == 0) return true;
+bool SessionCaptureLog::reportFailure(const WriteFailure& failure, LPCSTR path) {
+  if (failure.text == 0) return true;
   // Nothing more reaches the file: the bytes held are dropped.
   endWriter();
   w_.logFill = 0;
   setLogging(false);
-  showErrorBoxWithText(failure, path);
+  showFileErrorBoxWithReason(failure.text, path, failure.reason.c_str());
   return false;
 }
 
@@ -319,12 +336,12 @@ int SessionCaptureLog::flushLog() {
     return 0;
   }
   const BYTE* buffer = static_cast<const BYTE*>(GlobalLock(w_.logBuffer));
-  const UINT failure = appendToFile(path, buffer, fill);
+  const WriteFailure failure = appendToFile(path, buffer, fill);
   if (buffer != nullptr) GlobalUnlock(w_.logBuffer);
-  if (failure != 0) {
+  if (failure.text != 0) {
     endWriter();
     setLogging(false);
-    showErrorBoxWithText(failure, path);
+    showFileErrorBoxWithReason(failure.text, path, failure.reason.c_str());
     return 0;
   }
   return 1;

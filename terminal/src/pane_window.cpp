@@ -227,6 +227,24 @@ void ScreenPaneWindow::applyCaret() {
               caret_.row * lineHeight_ + lineHeight_ - caretHeight());
   ShowCaret(window());
   caret_.shown = true;
+  placeComposition();
+}
+
+// The input method's composition window goes to the top of the cursor's
+// cell, in the terminal window's client area (the window with the focus).
+void ScreenPaneWindow::placeComposition() {
+  RECT pane{};
+  GetWindowRect(window(), &pane);
+  POINT paneTop{pane.left, pane.top};
+  if (HWND parent = GetParent(window())) ScreenToClient(parent, &paneTop);
+  COMPOSITIONFORM form{};
+  form.dwStyle = CFS_FORCE_POSITION;
+  form.ptCurrentPos = {edgeSpace() + caret_.column * cellWidth_,
+                       paneTop.y + caret_.row * lineHeight_};
+  if (HIMC context = ImmGetContext(window())) {
+    ImmSetCompositionWindow(context, &form);
+    ImmReleaseContext(window(), context);
+  }
 }
 
 void ScreenPaneWindow::bell() { playEventSound(0); }

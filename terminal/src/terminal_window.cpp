@@ -101,9 +101,11 @@ int TerminalWindow::create(int sessionIndex, int show, bool* deleted) {
   handles.accelerators = LoadAccelerators(library, MAKEINTRESOURCE(kAcceleratorsId));
   handles.menu = LoadMenu(library, MAKEINTRESOURCE(kMenuId));
   handles.icon = LoadIcon(library, MAKEINTRESOURCE(kIconId));
+  bool remembered = false;
   if (1 <= session && session <= kSessionCount) {
     const WindowRect& r = Settings.WindowPosition.RectPort[session - 1];
-    if (r.x != kUnsetRect) {
+    remembered = r.x != kUnsetRect;
+    if (remembered) {
       x = r.x;
       y = r.y;
       width = r.width;
@@ -121,6 +123,7 @@ int TerminalWindow::create(int sessionIndex, int show, bool* deleted) {
     if (deleted != nullptr) *deleted = lastDeleted == self;
     return 0;
   }
+  if (!remembered) widenToColumns();
   ShowWindow(window(), show);
   UpdateWindow(window());
   DragAcceptFiles(window(), TRUE);
@@ -447,8 +450,25 @@ LRESULT TerminalWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 int TerminalWindow::onDropFile(LPCSTR path) { return openDroppedFile(path); }
 
+// A window with no remembered rectangle keeps the place and height the
+// system chose and is made wide enough to show every column beside the
+// scroll bar; this is not a rectangle to remember.
+void TerminalWindow::widenToColumns() {
+  const int cell = viewFontMetrics.tmAveCharWidth;
+  if (cell <= 0) return;
+  RECT outer{}, client{};
+  GetWindowRect(window(), &outer);
+  GetClientRect(window(), &client);
+  const int wanted = cell * Settings.View.Width + 2 * Settings.View.EdgeSpace;
+  if (client.right >= wanted) return;
+  widening_ = true;
+  SetWindowPos(window(), nullptr, 0, 0, (outer.right - outer.left) + wanted - client.right,
+               outer.bottom - outer.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  widening_ = false;
+}
+
 int TerminalWindow::onWindowPosChanged() {
-  if (!fitted && !IsIconic(window()) && !IsZoomed(window()) && 1 <= session &&
+  if (!fitted && !widening_ && !IsIconic(window()) && !IsZoomed(window()) && 1 <= session &&
       session <= kSessionCount) {
     RECT r;
     GetWindowRect(window(), &r);

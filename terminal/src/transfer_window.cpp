@@ -179,7 +179,12 @@ int PluginTransferWindow::run(int receiving, int protocol, LPCSTR fileName, int 
   getInfoAddr_ = nullptr;
   FreeLibrary(module_);
   module_ = nullptr;
+  const std::string failedFolder = failedFolder_;
+  const std::string reason = folderReason_;
   SendMessage(self, WM_CLOSE, 0, 0);
+  if (!failedFolder.empty()) {
+    showFileErrorBoxWithReason(IDS_CANNOT_MAKE_FOLDER, failedFolder.c_str(), reason.c_str());
+  }
   return result;
 }
 
@@ -436,20 +441,22 @@ LRESULT PluginTransferWindow::drain() {
   }
 }
 
-void PluginTransferWindow::transferFolder(bool receiving, LPSTR folder, int size) {
+int PluginTransferWindow::transferFolder(bool receiving, LPSTR folder, int size) {
   const char* setting = receiving ? Settings.Directory.Download : Settings.Directory.Upload;
   copyBounded(folder, setting, size);
   appendBackslash(folder, size);
-  if (homeDirectory[0] == '\0') return;
-  char home[kHomeDirectoryBytes];
-  copyBounded(home, homeDirectory, sizeof home);
-  appendBackslash(home, sizeof home);
-  if (std::strcmp(folder, home) != 0) return;
-  // The default: a folder of its own inside the data folder.
-  std::string own = std::string(home) + (receiving ? "Download" : "Upload");
-  CreateDirectory(own.c_str(), nullptr);
-  own += kPathSeparator;
-  copyBounded(folder, own.c_str(), size);
+  if (homeDirectory[0] != '\0') {
+    char home[kHomeDirectoryBytes];
+    copyBounded(home, homeDirectory, sizeof home);
+    appendBackslash(home, sizeof home);
+    if (std::strcmp(folder, home) == 0) {
+      // The default: a folder of its own inside the data folder.
+      std::string own = std::string(home) + (receiving ? "Download" : "Upload");
+      own += kPathSeparator;
+      copyBounded(folder, own.c_str(), size);
+    }
+  }
+  return ensureFolder(folder);
 }
 
 // A name that is no file's (empty, "." or ".."), that names a folder, or
@@ -459,7 +466,11 @@ void PluginTransferWindow::makePath(TransferStatus* status) {
   char name[257] = "";
   cleanFileName(name, status->remoteName != nullptr ? status->remoteName : "");
   char folder[kPathValueBytes + 16] = "";
-  transferFolder(receiving_ != 0, folder, sizeof folder);
+  if (!transferFolder(receiving_ != 0, folder, sizeof folder) && failedFolder_.empty()) {
+    // The plug-in finds it cannot create the file and stops saying so.
+    failedFolder_ = folder;
+    folderReason_ = systemErrorText(GetLastError());
+  }
   std::string path;
   if (std::strcmp(name, "") != 0 && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
     path = std::string(folder) + name;

@@ -141,7 +141,8 @@ void PluginTransferWindow::onPaint(HDC dc) {
   }
   const long elapsed = static_cast<long>(time(nullptr) - static_cast<time_t>(s->startTime));
   const int clockX = left + 12 * m.c + 48;
-  if (elapsed > 0 && s->fileSize != 0) {
+  // No time before the file has started (a transfer that stopped first).
+  if (s->startTime != 0 && elapsed > 0 && s->fileSize != 0) {
     formatClock(text, sizeof text, elapsed);
     drawText(dc, clockX, rowY(3), text, kWhite, kBlack, inner);
     const long rate = static_cast<long>(s->bytesDone / static_cast<uint32_t>(elapsed));

@@ -524,11 +524,12 @@ TEST_F(CaptureLogTest, FolderThatCannotTakeTheLogStopsItWithABox) {
     const char* name;
     std::string folder;
     bool needsNonRoot;
+    const char* reason;  // null: the folder is made and the log is written
   };
   const Case cases[] = {
-      {"missing folder", *folder_ / "missing" + "/", false},
-      {"a file, not a folder", plainFile + "/", false},
-      {"folder without write permission", readOnly + "/", true},
+      {"missing folders", *folder_ / "missing/twice" + "/", false, nullptr},
+      {"a file, not a folder", plainFile + "/", false, "Not a directory"},
+      {"folder without write permission", readOnly + "/", true, "Permission denied"},
   };
   TerminalWindow* w = openOnPty();
   ASSERT_NE(w, nullptr);
@@ -544,8 +545,13 @@ TEST_F(CaptureLogTest, FolderThatCannotTakeTheLogStopsItWithABox) {
     command(w, CMD_LOG_WRITE, "lost");
     command(w, CMD_LOG_STOP);
     EXPECT_EQ(w->activity.logging, 0);
-    EXPECT_EQ(boxes(),
-              std::vector<std::string>{textOf(IDS_CANNOT_CREATE_FILE) + c.folder + "x.log"});
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(boxes().empty());
+      EXPECT_EQ(readAll(c.folder + "x.log"), "lost");
+      continue;
+    }
+    EXPECT_EQ(boxes(), std::vector<std::string>{textOf(IDS_CANNOT_CREATE_FILE) + "\n" + c.folder +
+                                                "x.log\n" + c.reason});
   }
 }
 
@@ -554,8 +560,10 @@ TEST_F(CaptureLogTest, FolderThatCannotTakeTheLogStopsItWithABox) {
 struct DiskCase {
   const char* name;
   bool tmpfs;
+  const char* reason;  // the system's, as the box names it
 };
-const DiskCase kDiskCases[] = {{"small tmpfs", true}, {"file size limit", false}};
+const DiskCase kDiskCases[] = {{"small tmpfs", true, "No space left on device"},
+                               {"file size limit", false, "File too large"}};
 
 class DiskLimit {
  public:
@@ -621,7 +629,8 @@ TEST_F(CaptureLogTest, FullDiskStopsTheLogAndKeepsEarlierBytes) {
     const std::string path = folder + "/full.log";
     const std::string kept = readAll(path);
     EXPECT_EQ(w->activity.logging, 0);
-    EXPECT_EQ(boxes(), std::vector<std::string>{textOf(IDS_CANNOT_WRITE_FILE) + path});
+    EXPECT_EQ(boxes(), std::vector<std::string>{textOf(IDS_CANNOT_WRITE_FILE) + "\n" + path + "\n" +
+                                                c.reason});
     EXPECT_GE(kept.size(), static_cast<size_t>(kBufferBytes));
     EXPECT_EQ(kept, sent.substr(0, kept.size()));
   }
@@ -660,7 +669,8 @@ TEST_F(CaptureLogTest, FailedBlockIsReportedWithoutFurtherBytes) {
     }
     limit.lift();
     EXPECT_EQ(w->activity.logging, 0);
-    EXPECT_EQ(boxes(), std::vector<std::string>{textOf(IDS_CANNOT_WRITE_FILE) + path});
+    EXPECT_EQ(boxes(), std::vector<std::string>{textOf(IDS_CANNOT_WRITE_FILE) + "\n" + path + "\n" +
+                                                c.reason});
     const std::string kept = readAll(path);
     EXPECT_GE(kept.size(), static_cast<size_t>(handed - 1) * kBufferBytes);
     EXPECT_LT(kept.size(), static_cast<size_t>(handed) * kBufferBytes);

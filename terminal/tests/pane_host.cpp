@@ -26,6 +26,10 @@ void setUpPaneSettings() {
   Settings.Color.ViewBack = RGB(255, 255, 255);
   Settings.Color.ViewText = RGB(0, 0, 0);
   copyColoursToTable();
+  measureViewFont();
+}
+
+void measureViewFont() {
   measured = TEXTMETRIC{};
   HDC dc = GetDC(nullptr);
   if (HFONT font = CreateFontIndirect(&Settings.Fonts.ViewFont)) {

@@ -28,6 +28,8 @@ struct PaneHostOptions {
 // Program settings for the pane: defaults, the view font measured, fixed
 // colours for the view background (white) and text (black).
 void setUpPaneSettings();
+// Measures Settings.Fonts.ViewFont again (after a test changed it).
+void measureViewFont();
 // The measured view font metrics the hosts give their panes.
 const TEXTMETRIC* viewMetrics();
 

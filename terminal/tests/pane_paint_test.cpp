@@ -2,8 +2,11 @@
 // cell per byte, a double-byte character over exactly two cells, each
 // cell's background in its colour, control bytes in two cells, the
 // extension-font rendition on the view background; painting off and on,
-// new colours.
+// new colours; the underscore and descenders inside their cells; a bold or
+// underlined view font.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "pane_test.h"
 #include "shell/settings.h"
@@ -178,6 +181,94 @@ TEST_F(PanePaint, NewColoursRepaintThePane) {
   SendMessage(host.pane()->hwnd(), WM_PALETTECHANGED, reinterpret_cast<WPARAM>(host.window()), 0);
   panetest::pumpPending();
   EXPECT_EQ(panePixel(host, 200, 200), RGB(0, 128, 0));
+}
+
+// The darkest grey of a cell's pixels (255 when it has only background)
+// and the lowest pixel row with ink, from the cell's top (-1: none).
+struct CellInk {
+  int darkest = 255;
+  int lowest = -1;
+};
+CellInk cellInk(const PaneHost& host, int column, int row) {
+  const int lh = host.pane()->lineHeight();
+  const int x0 = host.pane()->edgeSpace() + column * host.pane()->cellWidth();
+  CellInk ink;
+  for (int y = 0; y < lh; ++y) {
+    for (int x = x0; x < x0 + host.pane()->cellWidth(); ++x) {
+      const COLORREF p = panePixel(host, x, row * lh + y);
+      if (p == ColourTable[0]) continue;
+      ink.darkest = std::min(ink.darkest, (GetRValue(p) + GetGValue(p) + GetBValue(p)) / 3);
+      ink.lowest = y;
+    }
+  }
+  return ink;
+}
+
+// At the default view font and size, '_' shows and the descenders of
+// g, j, p, q and y are drawn whole below the baseline, within the cell.
+TEST_F(PanePaint, UnderscoreAndDescendersShowInsideTheirCells) {
+  PaneHost host;
+  ASSERT_TRUE(host.ok());
+  const TEXTMETRIC& tm = *panetest::viewMetrics();
+  EXPECT_GE(host.pane()->lineHeight(), tm.tmAscent + tm.tmDescent);
+  host.feed("\r\n_gjpqy a_b\r\n\x1b[7m_gjpqy\x1b[m");
+  panetest::pumpPending();
+  panetest::saveImageIfAsked(host);
+  const char* cells = "_gjpqy";
+  for (int c = 0; c < 6; ++c) {
+    SCOPED_TRACE(std::string(1, cells[c]));
+    const CellInk ink = cellInk(host, c, 1);
+    EXPECT_LT(ink.darkest, 192) << "the glyph shows";
+    if (cells[c] != '_') {
+      EXPECT_GE(ink.lowest, tm.tmAscent) << "the descender is drawn";
+    }
+  }
+  // The underscore between two letters, and the reversed underscore: a
+  // line of the background colour in the text colour's cell.
+  EXPECT_LT(cellInk(host, 8, 1).darkest, 192);
+  const int lh = host.pane()->lineHeight();
+  int reversedInk = 0;
+  for (int y = 0; y < lh; ++y) {
+    for (int x = cellX(host, 0); x < cellX(host, 1); ++x) {
+      reversedInk += panePixel(host, x, 2 * lh + y) != ColourTable[1] ? 1 : 0;
+    }
+  }
+  EXPECT_GT(reversedInk, 0) << "the reversed underscore shows";
+}
+
+// The view font's weight and underline, as the font dialog stores them,
+// are drawn: bold strokes are heavier; the underline runs under every
+// cell of the text, blanks included, inside the row.
+TEST_F(PanePaint, BoldAndUnderlinedViewFontsAreDrawn) {
+  auto inkOf = [&](LONG weight, BYTE underline, std::vector<int>* underlineRows) {
+    Settings.Fonts.ViewFont.lfWeight = weight;
+    Settings.Fonts.ViewFont.lfUnderline = underline;
+    panetest::measureViewFont();
+    PaneHost host;
+    EXPECT_TRUE(host.ok());
+    if (!host.ok()) return 0;
+    host.feed("HEAVY a b");
+    panetest::pumpPending();
+    if (weight >= FW_BOLD || underline) panetest::saveImageIfAsked(host);
+    const int lh = host.pane()->lineHeight();
+    int ink = 0;
+    for (int y = 0; y < lh; ++y) {
+      int dark = 0;
+      for (int x = cellX(host, 0); x < cellX(host, 9); ++x) {
+        const COLORREF p = panePixel(host, x, y);
+        ink += 255 - (GetRValue(p) + GetGValue(p) + GetBValue(p)) / 3;
+        dark += p != ColourTable[0] ? 1 : 0;
+      }
+      if (underlineRows && dark == cellX(host, 9) - cellX(host, 0)) underlineRows->push_back(y);
+    }
+    return ink;
+  };
+  const int regular = inkOf(FW_NORMAL, 0, nullptr);
+  const int bold = inkOf(FW_BOLD, 0, nullptr);
+  EXPECT_GT(bold, regular + regular / 5) << "bold strokes are heavier";
+  std::vector<int> underlineRows;
+  inkOf(FW_NORMAL, 1, &underlineRows);
+  EXPECT_FALSE(underlineRows.empty()) << "an unbroken underline under the text and blanks";
 }
 
 }  // namespace

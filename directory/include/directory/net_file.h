@@ -59,7 +59,8 @@ int readNetEntry(int32_t id, NetEntry* entry, LPCSTR path = nullptr);
 
 // Writes the entry's keys into its section in their order (the password
 // scrambled); the line settings only as flagged in the mask (null: all of
-// them); never the string box.  1 when the file took the write.
+// them); never the string box.  The file's folder is made when missing.
+// 1 when the file took the write; else 0 with the last error set.
 int writeNetEntry(const NetEntry* entry, const ChangeMask* mask, LPCSTR path = nullptr);
 
 // Whether an entry with this hour window is offered at hour h (0-23):

@@ -84,6 +84,7 @@ class NetSelectWindow : public VQLWindow {
   LRESULT charToItem(WPARAM wParam);
   void fillNetListItem(const NetEntry& entry);
   int addScratchItem();
+  void reportWriteFailure(DWORD error);
   void releaseItemIcon(NetListItem& item);
   void setMenuMarks();
   void fitList();

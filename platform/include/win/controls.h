@@ -126,7 +126,11 @@
 #define EN_MAXTEXT 0x0501
 
 // ---- List boxes ("LISTBOX") ------------------------------------------------------
-// Single or multiple selection (LBS_MULTIPLESEL), sorted (LBS_SORT, without
+// Single, multiple (LBS_MULTIPLESEL: a click or Space toggles a row, the
+// arrows move the caret) or extended selection (LBS_EXTENDEDSEL, which wins
+// when both are given: a click or an arrow selects one row, with Shift the
+// rows from the anchor to it, Ctrl+click toggles a row, Ctrl+arrows move
+// the caret alone; LB_SETSEL of a row makes it the anchor), sorted (LBS_SORT, without
 // regard to ASCII case), owner-drawn rows of a fixed height
 // (LBS_OWNERDRAWFIXED: WM_MEASUREITEM once, WM_DRAWITEM per row; without
 // LBS_HASSTRINGS the added "string" is the row's data).  LBS_NOTIFY sends
@@ -172,6 +176,8 @@
 #define LB_GETITEMRECT 0x0198
 #define LB_GETITEMDATA 0x0199
 #define LB_SETITEMDATA 0x019A
+#define LB_SETANCHORINDEX 0x019C
+#define LB_GETANCHORINDEX 0x019D
 #define LB_SETCARETINDEX 0x019E
 #define LB_GETCARETINDEX 0x019F
 #define LB_SETITEMHEIGHT 0x01A0

@@ -50,10 +50,22 @@ COLORREF WindowImagePixel(HWND hwnd, int x, int y);
 bool SimulateKey(HWND top, int key, unsigned modifiers, const std::string& text, bool down);
 // kind: 0 move, 1 press, 2 release; button: 1 left, 2 right, 4 middle;
 // x and y in the top-level window's rectangle (as for WindowImagePixel);
-// `time` in ms.
-bool SimulateMouse(HWND top, int kind, int button, int x, int y, unsigned long time);
+// `time` in ms; `modifiers` the toolkit's modifier bits held (Shift, Ctrl).
+bool SimulateMouse(HWND top, int kind, int button, int x, int y, unsigned long time,
+                   unsigned modifiers = 0);
 // Text composed by the input method (UTF-8).
 bool SimulateComposedText(HWND top, const std::string& text);
+// The input method composing into a shown top-level window as the toolkit
+// delivers it: the text being composed (UTF-8, empty when the composition
+// ends) with its cursor before character `cursor`, and the text committed
+// (UTF-8, may be empty).
+bool SimulateComposition(HWND top, const std::string& preedit, int cursor,
+                         const std::string& commit);
+// The system's composition window shown over a top-level window: its
+// rectangle in that window's image (as for WindowImagePixel) and the text
+// it shows (UTF-8); false while none is shown.  SaveWindowImage draws it
+// over the window's image.
+bool ShownCompositionWindow(HWND top, RECT* place, std::string* text);
 // Where a shown top-level window asks the input method to put its
 // composition window (the toolkit's cursor rectangle, in the surface's
 // coordinates); false when the window has no shown surface.

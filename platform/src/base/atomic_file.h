@@ -27,7 +27,11 @@ bool replaceFileAtomically(const std::string& path, const std::string& contents,
 // ~/.config/qor (no trailing '/').
 std::string configFolder();
 
-// Creates missing folders of a path (not the last component), mode 0700.
+// Makes a folder and the missing folders above it, each mode 0700; true
+// when the folder is there afterwards, else false with errno set (ENOTDIR
+// when a file stands in its place).
+bool createFolderPath(const std::string& folder);
+// The same for the folder of a file's path (not the last component).
 bool createParentFolders(const std::string& path);
 
 }  // namespace qor::platform

@@ -10,7 +10,6 @@ namespace {
 constexpr WPARAM kSysCommandMask = 0xFFF0;
 constexpr WPARAM kSysCommandClose = 0xF060;
 constexpr LRESULT kHitClient = 1;
-constexpr LRESULT kMouseActivate = 1;
 
 void storeText(HWND hwnd, LPCSTR text) {
   auto window = lookupWindow(hwnd);
@@ -67,7 +66,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCHITTEST:
       return p::kHitClient;
     case WM_MOUSEACTIVATE:
-      return p::kMouseActivate;
+      // A child asks its parent first: a parent's no-activate holds for
+      // what lies on it.
+      if (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD) {
+        if (HWND parent = GetParent(hwnd)) {
+          LRESULT parents = SendMessage(parent, WM_MOUSEACTIVATE, wParam, lParam);
+          if (parents != 0) return parents;
+        }
+      }
+      return MA_ACTIVATE;
     case WM_NCACTIVATE:
     case WM_QUERYENDSESSION:
       return TRUE;

@@ -108,7 +108,7 @@ DWORD errorFromErrno(int error) {
 }
 
 bool failWithErrno() {
-  SetLastError(errorFromErrno(errno));
+  setLastErrorFromErrno(errno);
   return false;
 }
 

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <string>
 
+#include "atomic_file.h"
 #include "files.h"
+#include "win/folders.h"
 
 using qor::platform::failWithErrno;
 
@@ -166,6 +168,15 @@ BOOL CreateDirectory(LPCSTR name, LPSECURITY_ATTRIBUTES) {
     }
     return failWithErrno();
   }
+  return TRUE;
+}
+
+BOOL QorCreateFolderPath(LPCSTR folder) {
+  if (folder == nullptr || folder[0] == '\0') {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!qor::platform::createFolderPath(PathToSystem(folder))) return failWithErrno();
   return TRUE;
 }
 

@@ -12,6 +12,8 @@ namespace qor::platform {
 DWORD errorFromErrno(int error);
 // Sets the last error from errno and returns false.
 bool failWithErrno();
+// Sets the last error from this errno value, kept for FormatMessage.
+void setLastErrorFromErrno(int error);
 
 enum class Creation {
   kOpenExisting,  // fails when missing

@@ -1,7 +1,8 @@
 // The running-instance socket: a Unix stream socket in a folder of the user
 // alone.  A caller sends one request byte and reads an 8-byte answer; the
-// listener takes only the three known requests, only from its own user, and
-// hands each to its window's thread with SendMessage.
+// listener takes only the four known requests, only from its own user, and
+// hands each to its window's thread with SendMessage (the display's check
+// value it answers itself).
 #include <errno.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "win.h"
+#include "win/instance_display.h"
 
 namespace {
 
@@ -48,6 +50,30 @@ std::string socketPath() {
   std::string path = folder + "/" + kSocketName;
   if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return {};
   return path;
+}
+
+// The display this process shows its windows on, as a check value: the X
+// display without its screen number ("unix:0.1" and ":0" are one), and
+// the Wayland display.
+LRESULT displayCheck() {
+  std::string x11;
+  if (const char* display = getenv("DISPLAY")) x11 = display;
+  const size_t colon = x11.rfind(':');
+  if (colon != std::string::npos) {
+    const size_t dot = x11.find('.', colon);
+    if (dot != std::string::npos) x11.erase(dot);
+    if (x11.compare(0, colon, "unix") == 0) x11.erase(0, colon);
+  }
+  std::string identity = "x11=" + x11 + ";wayland=";
+  if (const char* wayland = getenv("WAYLAND_DISPLAY")) identity += wayland;
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : identity) hash = (hash ^ c) * 1099511628211ull;
+  return static_cast<LRESULT>(static_cast<int64_t>(hash));
+}
+
+bool knownRequest(unsigned request) {
+  return request == INSTANCE_QUERY_HIDDEN || request == INSTANCE_POPUP ||
+         request == INSTANCE_TO_FRONT || request == INSTANCE_DISPLAY;
 }
 
 sockaddr_un addressOf(const std::string& path) {
@@ -126,6 +152,7 @@ struct Listener {
   std::string path;
   HWND window = nullptr;
   UINT message = 0;
+  LRESULT display = 0;  // this process's displayCheck, taken at the start
   std::atomic<bool> finished{false};
 };
 
@@ -138,9 +165,10 @@ void serveOne(Listener& state, int fd) {
   setTimeouts(fd);
   unsigned char request = 0;
   if (!sameUser(fd) || !readAll(fd, &request, 1)) return;
-  if (request != INSTANCE_QUERY_HIDDEN && request != INSTANCE_POPUP && request != INSTANCE_TO_FRONT)
-    return;
-  LRESULT answer = SendMessage(state.window, state.message, request, 0);
+  if (!knownRequest(request)) return;
+  LRESULT answer = request == INSTANCE_DISPLAY
+                       ? state.display
+                       : SendMessage(state.window, state.message, request, 0);
   unsigned char out[8];
   encodeAnswer(answer, out);
   writeAll(fd, out, sizeof out);
@@ -206,6 +234,7 @@ BOOL QorListenInstance(HWND window, UINT message) {
   state.path = path;
   state.window = window;
   state.message = message;
+  state.display = displayCheck();
   state.finished = false;
   state.thread = std::thread([&state] {
     serve(state);
@@ -241,10 +270,7 @@ void QorStopInstanceListener() {
 }
 
 BOOL QorCallInstance(UINT request, LRESULT* answer) {
-  if (request != INSTANCE_QUERY_HIDDEN && request != INSTANCE_POPUP &&
-      request != INSTANCE_TO_FRONT) {
-    return FALSE;
-  }
+  if (!knownRequest(request)) return FALSE;
   std::string path = socketPath();
   if (path.empty()) return FALSE;
   int fd = connectTo(path);
@@ -263,5 +289,12 @@ BOOL QorInstanceSocketPath(LPSTR buffer, int size) {
   if (buffer == nullptr || size <= 0 || path.empty() || path.size() >= static_cast<size_t>(size))
     return FALSE;
   memcpy(buffer, path.c_str(), path.size() + 1);
+  return TRUE;
+}
+
+BOOL QorInstanceOnThisDisplay(BOOL* same) {
+  LRESULT theirs = 0;
+  if (!QorCallInstance(INSTANCE_DISPLAY, &theirs)) return FALSE;
+  if (same != nullptr) *same = theirs == displayCheck() ? TRUE : FALSE;
   return TRUE;
 }

@@ -102,7 +102,7 @@ LRESULT CALLBACK listProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return 1;
     case WM_MOUSEACTIVATE:
-      return 3;  // MA_NOACTIVATE: the field keeps the focus
+      return MA_NOACTIVATE;  // the field keeps the focus
     case WM_VSCROLL:
       if (ComboState* s = comboState(list))
         scroll(list, *s, LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)));
@@ -136,9 +136,9 @@ HWND createComboList(HWND combo, ComboState& s, const RECT& screen) {
   s.visibleRows = std::clamp(count, 1, available);
   DWORD style = WS_POPUP | (count > s.visibleRows ? WS_VSCROLL : 0);
   int height = s.visibleRows * h + 2 * kListFrame;
-  HWND list = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kComboListClass, "", style,
-                             screen.left, screen.top, screen.right - screen.left, height, owner,
-                             nullptr, nullptr, nullptr);
+  HWND list = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kComboListClass,
+                             "", style, screen.left, screen.top, screen.right - screen.left, height,
+                             owner, nullptr, nullptr, nullptr);
   if (!list) return nullptr;
   SetWindowLongPtr(list, kStateSlot, reinterpret_cast<LONG_PTR>(combo));
   s.top = std::clamp(s.hot - s.visibleRows / 2, 0, maximumTop(s));

@@ -1,8 +1,9 @@
-// The "LISTBOX" class: rows of CP932 text with data, single or multiple
-// selection, sorting, owner-drawn rows, mouse and keys, LB_ messages and
-// LBN_ notifications; created with WS_VSCROLL, its scroll bar shows the
-// rows in view when they do not all fit, and WM_VSCROLL scrolls them.  A
-// multi-column list scrolls by columns on its horizontal bar instead.
+// The "LISTBOX" class: rows of CP932 text with data, single, multiple
+// (a click toggles a row) or extended selection (a click selects one row,
+// Shift extends from the anchor, Ctrl toggles), sorting, owner-drawn rows,
+// mouse and keys, LB_ messages and LBN_ notifications; created with WS_VSCROLL, its scroll bar
+// shows the rows in view when they do not all fit, and WM_VSCROLL scrolls them.  A multi-column
+// list scrolls by columns on its horizontal bar instead.
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -27,6 +28,7 @@ struct ListState {
   std::deque<Row> rows;
   int current = -1;  // single selection: the selected row
   int caret = 0;     // the row with the focus rectangle
+  int anchor = 0;    // extended selection: where Shift's ranges start
   int top = 0;
   int rowHeight = 0;
   bool focused = false;
@@ -37,6 +39,8 @@ struct ListState {
 
 DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
 bool multiple(HWND hwnd) { return (styleOf(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+// Extended selection wins over LBS_MULTIPLESEL when both are given.
+bool extended(HWND hwnd) { return (styleOf(hwnd) & LBS_EXTENDEDSEL) != 0; }
 bool ownerDrawn(HWND hwnd) { return (styleOf(hwnd) & LBS_OWNERDRAWFIXED) != 0; }
 bool hasStrings(HWND hwnd) { return !ownerDrawn(hwnd) || (styleOf(hwnd) & LBS_HASSTRINGS); }
 bool multiColumn(HWND hwnd) { return (styleOf(hwnd) & LBS_MULTICOLUMN) != 0; }
@@ -161,7 +165,19 @@ int findRow(const ListState& s, WPARAM start, LPCSTR text, bool exact) {
   return findRowIn(s.rows, start, text, exact);
 }
 
-// The user chose a row (mouse or keys).
+void selectionChanged(HWND hwnd) {
+  if (styleOf(hwnd) & LBS_NOTIFY) notifyParent(hwnd, LBN_SELCHANGE);
+}
+
+// The caret moves to a row, shown.
+void moveCaret(HWND hwnd, ListState& s, int row) {
+  s.caret = row;
+  showRow(hwnd, s, row);
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+// The user chose a row of a single or LBS_MULTIPLESEL list (mouse or
+// keys): the selection moves there, or the row toggles.
 void userSelect(HWND hwnd, ListState& s, int row, bool toggle) {
   if (row < 0 || static_cast<size_t>(row) >= s.rows.size()) return;
   bool changed = false;
@@ -174,10 +190,57 @@ void userSelect(HWND hwnd, ListState& s, int row, bool toggle) {
     s.current = row;
     changed = true;
   }
-  s.caret = row;
-  showRow(hwnd, s, row);
-  InvalidateRect(hwnd, nullptr, TRUE);
-  if (changed && (styleOf(hwnd) & LBS_NOTIFY)) notifyParent(hwnd, LBN_SELCHANGE);
+  moveCaret(hwnd, s, row);
+  if (changed) selectionChanged(hwnd);
+}
+
+// How a row is chosen in an extended list, from the modifiers held.
+enum class Extend {
+  kAlone,   // the row alone; it becomes the anchor
+  kRange,   // the rows from the anchor to it alone
+  kAdd,     // the rows from the anchor to it added to the selection
+  kToggle,  // the row toggles; it becomes the anchor
+  kCaret,   // only the caret moves
+};
+
+Extend extendFor(bool shift, bool control) {
+  if (shift) return control ? Extend::kAdd : Extend::kRange;
+  return control ? Extend::kToggle : Extend::kAlone;
+}
+
+// The user chose a row of an extended list (mouse or keys).
+void extendedSelect(HWND hwnd, ListState& s, int row, Extend how) {
+  if (row < 0 || static_cast<size_t>(row) >= s.rows.size()) return;
+  const int count = static_cast<int>(s.rows.size());
+  s.anchor = std::clamp(s.anchor, 0, count - 1);
+  if (how == Extend::kAlone || how == Extend::kToggle) s.anchor = row;
+  const int low = std::min(s.anchor, row);
+  const int high = std::max(s.anchor, row);
+  bool changed = false;
+  for (int i = 0; i < count; ++i) {
+    bool& selected = s.rows[static_cast<size_t>(i)].selected;
+    bool want = selected;
+    switch (how) {
+      case Extend::kAlone:
+        want = i == row;
+        break;
+      case Extend::kRange:
+        want = i >= low && i <= high;
+        break;
+      case Extend::kAdd:
+        want = selected || (i >= low && i <= high);
+        break;
+      case Extend::kToggle:
+        if (i == row) want = !selected;
+        break;
+      case Extend::kCaret:
+        break;
+    }
+    changed = changed || want != selected;
+    selected = want;
+  }
+  moveCaret(hwnd, s, row);
+  if (changed) selectionChanged(hwnd);
 }
 
 // WM_VKEYTOITEM or WM_CHARTOITEM to the owner: true when the list is to
@@ -239,6 +302,8 @@ void paint(HWND hwnd, ListState& s) {
 
 void key(HWND hwnd, ListState& s, WPARAM vk) {
   if (s.rows.empty()) return;
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  const bool control = GetKeyState(VK_CONTROL) < 0;
   int last = static_cast<int>(s.rows.size()) - 1;
   int from = multiple(hwnd) ? s.caret : std::max(s.current, 0);
   int page = visibleRows(hwnd, s);
@@ -271,16 +336,21 @@ void key(HWND hwnd, ListState& s, WPARAM vk) {
       to = last;
       break;
     case VK_SPACE:
-      if (multiple(hwnd)) userSelect(hwnd, s, s.caret, true);
+      if (extended(hwnd)) {
+        extendedSelect(hwnd, s, s.caret, extendFor(shift, control));
+      } else if (multiple(hwnd)) {
+        userSelect(hwnd, s, s.caret, true);
+      }
       return;
     default:
       return;
   }
   to = std::clamp(to, 0, last);
-  if (multiple(hwnd)) {
-    s.caret = to;
-    showRow(hwnd, s, to);
-    InvalidateRect(hwnd, nullptr, TRUE);
+  if (extended(hwnd)) {
+    // Ctrl moves the caret alone (Space then toggles its row).
+    extendedSelect(hwnd, s, to, control && !shift ? Extend::kCaret : extendFor(shift, false));
+  } else if (multiple(hwnd)) {
+    moveCaret(hwnd, s, to);
   } else {
     userSelect(hwnd, s, to, false);
   }
@@ -426,7 +496,12 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
       SetFocus(hwnd);
       int row =
           rowAt(hwnd, *s, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
-      userSelect(hwnd, *s, row, true);
+      if (extended(hwnd)) {
+        extendedSelect(hwnd, *s, row,
+                       extendFor((wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0));
+      } else {
+        userSelect(hwnd, *s, row, true);
+      }
       return 0;
     }
     case WM_LBUTTONDBLCLK:
@@ -467,7 +542,7 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
     case LB_RESETCONTENT:
       s->rows.clear();
       s->current = -1;
-      s->caret = s->top = 0;
+      s->caret = s->top = s->anchor = 0;
       redraw(hwnd);
       return 0;
     case LB_GETCOUNT:
@@ -492,6 +567,7 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
         for (Row& r : s->rows) r.selected = wParam != 0;
       } else if (row >= 0 && row < count) {
         s->rows[static_cast<size_t>(row)].selected = wParam != 0;
+        if (wParam) s->anchor = row;
       } else {
         return LB_ERR;
       }
@@ -561,6 +637,12 @@ LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lPa
       return 0;
     case LB_GETCARETINDEX:
       return s->caret;
+    case LB_GETANCHORINDEX:
+      return s->anchor;
+    case LB_SETANCHORINDEX:
+      if (!validRow(*s, wParam)) return LB_ERR;
+      s->anchor = static_cast<int>(wParam);
+      return 0;
     case LB_SETCARETINDEX:
       if (!validRow(*s, wParam)) return LB_ERR;
       s->caret = static_cast<int>(wParam);

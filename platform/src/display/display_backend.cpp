@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "display_hooks.h"
+#include "display_surface.h"
 #include "display_state.h"
 #include "queue_hooks.h"
 #include "window.h"
@@ -99,6 +100,7 @@ int waitHook(pollfd* fds, nfds_t count, int timeoutMs) {
   struct Leave {
     ~Leave() { --waitDepth; }
   } leave;
+  deleteReleasedSurfaces();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   int ready = ::poll(fds, count, 0);
   if (ready != 0 || timeoutMs == 0) return ready;

@@ -46,6 +46,9 @@ HWND activate(HWND hwnd, bool fromToolkit) {
 
 void activatedFromToolkit(HWND top) {
   if (!IsWindow(top)) return;
+  // A window that never becomes active stays so whatever the window
+  // manager does with its surface.
+  if (geometry(top).exStyle & WS_EX_NOACTIVATE) return;
   if (!IsWindowEnabled(top)) {
     // A disabled window never becomes the active window: the window system's
     // activation goes to its enabled owned popup (the modal dialog or box

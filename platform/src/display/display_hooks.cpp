@@ -1,5 +1,6 @@
 // The display's part of window creation, destruction and the default
 // window procedure.
+#include "display_composition.h"
 #include "display_hooks.h"
 
 #include "display_state.h"
@@ -83,6 +84,7 @@ void windowDestroyed(HWND hwnd) {
   if (g.valid && g.child && g.visible) exposeBehind(hwnd, g.rect);
   focusWindowDestroyed(hwnd);
   caretWindowDestroyed(hwnd);
+  compositionWindowDestroyed(hwnd);
   menus::windowDestroyed(hwnd);
   gdi::windowContextsDestroyed(hwnd);
   scrollBarsDestroyed(hwnd);
@@ -95,6 +97,7 @@ void clientRect(HWND hwnd, RECT* rect) { GetClientRect(hwnd, rect); }
 bool defaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;
   if (menus::defaultProcedure(hwnd, msg, wParam, lParam, result)) return true;
+  if (compositionDefault(hwnd, msg)) return true;
   switch (msg) {
     case WM_PAINT: {
       PAINTSTRUCT paint;

@@ -9,14 +9,46 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <algorithm>
+#include <vector>
 
+#include "display_composition.h"
 #include "display_hooks.h"
 #include "display_state.h"
 #include "window.h"
 
 namespace qor::platform::display {
 
+namespace {
+
+// Released surfaces still inside an event of their own (toolkit thread).
+std::vector<Surface*>& released() {
+  static auto* instance = new std::vector<Surface*>;
+  return *instance;
+}
+
+}  // namespace
+
 Surface::Surface(HWND hwnd) : hwnd_(hwnd) {}
+
+void Surface::release() {
+  hwnd_ = nullptr;
+  hide();
+  if (inEvent_ == 0) {
+    delete this;
+  } else {
+    released().push_back(this);
+  }
+}
+
+void deleteReleasedSurfaces() {
+  auto& list = released();
+  auto done =
+      std::stable_partition(list.begin(), list.end(), [](Surface* s) { return s->inEvent(); });
+  std::vector<Surface*> gone(done, list.end());
+  list.erase(done, list.end());
+  for (Surface* surface : gone) delete surface;
+}
 
 void Surface::follow(const RECT& rect, bool sizeOnly) {
   QRect wanted(rect.left, rect.top, std::max<LONG>(rect.right - rect.left, 1),
@@ -32,6 +64,28 @@ void Surface::follow(const RECT& rect, bool sizeOnly) {
 }
 
 bool Surface::event(QEvent* event) {
+  ++inEvent_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{inEvent_};
+  if (hwnd_ == nullptr) {
+    // Released: the window is gone; the toolkit's last events for the
+    // surface find no one.
+    switch (event->type()) {
+      case QEvent::Expose:
+      case QEvent::UpdateRequest:
+      case QEvent::Paint:
+        return QRasterWindow::event(event);
+      default:
+        event->ignore();
+        return true;
+    }
+  }
+  return dispatch(event);
+}
+
+bool Surface::dispatch(QEvent* event) {
   switch (event->type()) {
     case QEvent::Close:
       // Closing is the window procedure's decision; a disabled window (the
@@ -59,8 +113,14 @@ bool Surface::event(QEvent* event) {
       return true;
     }
     case QEvent::InputMethod: {
+      // The text being composed goes to the focus window as the IME
+      // messages; the committed text as characters.
       auto* input = static_cast<QInputMethodEvent*>(event);
-      if (!input->commitString().isEmpty()) textFromToolkit(hwnd_, input->commitString());
+      int cursor = static_cast<int>(input->preeditString().size());
+      for (const QInputMethodEvent::Attribute& a : input->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor) cursor = a.start;
+      }
+      compositionFromToolkit(hwnd_, input->preeditString(), cursor, input->commitString());
       input->accept();
       return true;
     }

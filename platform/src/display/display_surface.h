@@ -17,6 +17,13 @@ class Surface : public QRasterWindow {
   // without reporting it back.  While the window manager places the
   // window, only the size follows.
   void follow(const RECT& rect, bool sizeOnly = false);
+  // The window is gone.  The surface hides at once and no longer speaks
+  // for it; it is deleted at once unless the toolkit is inside one of its
+  // events (its activation, a press on it), where deleting it would leave
+  // the toolkit holding a window that no longer exists: then it is deleted
+  // by deleteReleasedSurfaces once that event is over.
+  void release();
+  bool inEvent() const { return inEvent_ > 0; }
 
  protected:
   bool event(QEvent* event) override;
@@ -33,9 +40,16 @@ class Surface : public QRasterWindow {
   void focusInEvent(QFocusEvent* event) override;
 
  private:
+  bool dispatch(QEvent* event);
+
   HWND hwnd_;
   bool following_ = false;
+  int inEvent_ = 0;  // the toolkit's events of this surface being handled
 };
+
+// Deletes the released surfaces whose events are over; the display's loop
+// calls it before it hands out the toolkit's next events.
+void deleteReleasedSurfaces();
 
 // Input from the toolkit (input_keys.cpp, input_mouse.cpp).
 void keyFromToolkit(HWND top, QKeyEvent* event, bool down);

@@ -77,6 +77,10 @@ void syncSurface(HWND top) {
     if (frameless) flags |= Qt::FramelessWindowHint;
   }
   if (g.exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+  // A window that never becomes the active one (a dropped list, a menu, a
+  // tip) takes no focus from the window manager either: the window it
+  // stands for keeps the keys.
+  if (g.exStyle & WS_EX_NOACTIVATE) flags |= Qt::WindowDoesNotAcceptFocus;
   if (surface && surface->flags().testFlag(Qt::FramelessWindowHint) != frameless) {
     // The style changed (SetWindowLong, then SWP_FRAMECHANGED): the window
     // gains or loses its frame.
@@ -120,7 +124,7 @@ void destroySurface(HWND top) {
     surface = state->surface;
     state->surface = nullptr;
   }
-  delete surface;  // our own lifetime, not the toolkit's deferred one
+  if (surface) surface->release();
 }
 
 void imageChanged(HWND top, const QRect& area) {

@@ -5,7 +5,9 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
+#include "display_composition.h"
 #include "display_state.h"
 #include "display_surface.h"
 #include "win/testing.h"
@@ -40,8 +42,18 @@ Qt::MouseButtons heldButtons;
 
 bool SaveWindowImage(HWND hwnd, const std::string& path) {
   if (!IsWindow(hwnd) || !ensureToolkit()) return false;
-  auto image = imageOf(topLevelOf(hwnd));
-  return image && image->save(QString::fromStdString(path), "PNG");
+  const HWND top = topLevelOf(hwnd);
+  auto image = imageOf(top);
+  if (!image) return false;
+  // What a person sees of the window: the composition window over it.
+  QImage seen = image->copy();
+  QRect place;
+  QImage composition;
+  if (shownComposition(top, &place, &composition)) {
+    QPainter painter(&seen);
+    painter.drawImage(place.topLeft(), composition);
+  }
+  return seen.save(QString::fromStdString(path), "PNG");
 }
 
 COLORREF WindowImagePixel(HWND hwnd, int x, int y) {
@@ -61,7 +73,8 @@ bool SimulateKey(HWND top, int key, unsigned modifiers, const std::string& text,
   return true;
 }
 
-bool SimulateMouse(HWND top, int kind, int button, int x, int y, unsigned long time) {
+bool SimulateMouse(HWND top, int kind, int button, int x, int y, unsigned long time,
+                   unsigned modifiers) {
   Surface* surface = shownSurface(top);
   if (!surface) return false;
   Qt::MouseButton which = buttonOf(button);
@@ -75,7 +88,7 @@ bool SimulateMouse(HWND top, int kind, int button, int x, int y, unsigned long t
   }
   QPointF local(x, y);
   QMouseEvent event(type, local, surface->mapToGlobal(local), kind == 0 ? Qt::NoButton : which,
-                    heldButtons, Qt::NoModifier);
+                    heldButtons, Qt::KeyboardModifiers(static_cast<int>(modifiers)));
   event.setTimestamp(time);
   QCoreApplication::sendEvent(surface, &event);
   return true;

@@ -82,9 +82,11 @@ int DrawText(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
   if (length < 0) length = static_cast<int>(std::string_view(text).size());
   length = std::min(length, kMaximumTextLength);
   std::string all(text, static_cast<size_t>(length));
-  QFont font = qtFont(contextFont(*dc));
+  const LOGFONT lf = contextFont(*dc);
+  QFont font = qtFont(lf);
   QFontMetrics metrics(font);
-  int lineHeight = metrics.ascent() + metrics.descent();
+  const FontCell cell = fontCell(lf);
+  const int lineHeight = cell.height();
   bool prefixes = !(format & DT_NOPREFIX);
   // Lines: one for DT_SINGLELINE, else split at line ends, then wrapped.
   std::vector<Line> lines;
@@ -145,9 +147,9 @@ int DrawText(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
       x = rect->left + (width - shaped.width) / 2;
     else if (format & DT_RIGHT)
       x = rect->right - shaped.width;
-    QRect cell(x, y, shaped.width, lineHeight);
-    if (dc->bkMode == OPAQUE) painter.fillRect(cell, colourOf(*dc, dc->bkColour));
-    drawShaped(painter, font, shaped, x, y + metrics.ascent(), colour);
+    QRect lineRect(x, y, shaped.width, lineHeight);
+    if (dc->bkMode == OPAQUE) painter.fillRect(lineRect, colourOf(*dc, dc->bkColour));
+    drawShaped(painter, font, shaped, x, y + cell.ascent, colour);
     if (line.underline >= 0) {
       // The underline spans the prefixed character's cell.
       ShapedText before = shapeText(font, line.text.data(), line.underline, nullptr);
@@ -156,10 +158,9 @@ int DrawText(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
                                                                                               : 1);
       ShapedText through = shapeText(font, line.text.data(), line.underline + n, nullptr);
       painter.fillRect(
-          QRect(x + before.width, y + metrics.ascent() + 1, through.width - before.width, 1),
-          colour);
+          QRect(x + before.width, y + cell.ascent + 1, through.width - before.width, 1), colour);
     }
-    canvas.touched(cell);
+    canvas.touched(lineRect);
     y += lineHeight;
   }
   return height;

@@ -7,16 +7,22 @@
 // family.
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "display_state.h"
 #include "gdi_internal.h"
+#include "gdi_text.h"
 
 namespace qor::platform::gdi {
 namespace {
@@ -96,10 +102,61 @@ const char* installedFace(const LOGFONT& font) {
   return kGothic;  // character set 128 and everything else
 }
 
+// Characters whose ink reaches highest or lowest in the faces above: bars,
+// brackets, descenders, the underscore and their full-width forms.
+constexpr const char16_t kCellProbe[] =
+    u"|()[]{}_gjpqy$@Q\u00C5\uFF5C\uFF08\uFF09\uFF3B\uFF3D\uFF5B\uFF5D\uFF3F\uFFE3"
+    u"\u300C\u300D\u2502\u65E5\u3042";
+
+// The font's cell: its own ascent and descent, widened to the rows the
+// probe characters ink when drawn as text is drawn (hinted, emboldened
+// when the face has no bold, underlined when asked).  All are drawn at one
+// place: only their rows count.
+FontCell measureCell(const QFont& font) {
+  QFontMetrics metrics(font);
+  FontCell cell{std::max(metrics.ascent(), 0), std::max(metrics.descent(), 0)};
+  QRawFont raw = QRawFont::fromFont(font);
+  if (!raw.isValid()) return cell;
+  QList<quint32> glyphs;
+  for (quint32 glyph : raw.glyphIndexesForString(QString::fromUtf16(kCellProbe))) {
+    if (glyph != 0) glyphs.push_back(glyph);
+  }
+  if (glyphs.isEmpty()) return cell;
+  const int em = std::max(font.pixelSize(), 1);
+  const int baseline = 2 * em;
+  QImage ink(3 * em, 4 * em, QImage::Format_Alpha8);
+  ink.fill(0);
+  {
+    QPainter painter(&ink);
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(QList<QPointF>(glyphs.size(), QPointF(em / 2, baseline)));
+    painter.setPen(Qt::black);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    drawTextLines(painter, font, em / 2, em, baseline, Qt::black);
+  }
+  int top = -1, bottom = -1;
+  for (int y = 0; y < ink.height(); ++y) {
+    const uchar* row = ink.constScanLine(y);
+    if (std::any_of(row, row + ink.width(), [](uchar a) { return a != 0; })) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  }
+  if (top < 0) return cell;
+  cell.ascent = std::max(cell.ascent, baseline - top);
+  cell.descent = std::max(cell.descent, bottom + 1 - baseline);
+  return cell;
+}
+
 QFont buildFont(const LOGFONT& lf) {
   QFont font(QString::fromUtf8(installedFace(lf)));
   font.setStyleStrategy(QFont::PreferDefault);
-  font.setHintingPreference(QFont::PreferFullHinting);
+  // Full hinting collapses thin horizontal strokes (the underscore of the
+  // gothic face at the usual sizes) to nothing; vertical hinting keeps
+  // them on the pixel rows.
+  font.setHintingPreference(QFont::PreferVerticalHinting);
   int pixelSize = kSystemFontHeight;
   if (lf.lfHeight < 0) {
     pixelSize = -lf.lfHeight;
@@ -125,12 +182,23 @@ QFont buildFont(const LOGFONT& lf) {
       font.setStretch(
           std::clamp(static_cast<int>(std::lround(lf.lfWidth * 100.0 / natural)), 1, 4000));
   }
+  if (lf.lfHeight > 0) {
+    // The cell (with all its glyphs' ink) may come out taller than asked.
+    while (font.pixelSize() > 1 && measureCell(font).height() > lf.lfHeight) {
+      font.setPixelSize(font.pixelSize() - 1);
+    }
+  }
   return font;
 }
 
+struct CachedFont {
+  QFont font;
+  std::optional<FontCell> cell;  // measured when first asked
+};
+
 struct FontCache {
   std::mutex mutex;
-  std::map<std::string, QFont> fonts;
+  std::map<std::string, CachedFont> fonts;
 };
 
 FontCache& cache() {
@@ -149,17 +217,33 @@ LOGFONT makeLogFont(LONG height, BYTE charSet, const char* face, LONG weight = 0
 
 }  // namespace
 
-QFont qtFont(const LOGFONT& lf) {
-  display::ensureToolkit();
+namespace {
+
+// The cache's entry of a font, made when missing; under the cache's lock.
+CachedFont& cachedLocked(FontCache& c, const LOGFONT& lf) {
   std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
-  FontCache& c = cache();
-  std::lock_guard lock(c.mutex);
   auto it = c.fonts.find(key);
   if (it != c.fonts.end()) return it->second;
   if (c.fonts.size() >= kFontCacheLimit) c.fonts.clear();
-  QFont font = buildFont(lf);
-  c.fonts.emplace(key, font);
-  return font;
+  return c.fonts.emplace(key, CachedFont{buildFont(lf), std::nullopt}).first->second;
+}
+
+}  // namespace
+
+QFont qtFont(const LOGFONT& lf) {
+  display::ensureToolkit();
+  FontCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  return cachedLocked(c, lf).font;
+}
+
+FontCell fontCell(const LOGFONT& lf) {
+  display::ensureToolkit();
+  FontCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  CachedFont& entry = cachedLocked(c, lf);
+  if (!entry.cell) entry.cell = measureCell(entry.font);
+  return *entry.cell;
 }
 
 LOGFONT stockFont(int id) {
@@ -223,10 +307,11 @@ BOOL GetTextMetrics(HDC hdc, LPTEXTMETRIC metrics) {
   LOGFONT lf = contextFont(*dc);
   QFont font = qtFont(lf);
   QFontMetrics fm(font);
+  const FontCell cell = fontCell(lf);
   TEXTMETRIC tm{};
-  tm.tmAscent = fm.ascent();
-  tm.tmDescent = fm.descent();
-  tm.tmHeight = tm.tmAscent + tm.tmDescent;
+  tm.tmAscent = cell.ascent;
+  tm.tmDescent = cell.descent;
+  tm.tmHeight = cell.height();
   tm.tmInternalLeading = std::max<LONG>(tm.tmHeight - font.pixelSize(), 0);
   tm.tmExternalLeading = std::max(fm.leading(), 0);
   tm.tmAveCharWidth = fm.horizontalAdvance(QLatin1Char('x'));

@@ -126,6 +126,16 @@ QColor plainColour(COLORREF colour);
 
 // Fonts (gdi_font.cpp).
 QFont qtFont(const LOGFONT& font);
+// The character cell of a font: rows above the baseline (the baseline's
+// row is the first below them) and rows from the baseline down, enough to
+// hold the ink of every glyph, descenders, underscores, synthetic bold and
+// the underline included.
+struct FontCell {
+  int ascent = 0;
+  int descent = 0;
+  int height() const { return ascent + descent; }
+};
+FontCell fontCell(const LOGFONT& font);
 // The context's font as a LOGFONT (the system font when none).
 LOGFONT contextFont(const DeviceContext& dc);
 // Stock fonts.

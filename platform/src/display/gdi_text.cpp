@@ -4,6 +4,7 @@
 #include <QGlyphRun>
 #include <QRawFont>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -82,14 +83,29 @@ void drawShaped(QPainter& painter, const QFont& font, const ShapedText& shaped, 
       painter.drawText(at, shaped.text.mid(i, 1));
     }
   }
-  if (present.isEmpty()) return;
-  QGlyphRun run;
-  run.setRawFont(raw);
-  run.setGlyphIndexes(present);
-  run.setPositions(positions);
-  run.setUnderline(font.underline());
-  run.setStrikeOut(font.strikeOut());
-  painter.drawGlyphRun(QPointF(0, 0), run);
+  if (!present.isEmpty()) {
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(present);
+    run.setPositions(positions);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+  }
+  drawTextLines(painter, font, left, shaped.width, baseline, colour);
+}
+
+void drawTextLines(QPainter& painter, const QFont& font, int left, int width, int baseline,
+                   const QColor& colour) {
+  if (width <= 0 || (!font.underline() && !font.strikeOut())) return;
+  // Under and through every character's whole advance, blanks included.
+  const QFontMetrics metrics(font);
+  const int thickness = std::max(metrics.lineWidth(), 1);
+  if (font.underline()) {
+    painter.fillRect(QRect(left, baseline + std::max(metrics.underlinePos(), 1), width, thickness),
+                     colour);
+  }
+  if (font.strikeOut()) {
+    painter.fillRect(QRect(left, baseline - metrics.strikeOutPos(), width, thickness), colour);
+  }
 }
 
 }  // namespace qor::platform::gdi
@@ -99,7 +115,7 @@ using namespace qor::platform::gdi;
 namespace {
 
 // Where the text's cell starts, from the reference point and the alignment.
-QPoint cellOrigin(const DeviceContext& dc, int x, int y, int width, const QFontMetrics& metrics) {
+QPoint cellOrigin(const DeviceContext& dc, int x, int y, int width, const FontCell& cell) {
   UINT align = dc.textAlign;
   if ((align & TA_CENTER) == TA_CENTER) {
     x -= width / 2;
@@ -107,16 +123,16 @@ QPoint cellOrigin(const DeviceContext& dc, int x, int y, int width, const QFontM
     x -= width;
   }
   if ((align & TA_BASELINE) == TA_BASELINE) {
-    y -= metrics.ascent();
+    y -= cell.ascent;
   } else if (align & TA_BOTTOM) {
-    y -= metrics.ascent() + metrics.descent();
+    y -= cell.height();
   }
   return {x, y};
 }
 
 // One string drawn through an open canvas with the context's font: the
 // clip to `rect` (ETO_CLIPPED) is the caller's.
-void drawString(DeviceContext& dc, Canvas& canvas, const QFont& font, const QFontMetrics& metrics,
+void drawString(DeviceContext& dc, Canvas& canvas, const QFont& font, const FontCell& metrics,
                 int x, int y, UINT options, const RECT* rect, LPCSTR text, int length,
                 const INT* advances) {
   if (dc.textAlign & TA_UPDATECP) {
@@ -128,14 +144,13 @@ void drawString(DeviceContext& dc, Canvas& canvas, const QFont& font, const QFon
   if (dc.textAlign & TA_UPDATECP) dc.position.x += shaped.width;
   if (!canvas.ok()) return;
   QPainter& painter = canvas.painter();
-  int height = metrics.ascent() + metrics.descent();
-  QRect textCell(cell.x(), cell.y(), shaped.width, height);
+  QRect textCell(cell.x(), cell.y(), shaped.width, metrics.height());
   if (rect && (options & ETO_OPAQUE)) {
     painter.fillRect(qrect(*rect), colourOf(dc, dc.bkColour));
     canvas.touched(qrect(*rect));
   }
   if (dc.bkMode == OPAQUE && length > 0) painter.fillRect(textCell, colourOf(dc, dc.bkColour));
-  drawShaped(painter, font, shaped, cell.x(), cell.y() + metrics.ascent(),
+  drawShaped(painter, font, shaped, cell.x(), cell.y() + metrics.ascent,
              colourOf(dc, dc.textColour));
   canvas.touched(textCell);
 }
@@ -144,8 +159,9 @@ BOOL textOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text,
              const INT* advances) {
   DeviceContext* dc = lookupContext(hdc);
   if (!dc || length < 0 || (length > 0 && text == nullptr)) return FALSE;
-  QFont font = qtFont(contextFont(*dc));
-  QFontMetrics metrics(font);
+  const LOGFONT lf = contextFont(*dc);
+  QFont font = qtFont(lf);
+  const FontCell metrics = fontCell(lf);
   Canvas canvas(*dc);
   if (canvas.ok() && rect && (options & ETO_CLIPPED)) {
     canvas.painter().setClipRect(qrect(*rect), Qt::IntersectClip);
@@ -174,8 +190,9 @@ BOOL PolyTextOut(HDC hdc, const POLYTEXT* texts, int count) {
   }
   // One canvas and font for all the strings; a clip stays set while the
   // strings after it are clipped to the same rectangle.
-  QFont font = qtFont(contextFont(*dc));
-  QFontMetrics metrics(font);
+  const LOGFONT lf = contextFont(*dc);
+  QFont font = qtFont(lf);
+  const FontCell metrics = fontCell(lf);
   Canvas canvas(*dc);
   bool clipped = false;
   QRect clip;
@@ -202,9 +219,8 @@ BOOL PolyTextOut(HDC hdc, const POLYTEXT* texts, int count) {
 BOOL GetTextExtentPoint32(HDC hdc, LPCSTR text, int length, LPSIZE size) {
   DeviceContext* dc = lookupContext(hdc);
   if (!dc || size == nullptr || length < 0 || (length > 0 && text == nullptr)) return FALSE;
-  QFont font = qtFont(contextFont(*dc));
-  QFontMetrics metrics(font);
-  ShapedText shaped = shapeText(font, text, length, nullptr);
-  *size = {shaped.width, metrics.ascent() + metrics.descent()};
+  const LOGFONT lf = contextFont(*dc);
+  ShapedText shaped = shapeText(qtFont(lf), text, length, nullptr);
+  *size = {shaped.width, fontCell(lf).height()};
   return TRUE;
 }

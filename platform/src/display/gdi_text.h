@@ -23,5 +23,9 @@ ShapedText shapeText(const QFont& font, const char* text, int length, const INT*
 // Draws the characters as one run of positioned glyphs.
 void drawShaped(QPainter& painter, const QFont& font, const ShapedText& shaped, int left,
                 int baseline, const QColor& colour);
+// The font's underline and strike-out lines (when it has them) over
+// `width` pixels from `left`, as drawShaped draws them.
+void drawTextLines(QPainter& painter, const QFont& font, int left, int width, int baseline,
+                   const QColor& colour);
 
 }  // namespace qor::platform::gdi

@@ -123,6 +123,22 @@ bool followCaptionDrag(QMouseEvent* event) {
   return true;
 }
 
+// A press activates the top-level window under the mouse, as the window
+// pressed (or its parent) answers WM_MOUSEACTIVATE: a dropped list or a
+// menu keeps the activation where it is.  While a window holds the capture
+// the press is its, and nothing is activated.  True when the answer eats
+// the press.
+bool eatenByActivation(HWND top, HWND pressed, LRESULT hit, UINT message) {
+  if (GetCapture() != nullptr || GetActiveWindow() == top) return false;
+  if (geometry(top).style & WS_DISABLED) return false;
+  const LRESULT answer =
+      SendMessage(pressed, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
+                  MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(message)));
+  if (!IsWindow(top) || !IsWindow(pressed)) return true;
+  if (answer != MA_NOACTIVATE && answer != MA_NOACTIVATEANDEAT) SetActiveWindow(top);
+  return answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT;
+}
+
 }  // namespace
 
 void mouseFromToolkit(HWND top, QMouseEvent* event) {
@@ -164,8 +180,7 @@ void mouseFromToolkit(HWND top, QMouseEvent* event) {
       bool down = event->type() == QEvent::MouseButtonPress;
       setMouseButtonState(vk, down);
       if (!down) message += 1;
-      if (down && GetActiveWindow() != top && !(geometry(top).style & WS_DISABLED))
-        SetActiveWindow(top);
+      if (down && eatenByActivation(top, target, hit, message)) return;
     }
     PostMessage(target, message - WM_MOUSEFIRST + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), where);
     return;
@@ -183,7 +198,7 @@ void mouseFromToolkit(HWND top, QMouseEvent* event) {
     PostMessage(target, base + 1, flags, lParam);
     return;
   }
-  if (GetActiveWindow() != top && !(geometry(top).style & WS_DISABLED)) SetActiveWindow(top);
+  if (eatenByActivation(top, target, HTCLIENT, base)) return;
   if (startCaptionDrag(top, target, event)) return;
   ULONG time = event->timestamp();
   UINT message = base;

@@ -15,7 +15,6 @@ namespace qor::platform::menus {
 namespace {
 
 constexpr char kPopupClass[] = "QorMenuPopup";
-constexpr LRESULT kNoActivate = 3;
 
 struct Level {
   HMENU menu = nullptr;
@@ -50,7 +49,7 @@ LRESULT CALLBACK popupProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_ERASEBKGND:
       return 1;
     case WM_MOUSEACTIVATE:
-      return kNoActivate;
+      return MA_NOACTIVATE;
     default:
       return DefWindowProc(hwnd, msg, wParam, lParam);
   }
@@ -166,8 +165,9 @@ void Tracker::openLevel(HMENU menu, int index, RECT anchor, bool below, bool sel
   y = std::max(y, desktop.top);
   registerPopupClass();
   level->onScreen = {x, y, x + width, y + height};
-  level->window = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kPopupClass, "", WS_POPUP, x, y,
-                                 width, height, request_.owner, nullptr, nullptr, nullptr);
+  level->window =
+      CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kPopupClass, "", WS_POPUP,
+                     x, y, width, height, request_.owner, nullptr, nullptr, nullptr);
   if (!level->window) return;
   SetWindowLongPtr(level->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(level.get()));
   if (selectFirst) {

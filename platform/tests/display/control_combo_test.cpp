@@ -147,6 +147,41 @@ TEST_F(ControlCombo, PressDragAndReleaseOnARow) {
                                          CBN_SELCHANGE}));
 }
 
+// The dropped list is a window of its own on the screen: the window
+// system may activate it (as a window manager does when it maps or a
+// person presses it), and the pick is a press and release on its own
+// surface.  Neither activation takes the activation or the focus from the
+// field, so the list stays until the pick, and the row is chosen.
+TEST_F(ControlCombo, ListActivatedByTheWindowSystemAndPickedOnItsOwnSurface) {
+  HWND c = combo(CBS_DROPDOWNLIST, {"one", "two", "three", "four"});
+  SendMessage(c, CB_SETCURSEL, 0, 0);
+  show();
+  SetActiveWindow(parent);
+  click(60, 15);
+  ASSERT_TRUE(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0));
+  HWND list = FindWindow("ComboLBox", nullptr);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(GetWindowLong(list, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+  ASSERT_TRUE(SimulateActivation(list));
+  pumpPending();
+  EXPECT_TRUE(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0)) << "the activation closed the list";
+  EXPECT_EQ(GetActiveWindow(), parent);
+  EXPECT_EQ(GetFocus(), c);
+  ASSERT_TRUE(IsWindow(list));
+  int h = static_cast<int>(SendMessage(c, CB_GETITEMHEIGHT, 0, 0));
+  const int y = 1 + h * 2 + h / 2;
+  ASSERT_TRUE(SimulateMouse(list, 0, 0, 20, y, time += 10));
+  ASSERT_TRUE(SimulateMouse(list, 1, 1, 20, y, time += 10));
+  pumpPending();
+  ASSERT_TRUE(SimulateMouse(list, 2, 1, 20, y, time += 10) || !IsWindow(list));
+  pumpPending();
+  EXPECT_FALSE(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(text(c), "three");
+  EXPECT_EQ(GetActiveWindow(), parent);
+  EXPECT_EQ(GetFocus(), c);
+}
+
 TEST_F(ControlCombo, KeysStepOpenChooseAndCancel) {
   HWND c = combo(CBS_DROPDOWNLIST, {"a", "b", "c", "d"});
   SendMessage(c, CB_SETCURSEL, 0, 0);

@@ -1,16 +1,35 @@
-// The LISTBOX class: adding, sorting, finding and deleting rows, single
-// and multiple selection by messages, mouse and keys, notifications,
-// owner-drawn rows, painting.
+// The LISTBOX class: adding, sorting, finding and deleting rows, single,
+// multiple and extended selection by messages and by the mouse and keys
+// through the display, notifications, owner-drawn rows, painting.
+#include <QtCore/qnamespace.h>
+
+#include <algorithm>
+
 #include "control_test_fixture.h"
 
 namespace {
 
 using qor::test::pumpPending;
 
+// One step of the user on a list: a click on a row or a key, with the
+// modifiers held, and the selection and caret after it.
+struct UserStep {
+  const char* what;
+  int row;  // a click on this row; -1 for the key
+  int key;
+  unsigned modifiers;
+  std::vector<int> selected;
+  int caret;
+  bool notified;  // LBN_SELCHANGE
+};
+
 class ControlListBox : public qor::test::ControlTest {
  protected:
   void onParentMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
     if (msg == WM_COMMAND) notices.push_back(HIWORD(wParam));
+    if (msg == WM_COMMAND && HIWORD(wParam) == LBN_DBLCLK) {
+      selectedAtDoubleClick = selection(reinterpret_cast<HWND>(lParam));
+    }
     if (msg == WM_MEASUREITEM) reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = 20;
     if (msg == WM_DRAWITEM) drawn.push_back(reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->itemData);
   }
@@ -25,8 +44,78 @@ class ControlListBox : public qor::test::ControlTest {
     LRESULT n = SendMessage(l, LB_GETTEXT, row, reinterpret_cast<LPARAM>(buffer));
     return n == LB_ERR ? "<err>" : std::string(buffer);
   }
+  // The selected rows: of a multiple or extended list, or a single
+  // list's one row.
+  static std::vector<int> selection(HWND l) {
+    if (!(GetWindowLong(l, GWL_STYLE) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL))) {
+      auto row = static_cast<int>(SendMessage(l, LB_GETCURSEL, 0, 0));
+      return row == LB_ERR ? std::vector<int>{} : std::vector<int>{row};
+    }
+    std::vector<int> rows(64);
+    auto n = SendMessage(l, LB_GETSELITEMS, rows.size(), reinterpret_cast<LPARAM>(rows.data()));
+    rows.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    return rows;
+  }
+  // A shown list of the rows a to f.
+  HWND shownList(DWORD style) {
+    HWND l = list(style);
+    for (const char* s : {"a", "b", "c", "d", "e", "f"})
+      SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    ShowWindow(parent, SW_SHOW);
+    pumpPending();
+    return l;
+  }
+  // The middle of a row in the parent's window, where the display's mouse
+  // is placed.
+  static POINT middleOf(HWND l, int row) {
+    RECT r{};
+    EXPECT_NE(SendMessage(l, LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r)), LB_ERR);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    MapWindowPoints(l, GetParent(l), &p, 1);
+    return p;
+  }
+  // A click on a row through the display, with the toolkit's modifiers
+  // held; the second of two makes a double click.
+  void click(HWND l, int row, unsigned modifiers = 0, bool twice = false) {
+    POINT p = middleOf(l, row);
+    time += 1000;
+    for (int n = 0; n < (twice ? 2 : 1); ++n) {
+      ASSERT_TRUE(SimulateMouse(parent, 1, 1, p.x, p.y, time += 10, modifiers));
+      ASSERT_TRUE(SimulateMouse(parent, 2, 1, p.x, p.y, time += 10, modifiers));
+    }
+    pumpPending();
+  }
+  // A key pressed and released through the display.
+  void press(int key, unsigned modifiers = 0, const std::string& text = "") {
+    ASSERT_TRUE(SimulateKey(parent, key, modifiers, text, true));
+    ASSERT_TRUE(SimulateKey(parent, key, modifiers, "", false));
+    pumpPending();
+  }
+  // The steps of a table, each checked after it.
+  void runSteps(HWND l, const std::vector<UserStep>& steps) {
+    for (const UserStep& step : steps) {
+      SCOPED_TRACE(step.what);
+      if (step.row >= 0) {
+        click(l, step.row, step.modifiers);
+      } else {
+        press(step.key, step.modifiers, step.key == Qt::Key_Space ? " " : "");
+      }
+      EXPECT_EQ(selection(l), step.selected);
+      EXPECT_EQ(SendMessage(l, LB_GETCARETINDEX, 0, 0), step.caret);
+      EXPECT_EQ(takeSelectionChanges(), step.notified ? 1 : 0);
+    }
+  }
+  // How many selection changes were notified; the notices are emptied.
+  int takeSelectionChanges() {
+    auto n = std::count(notices.begin(), notices.end(), LBN_SELCHANGE);
+    notices.clear();
+    return static_cast<int>(n);
+  }
+
   std::vector<WORD> notices;
   std::vector<ULONG_PTR> drawn;
+  std::vector<int> selectedAtDoubleClick;
+  unsigned long time = 0;
 };
 
 TEST_F(ControlListBox, SortedRowsFindAndDelete) {
@@ -92,6 +181,112 @@ TEST_F(ControlListBox, MultipleSelectionTogglesRows) {
   SendMessage(l, LB_SETSEL, TRUE, -1);
   EXPECT_EQ(SendMessage(l, LB_GETSELCOUNT, 0, 0), 3);
   EXPECT_EQ(SendMessage(l, LB_SETCURSEL, 0, 0), LB_ERR);
+}
+
+constexpr unsigned kShift = Qt::ShiftModifier;
+constexpr unsigned kControl = Qt::ControlModifier;
+
+// Extended selection as a person knows it, by the mouse through the
+// display: a click selects one row, Shift+click the rows from the anchor
+// (the last row clicked alone or with Ctrl), Ctrl+click toggles a row,
+// Ctrl+Shift+click adds the anchor's range.  With LBS_MULTIPLESEL as well
+// (as the directory window has it) the extended way wins.
+TEST_F(ControlListBox, ExtendedSelectionFollowsTheMouse) {
+  const std::vector<UserStep> steps = {
+      {"click", 1, 0, 0, {1}, 1, true},
+      {"another click", 3, 0, 0, {3}, 3, true},
+      {"the same row again", 3, 0, 0, {3}, 3, false},
+      {"shift+click below", 5, 0, kShift, {3, 4, 5}, 5, true},
+      {"shift+click above the anchor", 2, 0, kShift, {2, 3}, 2, true},
+      {"ctrl+click adds", 5, 0, kControl, {2, 3, 5}, 5, true},
+      {"ctrl+click takes away", 3, 0, kControl, {2, 5}, 3, true},
+      {"ctrl+shift+click adds the range", 0, 0, kShift | kControl, {0, 1, 2, 3, 5}, 0, true},
+      {"a click again selects one row", 4, 0, 0, {4}, 4, true},
+  };
+  for (DWORD style : {DWORD{LBS_EXTENDEDSEL}, DWORD{LBS_EXTENDEDSEL | LBS_MULTIPLESEL}}) {
+    SCOPED_TRACE(style);
+    HWND l = shownList(LBS_NOTIFY | style);
+    // The selection a program gave it: the first click replaces it.
+    SendMessage(l, LB_SETSEL, TRUE, 0);
+    notices.clear();
+    runSteps(l, steps);
+    qor::test::saveImageIfAsked(parent);
+    DestroyWindow(l);
+  }
+}
+
+// The arrows move an extended list's selection; with Shift they extend it
+// from the anchor, with Ctrl they move the caret alone and Space then
+// selects (Ctrl+Space toggles) the caret's row.
+TEST_F(ControlListBox, ExtendedSelectionFollowsTheKeys) {
+  const std::vector<UserStep> steps = {
+      {"down", -1, Qt::Key_Down, 0, {2}, 2, true},
+      {"down", -1, Qt::Key_Down, 0, {3}, 3, true},
+      {"shift+down", -1, Qt::Key_Down, kShift, {3, 4}, 4, true},
+      {"shift+down", -1, Qt::Key_Down, kShift, {3, 4, 5}, 5, true},
+      {"shift+down at the end", -1, Qt::Key_Down, kShift, {3, 4, 5}, 5, false},
+      {"shift+up", -1, Qt::Key_Up, kShift, {3, 4}, 4, true},
+      {"up", -1, Qt::Key_Up, 0, {3}, 3, true},
+      {"ctrl+up", -1, Qt::Key_Up, kControl, {3}, 2, false},
+      {"ctrl+up", -1, Qt::Key_Up, kControl, {3}, 1, false},
+      {"ctrl+space", -1, Qt::Key_Space, kControl, {1, 3}, 1, true},
+      {"shift+end", -1, Qt::Key_End, kShift, {1, 2, 3, 4, 5}, 5, true},
+      {"home", -1, Qt::Key_Home, 0, {0}, 0, true},
+      {"ctrl+down", -1, Qt::Key_Down, kControl, {0}, 1, false},
+      {"space", -1, Qt::Key_Space, 0, {1}, 1, true},
+  };
+  HWND l = shownList(LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_MULTIPLESEL);
+  click(l, 1);
+  ASSERT_EQ(selection(l), std::vector<int>{1});
+  notices.clear();
+  runSteps(l, steps);
+}
+
+// A double click on a row of an extended list that had another row
+// selected: when the parent hears of it, that row alone is selected.
+TEST_F(ControlListBox, DoubleClickNotifiesWithItsRowSelected) {
+  for (DWORD style : {DWORD{0}, DWORD{LBS_EXTENDEDSEL}, DWORD{LBS_EXTENDEDSEL | LBS_MULTIPLESEL}}) {
+    SCOPED_TRACE(style);
+    HWND l = shownList(LBS_NOTIFY | style);
+    if (style) {
+      SendMessage(l, LB_SETSEL, TRUE, 0);
+    } else {
+      SendMessage(l, LB_SETCURSEL, 0, 0);
+    }
+    notices.clear();
+    selectedAtDoubleClick.clear();
+    click(l, 2, 0, true);
+    EXPECT_EQ(selectedAtDoubleClick, std::vector<int>{2});
+    EXPECT_EQ(notices, (std::vector<WORD>{LBN_SETFOCUS, LBN_SELCHANGE, LBN_DBLCLK}));
+    DestroyWindow(l);
+  }
+}
+
+// Classic multiple selection keeps its way through the display: a click
+// toggles a row whatever the modifiers, the arrows move the caret alone,
+// Space toggles the caret's row.  A single list follows the arrows.
+TEST_F(ControlListBox, MultipleAndSingleSelectionThroughTheDisplay) {
+  {
+    HWND l = shownList(LBS_NOTIFY | LBS_MULTIPLESEL);
+    const std::vector<UserStep> steps = {
+        {"click", 1, 0, 0, {1}, 1, true},
+        {"click", 3, 0, 0, {1, 3}, 3, true},
+        {"shift+click", 5, 0, kShift, {1, 3, 5}, 5, true},
+        {"click again", 3, 0, 0, {1, 5}, 3, true},
+        {"down", -1, Qt::Key_Down, 0, {1, 5}, 4, false},
+        {"space", -1, Qt::Key_Space, 0, {1, 4, 5}, 4, true},
+    };
+    runSteps(l, steps);
+    DestroyWindow(l);
+  }
+  HWND l = shownList(LBS_NOTIFY);
+  const std::vector<UserStep> steps = {
+      {"click", 1, 0, 0, {1}, 1, true},
+      {"shift+click", 4, 0, kShift, {4}, 4, true},
+      {"down", -1, Qt::Key_Down, 0, {5}, 5, true},
+      {"home", -1, Qt::Key_Home, 0, {0}, 0, true},
+  };
+  runSteps(l, steps);
 }
 
 TEST_F(ControlListBox, OwnerDrawnRowsAskTheParent) {

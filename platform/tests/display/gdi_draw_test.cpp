@@ -298,7 +298,10 @@ TEST_F(GdiDraw, CellHeightsAndFontRecords) {
   HGDIOBJ old = SelectObject(dc, font);
   TEXTMETRIC tm{};
   GetTextMetrics(dc, &tm);
-  EXPECT_NEAR(tm.tmHeight, 20, 1) << "a positive height is the cell height";
+  // A positive height is the cell height: the largest cell, glyphs' ink
+  // included, that is not taller.
+  EXPECT_LE(tm.tmHeight, 20);
+  EXPECT_GE(tm.tmHeight, 17);
   char face[LF_FACESIZE];
   EXPECT_EQ(GetTextFace(dc, sizeof face, face), 8);
   EXPECT_STREQ(face, "FixedSys");

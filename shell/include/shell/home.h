@@ -15,6 +15,6 @@ extern char homeDirectory[kHomeDirectoryBytes];
 
 // Computes homeDirectory (and returns it).
 LPCSTR computeHomeDirectory();
-// Creates the home directory and its parents when they are missing; 1 when
-// it exists afterwards.
+// Makes the home directory and its parents when they are missing (as
+// ensureFolder does); 1 when it exists afterwards.
 int ensureHomeDirectory();

@@ -32,6 +32,15 @@ void copyTrimmedPath(LPSTR output, LPCSTR path);
 // Start of the last component (after the last separator).
 LPCSTR fileNamePart(LPCSTR path);
 
+// Every folder the program writes into is made when first needed: the
+// folder and each missing one above it, for the user alone.  1 when the
+// folder is there afterwards; else 0 with the last error set (the reason
+// a box names, showFileErrorBox).
+int ensureFolder(LPCSTR folder);
+// The same for the folder of a file's path (up to its last separator); a
+// bare name needs no folder.
+int ensureFolderOf(LPCSTR path);
+
 // $M $D $Y $T (either case): two-digit month, day, year, hour (00-23) of
 // the current local time; $P: "0" + port digit; $ before anything else
 // gives that character; a final $ is dropped.  The output is never longer

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "win.h"
 
@@ -45,6 +46,9 @@ class TextFile {
 
   bool isOpen() const { return stream_ != nullptr; }
   bool writeFailed() const { return writeFailed_; }
+  // The system's reason for the last open that failed or the first write
+  // that did.
+  std::string failureReason() const;
   int64_t size() const { return size_; }
   int64_t position() const { return position_; }
 
@@ -68,4 +72,5 @@ class TextFile {
   int64_t size_ = 0;
   int64_t position_ = 0;
   bool writeFailed_ = false;
+  int failure_ = 0;  // the errno behind failureReason
 };

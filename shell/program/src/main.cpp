@@ -10,7 +10,7 @@ namespace {
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show) {
   programInstance = instance;
   if (!registerProgramClass()) return 0;
-  if (!startUp(show, commandLine)) return 0;
+  if (!startUp(show, commandLine)) return startUpExitCode();
   return runMessageLoop();
 }
 

@@ -1,6 +1,8 @@
 // Start-up in its fixed order, the message loop and the shutdown sequence.
 #include "program/startup.h"
 
+#include <string>
+
 #include "directory/call_log.h"
 #include "directory/session_records.h"
 #include "program/first_windows.h"
@@ -15,12 +17,14 @@
 #include "shell/settings.h"
 #include "terminal/capture_log.h"
 #include "terminal/services.h"
+#include "win/instance_display.h"
 
 int (*globalBlockAllocator)() = allocGlobalBlocks;
 
 namespace {
 
 constexpr UINT kInstanceRequest = WM_USER + 1;
+constexpr DWORD kStderrWaitMs = 1000;
 constexpr const char* kInstanceClass = "QorInstanceWindow";
 HWND instanceWindow = nullptr;
 
@@ -51,11 +55,30 @@ void stopListening() {
   instanceWindow = nullptr;
 }
 
+int exitCode = 0;
+
+// A running instance whose windows are on another display cannot show
+// them here: the person is told (a box here and a line on the standard
+// error) instead of seeing nothing at all.
+void tellRunningElsewhere() {
+  char text[256];
+  loadText(IDS_RUNNING_ON_OTHER_DISPLAY, text, sizeof text);
+  const std::string line = Cp932ToUtf8(text) + "\n";
+  QorStreamWrite(2, line.data(), static_cast<int>(line.size()), kStderrWaitMs);
+  showErrorText(text);
+}
+
 // Another instance of this user answered: it shows its tray menu or comes
-// to the front; 1 when it did.
+// to the front, or it runs on another display; 1 when it answered.
 int askRunningInstance() {
   LRESULT hidden = 0;
   if (!QorCallInstance(INSTANCE_QUERY_HIDDEN, &hidden)) return 0;
+  BOOL sameDisplay = TRUE;
+  if (QorInstanceOnThisDisplay(&sameDisplay) && !sameDisplay) {
+    exitCode = kExitRunningElsewhere;
+    tellRunningElsewhere();
+    return 1;
+  }
   QorCallInstance(hidden != 0 ? INSTANCE_POPUP : INSTANCE_TO_FRONT, nullptr);
   return 1;
 }
@@ -134,7 +157,10 @@ LRESULT answerInstanceRequest(UINT request) {
 
 int registerProgramClass() { return registerDefaultClass(); }
 
+int startUpExitCode() { return exitCode; }
+
 int startUp(int show, LPSTR commandLine) {
+  exitCode = 0;
   if (!loadResourceLibrary()) return 0;
   if (askRunningInstance()) {
     unloadLibraries();

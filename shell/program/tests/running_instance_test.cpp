@@ -1,11 +1,13 @@
 // The running-instance check: a later start of the same user reaches the
-// first instance and ends; another user's socket is not taken; the socket
-// answers nothing but its three requests.
+// first instance and ends (saying so when that instance is on another
+// display); another user's socket is not taken; the socket answers
+// nothing but its four requests.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "shell/core_driver.h"
 #include "shell/resource.h"
 #include "startup_fixture.h"
+#include "win/instance_display.h"
 
 namespace {
 
@@ -105,14 +108,68 @@ TEST_F(RunningInstance, OnlyOneInstanceListensAndItsSocketGoesWithIt) {
   EXPECT_TRUE(again.listening());
 }
 
-// Raw bytes to the socket: only the three requests are answered.
+// A first instance whose windows are on another display cannot show them
+// here: the second start says so (a box and a line on the standard error)
+// and ends with its own exit code, asking the first for nothing more.  The
+// same display is the same whatever its screen number or spelling.
+TEST_F(RunningInstance, ASecondStartOnAnotherDisplaySaysSo) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool elsewhere;
+  };
+  const Case cases[] = {
+      {":7", ":8", true},
+      {"otherhost:7", ":7", true},
+      {":7.0", "unix:7.1", false},
+      {":7", ":7", false},
+  };
+  const char* display = getenv("DISPLAY");
+  const std::string savedDisplay = display != nullptr ? display : "";
+  const char* wayland = getenv("WAYLAND_DISPLAY");
+  const std::string savedWayland = wayland != nullptr ? wayland : "";
+  unsetenv("WAYLAND_DISPLAY");
+  writeIni("QORFAKE_OK.DLL");
+  hiddenAnswer = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+    setenv("DISPLAY", c.first, 1);
+    FirstInstance first;
+    ASSERT_TRUE(first.listening());
+    setenv("DISPLAY", c.second, 1);
+    TakeMessageBoxRecords();
+    std::string line;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(startUp(SW_SHOWNORMAL, line.data()), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const auto boxes = TakeMessageBoxRecords();
+    if (c.elsewhere) {
+      EXPECT_EQ(requestsSeen, std::vector<WPARAM>{INSTANCE_QUERY_HIDDEN});
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].text.find("QORWin32"), std::string::npos) << boxes[0].text;
+      EXPECT_EQ(said, Cp932ToUtf8(boxes[0].text) + "\n");
+      EXPECT_EQ(startUpExitCode(), kExitRunningElsewhere);
+    } else {
+      EXPECT_EQ(requestsSeen, (std::vector<WPARAM>{INSTANCE_QUERY_HIDDEN, INSTANCE_TO_FRONT}));
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(said, "");
+      EXPECT_EQ(startUpExitCode(), 0);
+    }
+  }
+  setenv("DISPLAY", savedDisplay.c_str(), 1);
+  if (savedDisplay.empty()) unsetenv("DISPLAY");
+  if (!savedWayland.empty()) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
+}
+
+// Raw bytes to the socket: only the four requests are answered (the
+// display's check value by the listener itself).
 TEST_F(RunningInstance, OtherRequestsAreNotAnswered) {
   hiddenAnswer = 5;
   FirstInstance first;
   ASSERT_TRUE(first.listening());
   char path[108];
   ASSERT_TRUE(QorInstanceSocketPath(path, sizeof path));
-  for (unsigned char byte : {0, 4, 0xFF, INSTANCE_QUERY_HIDDEN}) {
+  for (unsigned char byte : {0, 5, 0xFF, INSTANCE_QUERY_HIDDEN, INSTANCE_DISPLAY}) {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -122,7 +179,8 @@ TEST_F(RunningInstance, OtherRequestsAreNotAnswered) {
     unsigned char answer[8] = {};
     ssize_t got = recv(fd, answer, sizeof answer, MSG_WAITALL);
     close(fd);
-    EXPECT_EQ(got, byte == INSTANCE_QUERY_HIDDEN ? 8 : 0) << int(byte);
+    const bool known = byte == INSTANCE_QUERY_HIDDEN || byte == INSTANCE_DISPLAY;
+    EXPECT_EQ(got, known ? 8 : 0) << int(byte);
   }
   EXPECT_EQ(requestsSeen, std::vector<WPARAM>{INSTANCE_QUERY_HIDDEN});
   EXPECT_FALSE(QorCallInstance(9, nullptr));

@@ -207,6 +207,7 @@ class BacklogPaneWindow : public VQLWindow, public BacklogPane, private BacklogR
   void windowsLinesDropped(int count);
   void forgetWindow(BacklogWindow* window);
   void closeBacklogWindows();
+  void saveBacklog();
 
   int session_;
   const TEXTMETRIC* viewMetrics_;

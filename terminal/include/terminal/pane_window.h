@@ -134,6 +134,7 @@ class ScreenPaneWindow final : public VQLWindow, private ScreenView {
   // Shows the caret where the model last put it, unless it is shown or
   // the model hid it (showCaret and hideCaret only note what they ask).
   void applyCaret();
+  void placeComposition();
   static constexpr UINT kCaretMessage = WM_APP + 1;
   struct CaretState {
     int column = 0;

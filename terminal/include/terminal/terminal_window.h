@@ -226,6 +226,7 @@ class TerminalWindow : public TerminalSession {
   // fixed line count plus one text line, remembering the rectangle to go
   // back to; non-zero when the entry fixes a line count.
   int fitWindowToEntry();
+  void widenToColumns();
 
   // Session state, dialling, transfers and activities.
   void goOnline();
@@ -287,6 +288,7 @@ class TerminalWindow : public TerminalSession {
   int32_t clickTaken = 0;
   int32_t topReserve = 0, bottomReserve = 0;
   int32_t fitted = 0;
+  bool widening_ = false;  // widenToColumns is sizing the new window
   int32_t savedRect[4] = {0, 0, 0, 0};
   HWND focusChild = nullptr;
   ScreenPaneWindow* screenPane = nullptr;  // deletes itself with its window

@@ -7,6 +7,8 @@
 // run and pump the terminal window's messages one at a time.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "core.h"
@@ -72,8 +74,9 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   static void fixedSize(LONG* width, LONG* height);
   // The folder transfers of the direction use (with a trailing
   // separator): the setting, or for the default (the data folder itself)
-  // its subfolder "Download" or "Upload", made when first needed.
-  static void transferFolder(bool receiving, LPSTR folder, int size);
+  // its subfolder "Download" or "Upload"; made (with the folders above
+  // it) when missing.  1 when it is there; else 0 with the last error set.
+  static int transferFolder(bool receiving, LPSTR folder, int size);
   // The served request (tests call it as a plug-in would).
   LRESULT onRequest(UINT id, LPARAM lParam);
 
@@ -130,6 +133,10 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   int32_t protocol_ = 0;
   int32_t receiving_ = 1;
   int savedBinary_ = 0;
+  // The first folder of the run that could not be made, and the system's
+  // reason: the box names them when the run has ended.
+  std::string failedFolder_;
+  std::string folderReason_;
   int32_t cancelled_ = 0;
   int32_t polls_ = 0;
   int cancelCount_ = 0;  // close and cancel requests while running

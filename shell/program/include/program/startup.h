@@ -30,6 +30,11 @@ int registerProgramClass();
 // Brings the program up and opens its first window; 1 when the message
 // loop is to run, 0 when the program is to end at once.
 int startUp(int show, LPSTR commandLine);
+// The exit code of a start-up that ended at once: 0, or
+// kExitRunningElsewhere when the running instance it reached shows its
+// windows on another display (this start said so).
+inline constexpr int kExitRunningElsewhere = 3;
+int startUpExitCode();
 // The program's start-up for a tool that opens its own windows: without a
 // look for a running instance, without error boxes and without a first
 // window; true when every step succeeded.

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -141,9 +143,12 @@ QImage imageOfDump(const std::string& dump) {
 }  // namespace
 
 bool waitUntil(const std::function<bool()>& done, int limitMs) {
-  for (int waited = 0;; waited += kPollStepMs) {
+  // The limit is on the clock: a check that runs X tools on a loaded
+  // machine takes its own time.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  for (;;) {
     if (done()) return true;
-    if (waited >= limitMs) return false;
+    if (std::chrono::steady_clock::now() >= end) return false;
     usleep(kPollStepMs * 1000);
   }
 }
@@ -154,13 +159,20 @@ Desktop::Desktop(const std::string& home) {
   server_ =
       spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, fds[1]);
   close(fds[1]);
-  // The server writes its display number once it takes clients.
+  // The server writes its display number, then a line end, once it takes
+  // clients; the pipe stays open until the line end is in (a server whose
+  // line end finds the pipe closed gives up).
   pollfd ready{fds[0], POLLIN, 0};
-  char number[16] = "";
-  if (server_ > 0 && poll(&ready, 1, kServerStartMs) == 1) {
-    const ssize_t n = read(fds[0], number, sizeof number - 1);
-    if (n > 0) display_ = ":" + std::to_string(std::atoi(number));
+  std::string number;
+  while (server_ > 0 && number.find('\n') == std::string::npos &&
+         poll(&ready, 1, kServerStartMs) == 1) {
+    char part[16];
+    const ssize_t n = read(fds[0], part, sizeof part);
+    if (n <= 0) break;
+    number.append(part, static_cast<size_t>(n));
   }
+  if (number.find('\n') != std::string::npos)
+    display_ = ":" + std::to_string(std::atoi(number.c_str()));
   close(fds[0]);
   if (display_.empty()) return;
   const std::string managerHome = "HOME=" + home;
@@ -320,7 +332,8 @@ Program::~Program() {
 }
 
 int Program::waitForExit(int limitMs) {
-  if (pid_ <= 0 || reaped_) return -1;
+  if (reaped_) return status_;
+  if (pid_ <= 0) return -1;
   // The process descriptor becomes readable when the process ends.
   if (pidfd_ >= 0) {
     pollfd ended{pidfd_, POLLIN, 0};
@@ -329,6 +342,7 @@ int Program::waitForExit(int limitMs) {
   int status = 0;
   if (waitpid(pid_, &status, pidfd_ >= 0 ? 0 : WNOHANG) != pid_) return -1;
   reaped_ = true;
+  status_ = status;
   return status;
 }
 
@@ -341,6 +355,53 @@ std::vector<std::string> screenRows(const std::string& dumpPath) {
     rows.push_back(row);
   }
   return rows;
+}
+
+bool clickAt(const Desktop& desktop, const std::string& window, int x, int y, int button) {
+  const Area client = desktop.clientArea(window);
+  return desktop.run("xdotool mousemove " + std::to_string(client.x + x) + " " +
+                     std::to_string(client.y + y) + " click " + std::to_string(button));
+}
+
+bool screenHasText(const std::string& dumpPath, const std::string& text) {
+  for (const std::string& row : screenRows(dumpPath)) {
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string newWindowOf(const Desktop& desktop, pid_t pid, const std::vector<std::string>& known,
+                        int limitMs, const std::function<bool()>& giveUp) {
+  std::string found;
+  waitUntil(
+      [&] {
+        if (giveUp && giveUp()) return true;
+        for (const std::string& window : desktop.windowsOf(pid)) {
+          if (std::find(known.begin(), known.end(), window) == known.end()) {
+            found = window;
+            return true;
+          }
+        }
+        return false;
+      },
+      limitMs);
+  return found;
+}
+
+std::vector<std::string> shownTopWindows(const Desktop& desktop) {
+  // xwininfo's child lines: "     0x400001 "name": ...".
+  std::vector<std::string> windows;
+  std::istringstream lines(desktop.output("xwininfo -root -children"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t at = line.find("0x");
+    if (at == std::string::npos || line.find_first_not_of(' ') != at) continue;
+    const std::string window = std::to_string(std::strtoul(line.c_str() + at, nullptr, 16));
+    if (desktop.output("xwininfo -id " + window).find("IsViewable") != std::string::npos) {
+      windows.push_back(window);
+    }
+  }
+  return windows;
 }
 
 }  // namespace desktop

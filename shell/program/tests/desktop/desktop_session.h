@@ -85,19 +85,35 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   pid_t pid() const { return pid_; }
-  // Waits for the program to end: its exit status (as waitpid gives it),
-  // or -1 when it still runs after limitMs.
+  // Waits for the program to end: its exit status (as waitpid gives it,
+  // again on later calls), or -1 when it still runs after limitMs.
   int waitForExit(int limitMs);
 
  private:
   pid_t pid_ = -1;
   int pidfd_ = -1;
   bool reaped_ = false;
+  int status_ = -1;
 };
 
 // The screen's rows as the test variant wrote them last (empty before
 // any).
 std::vector<std::string> screenRows(const std::string& dumpPath);
+
+// ---- Pointing and reading, for the scenarios -------------------------------------------
+// Moves the mouse to (x, y) of a window's client area and clicks `button`
+// (1 left, 3 right); whether the tool ran.
+bool clickAt(const Desktop& desktop, const std::string& window, int x, int y, int button = 1);
+// Whether any row of the test variant's screen dump holds `text`.
+bool screenHasText(const std::string& dumpPath, const std::string& text);
+// The first window of the process that is not among `known`, once there
+// is one; empty when none came within limitMs or `giveUp` held first.
+std::string newWindowOf(const Desktop& desktop, pid_t pid, const std::vector<std::string>& known,
+                        int limitMs, const std::function<bool()>& giveUp = {});
+
+// The shown children of the root window: the window manager's frames and
+// the windows it does not manage (menus, dropped lists), bottom first.
+std::vector<std::string> shownTopWindows(const Desktop& desktop);
 
 }  // namespace desktop
 

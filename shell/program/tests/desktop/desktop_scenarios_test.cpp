@@ -1,0 +1,441 @@
+// Scenarios a person runs on the program's desktop, by mouse and keys,
+// each ending with what that person would check: the port dialog at the
+// first start, a session on a shell's pty moving files with sz and rz, a
+// macro cancelled from the right button's popup, and a drop-down list
+// picked with the mouse while the accessibility bridge is on.  Every step
+// leaves a screenshot (QOR_TEST_PNG_DIR, else desktop_pictures beside the
+// test program).  Controls are found from their dialog's template: the
+// dialog's client area on the screen gives the dialog units.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop_session.h"
+#include "gtest/gtest.h"
+#include "testsupport/files.h"
+#include "testsupport/programs.h"
+#include "testsupport/pty_pair.h"
+#include "testsupport/temp_folder.h"
+#include "testsupport/time_limit.h"
+#include "win.h"
+
+extern char** environ;
+
+namespace {
+
+using desktop::Area;
+using desktop::clickAt;
+using desktop::Desktop;
+using desktop::Program;
+using desktop::waitUntil;
+
+constexpr int kWindowMs = 60000;    // a window appears or goes
+constexpr int kScreenMs = 30000;    // text reaches the screen
+constexpr int kTransferMs = 90000;  // a file crosses the line
+constexpr int kExitMs = 30000;      // the program ends
+constexpr int kSessionCount = 9;
+constexpr const char* kTerminalKey = "Software\\Olvento\\Terminal";
+
+// The port dialog's template: its size and the controls the scenarios
+// use, in dialog units (x, y, width, height).
+constexpr Area kPortDialogSize{0, 0, 372, 226};
+constexpr Area kPortList{45, 7, 70, 12};
+constexpr Area kOpenAtStart{122, 8, 90, 10};
+constexpr Area kPortOk{305, 7, 60, 14};
+constexpr Area kKanjiCodeList{62, 146, 85, 12};
+
+// A point of a dialog in pixels of its client area, from its template:
+// the dialog is (template width x base width / 4) wide and (template
+// height x base height / 8) high.
+struct DialogUnits {
+  int baseWidth = 0;
+  int baseHeight = 0;
+  DialogUnits(const Area& client, const Area& size)
+      : baseWidth(client.width * 4 / size.width),
+        baseHeight((client.height * 8 + size.height / 2) / size.height) {}
+  int x(int units) const { return units * baseWidth / 4; }
+  int y(int units) const { return units * baseHeight / 8; }
+};
+
+// A DWORD in the registry store the program reads and writes, or -1.
+long storedValue(const std::string& key, const char* name) {
+  HKEY handle = nullptr;
+  const std::string path = std::string(kTerminalKey) + "\\" + key;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) {
+    return -1;
+  }
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  DWORD type = 0;
+  const LONG result =
+      RegQueryValueEx(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(handle);
+  return result == ERROR_SUCCESS && type == REG_DWORD ? static_cast<LONG>(value) : -1;
+}
+
+void storeValue(const std::string& key, const char* name, DWORD value) {
+  HKEY handle = nullptr;
+  DWORD disposition = 0;
+  const std::string path = std::string(kTerminalKey) + "\\" + key;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                           &handle, &disposition),
+            ERROR_SUCCESS);
+  RegSetValueEx(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(handle);
+  RegFlushKey(HKEY_CURRENT_USER);
+}
+
+void storeText(const std::string& key, const char* name, const char* text) {
+  HKEY handle = nullptr;
+  DWORD disposition = 0;
+  const std::string path = std::string(kTerminalKey) + "\\" + key;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                           &handle, &disposition),
+            ERROR_SUCCESS);
+  RegSetValueEx(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                static_cast<DWORD>(std::strlen(text) + 1));
+  RegCloseKey(handle);
+  RegFlushKey(HKEY_CURRENT_USER);
+}
+
+void writeFile(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary);
+  out << contents;
+}
+
+bool exitedWithZero(int status) {
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string describe(int status) {
+  if (status == -1) return "still running";
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "exit code " + std::to_string(WEXITSTATUS(status));
+}
+
+// A peer program, ended with the test.
+struct Peer {
+  pid_t pid = -1;
+  explicit Peer(const std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
+  }
+  ~Peer() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+class DesktopScenarioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    struct Tool {
+      const char* program;
+      const char* package;
+    };
+    for (const Tool& tool :
+         {Tool{"Xvfb", "xvfb"}, Tool{"openbox", "openbox"}, Tool{"xdotool", "xdotool"},
+          Tool{"xprop", "x11-utils"}, Tool{"xwininfo", "x11-utils"}, Tool{"xwd", "x11-apps"}}) {
+      if (!qor::testing::haveProgram(tool.program)) {
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << tool.program << " is not installed (Debian package "
+                     << tool.package << ")";
+      }
+    }
+    ASSERT_TRUE(home_.ok());
+    setenv("QOR_REGISTRY_FILE", (home_ / "registry").c_str(), 1);
+    desktop_ = std::make_unique<Desktop>(home_.path());
+    ASSERT_TRUE(desktop_->ready()) << "Xvfb with openbox did not start";
+  }
+
+  // Starts the program (the test variant, writing its screen dump) with
+  // these variables besides the test's own.
+  void start(std::vector<std::pair<std::string, std::string>> variables) {
+    variables.emplace_back("QOR_TERMINAL_DUMP", dump());
+    program_ = std::make_unique<Program>(*desktop_, home_.path(), variables);
+    ASSERT_GT(program_->pid(), 0);
+  }
+
+  // Every serial port's tty missing: no port opens.
+  std::vector<std::pair<std::string, std::string>> noSerialPorts() const {
+    std::vector<std::pair<std::string, std::string>> ports;
+    for (int n = 1; n <= kSessionCount; ++n)
+      ports.emplace_back("QOR_COM" + std::to_string(n), home_ / "no-such-tty");
+    return ports;
+  }
+
+  // The first window of the program whose title holds one of `titles`.
+  std::string waitForWindow(const std::vector<std::string>& titles) {
+    std::string found;
+    waitUntil(
+        [&] {
+          for (const std::string& title : titles) {
+            if (found.empty()) found = desktop_->windowOf(program_->pid(), title);
+          }
+          return !found.empty() || program_->waitForExit(0) != -1;
+        },
+        kWindowMs);
+    return found;
+  }
+
+  std::string waitForPortDialog() { return waitForWindow({"Port settings", "通信ポートの設定"}); }
+
+  // What went wrong with the program, for a failure's message.
+  std::string programState() {
+    const int status = program_->waitForExit(0);
+    return "the program is " + describe(status) + ", its errors:\n" +
+           qor::testing::contentsOf(home_ / "program-errors.txt");
+  }
+
+  // Drops a combo box of the dialog with the mouse and clicks the last
+  // row of its list: the list shows and goes, the program still runs.
+  void pickLastRow(const std::string& dialog, const Area& combo, const std::string& step) {
+    const DialogUnits units(desktop_->clientArea(dialog), kPortDialogSize);
+    const auto before = desktop::shownTopWindows(*desktop_);
+    ASSERT_TRUE(clickAt(*desktop_, dialog, units.x(combo.x + combo.width / 2),
+                        units.y(combo.y + combo.height / 2)));
+    // The dropped list is a window of its own that the manager leaves.
+    std::string list;
+    waitUntil(
+        [&] {
+          for (const std::string& window : desktop::shownTopWindows(*desktop_)) {
+            if (std::find(before.begin(), before.end(), window) == before.end()) list = window;
+          }
+          return !list.empty() || program_->waitForExit(0) != -1;
+        },
+        kWindowMs);
+    desktop_->screenshot(step + "-dropped");
+    ASSERT_FALSE(list.empty()) << "no dropped list; " << programState();
+    // The last row: just above the list's lower edge.
+    const Area shown = desktop_->clientArea(list);
+    ASSERT_TRUE(clickAt(*desktop_, list, shown.width / 2, shown.height - 4));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const auto windows = desktop::shownTopWindows(*desktop_);
+          return std::find(windows.begin(), windows.end(), list) == windows.end() ||
+                 program_->waitForExit(0) != -1;
+        },
+        kWindowMs));
+    desktop_->screenshot(step + "-picked");
+    ASSERT_EQ(program_->waitForExit(0), -1) << programState();
+  }
+
+  std::string dump() const { return home_ / "screen.txt"; }
+
+  // Starts the program on COM1 (the start-up session) at `tty` and waits
+  // for the session's window, focused.
+  void startOnCom1(const std::string& tty) {
+    storeValue("Startup", "Port", 1);
+    ASSERT_NO_FATAL_FAILURE(start({{"QOR_COM1", tty}}));
+    terminal_ = waitForWindow({"COM1"});
+    ASSERT_FALSE(terminal_.empty()) << "no session window; " << programState();
+    ASSERT_TRUE(desktop_->focusWindow(terminal_)) << "the session window never took the focus";
+  }
+
+  // Types a command line into the session window.
+  void typeLine(const std::string& line) {
+    ASSERT_TRUE(desktop_->focusWindow(terminal_));
+    ASSERT_TRUE(desktop_->run("xdotool type --delay 30 '" + line + "'"));
+    ASSERT_TRUE(desktop_->run("xdotool key Return"));
+  }
+
+  // The status bar's activity letters in the screen dump ("" without any).
+  std::string activity() const {
+    for (const std::string& row : desktop::screenRows(dump())) {
+      const size_t at = row.find("activity=");
+      if (row.rfind("status ", 0) == 0 && at != std::string::npos) return row.substr(at + 9);
+    }
+    return "?";
+  }
+
+  std::string terminal_;
+
+  qor::testing::TimeLimit limit_{300000};
+  qor::testing::TempFolder home_{"qorscenario"};
+  std::unique_ptr<Desktop> desktop_;
+  std::unique_ptr<Program> program_;
+};
+
+// The first start, with no port that opens: in the port dialog the
+// network item is picked from the drop-down list with the mouse, "open at
+// start-up" ticked and OK clicked; the network session's window opens.
+// Started again, the program opens that session at once.
+TEST_F(DesktopScenarioTest, FirstStartPicksTheNetworkSessionWithTheMouse) {
+  ASSERT_NO_FATAL_FAILURE(start(noSerialPorts()));
+  const std::string dialog = waitForPortDialog();
+  ASSERT_FALSE(dialog.empty()) << "no port dialog; " << programState();
+  ASSERT_TRUE(desktop_->focusWindow(dialog));
+  desktop_->screenshot("1-port-dialog");
+  ASSERT_NO_FATAL_FAILURE(pickLastRow(dialog, kPortList, "2-port-list"));
+  const DialogUnits units(desktop_->clientArea(dialog), kPortDialogSize);
+  // The box of the check box is at its left end.
+  ASSERT_TRUE(clickAt(*desktop_, dialog, units.x(kOpenAtStart.x) + 5,
+                      units.y(kOpenAtStart.y + kOpenAtStart.height / 2)));
+  desktop_->screenshot("3-ticked");
+  ASSERT_TRUE(clickAt(*desktop_, dialog, units.x(kPortOk.x + kPortOk.width / 2),
+                      units.y(kPortOk.y + kPortOk.height / 2)));
+  const std::vector<std::string> networkTitles = {"Net 1", "ネット1"};
+  const std::string session = waitForWindow(networkTitles);
+  desktop_->screenshot("4-session-window");
+  ASSERT_FALSE(session.empty()) << "no network session window; " << programState();
+  // Ended from the desktop, the program keeps the start-up session.
+  kill(program_->pid(), SIGTERM);
+  const int status = program_->waitForExit(kExitMs);
+  EXPECT_TRUE(exitedWithZero(status)) << describe(status);
+  EXPECT_GT(storedValue("Startup", "Port"), 1) << "no network start-up session stored";
+  program_.reset();
+  ASSERT_NO_FATAL_FAILURE(start(noSerialPorts()));
+  const std::string again = waitForWindow(networkTitles);
+  desktop_->screenshot("5-restarted");
+  ASSERT_FALSE(again.empty()) << "the network session did not open again; " << programState();
+  EXPECT_TRUE(desktop_->windowOf(program_->pid(), "Port settings").empty());
+  EXPECT_TRUE(desktop_->windowOf(program_->pid(), "通信ポートの設定").empty());
+}
+
+// With the accessibility bridge on (the desktop's screen readers may ask
+// the toolkit about every window), a drop-down row picked with the mouse
+// is taken and the program goes on.
+TEST_F(DesktopScenarioTest, DropDownPickedWithTheAccessibilityBridgeOn) {
+  auto variables = noSerialPorts();
+  variables.emplace_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  ASSERT_NO_FATAL_FAILURE(start(variables));
+  const std::string dialog = waitForPortDialog();
+  ASSERT_FALSE(dialog.empty()) << "no port dialog; " << programState();
+  ASSERT_TRUE(desktop_->focusWindow(dialog));
+  ASSERT_NO_FATAL_FAILURE(pickLastRow(dialog, kKanjiCodeList, "1-kanji-code"));
+  ASSERT_NO_FATAL_FAILURE(pickLastRow(dialog, kPortList, "2-port-list"));
+}
+
+// A session on a shell at the far end of COM1: sz sends files, which
+// arrive in the download folder made for them in the data folder (one
+// with a Japanese name, given by the host in Shift-JIS, is that name on
+// the desktop); rz takes the file picked in the program's chooser by
+// keys.
+TEST_F(DesktopScenarioTest, ShellSessionMovesFilesWithSzAndRz) {
+  QOR_SKIP_WITHOUT_PROGRAM("socat", "socat");
+  QOR_SKIP_WITHOUT_PROGRAM("bash", "bash");
+  QOR_SKIP_WITHOUT_PROGRAM("sz", "lrzsz");
+  QOR_SKIP_WITHOUT_PROGRAM("rz", "lrzsz");
+  const std::string host = home_ / "host";
+  mkdir(host.c_str(), 0700);
+  mkdir((host + "/jp").c_str(), 0700);
+  const std::string plain(70000, 'q');
+  writeFile(host + "/down.txt", plain);
+  // 日本語.txt in Shift-JIS, as a Japanese host names it.
+  writeFile(host + "/jp/\x93\xfa\x96\x7b\x8c\xea.txt", "nihongo\n");
+  const std::string upload = home_ / "Upload";
+  mkdir(upload.c_str(), 0700);
+  const std::string sent = std::string(50000, 'u') + "end\n";
+  writeFile(upload + "/up.txt", sent);
+  storeText("Port1", "ZmodemAuto", "True");
+  const std::string link = home_ / "com1";
+  Peer shell({"env", "-i", "PATH=/usr/bin:/bin", "HOME=" + host, "PS1=$ ", "LANG=C", "socat",
+              "pty,link=" + link + ",raw,echo=0",
+              "exec:bash --norc --noprofile -i,pty,stderr,setsid,ctty,sane"});
+  ASSERT_GT(shell.pid, 0);
+  ASSERT_TRUE(waitUntil([&] { return access(link.c_str(), F_OK) == 0; }, kWindowMs));
+  ASSERT_NO_FATAL_FAILURE(startOnCom1(link));
+  ASSERT_NO_FATAL_FAILURE(typeLine("cd ~ && echo rea\"\"dy"));
+  ASSERT_TRUE(waitUntil([&] { return desktop::screenHasText(dump(), "ready"); }, kScreenMs))
+      << qor::testing::contentsOf(dump());
+  desktop_->screenshot("1-shell");
+
+  ASSERT_NO_FATAL_FAILURE(typeLine("sz down.txt jp/* && echo sent\"\"-ok"));
+  const std::string download = home_ / "Download";
+  const std::string japanese = download + "/日本語.txt";
+  const bool arrived = waitUntil(
+      [&] { return desktop::screenHasText(dump(), "sent-ok") || program_->waitForExit(0) != -1; },
+      kTransferMs);
+  desktop_->screenshot("2-downloaded");
+  EXPECT_TRUE(arrived) << qor::testing::contentsOf(dump()) << programState();
+  EXPECT_EQ(qor::testing::contentsOf(download + "/down.txt"), plain);
+  EXPECT_EQ(qor::testing::contentsOf(japanese), "nihongo\n");
+
+  // The echoed command, then rz's first header, start the upload.
+  ASSERT_NO_FATAL_FAILURE(typeLine("rz"));
+  const std::string chooser = waitForWindow({"Choose File to Send", "送信ファイルの選択"});
+  ASSERT_FALSE(chooser.empty()) << "no chooser; " << programState();
+  ASSERT_TRUE(desktop_->focusWindow(chooser));
+  desktop_->screenshot("3-chooser");
+  // The name field has the focus: its text replaced by the file's path.
+  ASSERT_TRUE(desktop_->run("xdotool key End shift+Home"));
+  ASSERT_TRUE(desktop_->run("xdotool type --delay 30 '" + upload + "/up.txt'"));
+  ASSERT_TRUE(desktop_->run("xdotool key Return"));
+  const bool took = waitUntil(
+      [&] {
+        return qor::testing::contentsOf(host + "/up.txt") == sent || program_->waitForExit(0) != -1;
+      },
+      kTransferMs);
+  desktop_->screenshot("4-uploaded");
+  EXPECT_TRUE(took) << qor::testing::contentsOf(dump()) << programState();
+  EXPECT_EQ(qor::testing::contentsOf(host + "/up.txt"), sent);
+}
+
+// A macro run from the Macro menu waits for text that never comes; the
+// right button's popup offers its cancel, and picking it ends the macro
+// (the status bar's M goes).
+TEST_F(DesktopScenarioTest, MacroRunFromItsMenuIsCancelledFromThePopup) {
+  const std::string source = home_ / "wait.txt";
+  writeFile(source, "start: WAIT_L \"never comes\"\r\n  GOTO start\r\n");
+  ASSERT_EQ(std::system((std::string(QOR_ASM_TOOL) + " " + source + " " + (home_ / "wait.mbc") +
+                         " >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  qor::testing::PtyPair host;
+  ASSERT_TRUE(host.ok());
+  host.makeSlaveRaw();
+  ASSERT_NO_FATAL_FAILURE(startOnCom1(host.name()));
+  ASSERT_TRUE(waitUntil([&] { return activity() != "?"; }, kScreenMs)) << "no status bar";
+  // Macro, then Run macro: the same access keys in both languages.
+  ASSERT_TRUE(desktop_->run("xdotool key alt+m"));
+  // The menu is open before its item's key comes.
+  ASSERT_FALSE(desktop::newWindowOf(*desktop_, program_->pid(), {terminal_}, kWindowMs).empty())
+      << "no menu";
+  ASSERT_TRUE(desktop_->run("xdotool key r"));
+  const std::string chooser = waitForWindow({"Run Macro File", "マクロファイルの実行"});
+  ASSERT_FALSE(chooser.empty()) << "no chooser; " << programState();
+  ASSERT_TRUE(desktop_->focusWindow(chooser));
+  desktop_->screenshot("1-chooser");
+  ASSERT_TRUE(desktop_->run("xdotool key End shift+Home"));
+  ASSERT_TRUE(desktop_->run("xdotool type --delay 30 '" + (home_ / "wait.mbc") + "'"));
+  ASSERT_TRUE(desktop_->run("xdotool key Return"));
+  ASSERT_TRUE(waitUntil([&] { return activity().find('M') != std::string::npos; }, kScreenMs))
+      << "the macro never ran; " << qor::testing::contentsOf(dump());
+  desktop_->screenshot("2-running");
+  // The right button on the screen: the popup of what runs.
+  const auto before = desktop::shownTopWindows(*desktop_);
+  const Area client = desktop_->clientArea(terminal_);
+  ASSERT_TRUE(clickAt(*desktop_, terminal_, client.width / 2, client.height / 2, 3));
+  std::string popup;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const std::string& window : desktop::shownTopWindows(*desktop_)) {
+          if (std::find(before.begin(), before.end(), window) == before.end()) popup = window;
+        }
+        return !popup.empty();
+      },
+      kWindowMs))
+      << "no popup; " << programState();
+  desktop_->screenshot("3-popup");
+  // Its one row: the macro's cancel.
+  const Area shown = desktop_->clientArea(popup);
+  ASSERT_TRUE(clickAt(*desktop_, popup, shown.width / 2, shown.height / 2));
+  const bool cancelled =
+      waitUntil([&] { return activity().find('M') == std::string::npos; }, kScreenMs);
+  desktop_->screenshot("4-cancelled");
+  EXPECT_TRUE(cancelled) << qor::testing::contentsOf(dump());
+  EXPECT_EQ(program_->waitForExit(0), -1) << programState();
+}
+
+}  // namespace
