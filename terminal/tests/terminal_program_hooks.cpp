@@ -76,6 +76,9 @@ std::string className(HWND hwnd) {
   return name;
 }
 
+// Class names are matched without regard to case, as the system does.
+bool isClass(HWND hwnd, const char* name) { return lstrcmpi(className(hwnd).c_str(), name) == 0; }
+
 void writeRect(FILE* out, const RECT& r) {
   std::fprintf(out, "\t%ld\t%ld\t%ld\t%ld", static_cast<long>(r.left), static_cast<long>(r.top),
                static_cast<long>(r.right), static_cast<long>(r.bottom));
@@ -111,8 +114,8 @@ BOOL CALLBACK writeControl(HWND control, LPARAM lParam) {
   const std::string kind = className(control);
   long state = 0;
   std::string text = windowText(control);
-  if (kind == "Button") state = static_cast<long>(SendMessage(control, BM_GETCHECK, 0, 0));
-  if (kind == "ComboBox") {
+  if (isClass(control, "Button")) state = static_cast<long>(SendMessage(control, BM_GETCHECK, 0, 0));
+  if (isClass(control, "ComboBox")) {
     state = static_cast<long>(SendMessage(control, CB_GETCURSEL, 0, 0));
     char row[256] = "";
     if (state >= 0 && SendMessage(control, CB_GETLBTEXTLEN, static_cast<WPARAM>(state), 0) <
@@ -185,7 +188,7 @@ void writeControls(const char* path, unsigned long serial) {
   EnumWindows(collectShown, reinterpret_cast<LPARAM>(&shown));
   HWND dropped = nullptr;
   for (HWND window : shown.windows) {
-    if (className(window) == "ComboLBox") dropped = window;
+    if (isClass(window, "ComboLBox")) dropped = window;
     RECT r{};
     GetWindowRect(window, &r);
     std::fprintf(out, "window\t%lu\t%s", reinterpret_cast<unsigned long>(window),
@@ -199,7 +202,7 @@ void writeControls(const char* path, unsigned long serial) {
     for (HWND window : shown.windows) {
       for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
            child = GetWindow(child, GW_HWNDNEXT)) {
-        if (className(child) == "ComboBox" && SendMessage(child, CB_GETDROPPEDSTATE, 0, 0)) {
+        if (isClass(child, "ComboBox") && SendMessage(child, CB_GETDROPPEDSTATE, 0, 0)) {
           writeDroppedRows(out, child, dropped);
         }
       }
