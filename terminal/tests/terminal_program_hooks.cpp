@@ -114,7 +114,8 @@ BOOL CALLBACK writeControl(HWND control, LPARAM lParam) {
   const std::string kind = className(control);
   long state = 0;
   std::string text = windowText(control);
-  if (isClass(control, "Button")) state = static_cast<long>(SendMessage(control, BM_GETCHECK, 0, 0));
+  if (isClass(control, "Button"))
+    state = static_cast<long>(SendMessage(control, BM_GETCHECK, 0, 0));
   if (isClass(control, "ComboBox")) {
     state = static_cast<long>(SendMessage(control, CB_GETCURSEL, 0, 0));
     char row[256] = "";

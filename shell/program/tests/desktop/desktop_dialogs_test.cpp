@@ -37,7 +37,12 @@ using desktop::Shown;
 using desktop::waitUntil;
 
 constexpr int kWindowMs = 60000;  // a window appears, a dump answers
-constexpr int kExitMs = 30000;    // the program ends
+// A click or typing shows in the dump; a check that fails ends the test
+// (the steps after it would only wait on the same fault).
+constexpr int kChangeMs = 15000;
+constexpr int kExitMs = 30000;  // the program ends
+// Notches of the wheel a dropped list is turned at most to show a row.
+constexpr int kMostWheelTurns = 40;
 constexpr const char* kTerminalTitle = "QORWin32";
 constexpr const char* kTerminalKey = "Software\\Olvento\\Terminal";
 
@@ -110,6 +115,10 @@ struct Step {
   // A pick that chooses what the dialog's other controls show (nothing
   // stored): made alike after the restart, before they are looked at.
   bool chooses = false;
+  // The button clicked in the question box the change brings up (0: none).
+  int answer = 0;
+  // kEdit: the field shows the stored text when the dialog opens again.
+  bool showsStored = false;
 };
 
 // A dialog: the terminal window's menu bar item and its command, then
@@ -148,6 +157,14 @@ std::vector<DialogCase> dialogCases() {
                 name,
                 stored.empty() ? std::to_string(row) : std::move(stored)};
   };
+  const auto showingStored = [](Step s) {
+    s.showsStored = true;
+    return s;
+  };
+  const auto answered = [](Step s, int button) {
+    s.answer = button;
+    return s;
+  };
   const auto choose = [](int id, int row) {
     Step s{id, Change::kPick, "", row, nullptr, nullptr, ""};
     s.chooses = true;
@@ -168,7 +185,7 @@ std::vector<DialogCase> dialogCases() {
        kOptionsMenu,
        CMD_DIRECTORY_DIALOG,
        {},
-       {edit(8213, "$HOME/logs", "Directory", "Log", "$HOME/logs/")}},
+       {showingStored(edit(8213, "$HOME/logs", "Directory", "Log", "$HOME/logs/"))}},
       {"file-names",
        kOptionsMenu,
        CMD_DIRECTORY_DIALOG,
@@ -221,7 +238,8 @@ std::vector<DialogCase> dialogCases() {
        kDialMenu,
        CMD_NET_SELECT,
        {},
-       {edit(8216, "555", kEntry, "TelNo"), pick(8263, 2, kEntry, "Port"),
+       // A new port asks whether the entry takes its settings: no.
+       {edit(8216, "555", kEntry, "TelNo"), answered(pick(8263, 2, kEntry, "Port"), IDNO),
         check(8283, kEntry, "DialPlus", "True", "False")},
        0,
        CMD_NETSEL_EDIT},
@@ -320,6 +338,8 @@ class DialogsTest : public ::testing::Test {
         kWindowMs);
     EXPECT_TRUE(shown) << "no menu bar item " << barItem;
     if (!shown || !clickAt(*desktop_, bar.area)) return false;
+    // Another window with a menu bar stays open under the dialogs it opens.
+    if (!terminal) window_ = bar.owner;
     Shown item;
     const bool dropped = probe_.askUntil(
         &dump_,
@@ -337,9 +357,10 @@ class DialogsTest : public ::testing::Test {
   // Opens the dialog through the menus and the buttons; the dialog that
   // opened last.
   Shown open(const DialogCase& c) {
+    window_ = 0;
     if (!chooseFromMenu(true, c.barItem, c.command)) return {};
     if (c.windowBarItem >= 0 && !chooseFromMenu(false, c.windowBarItem, c.windowCommand)) return {};
-    Shown dialog = awaitDialog(0);
+    Shown dialog = awaitDialog(window_);
     for (int button : c.buttons) {
       if (dialog.kind.empty()) return {};
       const Shown control = dump_.control(dialog.owner, button);
@@ -375,11 +396,14 @@ class DialogsTest : public ::testing::Test {
     return focused ? dialog : Shown{};
   }
 
-  // Closes dialogs with OK or Cancel until none is left; each must close.
+  // Closes dialogs with OK or Cancel until none is left (but the window
+  // with a menu bar they were opened from); each must close.
   void closeAll(int button) {
-    for (Shown dialog = dump_.dialog(); !dialog.kind.empty(); dialog = dump_.dialog()) {
+    for (Shown dialog = dump_.dialog(); !dialog.kind.empty() && dialog.owner != window_;
+         dialog = dump_.dialog()) {
       const Shown control = dump_.control(dialog.owner, button);
-      ASSERT_FALSE(control.kind.empty()) << "no button " << button;
+      ASSERT_FALSE(control.kind.empty())
+          << "no button " << button << " in the dialog " << dialog.text;
       ASSERT_TRUE(clickAt(*desktop_, control.area));
       ASSERT_TRUE(probe_.askUntil(
           &dump_, [&](const ControlsDump& d) { return d.dialog().owner != dialog.owner; },
@@ -389,64 +413,112 @@ class DialogsTest : public ::testing::Test {
   }
 
   // Makes one change with the mouse (and the keyboard for the text); the
-  // control's state before it.
-  long change(const Shown& dialog, const Step& step) {
+  // control's state before it in `before`.  False when the change did not
+  // show.
+  bool change(const Shown& dialog, const Step& step, long* before = nullptr) {
     const Shown control = dump_.control(dialog.owner, step.control);
     EXPECT_FALSE(control.kind.empty()) << "no control " << step.control;
-    if (control.kind.empty()) return 0;
-    EXPECT_TRUE(clickAt(*desktop_, control.area));
+    if (control.kind.empty()) return false;
+    if (before != nullptr) *before = control.state;
+    if (!clickAt(*desktop_, control.area)) return false;
+    bool changed = false;
     switch (step.change) {
       case Change::kCheck:
-        EXPECT_TRUE(probe_.askUntil(
+        changed = probe_.askUntil(
             &dump_,
             [&](const ControlsDump& d) {
               return d.control(dialog.owner, step.control).state != control.state;
             },
-            kWindowMs))
-            << "the check box " << step.control << " kept its state; at " << control.area.x << ","
-            << control.area.y << " " << control.area.width << "x" << control.area.height
-            << ", the dialog at " << dialog.area.x << "," << dialog.area.y << " "
-            << dialog.area.width << "x" << dialog.area.height;
+            kChangeMs);
+        EXPECT_TRUE(changed) << "the check box " << step.control << " kept its state; at "
+                             << control.area.x << "," << control.area.y << " " << control.area.width
+                             << "x" << control.area.height << ", the dialog at " << dialog.area.x
+                             << "," << dialog.area.y << " " << dialog.area.width << "x"
+                             << dialog.area.height;
         break;
       case Change::kEdit:
-        EXPECT_TRUE(desktop_->run("xdotool key End shift+Home"));
-        EXPECT_TRUE(desktop_->run("xdotool type --delay 20 '" + expand(step.typed) + "'"));
-        EXPECT_TRUE(probe_.askUntil(
+        if (!desktop_->run("xdotool key End shift+Home") ||
+            !desktop_->run("xdotool type --delay 20 '" + expand(step.typed) + "'")) {
+          return false;
+        }
+        changed = probe_.askUntil(
             &dump_,
             [&](const ControlsDump& d) {
               return d.control(dialog.owner, step.control).text == expand(step.typed);
             },
-            kWindowMs))
-            << "the field " << step.control << " reads "
-            << dump_.control(dialog.owner, step.control).text;
+            kChangeMs);
+        EXPECT_TRUE(changed) << "the field " << step.control << " reads "
+                             << dump_.control(dialog.owner, step.control).text;
         break;
       case Change::kPick: {
         EXPECT_NE(control.state, step.row) << "the row is already picked";
-        Shown row;
-        const bool listed = probe_.askUntil(
-            &dump_,
-            [&](const ControlsDump& d) {
-              for (const Shown& r : d.all("row")) {
-                if (r.position == step.row) row = r;
-              }
-              return !row.kind.empty();
-            },
-            kWindowMs);
-        EXPECT_TRUE(listed) << "the list of " << step.control << " never dropped";
-        if (!listed) break;
-        EXPECT_TRUE(clickAt(*desktop_, row.area));
-        EXPECT_TRUE(probe_.askUntil(
+        const Shown row = droppedRow(step);
+        if (row.kind.empty() || !clickAt(*desktop_, row.area)) return false;
+        changed = probe_.askUntil(
             &dump_,
             [&](const ControlsDump& d) {
               return d.all("row").empty() &&
                      d.control(dialog.owner, step.control).state == step.row;
             },
-            kWindowMs))
-            << "the row " << step.row << " of " << step.control << " was not picked";
+            kChangeMs);
+        EXPECT_TRUE(changed) << "the row " << step.row << " of " << step.control
+                             << " was not picked";
         break;
       }
     }
-    return control.state;
+    return changed && (step.answer == 0 || answer(dialog, step.answer));
+  }
+
+  // Clicks a button of the question box over the dialog; true once the
+  // box is gone.
+  bool answer(const Shown& dialog, int button) {
+    const Shown box = awaitDialog(dialog.owner);
+    if (box.kind.empty()) return false;
+    const Shown control = dump_.control(box.owner, button);
+    EXPECT_FALSE(control.kind.empty()) << "no button " << button << " in " << box.text;
+    if (control.kind.empty() || !clickAt(*desktop_, control.area)) return false;
+    const bool gone = probe_.askUntil(
+        &dump_, [&](const ControlsDump& d) { return d.dialog().owner == dialog.owner; }, kChangeMs);
+    EXPECT_TRUE(gone) << "the question box stays";
+    return gone;
+  }
+
+  // The row of the dropped list, the list turned with the wheel over it
+  // until the row shows.
+  Shown droppedRow(const Step& step) {
+    for (int turn = 0; turn < kMostWheelTurns; ++turn) {
+      std::vector<Shown> rows;
+      const bool listed = probe_.askUntil(
+          &dump_,
+          [&](const ControlsDump& d) {
+            rows = d.all("row");
+            return !rows.empty();
+          },
+          kChangeMs);
+      EXPECT_TRUE(listed) << "the list of " << step.control << " never dropped";
+      if (!listed) return {};
+      for (const Shown& r : rows) {
+        if (r.position == step.row) return r;
+      }
+      const Shown first = rows.front();
+      const desktop::Area& at = first.area;
+      const char* button = step.row < first.position ? "4" : "5";  // up, down
+      if (!desktop_->run("xdotool mousemove " + std::to_string(at.x + at.width / 2) + " " +
+                         std::to_string(at.y + at.height / 2) + " click " + button)) {
+        return {};
+      }
+      const bool turned = probe_.askUntil(
+          &dump_,
+          [&](const ControlsDump& d) {
+            const std::vector<Shown> now = d.all("row");
+            return !now.empty() && now.front().position != first.position;
+          },
+          kChangeMs);
+      EXPECT_TRUE(turned) << "the wheel did not turn the list of " << step.control;
+      if (!turned) return {};
+    }
+    ADD_FAILURE() << "the row " << step.row << " of " << step.control << " never showed";
+    return {};
   }
 
   // What the store holds after the change, and what the control shows.
@@ -462,7 +534,7 @@ class DialogsTest : public ::testing::Test {
     return {};
   }
 
-  qor::testing::TimeLimit limit_{280000};
+  qor::testing::TimeLimit limit_{600000};
   qor::testing::TempFolder home_{"qordialogs"};
   qor::testing::PtyPair host_;
   std::unique_ptr<Desktop> desktop_;
@@ -470,6 +542,7 @@ class DialogsTest : public ::testing::Test {
   ControlsProbe probe_{home_ / "controls.txt"};
   ControlsDump dump_;
   unsigned long terminal_ = 0;  // the terminal window's handle in the dump
+  unsigned long window_ = 0;    // the window with a menu bar a case's dialog came from
 };
 
 TEST_F(DialogsTest, ValuesChangedWithTheMouseOutliveARestartAndCancelKeepsThem) {
@@ -495,7 +568,8 @@ TEST_F(DialogsTest, ValuesChangedWithTheMouseOutliveARestartAndCancelKeepsThem) 
     desktop_->screenshot(std::string("1-") + c.name + "-opened");
     for (const Step& step : c.steps) {
       SCOPED_TRACE(step.control);
-      const long state = change(dialog, step);
+      long state = 0;
+      ASSERT_TRUE(change(dialog, step, &state));
       before[{c.name, step.control}] = state;
       if (!step.chooses) expected[{step.key, step.name}] = storedAfter(step, state);
       desktop_->screenshot(std::string("1-") + c.name + "-" + std::to_string(step.control));
@@ -519,7 +593,7 @@ TEST_F(DialogsTest, ValuesChangedWithTheMouseOutliveARestartAndCancelKeepsThem) 
     for (const Step& step : c.steps) {
       SCOPED_TRACE(step.control);
       if (step.chooses) {
-        change(dialog, step);
+        ASSERT_TRUE(change(dialog, step));
         continue;
       }
       const Shown control = dump_.control(dialog.owner, step.control);
@@ -529,7 +603,7 @@ TEST_F(DialogsTest, ValuesChangedWithTheMouseOutliveARestartAndCancelKeepsThem) 
           EXPECT_NE(control.state, first);
           break;
         case Change::kEdit:
-          EXPECT_EQ(control.text, expand(step.typed));
+          EXPECT_EQ(control.text, expand(step.showsStored ? step.stored : step.typed));
           break;
         case Change::kPick:
           EXPECT_EQ(control.state, step.row);
@@ -538,7 +612,7 @@ TEST_F(DialogsTest, ValuesChangedWithTheMouseOutliveARestartAndCancelKeepsThem) 
       Step again = step;
       again.typed += "0";
       again.row = step.row + 1;
-      change(dialog, again);
+      ASSERT_TRUE(change(dialog, again));
     }
     desktop_->screenshot(std::string("2-") + c.name + "-changed");
     ASSERT_NO_FATAL_FAILURE(closeAll(IDCANCEL));
@@ -550,7 +624,7 @@ TEST_F(DialogsTest, ValuesChangedWithTheMouseOutliveARestartAndCancelKeepsThem) 
     ASSERT_FALSE(dialog.kind.empty());
     for (const Step& step : c.steps) {
       if (step.chooses) {
-        change(dialog, step);
+        ASSERT_TRUE(change(dialog, step));
         continue;
       }
       const Shown control = dump_.control(dialog.owner, step.control);
@@ -558,7 +632,7 @@ TEST_F(DialogsTest, ValuesChangedWithTheMouseOutliveARestartAndCancelKeepsThem) 
       if (step.change == Change::kPick) {
         EXPECT_EQ(control.state, step.row);
       } else if (step.change == Change::kEdit) {
-        EXPECT_EQ(control.text, expand(step.typed));
+        EXPECT_EQ(control.text, expand(step.showsStored ? step.stored : step.typed));
       } else {
         EXPECT_NE(control.state, first);
       }
