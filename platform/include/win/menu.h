@@ -107,6 +107,10 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params);
 // Ends the thread's menu tracking (nothing chosen).
 BOOL EndMenu();
+// The screen rectangle of the item at `position` of a window's menu bar
+// (`menu` is the window's menu) or of a popup menu the thread shows now
+// (`hwnd` may be null); FALSE when the menu shows nowhere.
+BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT position, LPRECT rect);
 
 // ---- Accelerator tables -------------------------------------------------------------
 // FVIRTKEY, FSHIFT, FCONTROL, FALT and FNOINVERT come with win/resource.h.

@@ -53,6 +53,9 @@ bool SimulateKey(HWND top, int key, unsigned modifiers, const std::string& text,
 // `time` in ms; `modifiers` the toolkit's modifier bits held (Shift, Ctrl).
 bool SimulateMouse(HWND top, int kind, int button, int x, int y, unsigned long time,
                    unsigned modifiers = 0);
+// The wheel turned over (x, y) of a shown top-level window (as for
+// SimulateMouse) by `delta` (120 a notch, positive away from the user).
+bool SimulateWheel(HWND top, int x, int y, int delta);
 // Text composed by the input method (UTF-8).
 bool SimulateComposedText(HWND top, const std::string& text);
 // The input method composing into a shown top-level window as the toolkit

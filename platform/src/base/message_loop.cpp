@@ -20,6 +20,7 @@ constexpr DWORD kMaximumMessageWaitObjects = 63;
 thread_local QueueMessageSource messageSource = nullptr;
 thread_local DWORD lastMessageTime = 0;
 std::atomic<TranslateMessageHook> translateHook{nullptr};
+std::atomic<MessageRetrievedHook> retrievedHook{nullptr};
 
 bool isKeyMessage(UINT message) {
   return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN ||
@@ -37,6 +38,7 @@ UINT statusOfMessage(UINT message) {
 
 bool peekOnce(ThreadQueue& queue, MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
   processSentMessages(queue);
+  bool taken = false;
   {
     std::lock_guard lock(queue.mutex);
     for (auto it = queue.posted.begin(); it != queue.posted.end();) {
@@ -46,11 +48,20 @@ bool peekOnce(ThreadQueue& queue, MSG* msg, HWND filter, UINT first, UINT last, 
       }
       if (passesWindowFilter(it->hwnd, filter) && passesRange(it->message, first, last)) {
         *msg = *it;
-        if (remove) queue.posted.erase(it);
-        return true;
+        if (!remove) return true;
+        queue.posted.erase(it);
+        taken = true;
+        break;
       }
       ++it;
     }
+  }
+  if (taken) {
+    if (auto hook = retrievedHook.load()) hook(msg);
+    return true;
+  }
+  {
+    std::lock_guard lock(queue.mutex);
     if (queue.quitPosted && passesRange(WM_QUIT, first, last)) {
       *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0, GetTickCount(), {0, 0}};
       if (remove) queue.quitPosted = false;
@@ -101,6 +112,7 @@ bool validFilter(HWND filter) {
 
 void setQueueMessageSource(QueueMessageSource source) { messageSource = source; }
 void setTranslateMessageHook(TranslateMessageHook hook) { translateHook.store(hook); }
+void setMessageRetrievedHook(MessageRetrievedHook hook) { retrievedHook.store(hook); }
 
 }  // namespace qor::platform
 

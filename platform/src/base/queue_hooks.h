@@ -19,6 +19,9 @@
 //    like); it fills `msg` and returns true when it has one.
 //  - The translate hook turns key messages into character messages; it
 //    replaces TranslateMessage's default (which translates nothing).
+//  - The retrieved hook is told of each posted message taken off a queue
+//    (GetMessage, PeekMessage with PM_REMOVE), on the taking thread: the
+//    key state then becomes that of the message read.
 #pragma once
 
 #include <poll.h>
@@ -31,10 +34,12 @@ using QueueWakeHook = void (*)(DWORD threadId);
 using QueueWaitHook = int (*)(pollfd* fds, nfds_t count, int timeoutMs);
 using QueueMessageSource = bool (*)(MSG* msg, HWND filter, UINT first, UINT last, bool remove);
 using TranslateMessageHook = BOOL (*)(const MSG* msg);
+using MessageRetrievedHook = void (*)(const MSG* msg);
 
 // Process-wide.
 void setQueueWakeHook(QueueWakeHook hook);
 void setTranslateMessageHook(TranslateMessageHook hook);
+void setMessageRetrievedHook(MessageRetrievedHook hook);
 // For the calling thread only.
 void setQueueWaitHook(QueueWaitHook hook);
 void setQueueMessageSource(QueueMessageSource source);

@@ -103,6 +103,11 @@ LRESULT CALLBACK listProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 1;
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;  // the field keeps the focus
+    case WM_MOUSEWHEEL:
+      // The wheel turned over the list: the combo box (the focus) scrolls it.
+      if (HWND combo = comboOf(list); combo != nullptr && IsWindow(combo))
+        return SendMessage(combo, WM_MOUSEWHEEL, wParam, lParam);
+      return 0;
     case WM_VSCROLL:
       if (ComboState* s = comboState(list))
         scroll(list, *s, LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)));

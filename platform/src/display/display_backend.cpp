@@ -216,6 +216,7 @@ struct Installer {
     hooks.messageBox = messageBoxOnScreen;
     setWindowHooks(hooks);
     setTranslateMessageHook(translateKeyMessage);
+    setMessageRetrievedHook(keyMessageRead);
   }
 } installer;
 

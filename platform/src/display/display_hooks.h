@@ -17,6 +17,9 @@ bool messageBoxOnScreen(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int*
 bool paintMessageSource(MSG* msg, HWND filter, UINT first, UINT last,
                         bool remove);      // display_paint.cpp
 BOOL translateKeyMessage(const MSG* msg);  // input_keys.cpp
+// A key message was read: GetKeyState now tells the keys as they were
+// when it was made (input_keys.cpp).
+void keyMessageRead(const MSG* msg);
 
 // Focus, activation and capture forget a destroyed window (display_focus.cpp).
 void focusWindowDestroyed(HWND hwnd);

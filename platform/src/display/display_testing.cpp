@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include "display_composition.h"
 #include "display_state.h"
@@ -90,6 +91,16 @@ bool SimulateMouse(HWND top, int kind, int button, int x, int y, unsigned long t
   QMouseEvent event(type, local, surface->mapToGlobal(local), kind == 0 ? Qt::NoButton : which,
                     heldButtons, Qt::KeyboardModifiers(static_cast<int>(modifiers)));
   event.setTimestamp(time);
+  QCoreApplication::sendEvent(surface, &event);
+  return true;
+}
+
+bool SimulateWheel(HWND top, int x, int y, int delta) {
+  Surface* surface = shownSurface(top);
+  if (!surface) return false;
+  QPointF local(x, y);
+  QWheelEvent event(local, surface->mapToGlobal(local), QPoint(), QPoint(0, delta), heldButtons,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(surface, &event);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <unordered_map>
 
@@ -30,10 +31,20 @@ struct PendingText {
   DWORD time;  // the key message's stamp: tells the same key typed again apart
 };
 
+// The keys' state as a key message left it, until the program reads it.
+struct KeySnapshot {
+  DWORD time;  // the key message's stamp
+  std::array<BYTE, kKeyCount> keys;
+};
+
 struct KeyboardState {
   std::deque<PendingText> pending;
-  DWORD lastKeyTime = 0;      // key messages' stamps rise: each names one message
-  BYTE keys[kKeyCount] = {};  // 0x80 down, 0x01 toggled
+  DWORD lastKeyTime = 0;  // key messages' stamps rise: each names one message
+  // 0x80 down, 0x01 toggled: now (GetAsyncKeyState), and as of the last key
+  // message read (GetKeyState).
+  std::array<BYTE, kKeyCount> keys{};
+  std::array<BYTE, kKeyCount> readKeys{};
+  std::deque<KeySnapshot> snapshots;  // of key messages not read yet, oldest first
 };
 
 // Keyboard state belongs to the toolkit's thread, where input arrives.
@@ -232,11 +243,21 @@ void keyFromToolkit(HWND top, QKeyEvent* event, bool down) {
   if (!down) lParam |= 1u << 31;
   LPARAM l = static_cast<LPARAM>(static_cast<DWORD>(lParam));
   DWORD now = GetTickCount();
+  auto window = lookupWindow(target);
+  const bool posted = window && window->queue;
   {
     std::lock_guard lock(keyboardMutex);
     KeyboardState& s = keyboard();
     if (static_cast<LONG>(now - s.lastKeyTime) <= 0) now = s.lastKeyTime + 1;
     s.lastKeyTime = now;
+    // The program reads the state with the message; a key that makes no
+    // message is in the state at once.
+    if (posted) {
+      if (s.snapshots.size() >= kPendingTextLimit) s.snapshots.pop_front();
+      s.snapshots.push_back(KeySnapshot{now, s.keys});
+    } else {
+      s.readKeys = s.keys;
+    }
   }
   if (down && !text.empty()) {
     std::lock_guard lock(keyboardMutex);
@@ -244,9 +265,7 @@ void keyFromToolkit(HWND top, QKeyEvent* event, bool down) {
     if (pending.size() >= kPendingTextLimit) pending.pop_front();
     pending.push_back(PendingText{target, vk, l, Utf8ToCp932(text), now});
   }
-  if (auto window = lookupWindow(target); window && window->queue) {
-    postToQueue(*window->queue, MSG{target, message, vk, l, now, {0, 0}});
-  }
+  if (posted) postToQueue(*window->queue, MSG{target, message, vk, l, now, {0, 0}});
 }
 
 void textFromToolkit(HWND top, const QString& text) {
@@ -289,7 +308,23 @@ BOOL translateKeyMessage(const MSG* msg) {
 
 void setMouseButtonState(BYTE vk, bool down) {
   std::lock_guard lock(keyboardMutex);
-  setKey(keyboard(), vk, down);
+  KeyboardState& s = keyboard();
+  setKey(s, vk, down);
+  s.readKeys[vk] = s.keys[vk];
+}
+
+void keyMessageRead(const MSG* msg) {
+  if (msg->message < WM_KEYDOWN || msg->message > WM_SYSKEYUP) return;
+  std::lock_guard lock(keyboardMutex);
+  KeyboardState& s = keyboard();
+  auto it = std::find_if(s.snapshots.begin(), s.snapshots.end(),
+                         [&](const KeySnapshot& k) { return k.time == msg->time; });
+  if (it == s.snapshots.end()) return;
+  // The mouse buttons keep their own time.
+  for (int vk = 0; vk < kKeyCount; ++vk) {
+    if (vk != VK_LBUTTON && vk != VK_RBUTTON && vk != VK_MBUTTON) s.readKeys[vk] = it->keys[vk];
+  }
+  s.snapshots.erase(s.snapshots.begin(), it + 1);
 }
 
 }  // namespace qor::platform::display
@@ -297,10 +332,13 @@ void setMouseButtonState(BYTE vk, bool down) {
 SHORT GetKeyState(int virtualKey) {
   if (virtualKey < 0 || virtualKey >= qor::platform::display::kKeyCount) return 0;
   std::lock_guard lock(qor::platform::display::keyboardMutex);
-  BYTE state = qor::platform::display::keyboard().keys[virtualKey];
+  BYTE state = qor::platform::display::keyboard().readKeys[virtualKey];
   return static_cast<SHORT>(((state & 0x80) ? 0x8000 : 0) | (state & 0x01));
 }
 
 SHORT GetAsyncKeyState(int virtualKey) {
-  return static_cast<SHORT>(GetKeyState(virtualKey) & 0x8000);
+  if (virtualKey < 0 || virtualKey >= qor::platform::display::kKeyCount) return 0;
+  std::lock_guard lock(qor::platform::display::keyboardMutex);
+  BYTE state = qor::platform::display::keyboard().keys[virtualKey];
+  return static_cast<SHORT>((state & 0x80) ? 0x8000 : 0);
 }

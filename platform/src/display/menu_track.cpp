@@ -85,6 +85,8 @@ class Tracker {
   UINT_PTR run();
   void cancel() { done_ = true; }
   HWND owner() const { return request_.owner; }
+  // The item's rectangle on the screen when a level shows `menu`.
+  bool itemOnScreen(HMENU menu, UINT position, RECT* rect) const;
 
  private:
   bool notify() const { return !(request_.flags & TPM_NONOTIFY); }
@@ -109,6 +111,19 @@ class Tracker {
 };
 
 thread_local Tracker* active = nullptr;
+
+bool Tracker::itemOnScreen(HMENU menu, UINT position, RECT* rect) const {
+  for (const auto& level : levels_) {
+    if (level->menu != menu || !IsWindow(level->window) || position >= level->layout.rows.size())
+      continue;
+    const QRect& row = level->layout.rows[position];
+    const POINT origin{level->onScreen.left, level->onScreen.top};
+    *rect = {origin.x + row.left(), origin.y + row.top(), origin.x + row.left() + row.width(),
+             origin.y + row.top() + row.height()};
+    return true;
+  }
+  return false;
+}
 
 std::vector<ShownItem> Tracker::barItems() const {
   auto items = shownItemsOf(windowMenu(request_.owner));
@@ -451,6 +466,10 @@ void endTracking(HWND owner) {
   if (active && (owner == nullptr || active->owner() == owner)) active->cancel();
 }
 
+bool shownItemOnScreen(HMENU menu, UINT position, RECT* rect) {
+  return active != nullptr && active->itemOnScreen(menu, position, rect);
+}
+
 }  // namespace qor::platform::menus
 
 using namespace qor::platform::menus;
@@ -484,4 +503,15 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
 BOOL EndMenu() {
   endTracking(nullptr);
   return TRUE;
+}
+
+BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT position, LPRECT rect) {
+  if (rect == nullptr || !IsMenu(menu)) return FALSE;
+  if (hwnd != nullptr && IsWindow(hwnd) && windowMenu(hwnd) == menu) {
+    const RECT item = barItemOnScreen(hwnd, static_cast<int>(position));
+    if (item.right <= item.left) return FALSE;
+    *rect = item;
+    return TRUE;
+  }
+  return shownItemOnScreen(menu, position, rect) ? TRUE : FALSE;
 }

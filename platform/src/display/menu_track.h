@@ -25,5 +25,7 @@ struct TrackRequest {
 UINT_PTR track(const TrackRequest& request, bool* ran);
 // Ends the thread's tracking when it belongs to `owner` (null: any).
 void endTracking(HWND owner);
+// The screen rectangle of an item of a popup the thread's tracking shows.
+bool shownItemOnScreen(HMENU menu, UINT position, RECT* rect);
 
 }  // namespace qor::platform::menus

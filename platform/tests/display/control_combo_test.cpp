@@ -240,6 +240,32 @@ TEST_F(ControlCombo, ManyRowsScrollInTheDroppedList) {
   EXPECT_EQ(std::string(chosen), "row " + std::to_string(40 - visible + 1));
 }
 
+// The wheel turned over the dropped list (a window of its own on the
+// screen, not the focus window) scrolls its rows; turned back, it returns.
+TEST_F(ControlCombo, WheelOverTheDroppedListScrollsIt) {
+  HWND c = combo(CBS_DROPDOWNLIST);
+  for (int i = 0; i < 40; ++i) {
+    std::string row = "row " + std::to_string(i);
+    SendMessage(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+  }
+  SendMessage(c, CB_SETCURSEL, 0, 0);
+  show();
+  SetActiveWindow(parent);
+  click(60, 15);
+  ASSERT_TRUE(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0));
+  HWND list = FindWindow("ComboLBox", nullptr);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(GetScrollPos(list, SB_VERT), 0);
+  ASSERT_TRUE(SimulateWheel(list, 20, 20, -120));
+  pumpPending();
+  EXPECT_EQ(GetScrollPos(list, SB_VERT), 3) << "a notch toward the user: three rows down";
+  ASSERT_TRUE(SimulateWheel(list, 20, 20, 120));
+  pumpPending();
+  EXPECT_EQ(GetScrollPos(list, SB_VERT), 0);
+  EXPECT_TRUE(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0)) << "the list stays dropped";
+  EXPECT_EQ(GetFocus(), c);
+}
+
 TEST_F(ControlCombo, DropDownHasAnEditField) {
   HWND c = combo(CBS_DROPDOWN | CBS_AUTOHSCROLL, {"9600", "19200", "38400"});
   SetWindowText(c, "4800");

@@ -243,6 +243,7 @@ TEST_F(ControlEditMulti, ShiftDeleteCutsASelectionAndOtherwiseDeletes) {
   send(WM_KEYDOWN, VK_INSERT);  // no modifier: nothing
   EXPECT_EQ(text(), sample().substr(6));
   ASSERT_TRUE(SimulateKey(parent, Qt::Key_Shift, Qt::ShiftModifier, "", true));
+  pumpPending();  // the key state is that of the key messages read
   send(WM_KEYDOWN, VK_INSERT);
   ASSERT_TRUE(SimulateKey(parent, Qt::Key_Shift, 0, "", false));
   pumpPending();

@@ -131,6 +131,30 @@ TEST_F(DisplayInput, KeyStateFollowsTheKeysReadAndToggles) {
   EXPECT_EQ(GetKeyState(999), 0);
 }
 
+// Keys typed faster than the program reads them (Shift held over Home,
+// then released): each key message is read with the key state as it was
+// when that key was pressed, as a control asks GetKeyState while handling
+// it; GetAsyncKeyState tells the state now.
+TEST_F(DisplayInput, KeyStateIsThatOfTheMessageReadWhileKeysQueueUp) {
+  SimulateKey(top, Qt::Key_End, 0, "", true);
+  SimulateKey(top, Qt::Key_End, 0, "", false);
+  SimulateKey(top, Qt::Key_Shift, Qt::ShiftModifier, "", true);
+  SimulateKey(top, Qt::Key_Home, Qt::ShiftModifier, "", true);
+  SimulateKey(top, Qt::Key_Home, Qt::ShiftModifier, "", false);
+  SimulateKey(top, Qt::Key_Shift, 0, "", false);
+  EXPECT_GE(GetAsyncKeyState(VK_SHIFT), 0) << "Shift is up now";
+  Log seen;
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP) continue;
+    seen.push_back(std::string(msg.message == WM_KEYDOWN ? "down " : "up ") +
+                   std::to_string(msg.wParam) + (GetKeyState(VK_SHIFT) < 0 ? " shift" : "") +
+                   (GetKeyState(static_cast<int>(msg.wParam)) < 0 ? " held" : ""));
+  }
+  EXPECT_EQ(seen, (Log{"down 35 held", "up 35", "down 16 shift held", "down 36 shift held",
+                       "up 36 shift", "up 16"}));
+}
+
 TEST_F(DisplayInput, MouseGoesToTheWindowUnderItInItsCoordinates) {
   SimulateMouse(top, 1, 1, 60, 25, 1000);
   SimulateMouse(top, 2, 1, 60, 25, 1010);

@@ -86,6 +86,56 @@ TEST_F(MenuBarTest, ClickOpensTheDropDownAndAChoicePostsCommand) {
   EXPECT_TRUE(popups().empty());
 }
 
+// The rectangles GetMenuItemRect gives lead clicks to their items: the
+// bar's third item opens its drop-down, whose cascade item opens the
+// submenu, whose second item is chosen.  A popup that does not show has
+// none.
+TEST_F(MenuBarTest, ItemRectanglesLeadClicksToTheirItems) {
+  HMENU bar = GetMenu(owner);
+  HMENU options = GetSubMenu(bar, 2);
+  HMENU speed = GetSubMenu(options, 1);
+  RECT window;
+  GetWindowRect(owner, &window);
+  RECT item{};
+  ASSERT_TRUE(GetMenuItemRect(owner, bar, 2, &item));
+  EXPECT_EQ(item.top, window.top);
+  EXPECT_EQ(item.bottom, window.top + kBar);
+  EXPECT_FALSE(GetMenuItemRect(owner, bar, 3, &item));
+  EXPECT_FALSE(GetMenuItemRect(nullptr, options, 0, &item));
+  // A click at the middle of a shown item's rectangle, on the popup that
+  // shows it.
+  const auto clickItem = [&](HMENU menu, UINT position) {
+    return [=, this] {
+      RECT r{};
+      std::vector<HWND> open = popups();
+      if (open.empty() || !GetMenuItemRect(nullptr, menu, position, &r)) return false;
+      HWND level = open.back();
+      RECT at;
+      GetWindowRect(level, &at);
+      const int x = (r.left + r.right) / 2 - at.left;
+      const int y = (r.top + r.bottom) / 2 - at.top;
+      SimulateMouse(level, 0, 0, x, y, 0);
+      SimulateMouse(level, 1, 1, x, y, 0);
+      SimulateMouse(level, 2, 1, x, y, 0);
+      return true;
+    };
+  };
+  bool shutBefore = true;
+  script({[&] { return popups().size() == 1; },
+          [&] {
+            RECT r{};
+            shutBefore = !GetMenuItemRect(nullptr, speed, 0, &r);
+            return true;
+          },
+          clickItem(options, 1), [&] { return popups().size() == 2; }, clickItem(speed, 1)});
+  clickWindow((item.left + item.right) / 2 - window.left,
+              (item.top + item.bottom) / 2 - window.top);
+  pumpUntil([&] { return !commands.empty(); });
+  EXPECT_TRUE(shutBefore);
+  EXPECT_EQ(commands, (std::vector<WPARAM>{312}));
+  EXPECT_FALSE(GetMenuItemRect(nullptr, speed, 1, &item));
+}
+
 TEST_F(MenuBarTest, ClickingTheOpenItemAgainClosesIt) {
   script({[&] { return popups().size() == 1; },
           [&] {

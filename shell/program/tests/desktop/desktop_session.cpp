@@ -405,3 +405,132 @@ std::vector<std::string> shownTopWindows(const Desktop& desktop) {
 }
 
 }  // namespace desktop
+
+namespace desktop {
+
+std::vector<Shown> ControlsDump::all(const std::string& kind) const {
+  std::vector<Shown> found;
+  for (const Shown& line : lines) {
+    if (line.kind == kind) found.push_back(line);
+  }
+  return found;
+}
+
+Shown ControlsDump::dialog() const {
+  Shown found;
+  for (const Shown& line : lines) {
+    if (line.kind == "window" && line.className == "#32770" && line.state != 0) found = line;
+  }
+  return found;
+}
+
+Shown ControlsDump::control(unsigned long dialog, int id) const {
+  for (const Shown& line : lines) {
+    if (line.kind == "control" && line.owner == dialog && line.id == id) return line;
+  }
+  return {};
+}
+
+ControlsProbe::ControlsProbe(const std::string& path) : path_(path) {
+  mkfifo((path + ".ask").c_str(), 0600);
+}
+
+namespace {
+
+// The fields of a dump line, split at tabs.
+std::vector<std::string> fieldsOf(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab - start));
+    if (tab == std::string::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+long numberOf(const std::string& field) { return std::strtol(field.c_str(), nullptr, 10); }
+
+Area areaOf(const std::vector<std::string>& fields, size_t at) {
+  const long left = numberOf(fields[at]), top = numberOf(fields[at + 1]);
+  return {static_cast<int>(left), static_cast<int>(top),
+          static_cast<int>(numberOf(fields[at + 2]) - left),
+          static_cast<int>(numberOf(fields[at + 3]) - top)};
+}
+
+// A dump's lines; false when it is not the answer to `serial`.
+bool readDump(const std::string& text, unsigned long serial, ControlsDump* dump) {
+  std::istringstream lines(text);
+  std::string line;
+  if (!std::getline(lines, line) || line != "serial\t" + std::to_string(serial)) return false;
+  dump->lines.clear();
+  while (std::getline(lines, line)) {
+    const auto f = fieldsOf(line);
+    Shown shown;
+    shown.kind = f[0];
+    if (shown.kind == "window" && f.size() >= 9) {
+      shown.owner = std::strtoul(f[1].c_str(), nullptr, 10);
+      shown.className = f[2];
+      shown.area = areaOf(f, 3);
+      shown.state = numberOf(f[7]);
+      shown.text = f[8];
+    } else if (shown.kind == "control" && f.size() >= 10) {
+      shown.owner = std::strtoul(f[1].c_str(), nullptr, 10);
+      shown.id = static_cast<int>(numberOf(f[2]));
+      shown.className = f[3];
+      shown.area = areaOf(f, 4);
+      shown.state = numberOf(f[8]);
+      shown.text = f[9];
+    } else if (shown.kind == "menu" && f.size() >= 9) {
+      shown.owner = std::strtoul(f[1].c_str(), nullptr, 10);
+      shown.position = static_cast<int>(numberOf(f[2]));
+      shown.id = static_cast<int>(numberOf(f[3]));
+      shown.area = areaOf(f, 4);
+      shown.text = f[8];
+    } else if (shown.kind == "row" && f.size() >= 7) {
+      shown.position = static_cast<int>(numberOf(f[1]));
+      shown.area = areaOf(f, 2);
+      shown.text = f[6];
+    } else {
+      continue;
+    }
+    dump->lines.push_back(shown);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ControlsProbe::ask(ControlsDump* dump, int limitMs) {
+  const unsigned long serial = ++serial_;
+  // The program's reader opens the pipe again after each ask.
+  int pipe = -1;
+  if (!waitUntil(
+          [&] {
+            pipe = open((path_ + ".ask").c_str(), O_WRONLY | O_NONBLOCK);
+            return pipe >= 0;
+          },
+          limitMs)) {
+    return false;
+  }
+  const std::string line = std::to_string(serial) + "\n";
+  const bool written = write(pipe, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  close(pipe);
+  return written &&
+         waitUntil([&] { return readDump(qor::testing::contentsOf(path_), serial, dump); },
+                   limitMs);
+}
+
+bool ControlsProbe::askUntil(ControlsDump* dump,
+                             const std::function<bool(const ControlsDump&)>& done, int limitMs) {
+  return waitUntil([&] { return ask(dump, limitMs) && done(*dump); }, limitMs);
+}
+
+bool clickAt(const Desktop& desktop, const Area& area) {
+  const int x = area.x + area.width / 2;
+  const int y = area.y + area.height / 2;
+  return desktop.run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                     " click 1");
+}
+
+}  // namespace desktop

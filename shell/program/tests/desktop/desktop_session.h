@@ -116,3 +116,52 @@ std::string newWindowOf(const Desktop& desktop, pid_t pid, const std::vector<std
 std::vector<std::string> shownTopWindows(const Desktop& desktop);
 
 }  // namespace desktop
+
+namespace desktop {
+
+// One line of the test variant's controls' dump (QOR_CONTROLS_DUMP): a
+// shown window of the program, a control, a menu item that shows, or a
+// row of a dropped combo box list, with its rectangle on the screen.
+struct Shown {
+  std::string kind;         // "window", "control", "menu" or "row"
+  unsigned long owner = 0;  // window: itself; control: its dialog; menu: the bar's window, 0
+  int position = 0;         // menu: the item's position; row: its index
+  int id = 0;               // control: its id; menu: the command (-1 a popup)
+  std::string className;    // window and control
+  Area area;
+  long state = 0;  // window: enabled; control: a button's check, a combo box's row
+  std::string text;
+};
+
+struct ControlsDump {
+  std::vector<Shown> lines;
+  // The lines of a kind.
+  std::vector<Shown> all(const std::string& kind) const;
+  // The enabled dialog (the one a person works in); kind empty without.
+  Shown dialog() const;
+  // The dialog's control with an id; kind empty without.
+  Shown control(unsigned long dialog, int id) const;
+};
+
+// Asks the program for its controls through the pipe beside the dump
+// (made here) and reads the answer.
+class ControlsProbe {
+ public:
+  explicit ControlsProbe(const std::string& path);
+  const std::string& path() const { return path_; }
+  // The program's answer; false when none came within limitMs.
+  bool ask(ControlsDump* dump, int limitMs);
+  // Asks until `done` holds of an answer (each ask waits for its answer);
+  // false after limitMs.
+  bool askUntil(ControlsDump* dump, const std::function<bool(const ControlsDump&)>& done,
+                int limitMs);
+
+ private:
+  std::string path_;
+  unsigned long serial_ = 0;
+};
+
+// A left click at the middle of an area.
+bool clickAt(const Desktop& desktop, const Area& area);
+
+}  // namespace desktop
