@@ -264,6 +264,8 @@ TEST_F(UserCommandsTest, RepeatStepsWhileShiftIsHeld) {
   } backlog(calls_);
   w->backlogPane = &backlog;
   ASSERT_TRUE(SimulateKey(w->window(), Qt::Key_Shift, Qt::ShiftModifier, "", true));
+  // The command comes after the Shift press was read, as from a person.
+  ASSERT_TRUE(pumpUntil([] { return GetKeyState(VK_SHIFT) < 0; }, 10000));
   EXPECT_EQ(command(w, CMD_BACKLOG_LINE_UP_REPEAT), 0);
   SimulateKey(w->window(), Qt::Key_Shift, 0, "", false);
   EXPECT_EQ(calls_.take(), "scrollLineUp scrollLineUp scrollLineUp scrollLineUp");

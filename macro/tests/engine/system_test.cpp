@@ -97,6 +97,7 @@ TEST(MacroKeys, KeyStatesFollowTheKeysHeld) {
   for (const KeyStateCase& c : cases) {
     SCOPED_TRACE(c.name);
     for (const KeyEvent& e : c.events) key(h.owner, e.code, e.modifiers, e.down);
+    drain();  // the macro asks after the keys were read
     ASSERT_TRUE(
         h.run("SHIFT\nRESULT_TEXT $A\nSEND_S $A\nCTRL\nRESULT_TEXT $A\nSEND_S $A\n"
               "ALT\nRESULT_TEXT $A\nSEND_S $A\nCAPS_LOCK\nRESULT_TEXT $A\nSEND_S $A\nEND"));
