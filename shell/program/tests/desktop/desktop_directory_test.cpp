@@ -21,6 +21,8 @@
 
 namespace {
 
+using desktop::storeValue;
+
 using desktop::Area;
 using desktop::Desktop;
 using desktop::Program;
@@ -31,21 +33,9 @@ constexpr int kFileMs = 30000;    // an entry reaches the directory file
 constexpr int kDialMs = 30000;    // the modem is asked to dial
 constexpr int kExitMs = 30000;    // the program ends
 constexpr const char* kTerminalTitle = "QORWin32";
-constexpr const char* kTerminalKey = "Software\\Olvento\\Terminal";
 // Icons this tall make a row 100 pixels high whatever the font.
 constexpr DWORD kIconSize = 96;
 constexpr int kRowHeight = kIconSize + 4;
-
-void storeValue(const std::string& key, const char* name, DWORD value) {
-  HKEY handle = nullptr;
-  const std::string path = std::string(kTerminalKey) + "\\" + key;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                           &handle, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueEx(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(handle);
-  RegFlushKey(HKEY_CURRENT_USER);
-}
 
 class DesktopDirectoryTest : public ::testing::Test {
  protected:

@@ -28,6 +28,12 @@ extern char** environ;
 
 namespace {
 
+using desktop::exitedWithZero;
+using desktop::Peer;
+using desktop::storedValue;
+using desktop::storeText;
+using desktop::storeValue;
+
 using desktop::Area;
 using desktop::Desktop;
 using desktop::Program;
@@ -40,70 +46,6 @@ constexpr int kExitMs = 30000;                   // the program ends
 constexpr unsigned long kHiraganaA = 0x1003042;  // the key symbols of U+3042
 constexpr unsigned long kMultiKey = 0xff20;      // and of the compose key
 constexpr const char* kTerminalTitle = "QORWin32";
-constexpr const char* kTerminalKey = "Software\\Olvento\\Terminal";
-
-// Values in the registry store the program reads (QOR_REGISTRY_FILE).
-void storeValue(const std::string& key, const char* name, DWORD value) {
-  HKEY handle = nullptr;
-  DWORD disposition = 0;
-  const std::string path = std::string(kTerminalKey) + "\\" + key;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                           &handle, &disposition),
-            ERROR_SUCCESS);
-  RegSetValueEx(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(handle);
-  RegFlushKey(HKEY_CURRENT_USER);
-}
-
-// A text value in the store (yes-no values are read from text).
-void storeText(const std::string& key, const char* name, const char* text) {
-  HKEY handle = nullptr;
-  DWORD disposition = 0;
-  const std::string path = std::string(kTerminalKey) + "\\" + key;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                           &handle, &disposition),
-            ERROR_SUCCESS);
-  RegSetValueEx(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                static_cast<DWORD>(std::strlen(text) + 1));
-  RegCloseKey(handle);
-  RegFlushKey(HKEY_CURRENT_USER);
-}
-
-// A DWORD the program left in the store, or -1.
-long storedValue(const std::string& key, const char* name) {
-  HKEY handle = nullptr;
-  const std::string path = std::string(kTerminalKey) + "\\" + key;
-  if (RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) {
-    return -1;
-  }
-  DWORD value = 0;
-  DWORD size = sizeof value;
-  DWORD type = 0;
-  const LONG result =
-      RegQueryValueEx(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-  RegCloseKey(handle);
-  return result == ERROR_SUCCESS && type == REG_DWORD ? static_cast<LONG>(value) : -1;
-}
-
-// A peer program, ended with the test.
-struct Peer {
-  pid_t pid = -1;
-  explicit Peer(const std::vector<std::string>& words) {
-    std::vector<char*> argv;
-    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
-  }
-  ~Peer() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-};
-
-bool exitedWithZero(int status) {
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 class DesktopTest : public ::testing::Test {
  protected:

@@ -32,6 +32,12 @@ extern char** environ;
 
 namespace {
 
+using desktop::exitedWithZero;
+using desktop::Peer;
+using desktop::storedValue;
+using desktop::storeText;
+using desktop::storeValue;
+
 using desktop::Area;
 using desktop::clickAt;
 using desktop::Desktop;
@@ -43,7 +49,6 @@ constexpr int kScreenMs = 30000;    // text reaches the screen
 constexpr int kTransferMs = 90000;  // a file crosses the line
 constexpr int kExitMs = 30000;      // the program ends
 constexpr int kSessionCount = 9;
-constexpr const char* kTerminalKey = "Software\\Olvento\\Terminal";
 
 // The port dialog's template: its size and the controls the scenarios
 // use, in dialog units (x, y, width, height).
@@ -66,54 +71,9 @@ struct DialogUnits {
   int y(int units) const { return units * baseHeight / 8; }
 };
 
-// A DWORD in the registry store the program reads and writes, or -1.
-long storedValue(const std::string& key, const char* name) {
-  HKEY handle = nullptr;
-  const std::string path = std::string(kTerminalKey) + "\\" + key;
-  if (RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) {
-    return -1;
-  }
-  DWORD value = 0;
-  DWORD size = sizeof value;
-  DWORD type = 0;
-  const LONG result =
-      RegQueryValueEx(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-  RegCloseKey(handle);
-  return result == ERROR_SUCCESS && type == REG_DWORD ? static_cast<LONG>(value) : -1;
-}
-
-void storeValue(const std::string& key, const char* name, DWORD value) {
-  HKEY handle = nullptr;
-  DWORD disposition = 0;
-  const std::string path = std::string(kTerminalKey) + "\\" + key;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                           &handle, &disposition),
-            ERROR_SUCCESS);
-  RegSetValueEx(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(handle);
-  RegFlushKey(HKEY_CURRENT_USER);
-}
-
-void storeText(const std::string& key, const char* name, const char* text) {
-  HKEY handle = nullptr;
-  DWORD disposition = 0;
-  const std::string path = std::string(kTerminalKey) + "\\" + key;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                           &handle, &disposition),
-            ERROR_SUCCESS);
-  RegSetValueEx(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                static_cast<DWORD>(std::strlen(text) + 1));
-  RegCloseKey(handle);
-  RegFlushKey(HKEY_CURRENT_USER);
-}
-
 void writeFile(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary);
   out << contents;
-}
-
-bool exitedWithZero(int status) {
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string describe(int status) {
@@ -121,22 +81,6 @@ std::string describe(int status) {
   if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
   return "exit code " + std::to_string(WEXITSTATUS(status));
 }
-
-// A peer program, ended with the test.
-struct Peer {
-  pid_t pid = -1;
-  explicit Peer(const std::vector<std::string>& words) {
-    std::vector<char*> argv;
-    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
-  }
-  ~Peer() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-};
 
 class DesktopScenarioTest : public ::testing::Test {
  protected:

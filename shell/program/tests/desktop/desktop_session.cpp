@@ -21,6 +21,7 @@
 
 #include "gtest/gtest.h"
 #include "testsupport/files.h"
+#include "win.h"
 
 // Last: Xlib's macros (Status, None) clash with the toolkit's headers.
 #include <X11/Xlib.h>
@@ -531,6 +532,66 @@ bool clickAt(const Desktop& desktop, const Area& area) {
   const int y = area.y + area.height / 2;
   return desktop.run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
                      " click 1");
+}
+
+namespace {
+constexpr const char* kTerminalKey = "Software\\Olvento\\Terminal";
+}  // namespace
+
+void storeValue(const std::string& key, const char* name, unsigned long value) {
+  HKEY handle = nullptr;
+  const std::string path = std::string(kTerminalKey) + "\\" + key;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                           &handle, nullptr),
+            ERROR_SUCCESS);
+  const DWORD dword = static_cast<DWORD>(value);
+  RegSetValueEx(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dword), sizeof dword);
+  RegCloseKey(handle);
+  RegFlushKey(HKEY_CURRENT_USER);
+}
+
+void storeText(const std::string& key, const char* name, const char* text) {
+  HKEY handle = nullptr;
+  const std::string path = std::string(kTerminalKey) + "\\" + key;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                           &handle, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueEx(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                static_cast<DWORD>(std::strlen(text) + 1));
+  RegCloseKey(handle);
+  RegFlushKey(HKEY_CURRENT_USER);
+}
+
+long storedValue(const std::string& key, const char* name) {
+  HKEY handle = nullptr;
+  const std::string path = std::string(kTerminalKey) + "\\" + key;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) {
+    return -1;
+  }
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  DWORD type = 0;
+  const LONG result =
+      RegQueryValueEx(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(handle);
+  return result == ERROR_SUCCESS && type == REG_DWORD ? static_cast<LONG>(value) : -1;
+}
+
+bool exitedWithZero(int status) {
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+Peer::Peer(const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
+}
+
+Peer::~Peer() {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
 }
 
 }  // namespace desktop

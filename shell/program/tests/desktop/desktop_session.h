@@ -100,6 +100,25 @@ class Program {
 // any).
 std::vector<std::string> screenRows(const std::string& dumpPath);
 
+// Values of the terminal's key in the registry store the program reads
+// (QOR_REGISTRY_FILE): a DWORD, a text (yes-no values are read from text),
+// and a DWORD the program left there (-1 without one).
+void storeValue(const std::string& key, const char* name, unsigned long value);
+void storeText(const std::string& key, const char* name, const char* text);
+long storedValue(const std::string& key, const char* name);
+
+// Whether a status from waitForExit is a normal exit with 0.
+bool exitedWithZero(int status);
+
+// A peer program started from its words, ended with the object.
+struct Peer {
+  pid_t pid = -1;
+  explicit Peer(const std::vector<std::string>& words);
+  ~Peer();
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+};
+
 // ---- Pointing and reading, for the scenarios -------------------------------------------
 // Moves the mouse to (x, y) of a window's client area and clicks `button`
 // (1 left, 3 right); whether the tool ran.
