@@ -505,18 +505,19 @@ TEST_F(DesktopTest, KeyDialogFromTheMenuWritesTheKeyFile) {
   // Options, then Key assignment: the same access keys in both languages.
   ASSERT_TRUE(desktop_->run("xdotool key alt+o"));
   ASSERT_TRUE(desktop_->run("xdotool key k"));
+  // The dialog is the window the manager keeps above the terminal window
+  // (the menu's own window may still be up for a moment).
   std::string dialog;
   ASSERT_TRUE(waitUntil(
       [&] {
         for (const std::string& window : desktop_->windowsOf(program_->pid())) {
-          if (window != terminal_) dialog = window;
+          if (window != terminal_ && desktop_->transientFor(window) == terminal_) dialog = window;
         }
         return !dialog.empty();
       },
       kWindowMs))
-      << "no dialog";
+      << "no dialog kept above the terminal window";
   desktop_->screenshot("1-key-dialog");
-  EXPECT_EQ(desktop_->transientFor(dialog), terminal_);
   ASSERT_TRUE(desktop_->focusWindow(dialog));
   // The key list has the focus: the second key (F2, "run a program"),
   // then the next command (send mail), then its characters CR and LF.
