@@ -85,18 +85,8 @@ std::string describe(int status) {
 class DesktopScenarioTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    struct Tool {
-      const char* program;
-      const char* package;
-    };
-    for (const Tool& tool :
-         {Tool{"Xvfb", "xvfb"}, Tool{"openbox", "openbox"}, Tool{"xdotool", "xdotool"},
-          Tool{"xprop", "x11-utils"}, Tool{"xwininfo", "x11-utils"}, Tool{"xwd", "x11-apps"}}) {
-      if (!qor::testing::haveProgram(tool.program)) {
-        GTEST_SKIP() << "SKIPPED LOUDLY: " << tool.program << " is not installed (Debian package "
-                     << tool.package << ")";
-      }
-    }
+    const std::string missing = desktop::missingTool();
+    if (!missing.empty()) GTEST_SKIP() << missing;
     ASSERT_TRUE(home_.ok());
     setenv("QOR_REGISTRY_FILE", (home_ / "registry").c_str(), 1);
     desktop_ = std::make_unique<Desktop>(home_.path());

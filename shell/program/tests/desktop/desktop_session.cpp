@@ -21,6 +21,7 @@
 
 #include "gtest/gtest.h"
 #include "testsupport/files.h"
+#include "testsupport/programs.h"
 #include "win.h"
 
 // Last: Xlib's macros (Status, None) clash with the toolkit's headers.
@@ -575,6 +576,22 @@ long storedValue(const std::string& key, const char* name) {
       RegQueryValueEx(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
   RegCloseKey(handle);
   return result == ERROR_SUCCESS && type == REG_DWORD ? static_cast<LONG>(value) : -1;
+}
+
+std::string missingTool() {
+  struct Tool {
+    const char* program;
+    const char* package;
+  };
+  for (const Tool& tool :
+       {Tool{"Xvfb", "xvfb"}, Tool{"openbox", "openbox"}, Tool{"xdotool", "xdotool"},
+        Tool{"xprop", "x11-utils"}, Tool{"xwininfo", "x11-utils"}, Tool{"xwd", "x11-apps"}}) {
+    if (!qor::testing::haveProgram(tool.program)) {
+      return std::string("SKIPPED LOUDLY: ") + tool.program + " is not installed (Debian package " +
+             tool.package + ")";
+    }
+  }
+  return {};
 }
 
 bool exitedWithZero(int status) {

@@ -107,6 +107,10 @@ void storeValue(const std::string& key, const char* name, unsigned long value);
 void storeText(const std::string& key, const char* name, const char* text);
 long storedValue(const std::string& key, const char* name);
 
+// What a desktop test says when an X tool it needs is missing (the tool
+// and its Debian package), empty when all are there.
+std::string missingTool();
+
 // Whether a status from waitForExit is a normal exit with 0.
 bool exitedWithZero(int status);
 
