@@ -23,6 +23,15 @@ class ControlCombo : public qor::test::ControlTest {
     for (const char* r : rows) SendMessage(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r));
     return c;
   }
+  // A drop-down list of rows "row 0" to "row n-1".
+  HWND comboOfRows(int n) {
+    HWND c = combo(CBS_DROPDOWNLIST);
+    for (int i = 0; i < n; ++i) {
+      std::string row = "row " + std::to_string(i);
+      SendMessage(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+    }
+    return c;
+  }
   static std::string rowText(HWND c, int row) {
     char buffer[64];
     LRESULT n = SendMessage(c, CB_GETLBTEXT, row, reinterpret_cast<LPARAM>(buffer));
@@ -210,11 +219,7 @@ TEST_F(ControlCombo, KeysStepOpenChooseAndCancel) {
 }
 
 TEST_F(ControlCombo, ManyRowsScrollInTheDroppedList) {
-  HWND c = combo(CBS_DROPDOWNLIST);
-  for (int i = 0; i < 40; ++i) {
-    std::string row = "row " + std::to_string(i);
-    SendMessage(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
-  }
+  HWND c = comboOfRows(40);
   SendMessage(c, CB_SETCURSEL, 0, 0);
   show();
   SendMessage(c, WM_KEYDOWN, VK_F4, 0);
@@ -243,11 +248,7 @@ TEST_F(ControlCombo, ManyRowsScrollInTheDroppedList) {
 // The wheel turned over the dropped list (a window of its own on the
 // screen, not the focus window) scrolls its rows; turned back, it returns.
 TEST_F(ControlCombo, WheelOverTheDroppedListScrollsIt) {
-  HWND c = combo(CBS_DROPDOWNLIST);
-  for (int i = 0; i < 40; ++i) {
-    std::string row = "row " + std::to_string(i);
-    SendMessage(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
-  }
+  HWND c = comboOfRows(40);
   SendMessage(c, CB_SETCURSEL, 0, 0);
   show();
   SetActiveWindow(parent);
