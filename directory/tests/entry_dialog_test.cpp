@@ -77,8 +77,15 @@ class Driver {
 
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != kStepMessage) return DefWindowProc(window, message, wParam, lParam);
     auto* self = reinterpret_cast<Driver*>(GetWindowLongPtr(window, GWLP_USERDATA));
+    if (message == WM_TIMER && self != nullptr) {
+      // The input the last step made has been handled: the queue serves
+      // timers only when nothing else waits.
+      KillTimer(window, wParam);
+      self->step(self->waiting_);
+      return 0;
+    }
+    if (message != kStepMessage) return DefWindowProc(window, message, wParam, lParam);
     if (self != nullptr) self->step(wParam);
     return 0;
   }
@@ -116,7 +123,8 @@ class Driver {
 
   void step(size_t index) {
     if (inputPending()) {
-      PostMessage(window_, kStepMessage, index, 0);
+      waiting_ = index;
+      SetTimer(window_, 1, 1, nullptr);
       return;
     }
     HWND dialog = topDialog();
@@ -169,6 +177,7 @@ class Driver {
   }
 
   std::vector<Step> steps_;
+  size_t waiting_ = 0;  // the step behind input still queued
   HWND window_ = nullptr;
   size_t played_ = 0;
   bool leftOpen_ = false;

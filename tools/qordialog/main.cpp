@@ -53,6 +53,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitStillOpen = 3;
 constexpr int kExitFailed = 4;
 constexpr UINT kStepMessage = WM_APP + 1;
+constexpr UINT_PTR kStepTimer = 1;
 constexpr int kTextBytes = 1024;
 
 struct Action {
@@ -341,20 +342,28 @@ bool inputPending() {
 }
 
 // One step: the picture before the first, then action `index`; after the
-// last the dialogs still open are cancelled, the top one first.  The next
-// step is posted after the action's input (clicks arrive as posted mouse
-// messages), so it runs in whatever dialog the action opens.
+// last the dialogs still open are cancelled, the top one first.  A step
+// waits until the last action's input (clicks arrive as mouse messages,
+// read after posted ones) and what it posted in turn are handled, so it
+// runs in whatever dialog the action opens: it comes back on a timer,
+// which the queue serves only when nothing else waits.
 LRESULT CALLBACK driverProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  static size_t waitingStep = 0;
   if (message == WM_COMMAND) {
     std::fprintf(stderr, "command: 0x%04X max %d\n", LOWORD(wParam), Settings.SmartIcon.Max);
     std::fflush(stderr);
     return 0;
   }
+  if (message == WM_TIMER && wParam == kStepTimer) {
+    KillTimer(window, kStepTimer);
+    PostMessage(window, kStepMessage, waitingStep, 0);
+    return 0;
+  }
   if (message != kStepMessage) return DefWindowProc(window, message, wParam, lParam);
   const size_t index = wParam;
   if (inputPending()) {
-    // Behind the input of the last action and what it posts in turn.
-    PostMessage(window, kStepMessage, index, 0);
+    waitingStep = index;
+    SetTimer(window, kStepTimer, 1, nullptr);
     return 0;
   }
   HWND dialog = topDialog();

@@ -2,8 +2,10 @@
 // MsgWaitForMultipleObjects, DispatchMessage and TranslateMessage.
 //
 // Order of what a read finds: sends from other threads (handled at once),
-// posted messages (oldest first), WM_QUIT, messages of the display's
-// source (painting), then due timers.
+// posted messages (oldest first), the window system's keys and mouse
+// (oldest first), WM_QUIT, messages of the display's source (painting),
+// then due timers.  A message posted while a key is handled thus comes
+// before the keys typed after it, even when they are already queued.
 #include <atomic>
 
 #include "queue.h"
@@ -36,27 +38,35 @@ UINT statusOfMessage(UINT message) {
   return QS_POSTMESSAGE;
 }
 
+// The oldest message of `messages` that passes the filter: 1 taken, 2
+// only looked at, 0 none.  The caller holds the queue's mutex.
+int takeFrom(std::deque<MSG>& messages, MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
+  for (auto it = messages.begin(); it != messages.end();) {
+    if (it->hwnd != nullptr && !IsWindow(it->hwnd)) {
+      it = messages.erase(it);  // its window has gone
+      continue;
+    }
+    if (passesWindowFilter(it->hwnd, filter) && passesRange(it->message, first, last)) {
+      *msg = *it;
+      if (!remove) return 2;
+      messages.erase(it);
+      return 1;
+    }
+    ++it;
+  }
+  return 0;
+}
+
 bool peekOnce(ThreadQueue& queue, MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
   processSentMessages(queue);
-  bool taken = false;
+  int found = 0;
   {
     std::lock_guard lock(queue.mutex);
-    for (auto it = queue.posted.begin(); it != queue.posted.end();) {
-      if (it->hwnd != nullptr && !IsWindow(it->hwnd)) {
-        it = queue.posted.erase(it);  // its window has gone
-        continue;
-      }
-      if (passesWindowFilter(it->hwnd, filter) && passesRange(it->message, first, last)) {
-        *msg = *it;
-        if (!remove) return true;
-        queue.posted.erase(it);
-        taken = true;
-        break;
-      }
-      ++it;
-    }
+    found = takeFrom(queue.posted, msg, filter, first, last, remove);
+    if (found == 0) found = takeFrom(queue.input, msg, filter, first, last, remove);
   }
-  if (taken) {
+  if (found == 2) return true;
+  if (found == 1) {
     if (auto hook = retrievedHook.load()) hook(msg);
     return true;
   }
@@ -79,6 +89,7 @@ UINT queueStatus(ThreadQueue& queue) {
   {
     std::lock_guard lock(queue.mutex);
     for (const MSG& m : queue.posted) status |= statusOfMessage(m.message);
+    for (const MSG& m : queue.input) status |= statusOfMessage(m.message);
     if (queue.quitPosted) status |= QS_POSTMESSAGE;
     if (!queue.sent.empty()) status |= QS_SENDMESSAGE;
     if (nextTimerTimeout(queue, monotonicMilliseconds()) == 0) status |= QS_TIMER;

@@ -86,6 +86,7 @@ void ThreadQueue::shutdown() {
     alive = false;
     waiting.swap(sent);
     posted.clear();
+    input.clear();
     timers.clear();
   }
   for (auto& message : waiting) message->complete(0);
@@ -113,15 +114,24 @@ std::shared_ptr<ThreadQueue> findQueue(DWORD threadId) {
   return it->second.lock();
 }
 
-bool postToQueue(ThreadQueue& queue, const MSG& msg) {
+bool postToQueue(ThreadQueue& queue, const MSG& msg, bool input) {
   {
     std::lock_guard lock(queue.mutex);
     if (!queue.alive) return false;
-    if (queue.posted.size() >= kPostedMessageLimit) return false;
-    queue.posted.push_back(msg);
+    std::deque<MSG>& to = input ? queue.input : queue.posted;
+    if (to.size() >= kPostedMessageLimit) return false;
+    to.push_back(msg);
   }
   queue.wake();
   return true;
+}
+
+bool postInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD time) {
+  auto window = lookupWindow(hwnd);
+  if (!window || !window->queue) return false;
+  return postToQueue(*window->queue,
+                     MSG{hwnd, message, wParam, lParam, time != 0 ? time : GetTickCount(), {0, 0}},
+                     true);
 }
 
 namespace {
@@ -169,6 +179,7 @@ void waitForQueue(ThreadQueue& queue, int timeoutMs) {
 void purgeWindow(ThreadQueue& queue, HWND hwnd) {
   std::lock_guard lock(queue.mutex);
   std::erase_if(queue.posted, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+  std::erase_if(queue.input, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
   std::erase_if(queue.timers, [hwnd](const Timer& t) { return t.hwnd == hwnd; });
 }
 

@@ -64,6 +64,9 @@ class ThreadQueue {
   std::mutex mutex;  // guards everything below
   bool alive = true;
   std::deque<MSG> posted;
+  // The window system's keys and mouse, read after the posted messages: a
+  // message posted while one key is handled comes before the next key.
+  std::deque<MSG> input;
   std::deque<std::shared_ptr<SentMessage>> sent;
   std::vector<Timer> timers;
   UINT_PTR nextTimerId = 1;
@@ -82,8 +85,12 @@ void endCurrentQueue();
 // The queue of a living thread, or null.
 std::shared_ptr<ThreadQueue> findQueue(DWORD threadId);
 
-// Appends a posted message; false when the queue is gone or full.
-bool postToQueue(ThreadQueue& queue, const MSG& msg);
+// Appends a posted message (or, with `input`, a message of the window
+// system's input); false when the queue is gone or full.
+bool postToQueue(ThreadQueue& queue, const MSG& msg, bool input = false);
+// Queues a key or mouse message of the window system for `hwnd`'s thread,
+// stamped `time` (0: now); false when the window or its queue is gone.
+bool postInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD time = 0);
 // Handles the sends waiting for the calling thread; true if there were any.
 bool processSentMessages(ThreadQueue& queue);
 // The cross-thread send the calling thread is handling, or null.

@@ -206,7 +206,7 @@ void postCharacters(HWND hwnd, UINT message, const std::string& cp932, LPARAM lP
   if (front) {
     postToFront(hwnd, messages);
   } else {
-    for (const MSG& m : messages) PostMessage(m.hwnd, m.message, m.wParam, m.lParam);
+    for (const MSG& m : messages) postInputMessage(m.hwnd, m.message, m.wParam, m.lParam, m.time);
   }
 }
 
@@ -265,7 +265,7 @@ void keyFromToolkit(HWND top, QKeyEvent* event, bool down) {
     if (pending.size() >= kPendingTextLimit) pending.pop_front();
     pending.push_back(PendingText{target, vk, l, Utf8ToCp932(text), now});
   }
-  if (posted) postToQueue(*window->queue, MSG{target, message, vk, l, now, {0, 0}});
+  if (posted) postToQueue(*window->queue, MSG{target, message, vk, l, now, {0, 0}}, true);
 }
 
 void textFromToolkit(HWND top, const QString& text) {

@@ -10,6 +10,7 @@
 #include "display_hooks.h"
 #include "display_state.h"
 #include "display_surface.h"
+#include "queue.h"
 #include "window.h"
 
 namespace qor::platform::display {
@@ -92,7 +93,7 @@ bool startCaptionDrag(HWND top, HWND target, QMouseEvent* event) {
                                   static_cast<WORD>(static_cast<SHORT>(screen.y + at.y())));
   if (SendMessage(target, WM_NCHITTEST, 0, where) != HTCAPTION) return false;
   if (!IsWindow(top)) return true;
-  PostMessage(target, WM_NCLBUTTONDOWN, HTCAPTION, where);
+  postInputMessage(target, WM_NCLBUTTONDOWN, HTCAPTION, where);
   // The window follows the mouse here (as every window's place is ours to
   // set), until the button is released.
   captionDrag = CaptionDrag{top, global, screen};
@@ -182,11 +183,12 @@ void mouseFromToolkit(HWND top, QMouseEvent* event) {
       if (!down) message += 1;
       if (down && eatenByActivation(top, target, hit, message)) return;
     }
-    PostMessage(target, message - WM_MOUSEFIRST + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), where);
+    postInputMessage(target, message - WM_MOUSEFIRST + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit),
+                     where);
     return;
   }
   if (event->type() == QEvent::MouseMove) {
-    PostMessage(target, WM_MOUSEMOVE, flags, lParam);
+    postInputMessage(target, WM_MOUSEMOVE, flags, lParam);
     return;
   }
   BYTE vk = 0;
@@ -195,7 +197,7 @@ void mouseFromToolkit(HWND top, QMouseEvent* event) {
   bool down = event->type() == QEvent::MouseButtonPress;
   setMouseButtonState(vk, down);
   if (!down) {
-    PostMessage(target, base + 1, flags, lParam);
+    postInputMessage(target, base + 1, flags, lParam);
     return;
   }
   if (eatenByActivation(top, target, HTCLIENT, base)) return;
@@ -211,7 +213,7 @@ void mouseFromToolkit(HWND top, QMouseEvent* event) {
   } else {
     lastPress = LastPress{target, base, time, at};
   }
-  PostMessage(target, message, flags, lParam);
+  postInputMessage(target, message, flags, lParam);
 }
 
 void wheelFromToolkit(HWND top, QWheelEvent* event) {
@@ -221,7 +223,7 @@ void wheelFromToolkit(HWND top, QWheelEvent* event) {
   if (!target || topLevelOf(target) != top) target = hitTest(top, {at.x(), at.y()});
   WPARAM flags = mouseFlags(event->buttons(), event->modifiers());
   auto delta = static_cast<WORD>(static_cast<SHORT>(event->angleDelta().y()));
-  PostMessage(
+  postInputMessage(
       target, WM_MOUSEWHEEL, MAKEWPARAM(flags, delta),
       MAKELPARAM(static_cast<WORD>(screen.x + at.x()), static_cast<WORD>(screen.y + at.y())));
 }

@@ -99,6 +99,28 @@ TEST_F(DisplayInput, CharactersComeRightAfterTheirKeyEvenWithMoreKeysQueued) {
   EXPECT_EQ(readQueue(false), (Log{"child:KEYDOWN 33"}));
 }
 
+// A key's command posted while the key is handled (an accelerator opening
+// a menu) comes before the keys and clicks the person typed ahead: those
+// are already queued when the program is slower than the typist.
+TEST_F(DisplayInput, MessagesPostedWhileAKeyIsHandledComeBeforeInputTypedAhead) {
+  SimulateKey(top, Qt::Key_D, Qt::AltModifier, "d", true);
+  SimulateKey(top, Qt::Key_D, Qt::AltModifier, "", false);
+  SimulateKey(top, Qt::Key_D, 0, "d", true);
+  SimulateMouse(top, 1, 1, 60, 30, 1000, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_SYSKEYDOWN));
+  PostMessage(top, WM_APP + 5, 0, 0);
+  EXPECT_EQ(readQueue(false), (Log{"top:" + std::to_string(WM_APP + 5) + " 00",
+                                   "child:SYSKEYUP 44", "child:KEYDOWN 44",
+                                   "child:LBUTTONDOWN 10,10"}));
+  // Characters a key makes still come right after it.
+  SimulateKey(top, Qt::Key_E, 0, "e", true);
+  PostMessage(top, WM_APP + 6, 0, 0);
+  EXPECT_EQ(readQueue(), (Log{"top:" + std::to_string(WM_APP + 6) + " 00", "child:KEYDOWN 45",
+                              "child:CHAR 65"}));
+}
+
 // A key message that an accelerator took (never translated) leaves its
 // text behind; the same key typed next makes its own character.
 TEST_F(DisplayInput, TheSameKeyAgainMakesItsOwnCharacterAfterAnUntranslatedOne) {

@@ -103,8 +103,12 @@ class DesktopDirectoryTest : public ::testing::Test {
   std::string openDirectory() {
     // Dial, then Connection directory: the same access keys in both
     // languages.
+    // Typed ahead of a busy program (held still meanwhile): the menu the
+    // first keys open takes the key typed after them.
+    kill(program_->pid(), SIGSTOP);
     EXPECT_TRUE(desktop_->run("xdotool key alt+d"));
     EXPECT_TRUE(desktop_->run("xdotool key d"));
+    kill(program_->pid(), SIGCONT);
     std::string directory = windowTitled({"Connection Directory", "接続先一覧"});
     EXPECT_FALSE(directory.empty()) << "no directory window";
     if (!directory.empty()) {
