@@ -111,9 +111,8 @@ TEST_F(DisplayInput, MessagesPostedWhileAKeyIsHandledComeBeforeInputTypedAhead) 
   ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_SYSKEYDOWN));
   PostMessage(top, WM_APP + 5, 0, 0);
-  EXPECT_EQ(readQueue(false), (Log{"top:" + std::to_string(WM_APP + 5) + " 00",
-                                   "child:SYSKEYUP 44", "child:KEYDOWN 44",
-                                   "child:LBUTTONDOWN 10,10"}));
+  EXPECT_EQ(readQueue(false), (Log{"top:" + std::to_string(WM_APP + 5) + " 00", "child:SYSKEYUP 44",
+                                   "child:KEYDOWN 44", "child:LBUTTONDOWN 10,10"}));
   // Characters a key makes still come right after it.
   SimulateKey(top, Qt::Key_E, 0, "e", true);
   PostMessage(top, WM_APP + 6, 0, 0);
