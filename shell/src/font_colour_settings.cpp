@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "settings_values.h"
+#include "shell/font_metrics.h"
 #include "shell/reg_values.h"
 #include "shell/text_functions.h"
 #include "shell/window_settings.h"
@@ -39,17 +40,10 @@ std::vector<NamedFont> fonts() {
 
 // The height of the stock system font, measured on the desktop.
 LONG systemFontHeight() {
-  HDC dc = GetDC(nullptr);
-  if (dc == nullptr) return kFallbackSystemFontHeight;
-  int mode = SetMapMode(dc, MM_TEXT);
-  HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
   TEXTMETRIC metrics{};
-  LONG height = GetTextMetrics(dc, &metrics) && metrics.tmHeight > 0 ? metrics.tmHeight
-                                                                     : kFallbackSystemFontHeight;
-  if (old != nullptr) SelectObject(dc, old);
-  SetMapMode(dc, mode);
-  ReleaseDC(nullptr, dc);
-  return height;
+  return measureFont(LOGFONT{}, &metrics, true, SYSTEM_FONT) && metrics.tmHeight > 0
+             ? metrics.tmHeight
+             : kFallbackSystemFontHeight;
 }
 
 struct ByteField {

@@ -5,18 +5,24 @@
 TEXTMETRIC viewFontMetrics, netSelectFontMetrics, bgFontMetrics, lineEditFontMetrics,
     extensionFontMetrics, menuFontMetrics, dialFontMetrics, binaryFontMetrics;
 
-int measureFont(const LOGFONT& font, TEXTMETRIC* metrics) {
+int measureFont(const LOGFONT& font, TEXTMETRIC* metrics, bool useStock, int stockObject) {
   *metrics = TEXTMETRIC{};
-  HDC dc = GetDC(nullptr);
+  HWND desktop = GetDesktopWindow();
+  HDC dc = GetDC(desktop);
   if (dc == nullptr) return 0;
+  const int mode = SetMapMode(dc, MM_TEXT);
+  HFONT made = useStock ? nullptr : CreateFontIndirect(&font);
+  HGDIOBJ chosen = useStock ? GetStockObject(stockObject) : made;
   int measured = 0;
-  if (HFONT handle = CreateFontIndirect(&font)) {
-    HGDIOBJ previous = SelectObject(dc, handle);
+  if (chosen != nullptr) {
+    HGDIOBJ previous = SelectObject(dc, chosen);
     measured = GetTextMetrics(dc, metrics) ? 1 : 0;
-    SelectObject(dc, previous);
-    DeleteObject(handle);
+    if (!measured) *metrics = TEXTMETRIC{};
+    if (previous != nullptr) SelectObject(dc, previous);
   }
-  ReleaseDC(nullptr, dc);
+  if (made != nullptr) DeleteObject(made);
+  if (mode != 0) SetMapMode(dc, mode);
+  ReleaseDC(desktop, dc);
   return measured;
 }
 

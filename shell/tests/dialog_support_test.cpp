@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/font_metrics.h"
 #include "shell/resource.h"
 #include "shell/settings.h"
 #include "shell_test_support.h"
@@ -61,6 +62,35 @@ TEST_F(ShellDialogSupport, CentreWindowKeepsTheSizeAndCentresOnTheDesktop) {
     EXPECT_EQ(now.right - now.left, width);
     EXPECT_EQ(now.bottom - now.top, height);
   }
+}
+
+// One function measures a stock font or a described one, in MM_TEXT on the
+// desktop whatever mode a caller left; an unknown stock object measures
+// nothing.
+TEST_F(ShellDialogSupport, MeasureFontTakesAStockFontOrADescribedOne) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  TEXTMETRIC byHand{};
+  ASSERT_TRUE(GetTextMetrics(dc, &byHand));
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  TEXTMETRIC stock{};
+  ASSERT_EQ(measureFont(LOGFONT{}, &stock, true, SYSTEM_FONT), 1);
+  EXPECT_EQ(stock.tmHeight, byHand.tmHeight);
+  EXPECT_EQ(stock.tmAveCharWidth, byHand.tmAveCharWidth);
+
+  LOGFONT tall{};
+  tall.lfHeight = -40;
+  lstrcpy(tall.lfFaceName, "Monospace");
+  TEXTMETRIC made{};
+  ASSERT_EQ(measureFont(tall, &made), 1);
+  EXPECT_GE(made.tmHeight - made.tmInternalLeading, 38);
+  EXPECT_LE(made.tmHeight - made.tmInternalLeading, 42);
+
+  TEXTMETRIC none{};
+  none.tmHeight = 99;
+  EXPECT_EQ(measureFont(tall, &none, true, 12345), 0);
+  EXPECT_EQ(none.tmHeight, 0);
 }
 
 TEST_F(ShellDialogSupport, MoveCursorToControlFollowsTheSetting) {

@@ -2,6 +2,7 @@
 // that send the session's canned texts.
 #include <algorithm>
 
+#include "shell/font_metrics.h"
 #include "shell/settings.h"
 #include "shell/text_button.h"
 #include "terminal/commands.h"
@@ -133,13 +134,9 @@ class StringBoxStrip : public StringBox {
     if (session < 1 || session > kSessionCount) return;
     lstrcpyn(caption, Settings.Port[session - 1].stringBox.title[i], kStringBoxTitleBytes + 1);
   }
-  int systemTextHeight() const {
-    HDC dc = GetDC(window_->window());
-    HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  static int systemTextHeight() {
     TEXTMETRIC metrics{};
-    GetTextMetrics(dc, &metrics);
-    SelectObject(dc, old);
-    ReleaseDC(window_->window(), dc);
+    measureFont(LOGFONT{}, &metrics, true, SYSTEM_FONT);
     return metrics.tmHeight;
   }
 

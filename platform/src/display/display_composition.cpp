@@ -12,6 +12,7 @@
 #include "display_state.h"
 #include "display_surface.h"
 #include "gdi_internal.h"
+#include "queue.h"
 
 namespace qor::platform::display {
 namespace {
@@ -144,7 +145,7 @@ void compositionFromToolkit(HWND top, const QString& preedit, int cursor, const 
       end = true;
     }
   }
-  if (start) PostMessage(to, WM_IME_STARTCOMPOSITION, 0, 0);
+  if (start) postInputMessage(to, WM_IME_STARTCOMPOSITION, 0, 0);
   if (changed) {
     WPARAM first = 0;
     if (!text.empty()) {
@@ -152,10 +153,12 @@ void compositionFromToolkit(HWND top, const QString& preedit, int cursor, const 
       const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
       first = lead && text.size() > 1 ? (b << 8) | static_cast<unsigned char>(text[1]) : b;
     }
-    PostMessage(to, WM_IME_COMPOSITION, first, GCS_COMPSTR | GCS_CURSORPOS);
+    postInputMessage(to, WM_IME_COMPOSITION, first, GCS_COMPSTR | GCS_CURSORPOS);
   }
+  // The input method's messages are input: they keep their order with the
+  // characters it commits.
   if (!commit.isEmpty()) textFromToolkit(top, commit);
-  if (end) PostMessage(to, WM_IME_ENDCOMPOSITION, 0, 0);
+  if (end) postInputMessage(to, WM_IME_ENDCOMPOSITION, 0, 0);
 }
 
 bool compositionDefault(HWND hwnd, UINT msg) {
