@@ -8,13 +8,12 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "desktop/desktop_session.h"
 #include "terminal/backlog_pane.h"
-#include "terminal/backlog_window.h"
 #include "terminal/commands.h"
 #include "terminal_test_support.h"
-#include "testsupport/programs.h"
 
 namespace termtest {
 namespace {
@@ -66,9 +65,7 @@ class DesktopMouseTest : public TerminalTest {
     return desktop_->run(command);
   }
 
-  LRESULT clickTaken() {
-    return SendMessage(w_->window(), WM_COMMAND, CMD_QUERY_CLICK_TAKEN, 0);
-  }
+  LRESULT clickTaken() { return SendMessage(w_->window(), WM_COMMAND, CMD_QUERY_CLICK_TAKEN, 0); }
 
   std::unique_ptr<qor::testing::TempFolder> home_;
   std::unique_ptr<desktop::Desktop> desktop_;

@@ -19,7 +19,7 @@ class RecordingSink final : public ReceiveSink {
   std::vector<std::string> lines;
   std::string macro;
   std::string log;
-  bool running = false;  // a started transfer still owns the port
+  bool running = false;           // a started transfer still owns the port
   std::function<void()> onMacro;  // what a macro does with the bytes it was given
 
   void showBytes(const BYTE* bytes, int count) override { add("text ", bytes, count); }

@@ -398,8 +398,7 @@ TEST_F(DesktopScenarioTest, ClicksOnTheScreenOpenTheBacklog) {
   for (int n = 1; n <= 40; ++n) lines += "received line " + std::to_string(n) + "\r\n";
   lines += "the last line";
   ASSERT_EQ(host.send(lines, 5000), lines.size());
-  ASSERT_TRUE(waitUntil([&] { return desktop::screenHasText(dump(), "the last line"); },
-                        kScreenMs))
+  ASSERT_TRUE(waitUntil([&] { return desktop::screenHasText(dump(), "the last line"); }, kScreenMs))
       << qor::testing::contentsOf(dump());
   const auto backlogPaneShown = [](const ControlsDump& d) {
     for (const desktop::Shown& c : d.all("control")) {
