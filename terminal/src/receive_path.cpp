@@ -252,6 +252,11 @@ void ReceivePath::start(ReceiveTransfer transfer) {
 
 void ReceivePath::show(const BYTE* text) {
   Feeding scope(this);
+  // Received bytes held for the screen go as received; the shown text
+  // (and the decoder's commands among it) only to the screen.
+  flushShown();
+  const bool outer = showing_;
+  showing_ = true;
   for (; *text != 0; ++text) {
     if (CheckESC(&escape_, *text, decoderWindow_) == 0) continue;
     for (int k = escape_.count; k > 0; --k) {
@@ -260,6 +265,8 @@ void ReceivePath::show(const BYTE* text) {
       queueUnlogged(d);
     }
   }
+  flushShown();
+  showing_ = outer;
   flush();
 }
 
@@ -267,7 +274,11 @@ __attribute__((noinline)) void ReceivePath::flushShown() {
   if (showCount_ == 0) return;
   const int count = showCount_;
   showCount_ = 0;
-  sink_.showBytes(show_, count);
+  if (showing_) {
+    sink_.screenBytes(show_, count);
+  } else {
+    sink_.showBytes(show_, count);
+  }
 }
 
 void ReceivePath::tapLogRun(const BYTE* bytes, int count) {

@@ -35,6 +35,12 @@ void TerminalReceiver::showOnScreen(const BYTE* bytes, int count) {
   }
 }
 
+// Shown text is no received text: the backlog, the file-name catcher, the
+// dialler and the login scripts never see it.
+void TerminalReceiver::screenBytes(const BYTE* bytes, int count) {
+  if (ScreenPaneWindow* pane = window_->screenPane) pane->putChars(bytes, count);
+}
+
 void TerminalReceiver::screenCommand(UINT id, LPARAM lParam) {
   if (window_->screenPane != nullptr) window_->screenPane->escCommand(id, lParam);
 }

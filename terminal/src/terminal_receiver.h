@@ -41,6 +41,7 @@ class TerminalReceiver final : public ReceiveSink {
 
  private:
   void showBytes(const BYTE* bytes, int count) override;
+  void screenBytes(const BYTE* bytes, int count) override;
   void screenCommand(UINT id, LPARAM lParam) override;
   void setAttributes(BYTE background, BYTE foreground) override;
   void swapAttributes() override;

@@ -319,10 +319,12 @@ void TerminalWindow::sendPassword() {
 int TerminalWindow::scriptEscape(char letter, LPCSTR rest, int matchedLength) {
   switch (letter) {
     case 'M':
+      // The entry's macro is a name with its arguments, as a line: the
+      // engine takes the name from it and the arguments into its slots.
       if (const NetEntry* entry = sessionRecord()) {
-        char name[sizeof entry->Macro + 1];
-        lstrcpyn(name, entry->Macro, sizeof name);
-        runMacro(name);
+        char line[sizeof entry->Macro + 1];
+        lstrcpyn(line, entry->Macro, sizeof line);
+        runMacro(nullptr, line);
       }
       return 0;
     case 'S': {

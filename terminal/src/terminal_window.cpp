@@ -495,6 +495,15 @@ LRESULT TerminalWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (captureLog != nullptr) captureLog->writerNotice();
       return 0;
     case WM_LBUTTONDOWN:
+      // Clicks on the screen pane come here too.  The click that activated
+      // the window or ended a popup menu does nothing more.
+      if (!clickTaken && backlogPane != nullptr) {
+        if ((wParam & MK_SHIFT) != 0) {
+          backlogPane->openBacklogWindow();
+        } else {
+          backlogPane->showPane();
+        }
+      }
       clickTaken = 0;
       return 0;
     case WM_VSCROLL:

@@ -71,6 +71,7 @@ class PaneHost final : private ReceiveSink {
   void showBytes(const BYTE* bytes, int count) override {
     for (int i = 0; i < count; ++i) pane_->putChar(bytes[i]);
   }
+  void screenBytes(const BYTE* bytes, int count) override { showBytes(bytes, count); }
   void screenCommand(UINT id, LPARAM lParam) override { pane_->escCommand(id, lParam); }
   void setAttributes(BYTE background, BYTE foreground) override {
     pane_->setAttributes(background, foreground);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,11 @@ class RecordingSink final : public ReceiveSink {
   std::vector<std::string> lines;
   std::string macro;
   std::string log;
-  bool running = false;  // a started transfer still owns the port
+  bool running = false;           // a started transfer still owns the port
+  std::function<void()> onMacro;  // what a macro does with the bytes it was given
 
-  void showBytes(const BYTE* bytes, int count) override {
-    if (lines.empty() || lines.back().rfind("text ", 0) != 0) lines.push_back("text ");
-    for (int i = 0; i < count; ++i) lines.back() += printable(bytes[i]);
-  }
+  void showBytes(const BYTE* bytes, int count) override { add("text ", bytes, count); }
+  void screenBytes(const BYTE* bytes, int count) override { add("shown ", bytes, count); }
   void screenCommand(UINT id, LPARAM lParam) override {
     lines.push_back(format("screen %03X %lX", id, static_cast<unsigned long>(lParam)));
   }
@@ -42,12 +42,18 @@ class RecordingSink final : public ReceiveSink {
   bool transferRunning() override { return running; }
   void macroBytes(const BYTE* bytes, int count) override {
     for (int i = 0; i < count; ++i) macro += printable(bytes[i]);
+    if (onMacro) onMacro();
   }
   void logBytes(const BYTE* bytes, int count) override {
     for (int i = 0; i < count; ++i) log += printable(bytes[i]);
   }
 
  private:
+  // Joins runs of one kind.
+  void add(const std::string& kind, const BYTE* bytes, int count) {
+    if (lines.empty() || lines.back().rfind(kind, 0) != 0) lines.push_back(kind);
+    for (int i = 0; i < count; ++i) lines.back() += printable(bytes[i]);
+  }
   template <typename... A>
   static std::string format(const char* f, A... a) {
     char buffer[64];
@@ -402,7 +408,8 @@ TEST(ReceivePath, LrzszHeadersOnAShellStartTheirTransfers) {
 }
 
 // Shown text (a macro's or the keys') passes the decoder alone: no
-// translation, no detectors, no macro interpreter.
+// translation, no detectors, no macro interpreter, no log; it goes to the
+// screen alone, never as received text.
 TEST(ReceivePath, ShownTextPassesTheDecoderOnly) {
   RecordingSink sink;
   ReceivePath path(sink);
@@ -415,9 +422,36 @@ TEST(ReceivePath, ShownTextPassesTheDecoderOnly) {
   const BYTE text[] = "a\xFF\n\x05\x1b[2Jb";
   path.show(text);
   EXPECT_EQ(sink.lines,
-            (std::vector<std::string>{"text a\\xFF\\x0A\\x05", "screen 601 0", "text b"}));
+            (std::vector<std::string>{"shown a\\xFF\\x0A\\x05", "screen 601 0", "shown b"}));
   EXPECT_EQ(sink.macro, "");
   EXPECT_EQ(sink.log, "");
+}
+
+// A macro that shows text while received bytes still wait for the screen
+// (its batch handed out first, behind a sequence): those go as received,
+// before the shown text, and the received text after it as received again.
+TEST(ReceivePath, TextShownAmidReceivedTextKeepsBothApart) {
+  RecordingSink sink;
+  ReceivePath path(sink);
+  ReceiveWindow window(path);
+  ASSERT_TRUE(window.ok());
+  ASSERT_TRUE(path.allocConverter());
+  path.setCode(kCodeShiftJis, 0, kNewlineKeep, kNewlineKeep, kNewlineKeep, kNewlineKeep);
+  path.setTerminalType(ESCAPE_TYPE_VT100);
+  path.macroTap = 1;
+  bool shown = false;
+  sink.onMacro = [&] {
+    if (shown) return;
+    shown = true;
+    path.show(reinterpret_cast<const BYTE*>("S"));
+  };
+  // The sequence's bytes reach the macro interpreter only: its batch is
+  // full while 509 letters wait for the screen.
+  const std::string letters(RECEIVE_BATCH_BYTES - 3, 'a');
+  path.feed("\x1b[m" + letters + "bc");
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(sink.lines, (std::vector<std::string>{"attributes 00 01", "text " + letters, "shown S",
+                                                  "text bc"}));
 }
 
 }  // namespace

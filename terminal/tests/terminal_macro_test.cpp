@@ -10,6 +10,9 @@
 #include <tuple>
 
 #include "macro/assembler.h"
+#include "records/net_entry.h"
+#include "shell/settings.h"
+#include "terminal/backlog_pane.h"
 #include "program/first_windows.h"
 #include "terminal/terminal_window.h"
 #include "terminal_test_support.h"
@@ -103,6 +106,76 @@ TEST_F(MacroWindowTest, EachMacroSeesTheBytesAfterItsStart) {
   }
   ASSERT_TRUE(pumpUntil([&] { return row(w, 4) == "between the macros one two"; }));
   EXPECT_TRUE(TakeMessageBoxRecords().empty());
+  closeWindow(w);
+}
+
+// What a macro shows reaches the screen alone: the backlog stores no line
+// of it, the file-name catcher sees no name in it and a login script
+// waiting for a word of it stays waiting, until the host sends the word.
+TEST_F(MacroWindowTest, ShownTextIsNotTakenAsReceived) {
+  qor::testing::PtyPair* pty = ptyFor(1);
+  ASSERT_NE(pty, nullptr);
+  HWND hwnd = createFirstTerminalWindow(1, SW_SHOWNORMAL);
+  ASSERT_NE(hwnd, nullptr);
+  TerminalWindow* w = terminalWindowOf(hwnd);
+  auto* backlog = dynamic_cast<BacklogPaneWindow*>(w->backlogPane);
+  ASSERT_NE(backlog, nullptr);
+  backlog->finishLoading();
+  const int linesBefore = backlog->ring().lineCount();
+  ASSERT_EQ(w->addScript("[magic]X", 1), 1);
+  const std::string file = *folder_ / "show.mbc";
+  ASSERT_EQ(writeMacro(file, "SHOW_L \"see readme.txt magic\\r\\n\"\nEND"), "");
+  ASSERT_EQ(w->runMacro(file.c_str(), nullptr), 1);
+  ASSERT_TRUE(pumpUntil([&] { return !w->macroEngine->isRunning(); }));
+  EXPECT_EQ(row(w, 0), "see readme.txt magic");
+  EXPECT_NE(w->loginScriptActive(), 0) << "the login script fired on shown text";
+  EXPECT_EQ(backlog->ring().lineCount(), linesBefore);
+  char name[kRecentNameBytes] = "?";
+  w->newestRecentName(name);
+  EXPECT_STREQ(name, "");
+  // The same text received: each of them takes it.
+  pty->send("see readme.txt magic\r\n", 2000);
+  EXPECT_EQ(sentToLine(pty, 1), "X");
+  EXPECT_EQ(w->loginScriptActive(), 0);
+  ASSERT_TRUE(pumpUntil([&] { return backlog->ring().lineCount() > linesBefore; }));
+  EXPECT_EQ(backlog->ring().line(backlog->ring().lineCount() - 1), "see readme.txt magic");
+  w->newestRecentName(name);
+  EXPECT_STREQ(name, "readme.txt");
+  EXPECT_TRUE(TakeMessageBoxRecords().empty());
+  closeWindow(w);
+}
+
+// A login script's $M runs the entry's macro with the arguments that
+// follow its name in the entry, as the macro's first slots.
+TEST_F(MacroWindowTest, EntryMacroRunsWithItsArguments) {
+  qor::testing::PtyPair* pty = ptyFor(1);
+  ASSERT_NE(pty, nullptr);
+  HWND hwnd = createFirstTerminalWindow(1, SW_SHOWNORMAL);
+  ASSERT_NE(hwnd, nullptr);
+  TerminalWindow* w = terminalWindowOf(hwnd);
+  ASSERT_NE(sessionRecords, nullptr);
+  ASSERT_EQ(writeMacro(*folder_ / "greet.mbc",
+                       "SEND_L \"<\"\nSEND_S $A\nSEND_L \"|\"\nSEND_S $B\nSEND_L \"|\"\n"
+                       "SEND_S $C\nSEND_L \">\"\nEND"),
+            "");
+  struct Case {
+    const char* field;
+    const char* sent;
+  };
+  // The name found with ".mbc" in the macro folder; two blanks give an
+  // empty argument.
+  const Case cases[] = {{"greet one two three", "<one|two|three>"},
+                        {"greet alpha  omega", "<alpha||omega>"}};
+  lstrcpyn(Settings.Directory.Macro, (*folder_ / "").c_str(), sizeof Settings.Directory.Macro);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    lstrcpyn(sessionRecords[0].Macro, c.field, sizeof sessionRecords[0].Macro);
+    ASSERT_EQ(w->addScript("$M", 1), 1);
+    w->runScripts();
+    EXPECT_EQ(sentToLine(pty, std::string(c.sent).size()), c.sent);
+    ASSERT_TRUE(pumpUntil([&] { return !w->macroEngine->isRunning(); }));
+    EXPECT_TRUE(TakeMessageBoxRecords().empty());
+  }
   closeWindow(w);
 }
 

@@ -42,8 +42,12 @@ class ReceiveSink {
  public:
   virtual ~ReceiveSink() = default;
 
-  // Bytes released for display, in order (ScreenPane::putChar each).
+  // Received bytes released for display, in order: the screen and all
+  // that reads the received text (ScreenPane::putChar each).
   virtual void showBytes(const BYTE* bytes, int count) = 0;
+  // Bytes of text shown but not received (a macro's or the keys'),
+  // released for display: for the screen alone.
+  virtual void screenBytes(const BYTE* bytes, int count) = 0;
   // A screen command of the decoder (ESC_ id and its lParam), unchanged.
   virtual void screenCommand(UINT id, LPARAM lParam) = 0;
   // The decoder's current attribute bytes (ESC_SET_ATTRIBUTES).
@@ -98,9 +102,10 @@ class ReceivePath {
   void feed(std::string_view bytes) {
     feed(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
   }
-  // Text shown as if received but through the decoder alone (no
-  // converter, no translation, no detectors, no macro interpreter); NUL
-  // ends it.  Then flush.
+  // Text shown on the screen through the decoder alone (no converter, no
+  // translation, no detectors, no macro interpreter, no log); what it
+  // releases goes to screenBytes, after the received bytes held for the
+  // screen.  NUL ends it.  Then flush.
   void show(const BYTE* text);
   // Hands out the batched bytes.
   void flush();
@@ -175,6 +180,7 @@ class ReceivePath {
   BYTE translation_[256];
   bool plainTranslation_ = true;  // translation_ is the default table
   bool dropRest_ = false;         // a started transfer still owns the port
+  bool showing_ = false;          // show_ holds shown, not received, bytes
   int showCount_ = 0;
   int macroCount_ = 0;
   int logCount_ = 0;

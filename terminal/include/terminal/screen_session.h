@@ -51,6 +51,7 @@ class ScreenSession final : private ReceiveSink {
 
  private:
   void showBytes(const BYTE* bytes, int count) override;
+  void screenBytes(const BYTE* bytes, int count) override { showBytes(bytes, count); }
   void screenCommand(UINT id, LPARAM lParam) override { pane_.onCommand(id, lParam); }
   void setAttributes(BYTE background, BYTE foreground) override {
     pane_.setAttributes(background, foreground);

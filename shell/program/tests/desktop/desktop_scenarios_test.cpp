@@ -2,7 +2,8 @@
 // each ending with what that person would check: the port dialog at the
 // first start, a session on a shell's pty moving files with sz and rz, a
 // macro cancelled from the right button's popup, and a drop-down list
-// picked with the mouse while the accessibility bridge is on.  Every step
+// picked with the mouse while the accessibility bridge is on, and the
+// backlog opened by clicks on the screen.  Every step
 // leaves a screenshot (QOR_TEST_PNG_DIR, else desktop_pictures beside the
 // test program).  Controls are found from their dialog's template: the
 // dialog's client area on the screen gives the dialog units.
@@ -32,6 +33,8 @@ extern char** environ;
 
 namespace {
 
+using desktop::ControlsDump;
+using desktop::ControlsProbe;
 using desktop::exitedWithZero;
 using desktop::Peer;
 using desktop::storedValue;
@@ -97,6 +100,7 @@ class DesktopScenarioTest : public ::testing::Test {
   // these variables besides the test's own.
   void start(std::vector<std::pair<std::string, std::string>> variables) {
     variables.emplace_back("QOR_TERMINAL_DUMP", dump());
+    variables.emplace_back("QOR_CONTROLS_DUMP", probe_.path());
     program_ = std::make_unique<Program>(*desktop_, home_.path(), variables);
     ASSERT_GT(program_->pid(), 0);
   }
@@ -206,6 +210,7 @@ class DesktopScenarioTest : public ::testing::Test {
 
   qor::testing::TimeLimit limit_{300000};
   qor::testing::TempFolder home_{"qorscenario"};
+  ControlsProbe probe_{home_ / "controls.txt"};
   std::unique_ptr<Desktop> desktop_;
   std::unique_ptr<Program> program_;
 };
@@ -378,6 +383,57 @@ TEST_F(DesktopScenarioTest, MacroRunFromItsMenuIsCancelledFromThePopup) {
       waitUntil([&] { return activity().find('M') == std::string::npos; }, kScreenMs);
   desktop_->screenshot("4-cancelled");
   EXPECT_TRUE(cancelled) << qor::testing::contentsOf(dump());
+  EXPECT_EQ(program_->waitForExit(0), -1) << programState();
+}
+
+// Received lines: a click on the screen shows them in the backlog pane
+// over the screen (with its line-end marks), and a click with Shift held
+// in a backlog window of their own.
+TEST_F(DesktopScenarioTest, ClicksOnTheScreenOpenTheBacklog) {
+  qor::testing::PtyPair host;
+  ASSERT_TRUE(host.ok());
+  host.makeSlaveRaw();
+  ASSERT_NO_FATAL_FAILURE(startOnCom1(host.name()));
+  std::string lines;
+  for (int n = 1; n <= 40; ++n) lines += "received line " + std::to_string(n) + "\r\n";
+  lines += "the last line";
+  ASSERT_EQ(host.send(lines, 5000), lines.size());
+  ASSERT_TRUE(waitUntil([&] { return desktop::screenHasText(dump(), "the last line"); }, kScreenMs))
+      << qor::testing::contentsOf(dump());
+  const auto backlogPaneShown = [](const ControlsDump& d) {
+    for (const desktop::Shown& c : d.all("control")) {
+      if (c.className == "QORBacklogPane") return true;
+    }
+    return false;
+  };
+  ControlsDump controls;
+  ASSERT_TRUE(probe_.ask(&controls, kWindowMs)) << programState();
+  EXPECT_FALSE(backlogPaneShown(controls));
+  desktop_->screenshot("1-received");
+
+  // Shift held: a backlog window.  The first click only follows the
+  // window's activation.
+  const Area client = desktop_->clientArea(terminal_);
+  ASSERT_TRUE(clickAt(*desktop_, terminal_, client.width / 2, client.height / 2));
+  ASSERT_TRUE(desktop_->run("xdotool keydown shift"));
+  ASSERT_TRUE(clickAt(*desktop_, terminal_, client.width / 2 + 20, client.height / 2));
+  ASSERT_TRUE(desktop_->run("xdotool keyup shift"));
+  const std::string backlog =
+      desktop::newWindowOf(*desktop_, program_->pid(), {terminal_}, kWindowMs);
+  ASSERT_FALSE(backlog.empty()) << "no backlog window; " << programState();
+  ASSERT_TRUE(waitUntil([&] { return desktop_->focus() == backlog; }, kWindowMs));
+  desktop_->screenshot("2-backlog-window");
+  ASSERT_TRUE(probe_.ask(&controls, kWindowMs)) << programState();
+  EXPECT_FALSE(backlogPaneShown(controls)) << "the click with Shift showed the pane too";
+
+  // The session window to the front again; its first click only follows
+  // that, the next shows the backlog pane over the screen.
+  ASSERT_TRUE(desktop_->focusWindow(terminal_));
+  ASSERT_TRUE(clickAt(*desktop_, terminal_, client.width / 2 + 40, client.height / 2));
+  ASSERT_TRUE(clickAt(*desktop_, terminal_, client.width / 2 + 60, client.height / 2));
+  EXPECT_TRUE(probe_.askUntil(&controls, backlogPaneShown, kWindowMs))
+      << "a click showed no backlog pane; " << programState();
+  desktop_->screenshot("3-backlog-pane");
   EXPECT_EQ(program_->waitForExit(0), -1) << programState();
 }
 
