@@ -170,7 +170,8 @@ TEST(ScriptsTest, SuspendCancelAndClear) {
 }
 
 // A run asked for inside a pause (a tick, a command) does not send the
-// paused script a second time; the prompt received meanwhile is answered.
+// paused script a second time; the prompt received meanwhile is answered,
+// and the login ends once when both one-shot scripts are done.
 TEST(ScriptsTest, RunServedInAPauseLetsTheOuterRunGoOn) {
   class PausingSession : public RecordingSession {
     void scriptPause() override {
@@ -180,10 +181,10 @@ TEST(ScriptsTest, RunServedInAPauseLetsTheOuterRunGoOn) {
     }
   };
   PausingSession s;
-  s.addScript("[More]'", 0);
+  s.addScript("[More]x", 1);
   s.addScript("a*b", 1);
   s.runScripts();
-  EXPECT_EQ(s.sent, "a|b\r");
+  EXPECT_EQ(s.sent, "a|bx");
   EXPECT_EQ(s.logins, 1);
 }
 
