@@ -524,10 +524,9 @@ TEST_F(QuickVanEngine, PacketsAfterJunkWithinAWaitsLimitAreTaken) {
   host.script = {
       {"\x15", junk + command("010300")},
       {control('R', 0x80, "10300"), junk + command(header("j.bin", "300"))},
-      {control('P', 0x80, "0"), junk + block(1, data.substr(0, 128)) + junk +
-                                    block(2, data.substr(128, 128)) + junk +
-                                    block(3, data.substr(256)) + junk +
-                                    command(std::string("2\x03") + "0")},
+      {control('P', 0x80, "0"),
+       junk + block(1, data.substr(0, 128)) + junk + block(2, data.substr(128, 128)) + junk +
+           block(3, data.substr(256)) + junk + command(std::string("2\x03") + "0")},
       {control('T', 0x83, "0"), junk + "\x04"},
   };
   EXPECT_EQ(download(), 1);
