@@ -5,7 +5,6 @@
 // the test waits only for the run's end (with a time limit that fails it).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -254,15 +253,9 @@ TEST_P(LostPeer, TransferEndsWithAFailureWithinTheRetryLimits) {
   EXPECT_LE(outcome.seconds, kRetryLimitSeconds);
 }
 
-std::vector<Case> casesWith(std::initializer_list<Peer> peers,
-                            std::initializer_list<const char*> names = {}) {
+std::vector<Case> casesWith(std::initializer_list<Peer> peers) {
   std::vector<Case> cases;
   for (const Protocol& protocol : kProtocols) {
-    if (names.size() != 0 && std::none_of(names.begin(), names.end(), [&](const char* name) {
-          return std::string(name) == protocol.name;
-        })) {
-      continue;
-    }
     for (const bool receiving : {false, true}) {
       for (const Peer peer : peers) cases.push_back({protocol, receiving, peer});
     }
@@ -275,15 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Plugins, LostPeer,
 // A peer that keeps sending bytes that never make a packet (a receiver that
 // has given up and the shell behind it echoing, line noise): each hunt for
 // a packet start passes over a limited number of bytes and then fails.
-INSTANTIATE_TEST_SUITE_P(Chattering, LostPeer,
-                         ::testing::ValuesIn(casesWith({Peer::Chattering},
-                                                       {"zmodem", "xmodem", "ymodem", "mlink"})),
-                         caseName);
-// Not yet mended: each byte comes within its time limit, so the hunt goes
-// on for ever.  Run with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Chattering, LostPeer,
-                         ::testing::ValuesIn(casesWith({Peer::Chattering},
-                                                       {"bplus", "quickvan", "transit"})),
+INSTANTIATE_TEST_SUITE_P(Chattering, LostPeer, ::testing::ValuesIn(casesWith({Peer::Chattering})),
                          caseName);
 
 }  // namespace

@@ -9,6 +9,15 @@
 namespace bplus {
 
 constexpr int kMaxRetries = 10;
+// Bytes one wait passes over without finding what it waits for before it
+// ends as a time-out does.  Without a limit a peer that keeps sending bytes
+// that never form a packet (a host that has given up and its shell echoing,
+// line noise) would hold a wait open for ever and no retry would be
+// counted.  A good peer sends far less: the rest of a packet under way (at
+// most about 2 KB masked) and what the line's buffers hold.  Against junk at
+// 9600 bps ten failed tries of the longest kind (an answer awaited, then a
+// query) take under three minutes.
+constexpr int kJunkLimit = 8192;
 
 struct BplusContext {
   TransferContextHead head;
@@ -64,12 +73,19 @@ class Session {
   // Receiving.
   int nextByte(int seconds);    // through the buffered receive; the byte, or -1
   int directByte(int seconds);  // what the buffer holds, else one request
+  // nextByte within a wait that has taken *taken bytes so far: -1 also once
+  // kJunkLimit bytes have been taken.
+  int waitByte(int seconds, int* taken);
   bool readPacket();
-  bool answerQuery();  // after one ENQ: the second, then our acknowledgement twice
+  // After one ENQ: the second, then our acknowledgement twice; the bytes
+  // it passes over count in the caller's *taken.
+  bool answerQuery(int* taken);
   // Waits for the acknowledgement of our last packet; failing, it fails the
   // transfer with giveUp after too many time-outs ('A' when cancelled).
   bool waitAcknowledgement(uint8_t giveUp);
   bool readPacketWithRetries(bool (*wanted)(uint8_t type));
+  // What the buffer holds, else one request, within a wait's byte limit.
+  int directWaitByte(int seconds, int* taken);
   // After our ENQ ENQ: the sequence character of the other side's answer,
   // or -1 when none comes.
   int queryReply();

@@ -16,11 +16,13 @@ int32_t Session::deliver(int32_t resendStatus, bool endPacket) {
   int counter = 0;
   for (;;) {
     // The answer: NAK or our acknowledgement; anything else is dropped.
+    // A wait full of other bytes ends as a silent one does.
     bool acknowledged = false;
+    int taken = 0;
     for (;;) {
-      int byte = directByte(20);
+      int byte = directWaitByte(20, &taken);
       if (byte < 0 || byte == NAK) break;
-      while (byte == DLE) byte = directByte(5);
+      while (byte == DLE) byte = directWaitByte(5, &taken);
       if (byte < 0) break;
       if (byte == c_.sequence) {
         acknowledged = true;

@@ -66,9 +66,19 @@ int Session::directByte(int seconds) {
   return byte;
 }
 
-bool Session::answerQuery() {
+int Session::waitByte(int seconds, int* taken) {
+  if (++*taken > kJunkLimit || cancelled()) return -1;
+  return nextByte(seconds);
+}
+
+int Session::directWaitByte(int seconds, int* taken) {
+  if (++*taken > kJunkLimit || cancelled()) return -1;
+  return directByte(seconds);
+}
+
+bool Session::answerQuery(int* taken) {
   for (;;) {
-    const int byte = nextByte(5);
+    const int byte = waitByte(5, taken);
     if (byte < 0) return false;
     if (byte == ENQ) break;
   }
@@ -78,15 +88,16 @@ bool Session::answerQuery() {
 
 bool Session::readPacket() {
   // The hunt for DLE 'B'.
+  int taken = 0;
   for (;;) {
-    int byte = nextByte(20);
+    int byte = waitByte(20, &taken);
     if (byte < 0) return false;
     if (byte == ENQ) {
-      if (!answerQuery()) return false;
+      if (!answerQuery(&taken)) return false;
       continue;
     }
     if (byte != DLE) continue;
-    byte = nextByte(5);
+    byte = waitByte(5, &taken);
     if (byte < 0) return false;
     if (byte == 'B') break;
   }
@@ -146,12 +157,14 @@ bool Session::readPacket() {
 
 bool Session::waitAcknowledgement(uint8_t giveUp) {
   int timeouts = 0;
+  int taken = 0;  // a wait full of other bytes ends as a time-out does
   int byte = -1;
   bool haveByte = false;
   for (;;) {
-    if (!haveByte) byte = nextByte(5);
+    if (!haveByte) byte = waitByte(5, &taken);
     haveByte = false;
     if (byte < 0) {
+      taken = 0;
       if (cancelled()) {
         fail(kFailCancelled);
         return false;
@@ -166,14 +179,14 @@ bool Session::waitAcknowledgement(uint8_t giveUp) {
       continue;
     }
     if (byte == ENQ) {
-      if (!answerQuery() && cancelled()) {
+      if (!answerQuery(&taken) && cancelled()) {
         fail(kFailCancelled);
         return false;
       }
       continue;
     }
     if (byte == DLE) {
-      byte = nextByte(5);
+      byte = waitByte(5, &taken);
       if (byte == c_.sequence) return true;
       haveByte = byte == DLE;  // a DLE may start the acknowledgement itself
     }
@@ -202,10 +215,11 @@ bool Session::readPacketWithRetries(bool (*wanted)(uint8_t type)) {
 }
 
 int Session::queryReply() {
+  int taken = 0;
   for (;;) {
-    int byte = directByte(10);
+    int byte = directWaitByte(10, &taken);
     while (byte == DLE) {
-      byte = directByte(10);
+      byte = directWaitByte(10, &taken);
       if (byte >= '0' && byte <= '9') return byte;
     }
     if (byte < 0) return -1;
@@ -227,10 +241,11 @@ int32_t Session::fail(uint8_t code) {
   const uint8_t data[6] = {code, 'E', 'r', 'r', 'o', 'r'};
   buildPacket('F', data, sizeof data);
   sendPacket();
-  // Until the other side acknowledges the failure packet, or goes quiet.
+  // Until the other side acknowledges the failure packet, goes quiet, or
+  // has sent as much as a wait passes over.
   BYTE byte = 0;
   bool afterDle = false;
-  while (hostlink::recvChar(window_, &byte)) {
+  for (int taken = 0; taken < kJunkLimit && hostlink::recvChar(window_, &byte); ++taken) {
     if (afterDle && byte == c_.sequence) break;
     afterDle = byte == DLE;
   }
@@ -247,12 +262,14 @@ int32_t Session::run(bool autoStarted) {
   c_.blockSize = 512;
   if (!autoStarted) {
     int timeouts = 0;
+    int taken = 0;  // a wait full of other bytes ends as a time-out does
     for (;;) {
       BYTE byte = 0;
-      if (hostlink::recvCharTimed(window_, &byte, 10)) {
+      if (++taken <= kJunkLimit && hostlink::recvCharTimed(window_, &byte, 10)) {
         if (byte == ENQ) break;
-        continue;
+        if (!cancelled()) continue;
       }
+      taken = 0;
       if (cancelled()) return 0;
       ++timeouts;
       if (timeouts >= kMaxRetries) {

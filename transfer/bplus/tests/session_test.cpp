@@ -1,6 +1,7 @@
 // The plug-in's run against a scripted host in this process: what the host
 // will say is queued before the run, every request is answered at once (an
-// empty line is a time-out), and what the plug-in sends and shows is kept.
+// empty line is a time-out, unless the host goes on chattering), and what
+// the plug-in sends and shows is kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +32,11 @@ struct ScriptedHost {
   int backups = 0;
   int filesDone = 0;
   std::vector<UINT> modes;
+  // Once the script has run out: these bytes over and over, as a 9600 bps
+  // line carries them in five minutes at most (then silence).
+  std::string chatter;
+  size_t chattered = 0;
+  static constexpr size_t kChatterCap = 5 * 60 * 960;
 
   LRESULT answer(UINT id, LPARAM lParam) {
     if (id >= XFER_SEND_BLOCK && id <= XFER_SEND_BLOCK + kXferSendBlockMax) {
@@ -52,8 +58,12 @@ struct ScriptedHost {
         shown.push_back(int32_t{status->statusCode});  // a copy: the record is packed
         return 0;
       case XFER_RECV_COUNT:  // never a whole block: bytes go one by one
+        if (incoming.empty() && !chatter.empty() && chattered < kChatterCap) return 1;
         return static_cast<LRESULT>(std::min<size_t>(incoming.size(), 127));
       case XFER_RECV_CHAR: {
+        if (incoming.empty() && !chatter.empty() && chattered < kChatterCap) {
+          return 0x10000 | static_cast<BYTE>(chatter[chattered++ % chatter.size()]);
+        }
         if (incoming.empty()) return 0;
         const BYTE byte = incoming.front();
         incoming.pop_front();
@@ -99,6 +109,7 @@ class Script {
  public:
   explicit Script(std::deque<BYTE>& out) : out_(out) { startingQuoteFlags(flags_); }
   void raw(std::initializer_list<uint8_t> bytes) { out_.insert(out_.end(), bytes); }
+  void junk(size_t n) { out_.insert(out_.end(), n, 'x'); }
   void packet(uint8_t type, const std::string& data) {
     sequence_ = nextSequence(sequence_);
     uint8_t wire[kMaxPacket];
@@ -120,6 +131,12 @@ class Script {
   // ENQ, our parameters (block size bs, check cm), the acknowledgement of
   // the answer.
   void open(uint8_t bs, uint8_t cm, bool enq = true) {
+    offer(bs, cm, enq);
+    acknowledge();
+    crc_ = cm != 0;
+  }
+  // ENQ and our parameters, without the acknowledgement.
+  void offer(uint8_t bs, uint8_t cm, bool enq = true) {
     if (enq) raw({ENQ});
     std::string offer(17, '\0');
     offer[0] = offer[1] = 1;
@@ -127,9 +144,8 @@ class Script {
     offer[3] = static_cast<char>(cm);
     offer[14] = 2;
     packet('+', offer);
-    acknowledge();
-    crc_ = cm != 0;
   }
+  void checkWith(bool crc) { crc_ = crc; }
   uint8_t sequence() const { return sequence_; }
 
  private:
@@ -392,6 +408,110 @@ TEST_F(BplusSession, CancelSendsFailureA) {
   context_->head.cancelFlag = 1;
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(failureCode(true), 'A');
+}
+
+// A peer that only chatters, at each point of the run: every wait passes
+// over a limited number of bytes and then counts as a failed try, so the
+// run ends by its own retry limit, well within the chatter a 9600 bps line
+// carries in five minutes.
+struct Chattering {
+  const char* name;
+  void (*script)(Script&);
+  bool autoStarted;
+  const char* chatter;
+  char failure;  // the failure packet's code, 0 for none
+  bool tooManyShown;
+};
+
+const Chattering kChatterings[] = {
+    {"before the ENQ", [](Script&) {}, false, "x", 0, true},
+    {"before the parameters", [](Script&) {}, true, "x", 'S', true},
+    {"queries that never end in a packet", [](Script&) {}, true, "\x05x", 'S', true},
+    {"before the acknowledgement of our parameters", [](Script& s) { s.offer(8, 1); }, false,
+     "\x10x", 'S', true},
+    {"before a data packet",
+     [](Script& s) {
+       s.open(8, 1);
+       s.packet('D', "Bin.bin");
+     },
+     false, "\x10x", 'S', true},
+    {"before the answer to a data packet",
+     [](Script& s) {
+       s.open(8, 1);
+       s.packet('U', "Bout.bin");
+     },
+     false, "x", 'S', true},
+    {"DLEs in place of the answer to a data packet",
+     [](Script& s) {
+       s.open(8, 1);
+       s.packet('U', "Bout.bin");
+     },
+     false, "\x10", 'S', true},
+    {"before the answer to the end packet",
+     [](Script& s) {
+       s.open(8, 1);
+       s.packet('U', "Bout.bin");
+       s.acknowledge();
+     },
+     false, "x", 0, false},
+};
+
+TEST_F(BplusSession, AChatteringPeerEndsTheRunByItsRetryLimit) {
+  for (const Chattering& c : kChatterings) {
+    SCOPED_TRACE(c.name);
+    context_ = std::make_unique<BplusContext>();
+    context_->head.hostWindow = reinterpret_cast<HWND>(1);
+    host_ = ScriptedHost{};
+    host_.status = &context_->status;
+    host_.folder = scratch_.path();
+    host_.chatter = c.chatter;
+    for (const auto& entry : fs::directory_iterator(scratch_.path())) fs::remove(entry.path());
+    writeFile(file("out.bin"), "abc");
+    Script script(host_.incoming);
+    c.script(script);
+    EXPECT_EQ(run(c.autoStarted), 0);
+    EXPECT_LT(host_.chattered, ScriptedHost::kChatterCap);
+    EXPECT_EQ(failureCode(true), c.failure);
+    const auto shown = [&](int32_t code) {
+      return std::find(host_.shown.begin(), host_.shown.end(), code) != host_.shown.end();
+    };
+    EXPECT_TRUE(shown(XST_RETRY_BASE + kMaxRetries - 2)) << "the tries before the last";
+    EXPECT_EQ(shown(XST_TOO_MANY_RETRIES), c.tooManyShown);
+    EXPECT_EQ(uint32_t{context_->status.fileHandle}, 0u);
+  }
+}
+
+// Junk a little short of what a wait passes over, before every byte the
+// host sends that starts something: each is still taken at the first try.
+TEST_F(BplusSession, PacketsAfterJunkWithinAWaitsLimitAreTaken) {
+  const size_t junk = kJunkLimit - 100;
+  script_.junk(junk);
+  script_.offer(8, 1);
+  script_.junk(junk);
+  script_.acknowledge();
+  script_.checkWith(true);
+  script_.junk(junk);
+  script_.packet('D', "Bj.bin");
+  script_.junk(junk);
+  script_.packet('N', "after junk");
+  script_.junk(junk);
+  script_.packet('C', "");
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(readFile(file("j.bin")), "after junk");
+  EXPECT_EQ(count({NAK}), 0u);
+}
+
+TEST_F(BplusSession, AcknowledgementsAfterJunkWithinAWaitsLimitAreTaken) {
+  writeFile(file("j.bin"), "abc");
+  script_.open(8, 1);
+  script_.packet('U', "Bj.bin");
+  script_.junk(kJunkLimit - 100);
+  script_.acknowledge();  // the data
+  script_.junk(kJunkLimit - 100);
+  script_.acknowledge();  // the end
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(count({ENQ, ENQ}), 0u);
+  EXPECT_EQ(host_.filesDone, 1);
 }
 
 }  // namespace

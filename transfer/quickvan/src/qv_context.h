@@ -9,6 +9,14 @@
 namespace quickvan {
 
 constexpr int kMaxRetries = 10;
+// Bytes one wait passes over without finding what it waits for before it
+// fails as a damaged packet does.  Without a limit a peer that keeps sending
+// bytes that never form a packet (a receiver that has given up and the shell
+// behind it echoing, line noise) would hold a wait open for ever and no
+// retry would be counted.  A good peer sends far less: the rest of a window
+// of blocks (about 4 KB) and what the line's buffers hold.  Against junk at
+// 9600 bps ten failed tries take under three minutes.
+constexpr int kJunkLimit = 16384;
 constexpr int kNameMax = 130;  // a received name: at most a command text
 
 struct QuickVanContext {
@@ -47,7 +55,8 @@ class Session {
   bool recvBytes(uint8_t* out, size_t n, int seconds);
   bool sendBytes(const uint8_t* data, size_t length);
   bool sendControl(uint8_t type, uint8_t sequence, const char* text);
-  // Sender: the next control packet (seconds per byte outside a packet).
+  // Sender: the next control packet (seconds per byte outside a packet);
+  // Failed also after kJunkLimit bytes without one.
   Read readControl(int seconds);
   // Sender: the first control packet of this type whose sequence fits.
   Read waitControl(uint8_t type, int seconds);
@@ -56,7 +65,8 @@ class Session {
   bool readCommandRest(uint8_t first);
   // Receiver: the next packet or EOT, skipping other bytes.  A block is
   // kept (blockNumber and outstanding grow) only when takeBlocks is set
-  // and its number is the one expected; else it is Dropped.
+  // and its number is the one expected; else it is Dropped.  Failed also
+  // after kJunkLimit bytes without a packet.
   enum class Incoming { Command, Block, Dropped, Eot, Failed, RemoteCancel };
   Incoming readIncoming(int seconds, bool takeBlocks);
   void showStatus(int32_t code);

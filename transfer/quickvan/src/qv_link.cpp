@@ -61,30 +61,37 @@ void Session::showRetry(int failure) {
 uint32_t Session::now() const { return static_cast<uint32_t>(std::time(nullptr)); }
 
 Session::Read Session::readControl(int seconds) {
+  // Every byte counts, those of skipped packets too: a wait full of them
+  // fails without the cancel flag, and the caller sends again.
+  int taken = 0;
+  const auto next = [&](uint8_t* byte, int limit) {
+    ++taken;
+    return recvByte(byte, limit);
+  };
   for (;;) {
-    if (c_.head.cancelFlag) return Read::Failed;
+    if (c_.head.cancelFlag || taken >= kJunkLimit) return Read::Failed;
     uint8_t byte = 0;
-    if (!recvByte(&byte, seconds)) {  // a silent line ends the transfer
+    if (!next(&byte, seconds)) {  // a silent line ends the transfer
       c_.head.cancelFlag = 1;
       return Read::Failed;
     }
     if (byte == CAN) {
-      if (recvByte(&byte, 1)) continue;
+      if (next(&byte, 1)) continue;
       c_.head.cancelFlag = 1;
       return Read::Failed;
     }
     if (byte == NAK) {
-      if (recvByte(&byte, 1)) continue;
+      if (next(&byte, 1)) continue;
       return Read::Failed;  // the caller sends again
     }
     if (byte != STX) continue;
     uint8_t type = 0;
     uint8_t sequence = 0;
-    if (!recvByte(&type, 5) || !recvByte(&sequence, 5)) continue;
+    if (!next(&type, 5) || !next(&sequence, 5)) continue;
     size_t length = 0;
     bool ended = false;
     while (length < kControlTextMax) {
-      if (!recvByte(&byte, 5)) break;
+      if (!next(&byte, 5)) break;
       if (byte == CR) {
         ended = true;
         break;
@@ -124,11 +131,14 @@ bool Session::readCommandRest(uint8_t first) {
 }
 
 Session::Incoming Session::readIncoming(int seconds, bool takeBlocks) {
+  int taken = 0;  // bytes passed over: a wait full of them fails
   for (;;) {
-    if (c_.head.cancelFlag) return Incoming::Failed;
+    if (c_.head.cancelFlag || taken >= kJunkLimit) return Incoming::Failed;
     uint8_t byte = 0;
+    ++taken;
     if (!recvByte(&byte, seconds)) return Incoming::Failed;
     if (byte == CAN) {
+      ++taken;
       if (recvByte(&byte, 1)) continue;
       showStatus(XST_REMOTE_CANCEL);
       c_.head.cancelFlag = 1;

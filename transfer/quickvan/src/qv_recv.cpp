@@ -172,10 +172,12 @@ bool Session::receiveData() {
     if (c_.outstanding % kAckEvery == 0 || c_.outstanding >= c_.window) {
       if (!flushBlocks(true)) return false;
     }
+    // EOT is passed over, as many as a wait takes; then it is a failed read.
     Incoming got;
+    int eots = 0;
     do {
       got = readIncoming(kWaitSeconds, true);
-    } while (got == Incoming::Eot);
+    } while (got == Incoming::Eot && ++eots < kJunkLimit);
     switch (got) {
       case Incoming::Block:
       case Incoming::Dropped:
@@ -265,12 +267,13 @@ int32_t Session::failReceive() {
   showStatus(XST_ABORTED);
   hostlink::requestClearCancel(window_);
   hostlink::abortRun(window_, 1, 0);
-  // Let the sender run out: up to ten seconds, or until an EOT is followed
-  // by a second of silence (a silent line ends it at once).
+  // Let the sender run out: up to ten seconds or as many bytes as a wait
+  // takes, or until an EOT is followed by a second of silence (a silent
+  // line ends it at once).
   c_.recv.count = 0;
   c_.recv.pos = 0;
   const uint32_t start = now();
-  while (now() - start < kDrainSeconds) {
+  for (int taken = 0; taken < kJunkLimit && now() - start < kDrainSeconds; ++taken) {
     BYTE byte = 0;
     if (!hostlink::recvChar(window_, &byte)) break;
     if (byte == EOT && !hostlink::recvCharTimed(window_, &byte, 1)) break;

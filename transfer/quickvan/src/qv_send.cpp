@@ -48,9 +48,10 @@ int32_t Session::upload() {
     return 0;
   }
 
-  for (;;) {
+  // Other bytes are passed over, as many as a wait takes.
+  for (int taken = 0;; ++taken) {
     uint8_t byte = 0;
-    if (!recvByte(&byte, kOpeningSeconds)) return failSend();
+    if (taken >= kJunkLimit || !recvByte(&byte, kOpeningSeconds)) return failSend();
     if (byte == NAK) break;
     if (byte == CAN) {
       showStatus(XST_REMOTE_CANCEL);
@@ -226,7 +227,7 @@ bool Session::sendEndOfBatch() {
   for (int failure = 1;; ++failure) {
     if (!hostlink::sendChar(window_, EOT)) return false;
     uint8_t byte = 0;
-    while (recvByte(&byte, kAckSeconds)) {
+    for (int taken = 0; taken < kJunkLimit && recvByte(&byte, kAckSeconds); ++taken) {
       if (byte == ACK) {
         showStatus(XST_COMPLETE);
         hostlink::requestFileDone(window_, &c_.status);

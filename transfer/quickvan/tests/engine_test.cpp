@@ -1,6 +1,7 @@
 // The sender and receiver against a scripted host: what the other side
 // says is released as the plug-in's own words reach the line, a receive
-// with nothing to hand out times out at once, and the host keeps the status
+// with nothing to hand out times out at once (or, once the script has run
+// out, gets the chatter the host was given), and the host keeps the status
 // codes shown, the bytes sent and the requests that matter here.
 #include <gtest/gtest.h>
 
@@ -55,7 +56,16 @@ struct ScriptedHost {
   TransferStatus* status = nullptr;
   std::string folder;
   bool backupWorks = true;
+  // Once the script has run out: these bytes over and over, as a 9600 bps
+  // line carries them in five minutes at most (then silence).
+  std::string chatter;
+  size_t chattered = 0;
+  static constexpr size_t kChatterCap = 5 * 60 * 960;
 
+  bool chattering() const {
+    return incoming.empty() && nextStep == script.size() && !chatter.empty() &&
+           chattered < kChatterCap;
+  }
   void release() {
     while (nextStep < script.size()) {
       const size_t at = sent.find(script[nextStep].first, searchedTo);
@@ -114,9 +124,10 @@ struct ScriptedHost {
         return 0;
       case XFER_RECV_COUNT:
         release();
-        return static_cast<LRESULT>(incoming.size());
+        return chattering() ? 1 : static_cast<LRESULT>(incoming.size());
       case XFER_RECV_CHAR: {
         release();
+        if (chattering()) return 0x10000 | static_cast<BYTE>(chatter[chattered++ % chatter.size()]);
         if (incoming.empty()) return 0;
         const BYTE byte = static_cast<BYTE>(incoming[0]);
         incoming.erase(0, 1);
@@ -445,6 +456,101 @@ TEST_F(QuickVanEngine, SenderEndings) {
       EXPECT_EQ(count, 10u);
     }
   }
+}
+
+// ---- A peer that only chatters ----------------------------------------------
+
+// At each point of either side's run: every wait passes over a limited
+// number of bytes and then fails as a damaged packet does, so the run ends
+// by its own retry limit, well within the chatter a 9600 bps line carries
+// in five minutes.
+TEST_F(QuickVanEngine, AChatteringPeerEndsTheRunByItsRetryLimit) {
+  const std::vector<std::pair<std::string, std::string>> toData = {
+      {"\x15", command("010300")},
+      {control('R', 0x80, "10300"), command(header("c.bin", "500"))},
+      {control('P', 0x80, "0"), block(1, "x")},
+  };
+  const std::vector<std::pair<std::string, std::string>> toEnd = {
+      {"", "\x15"},
+      {command("010300"), control('R', 0x80, "10300")},
+      {"\x01\x00"
+       "1",
+       control('P', 0x80, "0")},
+  };
+  std::vector<std::pair<std::string, std::string>> toEot = toEnd;
+  toEot.push_back({command(std::string("2\x01") + "0"), control('T', 0x81, "0")});
+  const struct {
+    const char* name;
+    bool receiving;
+    std::vector<std::pair<std::string, std::string>> script;
+    const char* chatter;
+    bool retried;
+  } cases[] = {
+      {"receiver: before the parameters", true, {}, "x", true},
+      {"receiver: cancels each followed by a byte", true, {}, "\x18x", true},
+      {"receiver: in the data", true, toData, "x", true},
+      {"receiver: EOTs in the data", true, toData, "\x04", true},
+      {"sender: before the receiver's start", false, {}, "x", false},
+      {"sender: before the answer to the parameters", false, {{"", "\x15"}}, "x", true},
+      {"sender: NAKs each followed by a byte", false, {{"", "\x15"}}, "\x15x", true},
+      {"sender: before the answer to the end of the file", false, toEnd, "x", true},
+      {"sender: before the answer to EOT", false, toEot, "x", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder / "c.bin");  // received afresh each time
+    ScriptedHost fresh;
+    fresh.folder = host.folder;
+    fresh.status = &context->status;
+    fresh.script = c.script;
+    fresh.chatter = c.chatter;
+    host = fresh;
+    *context = QuickVanContext{};
+    context->head.hostWindow = reinterpret_cast<HWND>(1);
+    EXPECT_EQ(c.receiving ? download() : upload("q.bin", "data"), 0);
+    EXPECT_LT(host.chattered, ScriptedHost::kChatterCap);
+    EXPECT_EQ(showed(XST_RETRY_BASE + kMaxRetries - 2), c.retried) << "the tries before the last";
+    ASSERT_FALSE(host.shown.empty());
+    EXPECT_EQ(host.shown.back(), XST_ABORTED);
+    EXPECT_EQ(host.put, "\x18");
+  }
+}
+
+// Junk a little short of what a wait passes over before everything the
+// other side says: both runs still go through at the first try.
+TEST_F(QuickVanEngine, PacketsAfterJunkWithinAWaitsLimitAreTaken) {
+  const std::string junk(kJunkLimit - 100, 'x');
+  const std::string data(300, 'd');
+  host.script = {
+      {"\x15", junk + command("010300")},
+      {control('R', 0x80, "10300"), junk + command(header("j.bin", "300"))},
+      {control('P', 0x80, "0"),
+       junk + block(1, data.substr(0, 128)) + junk + block(2, data.substr(128, 128)) + junk +
+           block(3, data.substr(256)) + junk + command(std::string("2\x03") + "0")},
+      {control('T', 0x83, "0"), junk + "\x04"},
+  };
+  EXPECT_EQ(download(), 1);
+  EXPECT_EQ(qorxfer::test::readFile(folder / "j.bin"), data);
+  EXPECT_FALSE(showed(XST_RETRY_BASE));
+
+  ScriptedHost fresh;
+  fresh.folder = host.folder;
+  fresh.status = &context->status;
+  fresh.script = {
+      {"", junk + "\x15"},
+      {command("010300"), junk + control('R', 0x80, "10300")},
+      {"\x01\x00"
+       "1",
+       junk + control('P', 0x80, "0")},
+      {command(std::string("2\x01") + "0"), junk + control('T', 0x81, "0")},
+      {"\x04", junk + "\x06"},
+  };
+  host = fresh;
+  *context = QuickVanContext{};
+  context->head.hostWindow = reinterpret_cast<HWND>(1);
+  EXPECT_EQ(upload("s.bin", "data"), 1);
+  EXPECT_FALSE(showed(XST_RETRY_BASE));
+  EXPECT_EQ(host.shown.back(), XST_COMPLETE);
 }
 
 }  // namespace

@@ -13,6 +13,15 @@ constexpr int kWindowMax = 4;
 constexpr int kCharSeconds = 10;  // time-out per received character
 constexpr int kBatchEndWait = 3;  // seconds the receiver waits after the batch ends
 constexpr int kBusyChars = 5;     // characters waiting that make the sender read a reply
+// Characters one packet receive passes over without finding a line that
+// ends before it fails as a damaged packet does.  Without a limit a peer
+// that keeps sending characters that never end a line (a host that has
+// given up and its shell echoing, line noise) would hold the receive open
+// for ever and no retry would be counted.  A good peer sends far less: the
+// rest of a window of lines (about 1 KB) and what the line's buffers hold.
+// Against junk at 9600 bps ten failed attempts take under a minute and a
+// half.
+constexpr int kLineJunkLimit = 8192;
 
 // Seconds since 1970.
 uint32_t currentTime();
@@ -54,7 +63,8 @@ class Session {
   int32_t upload();
 
  private:
-  // Both sides.
+  // Both sides.  A packet: false on a time-out, a damaged line, the cancel
+  // flag, or kLineJunkLimit characters without the end of a line.
   bool receivePacket(Packet* packet);
   bool sendControl(const uint8_t* payload, size_t length);
   bool sendAnswer(uint8_t letter, uint16_t sequence);

@@ -11,7 +11,8 @@ uint32_t currentTime() { return static_cast<uint32_t>(std::time(nullptr)); }
 
 bool Session::receivePacket(Packet* packet) {
   c_.line.clear();
-  for (;;) {
+  for (int taken = 0;; ++taken) {
+    if (taken >= kLineJunkLimit || cancelled()) return false;
     BYTE byte = 0;
     if (!hostlink::bufRecvCharTimed(window_, &byte, &c_.recv, kCharSeconds)) return false;
     if (c_.line.put(byte)) break;

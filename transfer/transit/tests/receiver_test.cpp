@@ -183,6 +183,55 @@ TEST_F(Receiver, GivesUpOnASilentSenderAfterTenOffers) {
   EXPECT_TRUE(host.showed(XST_TOO_MANY_RETRIES));
 }
 
+// Characters that never end a line, before the header or in the data:
+// each receive passes over a limited number and then fails as a damaged
+// packet does, so the run ends by its retry limit, well within the chatter
+// a 9600 bps line carries in five minutes.
+TEST_F(Receiver, GivesUpOnAPeerThatOnlyChatters) {
+  const struct {
+    const char* name;
+    std::string lines;
+    Lines ending;
+  } cases[] = {
+      {"before the header", "", Lines(10, "C W4G1")},
+      {"in the data", header(false, "c.bin", 500, false), Lines(10, "N1")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(folder / "c.bin");
+    host = ScriptedHost{};
+    host.folder = folder.path();
+    *context = TransitContext{};
+    context->head.hostWindow = reinterpret_cast<HWND>(1);
+    host.status = &context->status;
+    host.chatter = "x";
+    host.feed(c.lines);
+    EXPECT_EQ(run(), 0);
+    EXPECT_LT(host.chattered, ScriptedHost::kChatterCap);
+    Lines lines = host.transcript();
+    ASSERT_GT(lines.size(), c.ending.size());
+    EXPECT_EQ(lines.back(), "C T");
+    lines.pop_back();
+    EXPECT_EQ(Lines(lines.end() - static_cast<long>(c.ending.size()), lines.end()), c.ending);
+    EXPECT_TRUE(host.showed(XST_TOO_MANY_RETRIES));
+    EXPECT_EQ(+context->status.statusCode, XST_ABORTED);
+  }
+}
+
+// Junk before each line, short of what a receive passes over and ending
+// where a line would start over: every packet is taken at the first try.
+TEST_F(Receiver, TakesPacketsAfterJunkWithinAReceivesLimit) {
+  const std::string junk((kLineJunkLimit - 300) / kLineKept * kLineKept, 'x');
+  const std::string data = bytes(2 * kDataMax);
+  host.feed(junk + header(false, "j.bin", data.size(), false) + junk +
+            line(false, kSequenced, 1, data.substr(0, kDataMax)) + junk +
+            line(false, kSequenced, 2, data.substr(kDataMax)) + junk +
+            line(false, kSequenced, 3, "") + junk + line(false, kSequenced, 0, ""));
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(host.transcript(), (Lines{"C W4G1", "A0", "A3", "C W4G1", "A0"}));
+  EXPECT_EQ(received("j.bin"), data);
+}
+
 TEST_F(Receiver, MovesAnExistingFileAside) {
   std::ofstream(folder / "old.bin") << "older";
   host.feed(fileLines("old.bin", "newer", false) + line(false, kSequenced, 0, ""));

@@ -205,6 +205,48 @@ TEST_F(Sender, GivesUpWithoutAnOffer) {
   EXPECT_TRUE(host.showed(XST_RETRY_BASE + 9));
 }
 
+// Characters that never end a line, in place of the offer or of the
+// answers: each receive passes over a limited number and then fails as a
+// damaged packet does, so the run ends by its retry limit, well within the
+// chatter a 9600 bps line carries in five minutes.
+TEST_F(Sender, GivesUpOnAPeerThatOnlyChatters) {
+  for (const bool offered : {false, true}) {
+    SCOPED_TRACE(offered ? "in place of the answers" : "in place of the offer");
+    host = ScriptedHost{};
+    *context = TransitContext{};
+    context->head.hostWindow = reinterpret_cast<HWND>(1);
+    host.status = &context->status;
+    file("c.bin", 10 * kDataMax);
+    host.chatter = "x";
+    if (offered) host.feed(control(false, kOfferNoG));
+    EXPECT_EQ(run(), 0);
+    EXPECT_LT(host.chattered, ScriptedHost::kChatterCap);
+    EXPECT_TRUE(host.showed(XST_RETRY_BASE + 9));
+    EXPECT_TRUE(host.showed(XST_TOO_MANY_RETRIES));
+    EXPECT_EQ(+context->status.statusCode, XST_ABORTED);
+    EXPECT_EQ(host.transcript().back(), "C T");
+    EXPECT_EQ(+context->status.fileHandle, 0u);
+  }
+}
+
+// Junk before the offer and each answer, short of what a receive passes
+// over and ending where a line would start over: the file goes at the
+// first try.
+TEST_F(Sender, TakesAnswersAfterJunkWithinAReceivesLimit) {
+  file("j.bin", 2 * kDataMax);
+  const std::string junk((kLineJunkLimit - 300) / kLineKept * kLineKept, 'x');
+  GoodReceiver receiver;
+  receiver.offer = kOfferNoG;
+  host.feed(junk + control(false, kOfferNoG));
+  host.respond = [&](const SentLine& sent) {
+    const std::string reply = receiver(sent);
+    return reply.empty() ? reply : junk + reply;
+  };
+  EXPECT_EQ(run(), 1);
+  EXPECT_FALSE(host.showed(XST_RETRY_BASE));
+  EXPECT_EQ(+context->status.statusCode, XST_COMPLETE);
+}
+
 TEST_F(Sender, RetriesAnOfferWithAByteLeftOverOrASequencedPacket) {
   file("h.bin", 1);
   host.feed(control(false, std::string("W\x04G", 3)) + answer(false, 'A', 0));

@@ -117,8 +117,10 @@ LRESULT ScriptedHost::answer(UINT id, LPARAM lParam) {
       waitedSeconds = static_cast<int>(lParam);
       return 1;
     case XFER_RECV_COUNT:
+      if (chattering()) return 1;
       return static_cast<LRESULT>(incoming.size() < 0xFFFF ? incoming.size() : 0xFFFF);
     case XFER_RECV_CHAR: {
+      if (chattering()) return 0x10000 | static_cast<BYTE>(chatter[chattered++ % chatter.size()]);
       if (incoming.empty()) return 0;  // a time-out at once: no clock here
       const BYTE byte = incoming.front();
       incoming.pop_front();

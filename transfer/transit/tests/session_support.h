@@ -43,6 +43,11 @@ struct ScriptedHost {
   // Called with each sent line; what it returns arrives on the line.
   std::function<std::string(const SentLine&)> respond;
   std::function<void(const SentLine&)> onSent;
+  // When the line holds nothing else: these characters over and over, as
+  // a 9600 bps line carries them in five minutes at most (then silence).
+  std::string chatter;
+  size_t chattered = 0;
+  static constexpr size_t kChatterCap = 5 * 60 * 960;
 
   void feed(const std::string& bytes) {
     incoming.insert(incoming.end(), bytes.begin(), bytes.end());
@@ -53,6 +58,9 @@ struct ScriptedHost {
 
  private:
   void send(const BYTE* data, size_t n);
+  bool chattering() const {
+    return incoming.empty() && !chatter.empty() && chattered < kChatterCap;
+  }
 };
 
 // Routes the host link's requests to the host for the life of the object.
