@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "dialer_test_support.h"
+#include "shell/font_metrics.h"
 #include "shell/main_windows.h"
 #include "shell/settings.h"
 #include "terminal/commands.h"
@@ -130,7 +131,23 @@ TEST_F(DialerLifecycleTest, FaceInEachStateColour) {
   struct Face {
     int stop;  // index into kStops
     const char* name;
-  } faces[] = {{0, "yellow-start"}, {1, "white-initialisation"}, {5, "green-connected"}};
+    COLORREF text;  // the state line's colour
+  } faces[] = {{0, "yellow-start", RGB(255, 255, 0)},
+               {1, "white-initialisation", RGB(255, 255, 255)},
+               {5, "green-connected", RGB(0, 255, 0)}};
+  TEXTMETRIC tm{};
+  ASSERT_EQ(measureFont(Settings.Fonts.DialFont, &tm), 1);
+  // The state line, the third: its text has pixels of the state's colour
+  // (the frame's white lines lie outside it).
+  auto stateLineHas = [&](const RECT& client, COLORREF colour) {
+    const int top = 12 + 2 * (tm.tmHeight + 2);
+    for (int y = top; y < top + tm.tmHeight && y < client.bottom - 8; ++y) {
+      for (int x = 12; x < client.right - 9; ++x) {
+        if (WindowImagePixel(dialHwnd_, x, y) == colour) return true;
+      }
+    }
+    return false;
+  };
   for (const Face& f : faces) {
     SCOPED_TRACE(f.name);
     Settings.Color.DialBack = RGB(0, 0, 128);
@@ -151,6 +168,7 @@ TEST_F(DialerLifecycleTest, FaceInEachStateColour) {
     EXPECT_EQ(WindowImagePixel(dialHwnd_, 0, 0), RGB(255, 255, 255));
     EXPECT_EQ(WindowImagePixel(dialHwnd_, client.right - 1, client.bottom / 2), RGB(128, 128, 128));
     EXPECT_EQ(WindowImagePixel(dialHwnd_, client.right / 2, client.bottom - 1), RGB(128, 128, 128));
+    EXPECT_TRUE(stateLineHas(client, f.text));
     saveImage(f.name);
     endSession();
   }
