@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <future>
 #include <condition_variable>
 #include <mutex>
 #include <memory>
@@ -307,14 +309,16 @@ TEST(BacklogLoader, RingWithoutBlock) {
   qor::testing::TempFolder folder("qorbacklognoblock");
   const std::string path = writeFile(folder / "QOR.BG", numberedLines(450));
   auto ring = makeRing(80, 0);
-  int pauses = 0;
+  std::atomic<int> pauses = 0;
   BacklogLoader loader(*ring);
   loader.setSleep([&](int) { ++pauses; });
-  bool finished = false;
-  loader.setFinished([&] { finished = true; });
+  std::promise<void> finished;
+  loader.setFinished([&] { finished.set_value(); });
+  // Not hurried: a pause after each whole batch of the 450 lines read.
   loader.start(path);
+  finished.get_future().wait();
   loader.finish();
-  EXPECT_TRUE(finished);
+  EXPECT_EQ(pauses.load(), 450 / BacklogLoader::kBatchLines);
   EXPECT_EQ(ring->lineCount(), 0);
 }
 
