@@ -70,6 +70,7 @@ TEST_F(QordialogTest, PortOkRefusesBadBuffersAndBaudRates) {
     std::string stored;
   } cases[] = {
       {8213, "32768", bufferRefused, ""},     {8214, "99999999999", bufferRefused, ""},
+      {8214, "4294968320", bufferRefused, ""},  // 2^32 + 1024 is not 1024
       {8213, "32767", "", "32767"},           {8214, "abc", "", "0"},
       {8266, "0", baudRefused, ""},           {8266, "-9600", baudRefused, ""},
       {8266, "fast", baudRefused, ""},        {8266, "9600x", baudRefused, ""},
@@ -189,6 +190,18 @@ TEST_F(QordialogTest, PortStartupBoxChoosesTheStartupPort) {
   fresh = freshDump("port");
   EXPECT_EQ(fresh.at(8304).value, kNetworkRow);
   EXPECT_EQ(fresh.at(8283).value, "1");
+  // A network start-up session other than the first is kept when its item
+  // is stored with the box still checked.
+  const std::string first = "\"Port\"=4:06000000";
+  std::string store = storeBytes();
+  ASSERT_EQ(store.find(first), store.rfind(first));
+  ASSERT_NE(store.find(first), std::string::npos);
+  store.replace(store.find(first), first.size(), "\"Port\"=4:08000000");
+  {
+    std::ofstream(folder_ / "registry", std::ios::binary | std::ios::trunc) << store;
+  }
+  ASSERT_EQ(run({"port", "--port", "8", "set:8266=4800", "press:1"}).status, kExitOk);
+  EXPECT_NE(storeBytes().find("\"Port\"=4:08000000"), std::string::npos) << storeBytes();
 }
 
 // The upload list offers none and the 13 protocols a send can use; a
