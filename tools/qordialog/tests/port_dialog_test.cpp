@@ -69,12 +69,17 @@ TEST_F(QordialogTest, PortOkRefusesBadBuffersAndBaudRates) {
     std::string refusal;  // empty: accepted
     std::string stored;
   } cases[] = {
-      {8213, "32768", bufferRefused, ""},     {8214, "99999999999", bufferRefused, ""},
+      {8213, "32768", bufferRefused, ""},
+      {8214, "99999999999", bufferRefused, ""},
       {8214, "4294968320", bufferRefused, ""},  // 2^32 + 1024 is not 1024
-      {8213, "32767", "", "32767"},           {8214, "abc", "", "0"},
-      {8266, "0", baudRefused, ""},           {8266, "-9600", baudRefused, ""},
-      {8266, "fast", baudRefused, ""},        {8266, "9600x", baudRefused, ""},
-      {8266, "99999999999", baudRefused, ""}, {8266, " 38400 ", "", "38400"},
+      {8213, "32767", "", "32767"},
+      {8214, "abc", "", "0"},
+      {8266, "0", baudRefused, ""},
+      {8266, "-9600", baudRefused, ""},
+      {8266, "fast", baudRefused, ""},
+      {8266, "9600x", baudRefused, ""},
+      {8266, "99999999999", baudRefused, ""},
+      {8266, " 38400 ", "", "38400"},
   };
   ASSERT_EQ(run({"port", "--port", "1"}).status, kExitStillOpen);
   for (const Case& c : cases) {
@@ -197,9 +202,7 @@ TEST_F(QordialogTest, PortStartupBoxChoosesTheStartupPort) {
   ASSERT_EQ(store.find(first), store.rfind(first));
   ASSERT_NE(store.find(first), std::string::npos);
   store.replace(store.find(first), first.size(), "\"Port\"=4:08000000");
-  {
-    std::ofstream(folder_ / "registry", std::ios::binary | std::ios::trunc) << store;
-  }
+  { std::ofstream(folder_ / "registry", std::ios::binary | std::ios::trunc) << store; }
   ASSERT_EQ(run({"port", "--port", "8", "set:8266=4800", "press:1"}).status, kExitOk);
   EXPECT_NE(storeBytes().find("\"Port\"=4:08000000"), std::string::npos) << storeBytes();
 }
