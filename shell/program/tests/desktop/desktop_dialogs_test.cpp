@@ -234,6 +234,12 @@ std::vector<DialogCase> dialogCases() {
        {},
        {choose(8263, 1), pick(8264, 4, kKeyFile, "3", std::to_string(CMD_NET_SELECT)),
         edit(8213, "65", kKeyFile, "5", "65,0")}},
+      // The first icon (chosen when the dialog opens): its title.
+      {"icons",
+       kOptionsMenu,
+       CMD_SMART_ICON_DIALOG,
+       {},
+       {edit(8213, "Renamed", "SmartIcon", "Title0")}},
       {"entry",
        kDialMenu,
        CMD_NET_SELECT,
