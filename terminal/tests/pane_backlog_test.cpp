@@ -373,6 +373,9 @@ TEST_F(BacklogPaneTest, AChosenFileThatCannotBeReadIsNamedInABox) {
       {"a device", "/dev/zero", "Not a regular file"},
       {"a folder", folder_, "Not a regular file"},
       {"readable", readable, nullptr},
+      // Opened but not read: the loader's own failure (its first page,
+      // address 0, is not mapped).
+      {"a read that fails", "/proc/self/mem", "Input/output error"},
   };
   if (geteuid() != 0) cases.push_back({"no read permission", locked, "Permission denied"});
   for (const Case& c : cases) {
