@@ -22,7 +22,7 @@ class CoreMail : public ::testing::TestWithParam<const char*> {
   Words onlyCall() {
     std::vector<ComposerCall> calls = composer_.calls();
     EXPECT_EQ(calls.size(), 1u);
-    return calls.empty() ? Words{} : calls[0].arguments;
+    return calls.empty() ? Words{} : qor::mailtest::mailtoFields(calls[0].arguments);
   }
   ComposerStandIn composer_;
 };
@@ -36,19 +36,19 @@ TEST_P(CoreMail, SendOpensTheComposerOnTheMessage) {
   const std::string subject = "\x93\xfa\x96\x7b\x8c\xea";
   EXPECT_TRUE(core.SendMail(window.hwnd(), "me@example.org", "user", "secret-pw", subject.c_str(),
                             "line 1\r\n$HOME 'q'\r\n"));
-  EXPECT_EQ(onlyCall(), (Words{"--utf8", "--subject", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",
-                               "--body", "line 1\n$HOME 'q'\n"}));
+  EXPECT_EQ(onlyCall(), (Words{"subject", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "body",
+                               "line 1\r\n$HOME 'q'\r\n"}));
 }
 
 TEST_P(CoreMail, SendWithoutLogonLogsOnFirst) {
   CoreLibrary core(GetParam());
   ASSERT_TRUE(core.loaded());
   EXPECT_TRUE(core.SendMail(nullptr, "me@example.org", "user", "", "s", nullptr));
-  EXPECT_EQ(onlyCall(), (Words{"--utf8", "--subject", "s"}));
+  EXPECT_EQ(onlyCall(), (Words{"subject", "s"}));
   composer_.clear();
   // Null texts (no line editor): the composer opens empty.
   EXPECT_TRUE(core.SendMail(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
-  EXPECT_EQ(onlyCall(), (Words{"--utf8"}));
+  EXPECT_EQ(onlyCall(), Words{});
 }
 
 TEST_P(CoreMail, ALaterLogonReplacesTheSession) {

@@ -1,6 +1,7 @@
 // The connect request's global block.
 #include "directory/dial_request.h"
 
+#include "shell/settings.h"
 #include "win.h"
 
 DialRequest* allocDialRequest(int count) {
@@ -24,4 +25,8 @@ void freeDialRequest(DialRequest* request) {
   if (block == nullptr) return;
   GlobalUnlock(block);
   GlobalFree(block);
+}
+
+void resolveDefaultPort(NetEntry& entry) {
+  if (entry.Port == 0) entry.Port = Settings.Startup.Port;
 }

@@ -19,11 +19,6 @@ namespace {
 constexpr int kQuestionBytes = 128;
 constexpr int kReportBytes = 256 + kNetNameBytes;
 
-// The port of an entry that names the default port.
-void resolveDefaultPort(NetEntry& entry) {
-  if (entry.Port == 0) entry.Port = Settings.Startup.Port;
-}
-
 }  // namespace
 
 void postConnectByName(HWND window, LPCSTR name) {

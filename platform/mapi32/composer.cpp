@@ -1,4 +1,7 @@
-// The message handed to the desktop's mail composer.  The composer cannot
+// The message handed to the desktop's mail composer as one percent-encoded
+// mailto: URI (RFC 6068): the composer is a shell script that passes its
+// arguments through echo, which would take a backslash in the text (the
+// yen sign of Shift-JIS) for an escape.  The composer cannot
 // tell a mail the user sent from one the user dropped: its exit status
 // only says whether it took the message.  The originator, the profile and
 // the password never reach its command line: the desktop's mail program
@@ -12,39 +15,52 @@ namespace qor::mapi {
 
 bool composerFound() { return !QorFindProgram(kComposer).empty(); }
 
-std::string composerText(LPCSTR text) {
+std::string mailtoValue(LPCSTR text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
   const std::string utf8 = Cp932ToUtf8(text);
   std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    if (utf8[i] != '\r') {
-      out += utf8[i];
-    } else {
-      out += '\n';
-      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+  out.reserve(utf8.size() * 3);
+  const auto encode = [&out](unsigned char byte) {
+    const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                      (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                      byte == '~';
+    if (kept) {
+      out += static_cast<char>(byte);
+      return;
     }
+    out += '%';
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0x0F];
+  };
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte == '\r' || byte == '\n') {
+      // CR, LF and CR LF alike: one line break, written as the URI's CR LF.
+      if (byte == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+      out += "%0D%0A";
+      continue;
+    }
+    encode(byte);
   }
   return out;
 }
 
-namespace {
-
-// Adds "option TEXT" when the text is present; false when it is too long.
-bool addText(std::vector<std::string>* words, const char* option, LPCSTR text) {
-  if (text == nullptr || text[0] == '\0') return true;
-  std::string converted = composerText(text);
-  if (converted.size() + 1 > kArgumentBytes) return false;
-  words->push_back(option);
-  words->push_back(std::move(converted));
-  return true;
-}
-
-}  // namespace
-
 bool composerWords(const MapiMessage& message, std::vector<std::string>* words) {
-  words->assign({kComposer, "--utf8"});
-  return addText(words, "--subject", message.lpszSubject) &&
-         addText(words, "--body", message.lpszNoteText);
+  std::string uri = "mailto:";
+  char separator = '?';
+  const auto add = [&](const char* name, LPCSTR text) {
+    if (text == nullptr || text[0] == '\0') return;
+    uri += separator;
+    uri += name;
+    uri += '=';
+    uri += mailtoValue(text);
+    separator = '&';
+  };
+  add("subject", message.lpszSubject);
+  add("body", message.lpszNoteText);
+  if (uri.size() + 1 > kArgumentBytes) return false;
+  words->assign({kComposer, std::move(uri)});
+  return true;
 }
 
 ULONG runComposer(const MapiMessage& message) {

@@ -1,4 +1,4 @@
-// The desktop's mail composer (xdg-email): the message as its command line,
+// The desktop's mail composer (xdg-email): the message as one mailto: URI,
 // and the composer run on it.
 #pragma once
 
@@ -17,13 +17,15 @@ inline constexpr size_t kArgumentBytes = 128 * 1024;
 // Whether the composer is in an absolute folder of PATH.
 bool composerFound();
 
-// Program text (CP932, any line ends) as the composer takes it: UTF-8
-// with LF line ends.
-std::string composerText(LPCSTR text);
+// Program text (CP932, any line ends) as a mailto: header value: UTF-8
+// with CR LF line ends, every byte but the letters, digits and "-._~"
+// percent-encoded, so that no reader of the URI sees a space, a quote, a
+// backslash or a byte above 0x7F.
+std::string mailtoValue(LPCSTR text);
 
-// The composer's command line for the message: the subject and the note
-// text, each only when present.  False when a text is too long for one
-// argument.
+// The composer's command line for the message: the program and one
+// argument, "mailto:?subject=...&body=..." (each field only when present).
+// False when the URI is too long for one argument.
 bool composerWords(const MapiMessage& message, std::vector<std::string>* words);
 
 // Runs the composer on the message and waits for it: SUCCESS_SUCCESS when

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 #include "terminal/backlog_file.h"
@@ -36,10 +37,10 @@ BacklogLoader::BacklogLoader(BacklogRing& ring) : ring_(ring) {}
 
 BacklogLoader::~BacklogLoader() { finish(); }
 
-void BacklogLoader::start(const std::string& path) {
+void BacklogLoader::start(const std::string& path, std::function<void(int error)> failed) {
   finish();
   running_.store(true, std::memory_order_release);
-  thread_ = std::thread([this, path] { run(path); });
+  thread_ = std::thread([this, path, failed = std::move(failed)] { run(path, failed); });
 }
 
 void BacklogLoader::hurry() {
@@ -65,11 +66,11 @@ void BacklogLoader::pause() {
   hurryWake_.wait_for(hold, std::chrono::milliseconds(kPauseMs), [this] { return hurried(); });
 }
 
-void BacklogLoader::run(std::string path) {
+void BacklogLoader::run(std::string path, const std::function<void(int)>& failed) {
   bool idle = !hurried();
   if (idle) setIdle(true);
   int counter = 0;
-  readBacklogFile(path, ring_.lineWidth(), [&](std::string_view piece) {
+  const bool read = readBacklogFile(path, ring_.lineWidth(), [&](std::string_view piece) {
     ring_.put(piece);
     ring_.putChar('\r');
     ring_.putChar('\n');
@@ -86,6 +87,7 @@ void BacklogLoader::run(std::string path) {
       pause();
     }
   });
+  if (!read && failed) failed(errno);
   if (progress_) progress_();
   if (idle) setIdle(false);
   if (finished_) finished_();

@@ -33,6 +33,9 @@ constexpr UINT kLinesDroppedNotice = WM_USER + 0x220;
 constexpr UINT kLoadProgressNotice = WM_USER + 0x221;
 // Posted to itself: the scroll bar follows lines that fell out.
 constexpr UINT kScrollBarNotice = WM_USER + 0x222;
+// From the loader's thread: a chosen file could not be read (wParam its
+// errno).
+constexpr UINT kLoadFailedNotice = WM_USER + 0x223;
 
 // Palette entries of the backlog colours.
 constexpr int kBackground = 10;
@@ -244,11 +247,18 @@ void BacklogPaneWindow::hidePane() {
   }
 }
 
+// The TAB width of the settings, changed or not, for the lines that come
+// next: only while no load writes the ring.
+void BacklogPaneWindow::followTabWidth() {
+  if (ring_.tab() != Settings.Backlog.Tab) ring_.setTab(Settings.Backlog.Tab);
+}
+
 void BacklogPaneWindow::putBytes(const BYTE* bytes, int count) {
   if (count <= 0) return;
   // Received bytes wait for a load to end: the loader is the ring's only
   // writer while it runs.
   if (loader_.running()) loader_.finish();
+  followTabWidth();
   ring_.put(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)));
 }
 
@@ -366,9 +376,29 @@ void BacklogPaneWindow::restorePaneSize() {
   fitRows();
 }
 
+// A chosen file that cannot be read says where and why.  What is not a
+// regular file (a pipe, a device, a folder) is refused unopened: opening
+// a pipe for reading waits for a writer.  The loader reports a file it
+// could not open or read.
 void BacklogPaneWindow::reloadBacklog(LPCSTR path) {
   if (path == nullptr || path[0] == '\0') return;
-  loader_.start(path);
+  const DWORD attributes = GetFileAttributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    showFileErrorBox(IDS_CANNOT_READ_FILE, path, GetLastError());
+    return;
+  }
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    SetLastError(ERROR_BAD_FILE_TYPE);
+    showFileErrorBox(IDS_CANNOT_READ_FILE, path, ERROR_BAD_FILE_TYPE);
+    return;
+  }
+  loadedPath_ = path;
+  loader_.finish();
+  followTabWidth();
+  HWND hwnd = window();
+  loader_.start(path, [hwnd](int error) {
+    PostMessage(hwnd, kLoadFailedNotice, static_cast<WPARAM>(error), 0);
+  });
 }
 
 void BacklogPaneWindow::onLinesDropped(int count) {
@@ -450,6 +480,12 @@ LRESULT BacklogPaneWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
       scrollBarPosted_ = false;
       if (scroll_.shown()) updateScrollBar();
       return 0;
+    case kLoadFailedNotice: {
+      const std::string reason =
+          std::error_code(static_cast<int>(wParam), std::generic_category()).message();
+      showFileErrorBoxWithReason(IDS_CANNOT_READ_FILE, loadedPath_.c_str(), reason.c_str());
+      return 0;
+    }
     case WM_DESTROY:
       // The backlog windows close with the pane; the save holds in every
       // mode; a load still running ends first.

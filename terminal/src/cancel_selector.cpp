@@ -1,5 +1,5 @@
-// The cancel selector: one button per cancellable activity in rows
-// measured from the system font, chosen by mouse, arrows and Enter, or a
+// The cancel selector: one button per cancellable activity in rows of
+// cells as wide as the widest caption in the system font, chosen by mouse, arrows and Enter, or a
 // caption's first letter.
 #include "terminal/cancel_selector.h"
 
@@ -58,10 +58,24 @@ int CancelSelectorWindow::create(HWND terminalWindow) {
   HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
   TEXTMETRIC tm{};
   GetTextMetrics(dc, &tm);
+  // The widest caption of the shown language.
+  int widest = 0;
+  for (const CancelEntry& entry : cancelEntries) {
+    char caption[kCancelCaptionBytes] = "";
+    const int length = loadText(entry.caption, caption, sizeof caption);
+    SIZE extent{};
+    if (GetTextExtentPoint32(dc, caption, length, &extent) && extent.cx > widest) {
+      widest = static_cast<int>(extent.cx);
+    }
+  }
   SelectObject(dc, old);
   ReleaseDC(desktop, dc);
   charHeight = static_cast<int32_t>(tm.tmHeight);
   charWidth = static_cast<int32_t>(tm.tmAveCharWidth);
+  // Nine characters at least; a longer caption with half a character
+  // either side.
+  const int least = 9 * charWidth;
+  cellWidth = (widest + charWidth > least ? widest + charWidth : least) + 4;
   const RECT r = computeRect();
   x = r.left;
   y = r.top;
@@ -105,7 +119,7 @@ void CancelSelectorWindow::focusCurrent() {
 }
 
 RECT CancelSelectorWindow::computeRect() const {
-  const int cell = 9 * charWidth + 4;
+  const int cell = cellWidth;
   RECT area{};
   SendMessage(terminal, WM_COMMAND, CMD_GET_TERMINAL_RECT, reinterpret_cast<LPARAM>(&area));
   const int frame = GetSystemMetrics(SM_CYFRAME);
@@ -125,7 +139,7 @@ void CancelSelectorWindow::relayout() {
   MoveWindow(hwnd, r.left, r.top, r.right, r.bottom, TRUE);
   RECT client{};
   GetClientRect(hwnd, &client);
-  const int cell = 9 * charWidth + 4;
+  const int cell = cellWidth;
   int perRow = cell > 0 ? static_cast<int>(client.right) / cell : 1;
   perRow = perRow < 1 ? 1 : perRow > kCancelEntryCount ? kCancelEntryCount : perRow;
   const int buttonWidth = static_cast<int>(client.right) / perRow;

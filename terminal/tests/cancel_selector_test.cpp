@@ -4,10 +4,12 @@
 // and the focus given back.
 #include <QtCore/qnamespace.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "line_editor_support.h"
+#include "shell/resource.h"
 #include "shell/settings.h"
 #include "terminal/activity.h"
 #include "terminal/commands.h"
@@ -214,21 +216,23 @@ TEST_F(CancelSelectorTest, ClicksOnRunningAndGreyButtons) {
   EXPECT_FALSE(IsWindow(top));
 }
 
-// The rows: six cells wide or more one row, three cells two rows of three,
-// less than one cell six rows of one; the selector follows the terminal
-// area while open.
+// The rows: four cells two rows of four and two, three cells two rows of
+// three, two cells three rows, less than one cell six rows of one; the selector follows the
+// terminal area while open.
 TEST_F(CancelSelectorTest, RowsMeasuredFromTheSystemFont) {
   run(true, true);
   CancelSelectorWindow* selector = openSelector();
   ASSERT_NE(selector, nullptr);
-  const int cell = 9 * selector->charWidth + 4;
+  const int cell = selector->cellWidth;
   const int rowHeight = selector->charHeight + 4;
   struct Case {
     int cells2;  // the area's width in half cells
     int rows;
     int perRow;
   };
-  const Case cases[] = {{13, 1, 6}, {15, 1, 6}, {7, 2, 3}, {1, 6, 1}};
+  // Six cells of the longest captions are wider than the terminal window
+  // may grow: four, three, two and less than one cell a row.
+  const Case cases[] = {{9, 2, 4}, {7, 2, 3}, {5, 3, 2}, {1, 6, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cells2);
     RECT outer{}, client{};
@@ -260,9 +264,48 @@ TEST_F(CancelSelectorTest, RowsMeasuredFromTheSystemFont) {
     int rowsSeen = 1;
     for (size_t i = 1; i < tops.size(); ++i) rowsSeen += tops[i] != tops[i - 1] ? 1 : 0;
     EXPECT_EQ(rowsSeen, (6 + c.perRow - 1) / c.perRow);
-    if (c.cells2 == 15) picture(selector->window(), "cancel_selector_one_row");
+    if (c.cells2 == 9) picture(selector->window(), "cancel_selector_four_a_row");
     if (c.cells2 == 7) picture(selector->window(), "cancel_selector_two_rows");
   }
+}
+
+// Every caption shows whole on its button in both languages: the cells
+// are as wide as the widest caption (and nine characters at least).
+TEST_F(CancelSelectorTest, CaptionsFitTheirButtonsInBothLanguages) {
+  run(true, true);
+  const HINSTANCE shown = resourceInstance;
+  for (const char* library : {"qorresjp.dll", "qorreseg.dll"}) {
+    SCOPED_TRACE(library);
+    HMODULE module = LoadLibrary(library);
+    ASSERT_NE(module, nullptr);
+    ASSERT_EQ(bindResourceLibrary(module), 1);
+    CancelSelectorWindow* selector = openSelector();
+    ASSERT_NE(selector, nullptr);
+    EXPECT_GE(selector->cellWidth, 9 * selector->charWidth + 4);
+    int widest = 0;
+    for (SelectButton* b : selector->buttons) {
+      char caption[kCancelCaptionBytes] = "";
+      const int length = GetWindowText(b->window(), caption, sizeof caption);
+      ASSERT_GT(length, 0);
+      HDC dc = GetDC(b->window());
+      SIZE extent{};
+      GetTextExtentPoint32(dc, caption, length, &extent);
+      ReleaseDC(b->window(), dc);
+      RECT client{};
+      GetClientRect(b->window(), &client);
+      EXPECT_LE(extent.cx + 4, client.right) << caption;
+      widest = std::max(widest, static_cast<int>(extent.cx));
+    }
+    EXPECT_LE(selector->cellWidth,
+              std::max(widest + selector->charWidth, 9 * selector->charWidth) + 4);
+    picture(selector->window(),
+            std::string("cancel_selector_") + (library[6] == 'j' ? "ja" : "en"));
+    selector->close();
+    drain();
+    unbindResourceLibrary();
+    FreeLibrary(module);
+  }
+  ASSERT_EQ(bindResourceLibrary(shown), 1);
 }
 
 // A selector whose window cannot be made is deleted once, and the focus

@@ -13,6 +13,7 @@
 #include "shell/settings.h"
 #include "terminal/commands.h"
 #include "testsupport/programs.h"
+#include "win/testing.h"
 
 namespace termtest {
 namespace {
@@ -169,6 +170,37 @@ TEST_F(DesktopEditorTest, EditorAndSelectorTakeTheFocusAndStayOverTheirWindow) {
   EXPECT_TRUE(transfer.cancelled);
   EXPECT_TRUE(macro.running);
   EXPECT_TRUE(until([&] { return GetFocus() == before; }));
+}
+
+// The docked editor on the screen: typed on with xdotool, set apart from
+// the terminal area by its raised frame round the edit field.
+TEST_F(DesktopEditorTest, DockedEditorShowsItsFrame) {
+  const std::string terminal = newWindow({});
+  ASSERT_FALSE(terminal.empty()) << "the terminal window never appeared";
+  ASSERT_TRUE(desktop_->focusWindow(terminal));
+  Settings.LineEdit.Child = 1;
+  LineEditorWindow* editor = openEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(until([&] { return GetFocus() == editor->editWindow(); }));
+  ASSERT_TRUE(desktop_->run("xdotool type --delay 20 docked"));
+  EXPECT_TRUE(until([&] { return text(editor->editWindow()) == "docked"; }))
+      << text(editor->editWindow());
+  drain();
+  desktop_->screenshot("docked_editor");
+  RECT outer{}, r{}, client{};
+  GetWindowRect(w_->window(), &outer);
+  GetWindowRect(editor->window(), &r);
+  GetClientRect(editor->window(), &client);
+  EXPECT_EQ(client.right, r.right - r.left - 6);
+  const int x = r.left - outer.left;
+  const int y = r.top - outer.top;
+  const int middle = (r.bottom - r.top) / 2;
+  EXPECT_EQ(WindowImagePixel(w_->window(), x, y + middle), GetSysColor(COLOR_3DLIGHT));
+  EXPECT_EQ(WindowImagePixel(w_->window(), x + 2, y + middle), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(WindowImagePixel(w_->window(), x + 40, y + (r.bottom - r.top) - 1),
+            GetSysColor(COLOR_3DDKSHADOW));
+  SendMessage(w_->window(), WM_COMMAND, CMD_LINE_EDITOR, 0);
+  EXPECT_EQ(w_->lineEditorWindow, nullptr);
 }
 
 }  // namespace

@@ -331,6 +331,24 @@ TEST_F(LineEditorKeysTest, DockedEditorSitsBelowTheTerminalArea) {
       }
       EXPECT_EQ(text(editor->editWindow()), expected);
       picture(w_->window(), "line_editor_docked_" + std::to_string(lines));
+      // Its dialog frame sets it apart from the screen: three pixels each
+      // side round the edit field, raised, in the face colour.
+      drain();
+      RECT outer{}, client{};
+      GetWindowRect(w_->window(), &outer);
+      GetWindowRect(editor->window(), &r);
+      GetClientRect(editor->window(), &client);
+      EXPECT_EQ(client.right, r.right - r.left - 6);
+      EXPECT_EQ(client.bottom, r.bottom - r.top - 6);
+      const int x = r.left - outer.left;
+      const int y = r.top - outer.top;
+      const int middle = (r.bottom - r.top) / 2;
+      EXPECT_EQ(WindowImagePixel(w_->window(), x, y + middle), GetSysColor(COLOR_3DLIGHT));
+      EXPECT_EQ(WindowImagePixel(w_->window(), x + 1, y + middle), GetSysColor(COLOR_BTNHIGHLIGHT));
+      EXPECT_EQ(WindowImagePixel(w_->window(), x + 2, y + middle), GetSysColor(COLOR_BTNFACE));
+      EXPECT_EQ(WindowImagePixel(w_->window(), x + 40, y), GetSysColor(COLOR_3DLIGHT));
+      EXPECT_EQ(WindowImagePixel(w_->window(), x + 40, y + (r.bottom - r.top) - 1),
+                GetSysColor(COLOR_3DDKSHADOW));
     }
     // The terminal window resized: the editor follows the area's bottom.
     RECT outer{};

@@ -3,6 +3,7 @@
 // the backlog colours and marks, and the backlog file loaded at creation
 // and saved at the end.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "pane_backlog_fixture.h"
+#include "win/testing.h"
 #include "shell/settings.h"
 #include "terminal/backlog_pane.h"
 
@@ -345,6 +347,76 @@ TEST_F(BacklogPaneTest, LoadsTheSessionFileAtCreationAndSavesTheNewestLinesAtThe
   struct stat st {};
   ASSERT_EQ(stat((folder_ + "/QOR.BG").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A chosen backlog file that cannot be read loads nothing and says so: a
+// box with the path and the system's reason.  A pipe, a device or a
+// folder is refused without being opened.
+TEST_F(BacklogPaneTest, AChosenFileThatCannotBeReadIsNamedInABox) {
+  ASSERT_NE(open(6), nullptr);
+  feed("kept\r\n");
+  const std::string pipe = folder_ + "/pipe.bg";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string locked = folder_ + "/locked.bg";
+  std::ofstream(locked, std::ios::binary) << "secret\r\n";
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  const std::string readable = folder_ + "/readable.bg";
+  std::ofstream(readable, std::ios::binary) << "loaded\r\n";
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* reason;  // null: it loads, no box
+  };
+  std::vector<Case> cases = {
+      {"missing", folder_ + "/none.bg", "No such file"},
+      {"a pipe", pipe, "Not a regular file"},
+      {"a device", "/dev/zero", "Not a regular file"},
+      {"a folder", folder_, "Not a regular file"},
+      {"readable", readable, nullptr},
+      // Opened but not read: the loader's own failure (its first page,
+      // address 0, is not mapped).
+      {"a read that fails", "/proc/self/mem", "Input/output error"},
+  };
+  if (geteuid() != 0) cases.push_back({"no read permission", locked, "Permission denied"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TakeMessageBoxRecords();
+    const int before = pane_->ring().lineCount();
+    pane_->reloadBacklog(c.path.c_str());
+    pane_->finishLoading();
+    pumpPending();
+    const std::vector<MessageBoxRecord> boxes = TakeMessageBoxRecords();
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(pane_->ring().lineCount(), before + 1);
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(c.path), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(c.reason), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(pane_->ring().lineCount(), before);
+  }
+}
+
+// A TAB width changed in the settings holds at once for the lines that
+// come next, received or loaded.
+TEST_F(BacklogPaneTest, AChangedTabWidthHoldsAtOnce) {
+  Settings.Backlog.Tab = 8;
+  ASSERT_NE(open(6), nullptr);
+  feed("\tx\r\n");
+  Settings.Backlog.Tab = 4;
+  feed("\ty\r\nab\tz\r\n");
+  const std::string file = folder_ + "/tabs.bg";
+  std::ofstream(file, std::ios::binary) << "\tw\r\n";
+  Settings.Backlog.Tab = 2;
+  pane_->reloadBacklog(file.c_str());
+  pane_->finishLoading();
+  const std::vector<std::string> expected = {"\t       x", "\t   y", "ab\t z", "\t w"};
+  ASSERT_EQ(pane_->ring().lineCount(), static_cast<int>(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(pane_->ring().line(static_cast<int>(i)), expected[i]) << i;
+  }
+  Settings.Backlog.Tab = 8;
 }
 
 }  // namespace

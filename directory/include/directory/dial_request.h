@@ -29,3 +29,7 @@ DialRequest* allocDialRequest(int count);
 // Unlocks and frees the block of a request from allocDialRequest; null is
 // ignored.
 void freeDialRequest(DialRequest* request);
+
+// An entry that names the default port (Port 0) takes the start-up port
+// (Settings.Startup.Port), as every connect of its request does.
+void resolveDefaultPort(NetEntry& entry);

@@ -52,7 +52,47 @@ std::vector<std::string> splitOn(const std::string& text, char end) {
   return parts;
 }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;  // lower-case digits are not what the program writes
+}
+
 }  // namespace
+
+std::vector<std::string> mailtoFields(const std::vector<std::string>& arguments) {
+  std::vector<std::string> refused{"not a mailto: URI"};
+  refused.insert(refused.end(), arguments.begin(), arguments.end());
+  const std::string scheme = "mailto:";
+  if (arguments.size() != 1 || arguments[0].rfind(scheme, 0) != 0) return refused;
+  const std::string& uri = arguments[0];
+  std::vector<std::string> fields;
+  if (uri.size() == scheme.size()) return fields;
+  if (uri[scheme.size()] != '?') return refused;
+  for (const std::string& field : splitOn(uri.substr(scheme.size() + 1), '&')) {
+    const size_t equals = field.find('=');
+    if (equals == std::string::npos) return refused;
+    fields.push_back(field.substr(0, equals));
+    std::string value;
+    for (size_t i = equals + 1; i < field.size(); ++i) {
+      const char c = field[i];
+      if (c == '%') {
+        const int high = i + 2 < field.size() ? hexValue(field[i + 1]) : -1;
+        const int low = high >= 0 ? hexValue(field[i + 2]) : -1;
+        if (low < 0) return refused;
+        value += static_cast<char>(high * 16 + low);
+        i += 2;
+      } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '.' || c == '_' || c == '~') {
+        value += c;
+      } else {
+        return refused;
+      }
+    }
+    fields.push_back(value);
+  }
+  return fields;
+}
 
 ComposerStandIn::ComposerStandIn() : folder_("qorcomposer") {
   if (!folder_.ok()) return;

@@ -17,6 +17,13 @@ struct ComposerCall {
   std::vector<std::string> environment;  // "NAME=value"
 };
 
+// The fields of a composer's run, decoded from its one argument, a mailto:
+// URI: name and value pairs in their order ("subject", "...", "body",
+// "..."), values percent-decoded (line ends stay CR LF).  A run whose
+// arguments are not one mailto: URI of plain ASCII letters, digits,
+// "-._~:?&=" and %XX escapes gives {"not a mailto: URI", the arguments}.
+std::vector<std::string> mailtoFields(const std::vector<std::string>& arguments);
+
 class ComposerStandIn {
  public:
   ComposerStandIn();
@@ -34,6 +41,9 @@ class ComposerStandIn {
   // PATH becomes `entry` followed by the composer's folder.
   void putFirstOnPath(const std::string& entry);
   const std::string& folder() const { return folder_.path(); }
+  // The recording program itself (it may also stand for a mailer that a
+  // real composer runs).
+  std::string program() const { return folder_ / "bin/xdg-email"; }
 
  private:
   qor::testing::TempFolder folder_;

@@ -36,6 +36,7 @@ class Mapi32 : public ::testing::Test {
     ASSERT_TRUE(logon_ && logoff_ && send_);
   }
   void TearDown() override {
+    unsetenv("MAILER");
     if (module_) FreeLibrary(module_);
   }
 
@@ -122,55 +123,112 @@ TEST_F(Mapi32, LogonNeedsTheComposerAndGivesSessionsOfItsOwn) {
   EXPECT_EQ(logon_(0, nullptr, nullptr, MAPI_NEW_SESSION, 0, nullptr), MAPI_E_FAILURE);
 }
 
-TEST_F(Mapi32, MessageTextsReachTheComposerAsSingleArguments) {
-  const std::string mark = composer_.folder() + "/shell-ran";
+// Each case: the program's texts (CP932, null for none) and the fields the
+// composer's one mailto: argument carries, decoded.
+struct MessageCase {
+  const char* name;
+  std::string subject;
+  std::string body;
+  bool noSubject = false;
+  bool noBody = false;
+  Words fields;
+};
+
+std::vector<MessageCase> messageCases(const std::string& mark) {
   const std::string shellish = "$(touch " + mark + "); `touch " + mark + "` | & > <";
   const std::string japanese = "日本語の件名「テスト」表示";
-  const std::string japaneseBody = "本文です。\r\n二行目①\r\n";
-  struct Case {
-    const char* name;
-    const char* subject;  // program text (CP932), null for none
-    const char* body;
-    Words expected;  // after "--utf8"
-  };
-  const std::string sjisSubject = Utf8ToCp932(japanese);
-  const std::string sjisBody = Utf8ToCp932(japaneseBody);
-  const Case cases[] = {
-      {"plain", "Hello", "World", {"--subject", "Hello", "--body", "World"}},
+  return {
+      {"plain", "Hello", "World", false, false, {"subject", "Hello", "body", "World"}},
       {"shell characters",
-       shellish.c_str(),
+       shellish,
        "a;b&&c||d $HOME * ?",
-       {"--subject", shellish, "--body", "a;b&&c||d $HOME * ?"}},
-      {"quotes",
+       false,
+       false,
+       {"subject", shellish, "body", "a;b&&c||d $HOME * ?"}},
+      {"quotes and backslashes",
        "it's \"quoted\"",
-       "back\\slash 'single' \"double\"",
-       {"--subject", "it's \"quoted\"", "--body", "back\\slash 'single' \"double\""}},
+       "back\\slash \\n \\\\ \\0101 'single' \"double\"",
+       false,
+       false,
+       {"subject", "it's \"quoted\"", "body", "back\\slash \\n \\\\ \\0101 'single' \"double\""}},
+      // 0x5C is the yen sign of Shift-JIS: an echo took "\100" for "@".
+      {"yen sign",
+       Utf8ToCp932("料金"),
+       Utf8ToCp932("料金は\\100円"),
+       false,
+       false,
+       {"subject", "料金", "body", "料金は\\100円"}},
+      // An echo stopped all output at "\c".
+      {"stop escape",
+       "a\\cb",
+       "before\\cafter",
+       false,
+       false,
+       {"subject", "a\\cb", "body", "before\\cafter"}},
+      {"URI characters",
+       "100% & 50%25 = ?#",
+       "a=b&body=c?d#e+f g%",
+       false,
+       false,
+       {"subject", "100% & 50%25 = ?#", "body", "a=b&body=c?d#e+f g%"}},
       {"line ends",
        "one",
        "a\r\nb\rc\nd\r\n\r\n",
-       {"--subject", "one", "--body", "a\nb\nc\nd\n\n"}},
+       false,
+       false,
+       {"subject", "one", "body", "a\r\nb\r\nc\r\nd\r\n\r\n"}},
       {"Japanese",
-       sjisSubject.c_str(),
-       sjisBody.c_str(),
-       {"--subject", japanese, "--body", "本文です。\n二行目①\n"}},
+       Utf8ToCp932(japanese),
+       Utf8ToCp932("本文です。\r\n二行目①\r\n"),
+       false,
+       false,
+       {"subject", japanese, "body", "本文です。\r\n二行目①\r\n"}},
       {"options as text",
        "--body",
        "-x --attach /etc/passwd",
-       {"--subject", "--body", "--body", "-x --attach /etc/passwd"}},
-      {"empty subject", "", "text", {"--body", "text"}},
-      {"null subject", nullptr, "text", {"--body", "text"}},
-      {"empty body", "subject", "", {"--subject", "subject"}},
-      {"null body", "subject", nullptr, {"--subject", "subject"}},
-      {"nothing", nullptr, nullptr, {}},
+       false,
+       false,
+       {"subject", "--body", "body", "-x --attach /etc/passwd"}},
+      {"empty subject", "", "text", false, false, {"body", "text"}},
+      {"null subject", "", "text", true, false, {"body", "text"}},
+      {"empty body", "subject", "", false, false, {"subject", "subject"}},
+      {"null body", "subject", "", false, true, {"subject", "subject"}},
+      {"nothing", "", "", true, true, {}},
   };
-  for (const Case& c : cases) {
+}
+
+TEST_F(Mapi32, MessageTextsReachTheComposerAsOnePercentEncodedUri) {
+  const std::string mark = composer_.folder() + "/shell-ran";
+  for (const MessageCase& c : messageCases(mark)) {
     SCOPED_TRACE(c.name);
     composer_.clear();
-    EXPECT_EQ(send(c.subject, c.body), SUCCESS_SUCCESS);
-    Words expected{"--utf8"};
-    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
-    EXPECT_EQ(onlyCall(), expected);
+    EXPECT_EQ(send(c.noSubject ? nullptr : c.subject.c_str(), c.noBody ? nullptr : c.body.c_str()),
+              SUCCESS_SUCCESS);
+    EXPECT_EQ(qor::mailtest::mailtoFields(onlyCall()), c.fields);
   }
+  EXPECT_FALSE(std::filesystem::exists(mark)) << "a shell read the texts";
+}
+
+// The desktop's own composer script, pointed at the recording program as
+// the user's mailer: the URI passes through its shell unchanged.
+TEST_F(Mapi32, TheDesktopComposerHandsTheMailerTheMessageUnchanged) {
+  const char* const kRealComposer = "/usr/bin/xdg-email";
+  if (access(kRealComposer, X_OK) != 0) {
+    GTEST_SKIP() << "SKIPPED LOUDLY: " << kRealComposer << " is missing (package xdg-utils)";
+  }
+  setenv("PATH", "/usr/bin:/bin", 1);
+  setenv("MAILER", composer_.program().c_str(), 1);
+  const std::string mark = composer_.folder() + "/shell-ran";
+  for (const MessageCase& c : messageCases(mark)) {
+    SCOPED_TRACE(c.name);
+    composer_.clear();
+    EXPECT_EQ(send(c.noSubject ? nullptr : c.subject.c_str(), c.noBody ? nullptr : c.body.c_str()),
+              SUCCESS_SUCCESS);
+    EXPECT_EQ(qor::mailtest::mailtoFields(onlyCall()), c.fields);
+  }
+  composer_.clear();
+  composer_.exitWith(1);
+  EXPECT_EQ(send("s", "b"), MAPI_E_FAILURE) << "a mailer that fails is a failed send";
   EXPECT_FALSE(std::filesystem::exists(mark)) << "a shell read the texts";
 }
 
@@ -247,22 +305,26 @@ TEST_F(Mapi32, RelativePathEntriesAreNeverSearched) {
   EXPECT_FALSE(decoy.ran());
 }
 
-TEST_F(Mapi32, TextTooLongForOneArgumentFailsWithoutARun) {
-  const std::string longest(kArgumentBytes - 1, 'x');
-  const std::string tooLong(kArgumentBytes, 'x');
-  // 43691 double-byte characters: 87382 bytes here, 131073 in UTF-8.
+TEST_F(Mapi32, UriTooLongForOneArgumentFailsWithoutARun) {
+  const std::string head = "mailto:?body=";
+  const std::string longest(kArgumentBytes - 1 - head.size(), 'x');
+  const std::string tooLong = longest + "x";
+  // Each of these is one byte here and three in the URI.
+  const std::string spaces((kArgumentBytes - head.size()) / 3 + 1, ' ');
+  // Each is two bytes here, three in UTF-8 and nine in the URI.
   std::string kanji;
-  for (int i = 0; i < 43691; ++i) kanji += Utf8ToCp932("漢");
+  for (size_t i = 0; i < (kArgumentBytes - head.size()) / 9 + 1; ++i) kanji += Utf8ToCp932("漢");
   const struct {
     const char* name;
     const std::string* subject;
     const std::string* body;
     ULONG result;
   } rows[] = {
-      {"longest body", &longest, &longest, SUCCESS_SUCCESS},
+      {"longest body", nullptr, &longest, SUCCESS_SUCCESS},
       {"body too long", nullptr, &tooLong, MAPI_E_TEXT_TOO_LARGE},
-      {"subject too long", &tooLong, nullptr, MAPI_E_TEXT_TOO_LARGE},
-      {"too long once in UTF-8", nullptr, &kanji, MAPI_E_TEXT_TOO_LARGE},
+      {"subject and body too long together", &longest, &longest, MAPI_E_TEXT_TOO_LARGE},
+      {"too long once encoded", nullptr, &spaces, MAPI_E_TEXT_TOO_LARGE},
+      {"too long once in UTF-8 and encoded", nullptr, &kanji, MAPI_E_TEXT_TOO_LARGE},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -275,7 +337,7 @@ TEST_F(Mapi32, TextTooLongForOneArgumentFailsWithoutARun) {
       EXPECT_TRUE(calls.empty());
     } else {
       ASSERT_EQ(calls.size(), 1u);
-      EXPECT_EQ(calls[0].arguments, (Words{"--utf8", "--subject", longest, "--body", longest}));
+      EXPECT_EQ(calls[0].arguments, (Words{head + longest}));
     }
   }
 }

@@ -44,6 +44,7 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_ALREADY_EXISTS, "File exists"},
     {ERROR_FILENAME_EXCED_RANGE, "File name too long"},
     {ERROR_BAD_DEVICE, "Not a terminal device"},
+    {ERROR_BAD_FILE_TYPE, "Not a regular file (a pipe, a socket or a device)"},
     {ERROR_DEVICE_REMOVED, "The device was removed"},
     {ERROR_TIMEOUT, "Timed out"},
 };

@@ -143,9 +143,9 @@ bool hasUpdate(HWND hwnd) {
   return state && !state->update.isEmpty();
 }
 
-// Draws the frame of a child window with a border or an edge: a black
-// line for WS_BORDER, inside it a sunken two-pixel edge for
-// WS_EX_CLIENTEDGE.
+// Draws the frame of a child window with a border or an edge: a raised
+// three-pixel frame for WS_DLGFRAME without WS_BORDER, else a black line
+// for WS_BORDER; inside it a sunken two-pixel edge for WS_EX_CLIENTEDGE.
 void paintFrame(HWND hwnd) {
   Geometry g = geometry(hwnd);
   if (!g.valid || !g.child || g.insets.left == 0 || !reallyVisible(hwnd)) return;
@@ -169,7 +169,14 @@ void paintFrame(HWND hwnd) {
       DWORD c = GetSysColor(index);
       return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
     };
-    if (g.style & WS_BORDER) {
+    if ((g.style & WS_CAPTION) == WS_DLGFRAME) {
+      ring(r, colour(COLOR_3DLIGHT), colour(COLOR_3DDKSHADOW));
+      r.adjust(1, 1, -1, -1);
+      ring(r, colour(COLOR_BTNHIGHLIGHT), colour(COLOR_BTNSHADOW));
+      r.adjust(1, 1, -1, -1);
+      ring(r, colour(COLOR_BTNFACE), colour(COLOR_BTNFACE));
+      r.adjust(1, 1, -1, -1);
+    } else if (g.style & WS_BORDER) {
       ring(r, Qt::black, Qt::black);
       r.adjust(1, 1, -1, -1);
     }

@@ -28,7 +28,12 @@ constexpr int kMaximumImageSide = 8192;
 RECT insetsOf(const Window& w) {
   LONG edge = 0;
   if (w.style & WS_CHILD) {
-    if (w.style & WS_BORDER) edge += 1;
+    // A dialog frame without a border (no caption): three pixels.
+    if ((w.style & WS_CAPTION) == WS_DLGFRAME) {
+      edge += 3;
+    } else if (w.style & WS_BORDER) {
+      edge += 1;
+    }
     if (w.exStyle & WS_EX_CLIENTEDGE) edge += 2;
   }
   RECT insets{edge, edge, edge, edge};

@@ -74,6 +74,30 @@ TEST(FileOps, DeleteAndFolders) {
   EXPECT_EQ(GetFileAttributes((folder / "sub").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A file, a folder and what is neither (a pipe, a device) read apart
+// without being opened.
+TEST(FileOps, AttributesTellFilesFoldersAndDevicesApart) {
+  TempFolder folder;
+  std::ofstream(folder / "file") << "x";
+  ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    DWORD kind;
+  } rows[] = {
+      {folder / "file", FILE_ATTRIBUTE_ARCHIVE},
+      {folder.path(), FILE_ATTRIBUTE_DIRECTORY},
+      {folder / "pipe", FILE_ATTRIBUTE_DEVICE},
+      {"/dev/null", FILE_ATTRIBUTE_DEVICE},
+  };
+  constexpr DWORD kKinds =
+      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+  for (const auto& row : rows) {
+    const DWORD attributes = GetFileAttributes(row.path.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << row.path;
+    EXPECT_EQ(attributes & kKinds, row.kind) << row.path;
+  }
+}
+
 TEST(FileOps, JapaneseNamesAreUtf8OnDisk) {
   TempFolder folder;
   std::string name = folder.path() + "/\x95\x5C\\\x83\x5C.txt";  // 表\ソ.txt

@@ -95,6 +95,38 @@ TEST_F(DisplayWindow, RectanglesAndCoordinates) {
   EXPECT_FALSE(GetClientRect(reinterpret_cast<HWND>(0x7777), &r));
 }
 
+// A child with a dialog frame and no border: three pixels each side, a
+// raised edge and the face colour inside it.
+TEST_F(DisplayWindow, AChildsDialogFrameIsThreeRaisedPixels) {
+  top = makeWindow("top", WS_OVERLAPPEDWINDOW, 100, 50, 300, 200);
+  HWND child = CreateWindowEx(0, Recorder::className(), "c", WS_CHILD | WS_VISIBLE | WS_DLGFRAME,
+                              10, 20, 50, 40, top, nullptr, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  RECT r;
+  ASSERT_TRUE(GetClientRect(child, &r));
+  EXPECT_EQ(r.right, 50 - 6);
+  EXPECT_EQ(r.bottom, 40 - 6);
+  POINT p{0, 0};
+  MapWindowPoints(child, top, &p, 1);
+  EXPECT_EQ(p.x, 13);
+  EXPECT_EQ(p.y, 23);
+  ShowWindow(top, SW_SHOW);
+  UpdateWindow(top);
+  pumpPending();
+  const struct {
+    int x, y, colour;
+  } rows[] = {
+      {10, 30, COLOR_3DLIGHT},    {30, 20, COLOR_3DLIGHT},      {59, 30, COLOR_3DDKSHADOW},
+      {30, 59, COLOR_3DDKSHADOW}, {11, 30, COLOR_BTNHIGHLIGHT}, {30, 21, COLOR_BTNHIGHLIGHT},
+      {58, 30, COLOR_BTNSHADOW},  {30, 58, COLOR_BTNSHADOW},    {12, 30, COLOR_BTNFACE},
+      {57, 30, COLOR_BTNFACE},    {30, 22, COLOR_BTNFACE},      {30, 57, COLOR_BTNFACE},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(WindowImagePixel(top, row.x, row.y), GetSysColor(row.colour))
+        << row.x << "," << row.y;
+  }
+}
+
 TEST_F(DisplayWindow, SizeLimitsOfMinMaxInfoHold) {
   Recorder::instance().handler = [](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT*) {
     if (msg != WM_GETMINMAXINFO) return false;

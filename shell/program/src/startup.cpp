@@ -57,6 +57,31 @@ void stopListening() {
 
 int exitCode = 0;
 
+// The start-up steps that fail, in their order.
+enum class StartStep { kStarted, kGlobalBlocks, kCore, kCoreTimer };
+
+// What every start does once the resource library is loaded: the services
+// the terminal windows call (directory, call records, capture log,
+// settings dialogs), the global blocks, the core and its timer, the
+// window makers, the key table, the settings, the charge tables and the
+// fonts.  The step that failed, or kStarted.
+StartStep startProgramServices() {
+  terminalServices.directory = programDirectory();
+  terminalServices.records = programSessionRecords();
+  terminalServices.captureLog = makeSessionCaptureLog;
+  settingsDialogs = programSettingsDialogs();
+  if (!globalBlockAllocator()) return StartStep::kGlobalBlocks;
+  readDriverName();
+  if (!bindCoreDriver()) return StartStep::kCore;
+  installWindowMakers();
+  if (!startCoreTimer()) return StartStep::kCoreTimer;
+  loadKeyAssignments();
+  loadSettings();
+  loadChargeTables();
+  measureConfiguredFonts();
+  return StartStep::kStarted;
+}
+
 // A running instance whose windows are on another display cannot show
 // them here: the person is told (a box here and a line on the standard
 // error) instead of seeing nothing at all.
@@ -168,26 +193,19 @@ int startUp(int show, LPSTR commandLine) {
   }
   topLevelWindowCount = 0;
   programEnd = shutDown;
-  terminalServices.directory = programDirectory();
-  terminalServices.records = programSessionRecords();
-  terminalServices.captureLog = makeSessionCaptureLog;
-  settingsDialogs = programSettingsDialogs();
   listenForLaterStarts();
-  if (!globalBlockAllocator()) {
-    showErrorText("Global heap 確保失敗");
-    return abandonStartUp();
+  switch (startProgramServices()) {
+    case StartStep::kStarted:
+      break;
+    case StartStep::kGlobalBlocks:
+      showErrorText("Global heap 確保失敗");
+      return abandonStartUp();
+    case StartStep::kCore:
+      return abandonStartUp();  // the core's loader showed why
+    case StartStep::kCoreTimer:
+      showErrorText("タイマ 初期化失敗");
+      return abandonStartUp();
   }
-  readDriverName();
-  if (!bindCoreDriver()) return abandonStartUp();
-  installWindowMakers();
-  if (!startCoreTimer()) {
-    showErrorText("タイマ 初期化失敗");
-    return abandonStartUp();
-  }
-  loadKeyAssignments();
-  loadSettings();
-  loadChargeTables();
-  measureConfiguredFonts();
   notifyStartUp();
   if (!openFirstWindow(show, commandLine)) {
     notifyQuit();
@@ -219,12 +237,5 @@ bool startWithoutWindows() {
   if (!registerProgramClass()) return false;
   if (!loadResourceLibrary()) return false;
   topLevelWindowCount = 0;
-  if (!globalBlockAllocator()) return false;
-  readDriverName();
-  if (!bindCoreDriver() || !startCoreTimer()) return false;
-  loadKeyAssignments();
-  loadSettings();
-  loadChargeTables();
-  measureConfiguredFonts();
-  return true;
+  return startProgramServices() == StartStep::kStarted;
 }

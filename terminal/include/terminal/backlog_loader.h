@@ -35,8 +35,10 @@ class BacklogLoader {
   void setFinished(std::function<void()> finished) { finished_ = std::move(finished); }
 
   // Starts loading path (a missing or unreadable file loads nothing).
-  // Paused unless hurried.
-  void start(const std::string& path);
+  // Paused unless hurried.  A file that cannot be opened or read is
+  // handed to failed with its errno, on the loader thread, before the
+  // load ends.
+  void start(const std::string& path, std::function<void(int error)> failed = nullptr);
   // The rest without pauses, now and for every later load.
   void hurry();
   bool hurried() const { return hurried_.load(std::memory_order_acquire); }
@@ -46,7 +48,7 @@ class BacklogLoader {
   void finish();
 
  private:
-  void run(std::string path);
+  void run(std::string path, const std::function<void(int)>& failed);
   void pause();
 
   BacklogRing& ring_;

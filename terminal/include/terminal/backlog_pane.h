@@ -208,6 +208,7 @@ class BacklogPaneWindow : public VQLWindow, public BacklogPane, private BacklogR
   void forgetWindow(BacklogWindow* window);
   void closeBacklogWindows();
   void saveBacklog();
+  void followTabWidth();
 
   int session_;
   const TEXTMETRIC* viewMetrics_;
@@ -216,6 +217,8 @@ class BacklogPaneWindow : public VQLWindow, public BacklogPane, private BacklogR
   BacklogScroll scroll_;
   BacklogLoader loader_;
   std::string backlogPath_;
+  // The file the user chose to load last (the one a failure names).
+  std::string loadedPath_;
   HPALETTE palette_ = nullptr;
   DWORD guiThread_ = 0;
   bool enlarged_ = false;

@@ -41,6 +41,9 @@ class CancelSelectorWindow : public VQLWindow, public CancelSelector {
 
   HWND terminal = nullptr;
   int32_t charHeight = 0, charWidth = 0;
+  // A button's cell: the widest caption in the system font and a
+  // character's room, never less than nine characters; 4 pixels more.
+  int32_t cellWidth = 0;
   HWND previousFocus = nullptr;
   SelectButton* buttons[kCancelEntryCount] = {};
   int32_t current = 0;

@@ -79,7 +79,7 @@ class Qormail : public ::testing::TestWithParam<const char*> {
   Words onlyCall() {
     std::vector<ComposerCall> calls = composer_.calls();
     EXPECT_EQ(calls.size(), 1u);
-    return calls.empty() ? Words{} : calls[0].arguments;
+    return calls.empty() ? Words{} : qor::mailtest::mailtoFields(calls[0].arguments);
   }
   std::string errors() { return qor::testing::contentsOf(folder_ / "stderr"); }
 
@@ -97,12 +97,12 @@ TEST_P(Qormail, SendsTheSubjectAndBodyWithoutTheAccount) {
                 body),
             0)
       << errors();
-  EXPECT_EQ(onlyCall(), (Words{"--utf8", "--subject", "件名; rm -rf ~", "--body",
-                               "日本語の本文\n$(id) `id` 'single' \"double\"\nlast\n"}));
+  EXPECT_EQ(onlyCall(), (Words{"subject", "件名; rm -rf ~", "body",
+                               "日本語の本文\r\n$(id) `id` 'single' \"double\"\r\nlast\r\n"}));
   composer_.clear();
   EXPECT_EQ(run({"--from", "other@example.org", "--", "-dash"}, ""), 0) << errors();
   const Words words = onlyCall();
-  EXPECT_EQ(words, (Words{"--utf8", "--subject", "-dash"}));
+  EXPECT_EQ(words, (Words{"subject", "-dash"}));
   for (const std::string& word : words) {
     for (const char* secret :
          {"me@example.org", "other@example.org", "user-name-7", "pass-word-42"})

@@ -236,10 +236,13 @@ int runDial(int argc, char** argv) {
   }
   for (size_t k = 0; k < ids.size(); ++k) {
     readNetEntry(ids[k], &request->entries()[k], file.empty() ? nullptr : file.c_str());
+    resolveDefaultPort(request->entries()[k]);
   }
   if (session == 0) {
+    // The first entry's port, outside 1-9 the nearest of them, as the
+    // directory's connect routes it.
     const int32_t port = request->entries()[0].Port;
-    session = port >= 1 && port <= kSessionCount ? port : 1;
+    session = port < 1 ? 1 : port > kSessionCount ? kSessionCount : port;
   }
 
   static FileSessionRecords records;

@@ -144,7 +144,8 @@ class QornetDial : public ::testing::Test {
     std::ofstream(folder_ / "QOR.NET", std::ios::binary)
         << "[5]\r\nName=host\r\nTelNo=123\r\nPort=1\r\nLastAccess=5\r\n"
            "[6]\r\nName=other\r\nTelNo=456\r\nPort=1\r\n"
-           "[7]\r\nName=phone\r\nTelNo=777\r\nPort=1\r\nTAPIUsed=1\r\n";
+           "[7]\r\nName=phone\r\nTelNo=777\r\nPort=1\r\nTAPIUsed=1\r\n"
+           "[8]\r\nName=default\r\nTelNo=888\r\nPort=0\r\n";
   }
   void storeValue(const char* section, const char* name, const char* text) {
     HKEY key = nullptr;
@@ -154,6 +155,16 @@ class QornetDial : public ::testing::Test {
               ERROR_SUCCESS);
     RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                   static_cast<DWORD>(std::strlen(text) + 1));
+    RegCloseKey(key);
+    RegFlushKey(HKEY_CURRENT_USER);
+  }
+  void storeNumber(const char* section, const char* name, DWORD value) {
+    HKEY key = nullptr;
+    const std::string path = std::string("Software\\Olvento\\Terminal\\") + section;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                             nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     RegCloseKey(key);
     RegFlushKey(HKEY_CURRENT_USER);
   }
@@ -221,6 +232,24 @@ TEST_F(QornetDial, BusyEverywhereWithoutRedialConnectsNothing) {
   EXPECT_EQ(commands, (std::vector<std::string>{"AT", "ATD123", "AT", "ATD456"}));
   EXPECT_EQ(lastAccess("5"), 5);
   EXPECT_EQ(contents(folder_ / "QOR.LOG"), "");
+}
+
+// An entry on the default port dials on the start-up port, as the
+// directory's connect does: COM2's modem connects, COM1's is never used.
+TEST_F(QornetDial, EntryOnTheDefaultPortDialsOnTheStartUpPort) {
+  storeNumber("Startup", "Port", 2);
+  startModem({"--dial", "*=BUSY"});
+  qor::testing::ModemProcess second(QORMODEM_PATH, folder_ / "modem2.log", {"--host", "echo"});
+  ASSERT_TRUE(second.ok());
+  setenv("QOR_COM2", second.slave().c_str(), 1);
+  DialProcess dial({"--no-redial", "default"});
+  ASSERT_TRUE(dial.ok());
+  ASSERT_TRUE(dial.saidOnError("online default\n")) << dial.err;
+  dial.closeInput();
+  EXPECT_EQ(dial.status(), 0) << dial.err;
+  unsetenv("QOR_COM2");
+  EXPECT_EQ(second.commands(), (std::vector<std::string>{"AT", "ATD888"}));
+  EXPECT_TRUE(modem_->commands().empty());
 }
 
 // An entry dialled through TAPI: TAPI32's modem on COM1 is the same

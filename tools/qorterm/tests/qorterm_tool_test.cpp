@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -82,8 +83,15 @@ TEST_F(QortermTest, KeysTypingCommandsScreenAndState) {
   say("until ログイン: 60\nscreen\nstate\ncommand 0x0509 ?\ncommand 0x0553\ncommand 0x0552\n");
   say("entry Name=テスト\nentry FixedLine=20\nwait 10\n");
   EXPECT_EQ(finish(), 0) << file("err");
-  EXPECT_EQ(file("out"),
-            "= 0\n= 0\nログイン:\nonline=0 activity=- bits=0x00\n= 0 \"\"\n= 0\n= 0\n");
+  // As in the program, the carrier started the capture log (L) in the log
+  // folder under the dated name of the settings.
+  const std::string out = file("out");
+  const std::string head =
+      "= 0\n= 0\nログイン:\nonline=0 activity=L bits=0x00\n= 0 \"" + folder_.path() + "/TEMP";
+  const std::string tail = ".LOG\"\n= 0\n= 0\n";
+  EXPECT_EQ(out.substr(0, head.size()), head) << out;
+  ASSERT_GE(out.size(), head.size() + tail.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
 }
 
 // Shift-JIS of a UTF-8 text, as a Japanese host sends it.
@@ -126,12 +134,43 @@ TEST_F(QortermTest, LogsInToAJapaneseHostAndAnswersItsMorePrompts) {
   say("state\nscreen\n");
   EXPECT_EQ(finish(), 0) << file("err");
   const std::string out = file("out");
-  // Online with the log-in running (A), then online with it ended; the
-  // password never shows on the screen.
-  EXPECT_NE(out.find("= 0\nonline=1 activity=A"), std::string::npos) << out;
-  EXPECT_NE(out.find("online=1 activity=-"), std::string::npos) << out;
+  // Online with the log-in running (A) beside the capture log (L), then
+  // online with it ended; the password never shows on the screen.
+  EXPECT_NE(out.find("= 0\nonline=1 activity=AL "), std::string::npos) << out;
+  EXPECT_NE(out.find("online=1 activity=L "), std::string::npos) << out;
   EXPECT_NE(out.find("ログイン:"), std::string::npos) << out;
   EXPECT_EQ(out.find("secret"), std::string::npos) << out;
+}
+
+// The program's start-up installs the capture log: the log commands start
+// a log in the log folder, name it and stop it, and the received text is
+// in the file.
+TEST_F(QortermTest, LogCommandsCaptureTheSessionAsInTheProgram) {
+  start();
+  say("command 0x0503 \"capture.log\"\ncommand 0x0509 ?\n");
+  ASSERT_TRUE(outputShows("capture.log\"\n")) << file("out") << file("err");
+  pty_.send("captured words\r\n", 5000);
+  say("until captured 60\ncommand 0x0504\ncommand 0x0509 ?\n");
+  EXPECT_EQ(finish(), 0) << file("err");
+  const std::string out = file("out");
+  const size_t quote = out.find('"');
+  const size_t end = out.find("capture.log\"\n");
+  ASSERT_NE(quote, std::string::npos) << out;
+  ASSERT_NE(end, std::string::npos) << out;
+  // The log's path as the program shows it: the log folder, then the name.
+  const std::string path = out.substr(quote + 1, end + 11 - quote - 1);
+  EXPECT_NE(path, "capture.log") << "the name without its folder";
+  EXPECT_NE(out.find("\n= 0 \"\"\n"), std::string::npos) << "still logging after the stop: " << out;
+  bool found = false;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.path())) {
+    if (entry.path().filename() != "capture.log") continue;
+    found = true;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "captured words\r\n") << entry.path();
+  }
+  EXPECT_TRUE(found) << "no capture.log under " << folder_.path();
 }
 
 TEST_F(QortermTest, BadLinesWaitsThatRunOutAndMissingPorts) {

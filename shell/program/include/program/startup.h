@@ -35,8 +35,10 @@ int startUp(int show, LPSTR commandLine);
 // windows on another display (this start said so).
 inline constexpr int kExitRunningElsewhere = 3;
 int startUpExitCode();
-// The program's start-up for a tool that opens its own windows: without a
-// look for a running instance, without error boxes and without a first
+// The program's start-up for a tool that opens its own windows: the same
+// services (directory, call records, capture log, settings dialogs),
+// blocks, core, key table, settings and fonts as startUp, without a look
+// for a running instance, without its error boxes and without a first
 // window; true when every step succeeded.
 bool startWithoutWindows();
 // Runs the message loop until WM_QUIT; returns its wParam.
