@@ -408,7 +408,8 @@ TEST_F(EntryDialogTest, FieldsTakeNoMoreThanTheEntryStores) {
       {8214, keys(8214, address), "firstname.lastnam"},
       {8215, paste(8215, std::string(45, 'p')), std::string(39, 'p')},
       {8216, paste(8216, std::string(200, '0')), std::string(191, '0')},
-      {8217, paste(8217, std::string(70, 'l') + ".0123456789log"), std::string(70, 'l') + ".01234567"},
+      {8217, paste(8217, std::string(70, 'l') + ".0123456789log"),
+       std::string(70, 'l') + ".01234567"},
       {8218, paste(8218, std::string(130, 'm')), std::string(127, 'm')},
       {8219, compose(8219, "アイコンファイル"), "アイコンファ"},
       {8220, paste(8220, std::string(126, 'a') + "日本"), std::string(126, 'a')},
@@ -425,8 +426,8 @@ TEST_F(EntryDialogTest, FieldsTakeNoMoreThanTheEntryStores) {
   run(1, CMD_NETSEL_EDIT, steps, "typed to the full");
   const NetEntry e = readBack(2);
   const std::pair<const char*, int> stored[] = {
-      {e.Name, 8213}, {e.UserID, 8214}, {e.Password, 8215}, {e.TelNo, 8216},
-      {e.Log, 8217},  {e.Macro, 8218},  {e.Icon, 8219},     {e.AutoStr1, 8220},
+      {e.Name, 8213},     {e.UserID, 8214},  {e.Password, 8215}, {e.TelNo, 8216},
+      {e.Log, 8217},      {e.Macro, 8218},   {e.Icon, 8219},     {e.AutoStr1, 8220},
       {e.AutoStr2, 8221}, {e.AutoStr3, 8222}};
   for (const auto& [text, id] : stored) {
     for (const auto& f : fields) {
@@ -441,8 +442,8 @@ TEST_F(EntryDialogTest, FieldsTakeNoMoreThanTheEntryStores) {
 TEST_F(EntryDialogTest, LineFieldsTakeNoMoreThanTheEntryStores) {
   writeEntries(kThree);
   run(2, CMD_NETSEL_EDIT,
-      {pick(kPortList, 6), click(kLineButton), keys(8214, std::string(40, 't')), paste(8213, "1234567"),
-       keys(8215, "12345"), look([](HWND d) {
+      {pick(kPortList, 6), click(kLineButton), keys(8214, std::string(40, 't')),
+       paste(8213, "1234567"), keys(8215, "12345"), look([](HWND d) {
          EXPECT_EQ(textOf(d, 8214), std::string(31, 't'));
          EXPECT_EQ(textOf(d, 8213), "12345");
          EXPECT_EQ(textOf(d, 8215), "123");

@@ -87,9 +87,9 @@ class ViewDialog : public SettingsDialog {
 };
 
 // Rows 8213 to 8218 in order, as values() gives their settings.
-constexpr NumberField kBacklogNumbers[] = {{kWidth, 1, 32},          {kWidth + 1, 0, 100},
-                                           {kWidth + 2, 0, 100},     {kWidth + 3, 0, 100},
-                                           {kWidth + 4, 0, 4096},   {kWidth + 5, 0, 999999}};
+constexpr NumberField kBacklogNumbers[] = {{kWidth, 1, 32},       {kWidth + 1, 0, 100},
+                                           {kWidth + 2, 0, 100},  {kWidth + 3, 0, 100},
+                                           {kWidth + 4, 0, 4096}, {kWidth + 5, 0, 999999}};
 constexpr int kBacklogNumberCount = static_cast<int>(std::size(kBacklogNumbers));
 
 class BacklogDialog : public SettingsDialog {

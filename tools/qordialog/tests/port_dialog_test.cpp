@@ -189,8 +189,8 @@ TEST_F(QordialogTest, PortTelnetPortIsANameOrAPortNumber) {
   const struct {
     std::string typed;
     bool accepted;
-  } cases[] = {{"2323", true}, {"ssh", true},    {"telnet-alt", true}, {"23x", false},
-               {"", false},    {"0", false},     {"65536", false},     {"tel net", false}};
+  } cases[] = {{"2323", true}, {"ssh", true}, {"telnet-alt", true}, {"23x", false},
+               {"", false},    {"0", false},  {"65536", false},     {"tel net", false}};
   for (const auto& c : cases) {
     const Outcome outcome =
         run({"port", "--lang", "en", "--port", "6", "set:8216=" + c.typed, "press:1", "dump"});

@@ -69,8 +69,8 @@ TEST_F(Qordialog, DirectoryOkStoresRowsEndingWithASeparator) {
 TEST_F(Qordialog, DirectoryShowsTheFoldersTransfersUse) {
   const std::string download = folder_.path() + "/Download/";
   const std::string upload = folder_.path() + "/Upload/";
-  for (const Words& actions : {Words{"directory", "press:1"},
-                               Words{"directory", "set:8217=", "set:8218=", "press:1"}}) {
+  for (const Words& actions :
+       {Words{"directory", "press:1"}, Words{"directory", "set:8217=", "set:8218=", "press:1"}}) {
     const Dump shown = freshDump("directory");
     EXPECT_EQ(shown.at(8217).value, upload);
     EXPECT_EQ(shown.at(8218).value, download);
@@ -200,10 +200,9 @@ TEST_F(Qordialog, NumberFieldsRefuseWhatIsNoNumberInTheirRange) {
       EXPECT_EQ(outcome.status, kExitOk) << f.dialog << " " << f.id << "=" << value << outcome.err;
       const std::string stored = freshDump(f.dialog).at(f.id).value;
       // The backlog bar is at least one dot high.
-      EXPECT_EQ(stored, std::to_string(f.id == 8216 && value == 0 && std::string(f.dialog) ==
-                                                "backlog"
-                                            ? 1
-                                            : value))
+      EXPECT_EQ(stored,
+                std::to_string(
+                    f.id == 8216 && value == 0 && std::string(f.dialog) == "backlog" ? 1 : value))
           << f.dialog << " " << f.id;
     }
     ASSERT_EQ(run({f.dialog, set + old, "press:1"}).status, kExitOk);
@@ -218,7 +217,7 @@ TEST_F(Qordialog, ViewOkStoresSwitchesNumbersAndChoices) {
   const Dump fresh = freshDump("view");
   const std::pair<int, const char*> expected[] = {
       {8284, "0"}, {8285, "1"}, {8213, "132"}, {8215, "12"}, {8216, "2"}, {8217, "9"},
-      {8193, "0"}, {8194, "0"}, {8195, "1"}, {8196, "0"},  {8197, "1"}, {8198, "0"}};
+      {8193, "0"}, {8194, "0"}, {8195, "1"},   {8196, "0"},  {8197, "1"}, {8198, "0"}};
   for (const auto& [id, value] : expected) EXPECT_EQ(fresh.at(id).value, value) << id;
   const Outcome first = run({"view", "check:8193", "check:8196", "press:1"});
   ASSERT_EQ(first.status, kExitOk) << first.err;
@@ -239,8 +238,8 @@ TEST_F(Qordialog, BacklogOkStoresTheSixNumbers) {
              std::string("set:8216=") + c.barHeight, "set:8217=64", "set:8218=1000", "press:1"});
     ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
     const Dump fresh = freshDump("backlog");
-    const std::pair<int, const char*> expected[] = {{8213, "4"}, {8214, "0"},
-                                                    {8215, "7"}, {8216, c.storedBarHeight},
+    const std::pair<int, const char*> expected[] = {{8213, "4"},  {8214, "0"},
+                                                    {8215, "7"},  {8216, c.storedBarHeight},
                                                     {8217, "64"}, {8218, "1000"}};
     for (const auto& [id, value] : expected)
       EXPECT_EQ(fresh.at(id).value, value) << id << " bar " << c.barHeight;
