@@ -489,7 +489,8 @@ class EntryPortDialog : public EntryDialogBase {
     int64_t sendDelay = 0;
     int64_t fixedLine = 0;
     if (!readNumberField(handles.window, kSendDelayField, &sendDelay) ||
-        !readNumberField(handles.window, kFixedLineField, &fixedLine))
+        !readNumberField(handles.window, kFixedLineField, &fixedLine) ||
+        (isNetworkChoice(port_) && !readServiceField(handles.window, kTelnetPort)))
       return false;
     PortSettings& p = entry_->portSettings;
     p.SendDelay = static_cast<int32_t>(sendDelay);

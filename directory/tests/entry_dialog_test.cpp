@@ -18,6 +18,7 @@
 #include "directory_window_support.h"
 #include "resource_ids.h"
 #include "shell/main_windows.h"
+#include "shell/resource.h"
 #include "shell/settings.h"
 #include "win/choosers.h"
 #include "win/clipboard.h"
@@ -453,6 +454,8 @@ TEST_F(EntryDialogTest, LineFieldsTakeNoMoreThanTheEntryStores) {
 }
 
 TEST_F(EntryDialogTest, ChecksKeepTheDialogOpen) {
+  char question[128] = "";
+  loadText(IDS_COPY_PORT_QUESTION, question, sizeof question);
   const struct {
     const char* what;
     std::vector<Step> steps;
@@ -472,6 +475,10 @@ TEST_F(EntryDialogTest, ChecksKeepTheDialogOpen) {
       {"no send delay",
        {click(kLineButton), set(8213, ""), kOk, kCancel, kCancel},
        {"「送信遅延」には 0 から 65535 までの数値を指定して下さい"},
+       false},
+      {"a telnet port that is neither a name nor a port",
+       {pick(kPortList, 6), click(kLineButton), set(8214, "23x"), kOk, kCancel, kCancel},
+       {question, "「telnet ポート」には 1 から 65535 までの数値を指定して下さい"},
        false},
       {"too many fixed lines",
        {click(kLineButton), set(8215, "300"), kOk, set(8215, "30"), kOk, kOk},

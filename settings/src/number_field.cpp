@@ -39,6 +39,15 @@ std::string labelOf(HWND field) {
   return label;
 }
 
+// A letter, then letters, digits and hyphens.
+bool isServiceName(LPCSTR text) {
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (!letter(text[0])) return false;
+  for (LPCSTR p = text + 1; *p != '\0'; ++p)
+    if (!letter(*p) && !(*p >= '0' && *p <= '9') && *p != '-') return false;
+  return true;
+}
+
 int digitsOf(int64_t n) {
   int digits = n < 0 ? 2 : 1;
   for (n = n < 0 ? -n : n; n >= 10; n /= 10) ++digits;
@@ -99,4 +108,12 @@ bool readNumberFields(HWND dialog, const NumberField* fields, int count, int64_t
 void limitNumberField(HWND dialog, const NumberField& field) {
   const int digits = std::max(digitsOf(field.minimum), digitsOf(field.maximum));
   SendDlgItemMessage(dialog, field.id, EM_LIMITTEXT, static_cast<WPARAM>(digits), 0);
+}
+
+bool readServiceField(HWND dialog, int id) {
+  char text[kFieldTextBytes] = "";
+  GetDlgItemText(dialog, id, text, sizeof text);
+  if (isServiceName(text)) return true;
+  int64_t port = 0;
+  return readNumberField(dialog, NumberField{id, 1, 65535}, &port);
 }

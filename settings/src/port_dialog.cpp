@@ -73,16 +73,6 @@ enum : int {
 };
 
 constexpr NumberField kSendDelayField{kSendDelay, 0, 65535};
-constexpr NumberField kTelnetPortField{kTelnetPort, 1, 65535};
-
-// A service name: a letter, then letters, digits and hyphens.
-bool isServiceName(LPCSTR text) {
-  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  if (!letter(text[0])) return false;
-  for (LPCSTR p = text + 1; *p != '\0'; ++p)
-    if (!letter(*p) && !(*p >= '0' && *p <= '9') && *p != '-') return false;
-  return true;
-}
 
 // The lists whose row is the field's value, in the order they are filled.
 struct ListField {
@@ -265,7 +255,7 @@ class PortDialog : public SettingsDialog {
     int64_t numbers[std::size(fields)] = {};
     if (!readNumberFields(handles.window, fields, static_cast<int>(std::size(fields)), numbers))
       return false;
-    if (networkItem() && !telnetPortAccepted()) return false;
+    if (networkItem() && !readServiceField(handles.window, kTelnetPort)) return false;
     const auto recvMax = static_cast<int32_t>(numbers[0]);
     const auto sendMax = static_cast<int32_t>(numbers[1]);
     PortSettings& record = Settings.Port[portIndex_];
@@ -304,16 +294,6 @@ class PortDialog : public SettingsDialog {
       }
     }
     return true;
-  }
-
-  // The network sessions' telnet port: a service name, or a port number
-  // refused like any other number field when it is not one.
-  bool telnetPortAccepted() const {
-    char text[kTelnetPortBytes] = "";
-    getItemText(kTelnetPort, text, sizeof text);
-    if (isServiceName(text)) return true;
-    int64_t port = 0;
-    return readNumberField(handles.window, kTelnetPortField, &port);
   }
 
   static void flag(int recordIndex) {

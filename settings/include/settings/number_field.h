@@ -32,3 +32,8 @@ bool readNumberFields(HWND dialog, const NumberField* fields, int count, int64_t
 
 // Limits the field's typing to the digits of its range.
 void limitNumberField(HWND dialog, const NumberField& field);
+
+// A network service field (a telnet port): a service name (a letter, then
+// letters, digits and hyphens) or a port number from 1 to 65535, refused
+// otherwise as a number field is.
+bool readServiceField(HWND dialog, int id);
