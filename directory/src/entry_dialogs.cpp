@@ -9,6 +9,7 @@
 #include "directory/call_log.h"
 #include "escape.h"
 #include "resource_ids.h"
+#include "settings/number_field.h"
 #include "settings/settings_dialogs.h"
 #include "shell/dialog_support.h"
 #include "shell/error_box.h"
@@ -89,6 +90,11 @@ enum : int {
   kTelnetLabel = 8323,
   kStringBox = 2332,
 };
+
+// The entry's number fields: the pause after a sent CR and the screen's
+// fixed line count.
+constexpr NumberField kSendDelayField{kSendDelay, 0, 65535};
+constexpr NumberField kFixedLineField{kFixedLine, 0, 255};
 
 struct FlowGroup {
   int id;
@@ -212,7 +218,12 @@ class NetEntryDialog : public EntryDialogBase {
   }
 
   void fill() {
-    for (const Row& row : rows()) setItemText(row.id, row.text);
+    // A field takes no more than the entry stores of it.
+    for (const Row& row : rows()) {
+      sendItemMessage(row.id, EM_LIMITTEXT, static_cast<WPARAM>(row.width - 1), 0);
+      setItemText(row.id, row.text);
+    }
+    sendItemMessage(kAutoLogin, CB_LIMITTEXT, kNetTextBytes - 1, 0);
 
     addTextItem(kPortList, IDS_DEFAULT_PORT);
     char format[kLabelBytes] = "";
@@ -357,6 +368,10 @@ class EntryPortDialog : public EntryDialogBase {
   void fill() {
     PortSettings& p = entry_->portSettings;
     for (int i = 0; i < kBaudRates; ++i) addTextItem(kBaud, IDS_BAUDRATE + static_cast<UINT>(i));
+    sendItemMessage(kBaud, CB_LIMITTEXT, kBaudTextBytes - 1, 0);
+    limitNumberField(handles.window, kSendDelayField);
+    limitNumberField(handles.window, kFixedLineField);
+    sendItemMessage(kTelnetPort, EM_LIMITTEXT, kTelnetPortBytes - 1, 0);
     setItemInt(kBaud, static_cast<UINT>(p.Baudrate), TRUE);
     const int parity = p.Parity <= 4 ? p.Parity : 0;
     checkRadioButton(kParityFirst, kParityLast, kParityFirst + parity);
@@ -471,8 +486,14 @@ class EntryPortDialog : public EntryDialogBase {
       showErrorBox(IDS_BAD_BAUDRATE);
       return false;
     }
+    int64_t sendDelay = 0;
+    int64_t fixedLine = 0;
+    if (!readNumberField(handles.window, kSendDelayField, &sendDelay) ||
+        !readNumberField(handles.window, kFixedLineField, &fixedLine) ||
+        (isNetworkChoice(port_) && !readServiceField(handles.window, kTelnetPort)))
+      return false;
     PortSettings& p = entry_->portSettings;
-    p.SendDelay = static_cast<int32_t>(getItemInt(kSendDelay, nullptr, FALSE));
+    p.SendDelay = static_cast<int32_t>(sendDelay);
     p.Baudrate = static_cast<int32_t>(baud);
     // The bits of a group whose box was left as filled stay as they were.
     int32_t flow = p.Flow & ~0x1F;
@@ -502,7 +523,7 @@ class EntryPortDialog : public EntryDialogBase {
     const int charge = selection(kTelMoney);
     if (charge >= 0 && telMoneyChosen_) p.TelMoney = charge - 1;
     readField(kTelnetPort, p.telnetPort, kTelnetPortBytes);
-    entry_->FixedLine = static_cast<int32_t>(getItemInt(kFixedLine, nullptr, FALSE));
+    entry_->FixedLine = static_cast<int32_t>(fixedLine);
     return true;
   }
 

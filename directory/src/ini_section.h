@@ -26,6 +26,9 @@ class IniSection : public IniSectionValues {
   // default when the key is absent or holds no digit.
   int number(LPCSTR key, int defaultValue) const;
 
+  // The lines are written as the section of this name from now on.
+  void rename(LPCSTR section) { section_ = section; }
+
   // Writes the lines back as the whole section (added at the end of the
   // file when new).  TRUE when the file took them.
   BOOL save() const;

@@ -209,3 +209,16 @@ int deleteNetSection(int32_t id, LPCSTR path) {
   WritePrivateProfileString(nullptr, nullptr, nullptr, file.c_str());
   return WritePrivateProfileString(name, nullptr, nullptr, file.c_str()) ? 1 : 0;
 }
+
+int copyNetSection(int32_t from, int32_t to, LPCSTR path) {
+  const std::string file = netPath(path);
+  char name[kSectionBytes];
+  sectionName(name, from);
+  IniSection section;
+  section.load(file.c_str(), name);
+  sectionName(name, to);
+  section.rename(name);
+  setNumber(section, "LastAccess", 0);
+  if (!ensureFolderOf(file.c_str())) return 0;
+  return section.save() ? 1 : 0;
+}

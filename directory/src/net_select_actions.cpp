@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "directory/dial_request.h"
+#include "directory/entry_dialogs.h"
 #include "directory/net_select.h"
 #include "net_select_internal.h"
 #include "shell/choosers.h"
@@ -173,14 +174,9 @@ int NetSelectWindow::connectSelected() {
   if (SendMessage(list, LB_GETSEL, count, 0) > 0) {
     auto* entry = new (std::nothrow) NetEntry{};
     if (entry == nullptr) return 0;
-    entry->Port = 0;
-    entry->portSettings = Settings.Port[Settings.Startup.Port - 1];
-    // What a read of an entry without these keys gives; the id is given
-    // before the dialog, which may store the entry's string box under it.
-    entry->StartHour = -1;
-    entry->EndHour = -1;
-    entry->DialPlus = Settings.Dial.Plus;
-    entry->id = newEntryId(items, count);
+    // The id is given before the dialog, which may store the entry's
+    // string box under it.
+    prepareNewNetEntry(entry, newEntryId(items, count));
     changeMask = 0;
     int ok = 0;
     {
@@ -336,11 +332,14 @@ void NetSelectWindow::copyNetEntry() {
   auto* entry = new (std::nothrow) NetEntry{};
   if (entry == nullptr) return;
   const int32_t id = newEntryId(items, count);
-  readNetEntry(items[row].id, entry);
+  const int32_t source = items[row].id;
+  readNetEntry(source, entry);
   entry->id = id;
   entry->LastAccess = 0;
   fillNetListItem(*entry);
-  if (addScratchItem() && !writeNetEntry(entry, &changeMask)) reportWriteFailure(GetLastError());
+  // The section is copied whole: the line settings the entry keeps of its
+  // own stay its own, those it takes from its port go on following it.
+  if (addScratchItem() && !copyNetSection(source, id)) reportWriteFailure(GetLastError());
   delete entry;
 }
 

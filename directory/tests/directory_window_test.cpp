@@ -319,6 +319,35 @@ TEST_F(NetSelectTest, EditAndCopyChangeTheRowAndTheFile) {
   EXPECT_STREQ(copy.TelNo, "102");
 }
 
+// A copy keeps the line settings and the string box the entry stores of
+// its own; those it takes from its port go on following the port.
+TEST_F(NetSelectTest, CopyKeepsTheEntrysOwnLineSettings) {
+  writeEntries(kFive);  // "hotel" (id 2) on port 1
+  WritePrivateProfileString("2", "Baudrate", "9600", net_.c_str());
+  WritePrivateProfileString("2", "Parity", "2", net_.c_str());
+  WritePrivateProfileString("2", "StringTitle1", "Login", net_.c_str());
+  PortSettings& port = Settings.Port[0];
+  port.Baudrate = 2400;
+  port.Parity = 0;
+  port.ByteSize = 7;
+  NetSelectWindow* w = open();
+  ASSERT_NE(w, nullptr);
+  select({1});
+  SendMessage(w->list, LB_SETCARETINDEX, 1, 0);
+  SendMessage(w->window(), WM_COMMAND, CMD_NETSEL_COPY, 0);
+  ASSERT_EQ(w->count, 6);
+  const int32_t id = w->items[5].id;
+  EXPECT_STREQ(w->items[5].Name, "hotel");
+  NetEntry copy{};
+  readNetEntry(id, &copy, net_.c_str());
+  EXPECT_EQ(copy.portSettings.Baudrate, 9600);
+  EXPECT_EQ(copy.portSettings.Parity, 2);
+  EXPECT_STREQ(copy.portSettings.stringBox.title[0], "Login");
+  port.ByteSize = 8;
+  readNetEntry(id, &copy, net_.c_str());
+  EXPECT_EQ(copy.portSettings.ByteSize, 8) << "a setting of the port follows the port";
+}
+
 TEST_F(NetSelectTest, LayoutsSetRowsAndMenuMarks) {
   writeEntries({"東京 本社", "大阪支店", "Nagoya", "札幌"});
   // Entries with icons of their own, one whose icon file is missing

@@ -5,6 +5,9 @@
 // checks, the port question, the flags each control sets, the lists, and
 // a picture of each dialog in each language; the delete question's
 // picture.
+#include <QtCore/qnamespace.h>
+
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,8 +18,10 @@
 #include "directory_window_support.h"
 #include "resource_ids.h"
 #include "shell/main_windows.h"
+#include "shell/resource.h"
 #include "shell/settings.h"
 #include "win/choosers.h"
+#include "win/clipboard.h"
 #include "win/testing.h"
 
 namespace netselecttest {
@@ -26,15 +31,24 @@ constexpr UINT kStepMessage = WM_APP + 7;
 
 // One input to the dialog on top, or a look at it.
 struct Step {
-  enum Kind { kSet, kType, kSelect, kClick, kLook } kind;
+  enum Kind { kSet, kType, kSelect, kClick, kLook, kKeys, kCompose, kPaste } kind;
   int id = 0;
-  std::string text;  // kSet, kType
+  std::string text;  // kSet, kType, kKeys, kPaste; kCompose: UTF-8
   int row = 0;       // kSelect
   std::function<void(HWND)> look;
 };
 Step set(int id, const std::string& text) { return {Step::kSet, id, text, 0, nullptr}; }
 // Text typed into a combo box's edit field (its edit-change notice).
 Step type(int id, const std::string& text) { return {Step::kType, id, text, 0, nullptr}; }
+// Text typed key by key through the display (printable ASCII), over the
+// field's text selected whole.
+Step keys(int id, const std::string& text) { return {Step::kKeys, id, text, 0, nullptr}; }
+// Text the input method commits through the display.
+Step compose(int id, const std::string& text) {
+  return {Step::kCompose, id, Cp932ToUtf8(text), 0, nullptr};
+}
+// Text put on the clipboard and pasted with Ctrl+V through the display.
+Step paste(int id, const std::string& text) { return {Step::kPaste, id, text, 0, nullptr}; }
 Step pick(int id, int row) { return {Step::kSelect, id, "", row, nullptr}; }
 Step click(int id) { return {Step::kClick, id, "", 0, nullptr}; }
 Step look(std::function<void(HWND)> f) { return {Step::kLook, 0, "", 0, std::move(f)}; }
@@ -92,8 +106,10 @@ class Driver {
 
   static bool inputPending() {
     MSG waiting{};
-    const UINT ranges[][2] = {
-        {WM_COMMAND, WM_COMMAND}, {WM_KEYFIRST, WM_KEYLAST}, {WM_MOUSEFIRST, WM_MOUSELAST}};
+    const UINT ranges[][2] = {{WM_COMMAND, WM_COMMAND},
+                              {WM_KEYFIRST, WM_KEYLAST},
+                              {WM_MOUSEFIRST, WM_MOUSELAST},
+                              {WM_IME_CHAR - 5, WM_IME_CHAR + 11}};
     for (const auto& range : ranges)
       if (PeekMessage(&waiting, nullptr, range[0], range[1], PM_NOREMOVE)) return true;
     return false;
@@ -168,6 +184,36 @@ class Driver {
       case Step::kClick:
         clickOn(dialog, control);
         break;
+      case Step::kKeys:
+        SetFocus(control);
+        SendMessage(control, EM_SETSEL, 0, -1);
+        for (const char c : s.text) {
+          // The toolkit's key of a printable ASCII character is its
+          // upper-case code.
+          const int key = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+          SimulateKey(dialog, key, 0, std::string(1, c), true);
+          SimulateKey(dialog, key, 0, "", false);
+        }
+        break;
+      case Step::kCompose:
+        SetFocus(control);
+        SendMessage(control, EM_SETSEL, 0, -1);
+        SimulateComposedText(dialog, s.text);
+        break;
+      case Step::kPaste: {
+        SetFocus(control);
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, s.text.size() + 1);
+        memcpy(GlobalLock(block), s.text.c_str(), s.text.size() + 1);
+        GlobalUnlock(block);
+        OpenClipboard(dialog);
+        EmptyClipboard();
+        SetClipboardData(CF_TEXT, block);
+        CloseClipboard();
+        SendMessage(control, EM_SETSEL, 0, -1);
+        SimulateKey(dialog, Qt::Key_V, Qt::ControlModifier, "\x16", true);
+        SimulateKey(dialog, Qt::Key_V, Qt::ControlModifier, "", false);
+        break;
+      }
       case Step::kLook:
         s.look(dialog);
         break;
@@ -349,7 +395,67 @@ TEST_F(EntryDialogTest, NewEntryIsStoredWithWhatWasTyped) {
   EXPECT_EQ(contents(net_).find("secret"), std::string::npos) << "the password is scrambled";
 }
 
+// Every text field takes, typed, composed or pasted, no more than the
+// entry stores of it (a double-byte character is never split), so what
+// the person sees in the field is what OK stores.
+TEST_F(EntryDialogTest, FieldsTakeNoMoreThanTheEntryStores) {
+  const std::string address = "firstname.lastname@example.co.jp";
+  const struct {
+    int id;
+    Step input;
+    std::string shown;
+  } fields[] = {
+      {8213, keys(8213, std::string(40, 'n')), std::string(33, 'n')},
+      {8214, keys(8214, address), "firstname.lastnam"},
+      {8215, paste(8215, std::string(45, 'p')), std::string(39, 'p')},
+      {8216, paste(8216, std::string(200, '0')), std::string(191, '0')},
+      {8217, paste(8217, std::string(70, 'l') + ".0123456789log"),
+       std::string(70, 'l') + ".01234567"},
+      {8218, paste(8218, std::string(130, 'm')), std::string(127, 'm')},
+      {8219, compose(8219, "アイコンファイル"), "アイコンファ"},
+      {8220, paste(8220, std::string(126, 'a') + "日本"), std::string(126, 'a')},
+      {8221, paste(8221, std::string(130, 'b')), std::string(127, 'b')},
+      {8222, compose(8222, std::string(125, 'c') + "漢字"), std::string(125, 'c') + "漢"},
+  };
+  writeEntries(kThree);
+  std::vector<Step> steps;
+  for (const auto& f : fields) steps.push_back(f.input);
+  steps.push_back(look([&fields](HWND d) {
+    for (const auto& f : fields) EXPECT_EQ(textOf(d, f.id), f.shown) << "field " << f.id;
+  }));
+  steps.push_back(kOk);
+  run(1, CMD_NETSEL_EDIT, steps, "typed to the full");
+  const NetEntry e = readBack(2);
+  const std::pair<const char*, int> stored[] = {
+      {e.Name, 8213},     {e.UserID, 8214},  {e.Password, 8215}, {e.TelNo, 8216},
+      {e.Log, 8217},      {e.Macro, 8218},   {e.Icon, 8219},     {e.AutoStr1, 8220},
+      {e.AutoStr2, 8221}, {e.AutoStr3, 8222}};
+  for (const auto& [text, id] : stored) {
+    for (const auto& f : fields) {
+      if (f.id != id) continue;
+      EXPECT_EQ(std::string(text), f.shown) << "field " << id;
+    }
+  }
+}
+
+// The line settings' fields likewise (for the network choice, which
+// shows the telnet port): the telnet port and the number fields.
+TEST_F(EntryDialogTest, LineFieldsTakeNoMoreThanTheEntryStores) {
+  writeEntries(kThree);
+  run(2, CMD_NETSEL_EDIT,
+      {pick(kPortList, 6), click(kLineButton), keys(8214, std::string(40, 't')),
+       paste(8213, "1234567"), keys(8215, "12345"), look([](HWND d) {
+         EXPECT_EQ(textOf(d, 8214), std::string(31, 't'));
+         EXPECT_EQ(textOf(d, 8213), "12345");
+         EXPECT_EQ(textOf(d, 8215), "123");
+       }),
+       kCancel, kCancel},
+      "line fields");
+}
+
 TEST_F(EntryDialogTest, ChecksKeepTheDialogOpen) {
+  char question[128] = "";
+  loadText(IDS_COPY_PORT_QUESTION, question, sizeof question);
   const struct {
     const char* what;
     std::vector<Step> steps;
@@ -366,6 +472,18 @@ TEST_F(EntryDialogTest, ChecksKeepTheDialogOpen) {
        {click(kLineButton), type(kBaud, "fast"), kOk, kCancel, kCancel},
        {"正しい通信速度を指定して下さい"},
        false},
+      {"no send delay",
+       {click(kLineButton), set(8213, ""), kOk, kCancel, kCancel},
+       {"「送信遅延」には 0 から 65535 までの数値を指定して下さい"},
+       false},
+      {"a telnet port that is neither a name nor a port",
+       {pick(kPortList, 6), click(kLineButton), set(8214, "23x"), kOk, kCancel, kCancel},
+       {question, "「telnet ポート」には 1 から 65535 までの数値を指定して下さい"},
+       false},
+      {"too many fixed lines",
+       {click(kLineButton), set(8215, "300"), kOk, set(8215, "30"), kOk, kOk},
+       {"「固定行数」には 0 から 255 までの数値を指定して下さい"},
+       true},
       {"zero baud rate",
        {click(kLineButton), type(kBaud, "0"), kOk, type(kBaud, "19200"), kOk, kOk},
        {"正しい通信速度を指定して下さい"},
@@ -387,6 +505,9 @@ TEST_F(EntryDialogTest, ChecksKeepTheDialogOpen) {
     const NetEntry e = readBack(2);
     if (std::string(c.what) == "a name of 40 is cut to 33") {
       EXPECT_EQ(std::string(e.Name), std::string(33, 'x'));
+    }
+    if (std::string(c.what) == "too many fixed lines") {
+      EXPECT_EQ(e.FixedLine, 30);
     }
     if (std::string(c.what) == "zero baud rate") {
       EXPECT_EQ(e.portSettings.Baudrate, 19200);

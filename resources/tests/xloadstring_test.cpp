@@ -20,7 +20,7 @@ TEST_P(ResEachLibrary, LoadsAndExportsXLoadString) {
 TEST_P(ResEachLibrary, UnknownIdLeavesATerminatedEmptyText) {
   LoadedLibrary library(GetParam());
   ASSERT_NE(library.load(), nullptr);
-  for (UINT id : {0u, 0x4615u + 1, 0x6801u + 181, 0xFFFFu, 0x12345u}) {
+  for (UINT id : {0u, 0x4616u + 1, 0x6801u + 181, 0xFFFFu, 0x12345u}) {
     char buffer[16];
     std::memset(buffer, 'x', sizeof(buffer));
     EXPECT_EQ(library.load()(id, buffer, sizeof(buffer)), 0) << id;

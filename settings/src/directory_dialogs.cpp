@@ -7,8 +7,10 @@
 #include "resource_ids.h"
 #include "settings/settings_dialogs.h"
 #include "settings_dialog.h"
+#include "shell/home.h"
 #include "shell/paths.h"
 #include "shell/settings.h"
+#include "shell/text_functions.h"
 
 namespace {
 
@@ -44,13 +46,26 @@ class DirectorySettingsDialog : public SettingsDialog {
  protected:
   void fill() override {
     int id = kFirstRow;
-    for (DirectoryField field : kDirectoryRows) setItemText(id++, Settings.Directory.*field);
+    for (DirectoryField field : kDirectoryRows) {
+      // Transfers show the folder they use, which for the default is a
+      // folder of its own.
+      char shown[kPathValueBytes] = "";
+      if (field == &DirectorySettings::Download || field == &DirectorySettings::Upload)
+        transferFolderPath(field == &DirectorySettings::Download, shown, sizeof shown);
+      else
+        copyBounded(shown, Settings.Directory.*field, sizeof shown);
+      sendItemMessage(id, EM_LIMITTEXT, kDirectoryChars, 0);
+      setItemText(id++, shown);
+    }
   }
   bool store() override {
+    if (homeDirectory[0] == '\0') computeHomeDirectory();
     int id = kFirstRow;
     for (DirectoryField field : kDirectoryRows) {
       char* value = Settings.Directory.*field;
       readRow(id++, value, kDirectoryChars);
+      // An emptied row takes the default: the data folder.
+      if (value[0] == '\0') copyBounded(value, homeDirectory, kPathValueBytes);
       appendBackslash(value, kPathValueBytes);
     }
     saveDirectories();

@@ -10,6 +10,7 @@
 
 #include "resource_ids.h"
 #include "settings/assignable_commands.h"
+#include "settings/number_field.h"
 #include "settings/settings_dialogs.h"
 #include "settings_dialog.h"
 #include "shell/key_assignments.h"
@@ -23,6 +24,7 @@ constexpr DWORD kCopyBytes = sizeof(KeyAssignment) * kKeyCount;
 static_assert(kCopyBytes == 1086);
 
 enum : int { kKeyList = 8263, kCommandList = 8264, kPrefixedList = 8265, kCharacters = 8213 };
+constexpr NumberField kCharactersField{kCharacters, 0, 0xFFFF};
 
 // The row of the command lists that carries command; the first (none)
 // when no row does.
@@ -64,6 +66,8 @@ class KeyAssignDialog : public SettingsDialog {
 
   bool store() override {
     if (copy_ == nullptr) return true;
+    int64_t characters = 0;
+    if (!readNumberField(handles.window, kCharactersField, &characters)) return false;
     std::memcpy(keyAssignments, copy_, kCopyBytes);
     saveKeyAssignments();
     return true;
@@ -71,7 +75,14 @@ class KeyAssignDialog : public SettingsDialog {
 
   bool onOwnCommand(int id, UINT code) override {
     if (id == kKeyList) {
-      if (code == CBN_SELCHANGE) show(currentRow(kKeyList));
+      if (code != CBN_SELCHANGE) return true;
+      // The shown key's characters are a number before another key shows.
+      int64_t characters = 0;
+      if (!readNumberField(handles.window, kCharactersField, &characters)) {
+        sendItemMessage(kKeyList, CB_SETCURSEL, static_cast<WPARAM>(shown_), 0);
+        return true;
+      }
+      show(currentRow(kKeyList));
       return true;
     }
     const bool changed = ((id == kCommandList || id == kPrefixedList) && code == CBN_SELCHANGE) ||
@@ -88,7 +99,9 @@ class KeyAssignDialog : public SettingsDialog {
   void show(int k) {
     if (copy_ == nullptr || k < 0 || k >= kKeyCount) return;
     cur_ = &copy_[k];
+    shown_ = k;
     ready_ = false;
+    limitNumberField(handles.window, kCharactersField);
     setItemInt(kCharacters, cur_->characters, FALSE);
     sendItemMessage(kCommandList, CB_SETCURSEL, static_cast<WPARAM>(commandRow(cur_->command)), 0);
     sendItemMessage(kPrefixedList, CB_SETCURSEL,
@@ -99,7 +112,12 @@ class KeyAssignDialog : public SettingsDialog {
   // The field of the shown key that control id edits, from the control.
   void storeField(int id) {
     if (id == kCharacters) {
-      cur_->characters = static_cast<uint16_t>(getItemInt(kCharacters, nullptr, FALSE) & 0xFFFFu);
+      // Only a number is taken; OK or another key refuses anything else.
+      char text[16] = "";
+      getItemText(kCharacters, text, sizeof text);
+      int64_t characters = 0;
+      if (parseNumberText(text, kCharactersField.minimum, kCharactersField.maximum, &characters))
+        cur_->characters = static_cast<uint16_t>(characters);
       return;
     }
     const int row = currentRow(id);
@@ -114,6 +132,7 @@ class KeyAssignDialog : public SettingsDialog {
   HGLOBAL copyBlock_ = nullptr;
   KeyAssignment* copy_ = nullptr;
   KeyAssignment* cur_ = nullptr;
+  int shown_ = 0;
   bool ready_ = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include "directory/net_file.h"
 #include "resource_ids.h"
+#include "settings/number_field.h"
 #include "settings/settings_dialogs.h"
 #include "settings_dialog.h"
 #include "shell/paths.h"
@@ -59,6 +60,7 @@ class ModemSettingsDialog : public SettingsDialog {
 };
 
 enum : int { kPlus = 8283, kConnectNext = 8284, kRedialTime = 8213 };
+constexpr NumberField kRedialTimeField{kRedialTime, 0, 9999};
 
 class RedialDialog : public SettingsDialog {
  public:
@@ -69,11 +71,14 @@ class RedialDialog : public SettingsDialog {
     checkButton(kPlus, Settings.Dial.Plus != 0 ? BST_CHECKED : BST_UNCHECKED);
     checkButton(kConnectNext, Settings.Dial.ConnectNext != 0 ? BST_CHECKED : BST_UNCHECKED);
     setItemInt(kRedialTime, static_cast<UINT>(Settings.Dial.RedialTime), FALSE);
+    limitNumberField(handles.window, kRedialTimeField);
   }
   bool store() override {
+    int64_t redialTime = 0;
+    if (!readNumberField(handles.window, kRedialTimeField, &redialTime)) return false;
     Settings.Dial.Plus = isButtonChecked(kPlus) == BST_CHECKED ? 1 : 0;
     Settings.Dial.ConnectNext = isButtonChecked(kConnectNext) == BST_CHECKED ? 1 : 0;
-    Settings.Dial.RedialTime = static_cast<int>(getItemInt(kRedialTime, nullptr, FALSE));
+    Settings.Dial.RedialTime = static_cast<int>(redialTime);
     return true;
   }
 };

@@ -4,11 +4,13 @@
 // for its session's window to apply it again.
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "codeconv.h"
 #include "escape.h"
 #include "resource_ids.h"
+#include "settings/number_field.h"
 #include "settings/settings_dialogs.h"
 #include "settings_dialog.h"
 #include "shell/error_box.h"
@@ -33,6 +35,8 @@ constexpr int kPortItemBytes = 60;
 constexpr int kCodeNameBytes = 31;
 constexpr UINT kBufferLimit = 32768;
 constexpr int kFlowGroups[] = {0x01, 0x06, 0x18};
+
+constexpr int kRefusalBytes = 128;
 
 enum : int {
   kPortList = 8304,
@@ -68,6 +72,8 @@ enum : int {
   kStringBoxButton = 2332,
 };
 
+constexpr NumberField kSendDelayField{kSendDelay, 0, 65535};
+
 // The lists whose row is the field's value, in the order they are filled.
 struct ListField {
   int id;
@@ -102,22 +108,6 @@ int itemCount() { return serialPortCount < kSessionCount ? serialPortCount + 1 :
 int itemOf(int recordIndex) {
   if (recordIndex < 0) return -1;
   return recordIndex < serialPortCount ? recordIndex : itemCount() - 1;
-}
-
-// Leading and trailing blanks around decimal digits; anything else, or a
-// value above INT_MAX, is not a number.
-bool parseDecimal(LPCSTR text, int* value) {
-  while (*text == ' ' || *text == '\t') ++text;
-  long long number = 0;
-  int digits = 0;
-  for (; *text >= '0' && *text <= '9'; ++text, ++digits) {
-    number = number * 10 + (*text - '0');
-    if (number > INT_MAX) return false;
-  }
-  while (*text == ' ' || *text == '\t') ++text;
-  if (digits == 0 || *text != '\0') return false;
-  *value = static_cast<int>(number);
-  return true;
 }
 
 class PortDialog : public SettingsDialog {
@@ -216,6 +206,8 @@ class PortDialog : public SettingsDialog {
     setItemInt(kRecvMax, static_cast<UINT>(record.RecvMax), FALSE);
     setItemInt(kSendMax, static_cast<UINT>(record.SendMax), FALSE);
     setItemInt(kSendDelay, static_cast<UINT>(record.SendDelay), FALSE);
+    limitNumberField(handles.window, kSendDelayField);
+    sendItemMessage(kTelnetPort, EM_LIMITTEXT, kTelnetPortBytes - 1, 0);
     char baud[kBaudTextBytes];
     wsprintf(baud, "%d", record.Baudrate);
     setItemText(kBaudrate, baud);
@@ -235,21 +227,6 @@ class PortDialog : public SettingsDialog {
     ShowWindow(getItem(kTelnetLabel), show);
   }
 
-  // Digits read as an unsigned number; a non-number is 0 and a number too
-  // large for 32 bits UINT_MAX.
-  UINT readUnsigned(int id) const {
-    char text[32] = "";
-    getItemText(id, text, sizeof text);
-    LPCSTR at = text;
-    while (*at == ' ' || *at == '\t') ++at;
-    unsigned long long number = 0;
-    for (; *at >= '0' && *at <= '9'; ++at) {
-      number = number * 10 + static_cast<unsigned>(*at - '0');
-      if (number > UINT_MAX) return UINT_MAX;
-    }
-    return static_cast<UINT>(number);
-  }
-
   // Button first + position of a group checked, the others not; a
   // position outside the group checks none.
   void checkChoice(int first, int count, int position) const {
@@ -267,30 +244,30 @@ class PortDialog : public SettingsDialog {
   // The controls into the record of portIndex_; false, with the reason
   // shown and nothing stored, when a value is refused.
   bool storePort() {
-    const UINT recvMax = readUnsigned(kRecvMax);
-    const UINT sendMax = readUnsigned(kSendMax);
-    if (recvMax >= kBufferLimit || sendMax >= kBufferLimit) {
-      showErrorBox(IDS_BUFFER_TOO_LARGE);
+    char bufferRefusal[kRefusalBytes] = "";
+    char baudRefusal[kRefusalBytes] = "";
+    loadText(IDS_BUFFER_TOO_LARGE, bufferRefusal, sizeof bufferRefusal);
+    loadText(IDS_BAD_BAUDRATE, baudRefusal, sizeof baudRefusal);
+    const NumberField fields[] = {{kRecvMax, 0, kBufferLimit - 1, bufferRefusal},
+                                  {kSendMax, 0, kBufferLimit - 1, bufferRefusal},
+                                  {kBaudrate, 1, INT_MAX, baudRefusal},
+                                  kSendDelayField};
+    int64_t numbers[std::size(fields)] = {};
+    if (!readNumberFields(handles.window, fields, static_cast<int>(std::size(fields)), numbers))
       return false;
-    }
-    char baudText[kBaudTextBytes] = "";
-    getItemText(kBaudrate, baudText, sizeof baudText);
-    int baud = 0;
-    if (!parseDecimal(baudText, &baud) || baud <= 0) {
-      showErrorBox(IDS_BAD_BAUDRATE);
-      return false;
-    }
+    if (networkItem() && !readServiceField(handles.window, kTelnetPort)) return false;
+    const auto recvMax = static_cast<int32_t>(numbers[0]);
+    const auto sendMax = static_cast<int32_t>(numbers[1]);
     PortSettings& record = Settings.Port[portIndex_];
-    const UINT delay = readUnsigned(kSendDelay);
-    record.SendDelay = delay > INT_MAX ? INT_MAX : static_cast<int32_t>(delay);
-    record.Baudrate = baud;
+    record.Baudrate = static_cast<int32_t>(numbers[2]);
+    record.SendDelay = static_cast<int32_t>(numbers[3]);
     if (isButtonChecked(kStartupPort) == BST_CHECKED &&
         itemOf(Settings.Startup.Port - 1) != portIndex_)
       Settings.Startup.Port = portIndex_ + 1;
     for (const CheckField& check : kChecks)
       record.*check.field = isButtonChecked(check.id) == BST_CHECKED ? 1 : 0;
-    record.RecvMax = static_cast<int32_t>(recvMax);
-    record.SendMax = static_cast<int32_t>(sendMax);
+    record.RecvMax = recvMax;
+    record.SendMax = sendMax;
     record.Flow = 0;
     for (int group = 0; group < 3; ++group)
       if (isButtonChecked(kFlowFirst + group) == BST_CHECKED) record.Flow |= kFlowGroups[group];

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "resource_ids.h"
+#include "settings/number_field.h"
 #include "settings/settings_dialogs.h"
 #include "settings_dialog.h"
 #include "shell/reg_values.h"
@@ -42,6 +43,9 @@ int* startupSwitch(int index) {
   return index < static_cast<int>(std::size(switches)) ? switches[index] : nullptr;
 }
 
+// The line editor's lines.
+constexpr NumberField kMaxLineField{kMaxLineRow, 1, 99};
+
 class StartupDialog : public SettingsDialog {
  public:
   StartupDialog() { helpKeyword = kStartupHelp; }
@@ -53,8 +57,11 @@ class StartupDialog : public SettingsDialog {
     // The header is edited in its stored form, so an escape typed stays one.
     setItemText(kHeaderRow, Settings.Startup.HeaderStored);
     setItemInt(kMaxLineRow, static_cast<UINT>(Settings.LineEdit.MaxLine), FALSE);
+    limitNumberField(handles.window, kMaxLineField);
   }
   bool store() override {
+    int64_t maxLine = 0;
+    if (!readNumberField(handles.window, kMaxLineField, &maxLine)) return false;
     for (int i = 0; int* value = startupSwitch(i); ++i)
       *value = isButtonChecked(kKindFirst + i) == BST_CHECKED ? 1 : 0;
     StartupSettings& s = Settings.Startup;
@@ -65,7 +72,7 @@ class StartupDialog : public SettingsDialog {
     // A header cut to its 39 characters is stored as cut.
     if (std::strcmp(decoded, s.Header) != 0)
       encodeBackslashEscapes(s.HeaderStored, s.Header, kHeaderStoredBytes);
-    Settings.LineEdit.MaxLine = static_cast<int>(getItemInt(kMaxLineRow, nullptr, FALSE));
+    Settings.LineEdit.MaxLine = static_cast<int>(maxLine);
     return true;
   }
 };

@@ -1,10 +1,12 @@
 // The view dialog (the screen's display values) and the backlog dialog;
 // both leave their values to the save at exit.
 #include <array>
+#include <iterator>
 #include <new>
 #include <utility>
 
 #include "resource_ids.h"
+#include "settings/number_field.h"
 #include "settings/settings_dialogs.h"
 #include "settings_dialog.h"
 #include "shell/settings.h"
@@ -30,6 +32,16 @@ enum : int {
   kChoices = 3,
 };
 
+// The view dialog's numbers, in the order they are read.
+constexpr NumberField kViewNumbers[] = {
+    {kCursorPercentage, 1, kCursorPercentageMax, kCursorPercentageRefused},
+    {kWidth, 20, 255},
+    {kTab, 1, 32},
+    {kEdgeSpace, 0, 100},
+    {kSpace, 0, 100},
+    {kScrollMax, 0, 255}};
+constexpr int kViewNumberCount = static_cast<int>(std::size(kViewNumbers));
+
 class ViewDialog : public SettingsDialog {
  public:
   ViewDialog() { helpKeyword = kViewHelp; }
@@ -44,38 +56,41 @@ class ViewDialog : public SettingsDialog {
         {kEdgeSpace, view.EdgeSpace}, {kSpace, view.Space},
         {kScrollMax, view.ScrollMax}, {kCursorPercentage, view.CursorPercentage}};
     for (const auto& [id, value] : numbers) setItemInt(id, static_cast<UINT>(value), FALSE);
+    for (const NumberField& field : kViewNumbers) limitNumberField(handles.window, field);
     checkRadioButton(kScrollFirst, kScrollFirst + kChoices - 1, kScrollFirst + view.Scroll);
     checkRadioButton(kStringBoxTypeFirst, kStringBoxTypeFirst + kChoices - 1,
                      kStringBoxTypeFirst + view.StringBoxType);
   }
   bool store() override {
-    const int percentage = readNumber(kCursorPercentage);
-    if (percentage < 1 || percentage > kCursorPercentageMax) {
-      MessageBox(handles.window, kCursorPercentageRefused, nullptr, MB_OK);
-      return false;
-    }
+    int64_t numbers[kViewNumberCount] = {};
+    if (!readNumberFields(handles.window, kViewNumbers, kViewNumberCount, numbers)) return false;
     ViewSettings& view = Settings.View;
-    view.CursorPercentage = percentage;
+    view.CursorPercentage = static_cast<int>(numbers[0]);
     view.BackspaceCls = isButtonChecked(kBackspaceCls) == BST_CHECKED ? 1 : 0;
     view.StringBox = isButtonChecked(kStringBox) == BST_CHECKED ? 1 : 0;
-    view.Width = readNumber(kWidth);
-    view.Tab = readNumber(kTab);
-    view.EdgeSpace = readNumber(kEdgeSpace);
-    view.Space = readNumber(kSpace);
+    view.Width = static_cast<int>(numbers[1]);
+    view.Tab = static_cast<int>(numbers[2]);
+    view.EdgeSpace = static_cast<int>(numbers[3]);
+    view.Space = static_cast<int>(numbers[4]);
     view.Scroll = chosen(kScrollFirst);
     view.StringBoxType = chosen(kStringBoxTypeFirst);
-    view.ScrollMax = readNumber(kScrollMax);
+    view.ScrollMax = static_cast<int>(numbers[5]);
     return true;
   }
 
  private:
-  int readNumber(int id) const { return static_cast<int>(getItemInt(id, nullptr, FALSE)); }
   // 0 when the first button is checked, 1 for the second, else 2.
   int chosen(int first) const {
     if (isButtonChecked(first) == BST_CHECKED) return 0;
     return isButtonChecked(first + 1) == BST_CHECKED ? 1 : 2;
   }
 };
+
+// Rows 8213 to 8218 in order, as values() gives their settings.
+constexpr NumberField kBacklogNumbers[] = {{kWidth, 1, 32},       {kWidth + 1, 0, 100},
+                                           {kWidth + 2, 0, 100},  {kWidth + 3, 0, 100},
+                                           {kWidth + 4, 0, 4096}, {kWidth + 5, 0, 999999}};
+constexpr int kBacklogNumberCount = static_cast<int>(std::size(kBacklogNumbers));
 
 class BacklogDialog : public SettingsDialog {
  public:
@@ -85,10 +100,14 @@ class BacklogDialog : public SettingsDialog {
   void fill() override {
     int id = kWidth;
     for (int* value : values()) setItemInt(id++, static_cast<UINT>(*value), FALSE);
+    for (const NumberField& field : kBacklogNumbers) limitNumberField(handles.window, field);
   }
   bool store() override {
-    int id = kWidth;
-    for (int* value : values()) *value = static_cast<int>(getItemInt(id++, nullptr, FALSE));
+    int64_t numbers[kBacklogNumberCount] = {};
+    if (!readNumberFields(handles.window, kBacklogNumbers, kBacklogNumberCount, numbers))
+      return false;
+    int i = 0;
+    for (int* value : values()) *value = static_cast<int>(numbers[i++]);
     if (Settings.Backlog.BarHeight == 0) Settings.Backlog.BarHeight = 1;
     return true;
   }

@@ -1,8 +1,10 @@
 #include "shell/home.h"
 
+#include <cstring>
 #include <string>
 
 #include "shell/paths.h"
+#include "shell/settings.h"
 #include "shell/text_functions.h"
 
 char homeDirectory[kHomeDirectoryBytes] = "";
@@ -43,4 +45,18 @@ LPCSTR computeHomeDirectory() {
 int ensureHomeDirectory() {
   if (homeDirectory[0] == '\0') computeHomeDirectory();
   return ensureFolder(homeDirectory);
+}
+
+void transferFolderPath(bool receiving, LPSTR folder, int size) {
+  const char* setting = receiving ? Settings.Directory.Download : Settings.Directory.Upload;
+  copyBounded(folder, setting, size);
+  appendBackslash(folder, size);
+  if (homeDirectory[0] == '\0') return;
+  char home[kHomeDirectoryBytes];
+  copyBounded(home, homeDirectory, sizeof home);
+  appendBackslash(home, sizeof home);
+  if (std::strcmp(folder, home) != 0) return;
+  std::string own = std::string(home) + (receiving ? "Download" : "Upload");
+  own += kPathSeparator;
+  copyBounded(folder, own.c_str(), size);
 }

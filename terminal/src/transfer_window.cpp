@@ -444,20 +444,7 @@ LRESULT PluginTransferWindow::drain() {
 }
 
 int PluginTransferWindow::transferFolder(bool receiving, LPSTR folder, int size) {
-  const char* setting = receiving ? Settings.Directory.Download : Settings.Directory.Upload;
-  copyBounded(folder, setting, size);
-  appendBackslash(folder, size);
-  if (homeDirectory[0] != '\0') {
-    char home[kHomeDirectoryBytes];
-    copyBounded(home, homeDirectory, sizeof home);
-    appendBackslash(home, sizeof home);
-    if (std::strcmp(folder, home) == 0) {
-      // The default: a folder of its own inside the data folder.
-      std::string own = std::string(home) + (receiving ? "Download" : "Upload");
-      own += kPathSeparator;
-      copyBounded(folder, own.c_str(), size);
-    }
-  }
+  transferFolderPath(receiving, folder, size);
   return ensureFolder(folder);
 }
 

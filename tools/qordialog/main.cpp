@@ -21,7 +21,9 @@
 //   press:ID       a click on the control (1 OK, 2 Cancel)
 //   dump           a line per control on standard output, "ID TAB
 //                  enabled|disabled TAB visible|hidden TAB value" (text,
-//                  check state, or selected row, -1 none), then an empty line
+//                  check state, or selected row, -1 none), with "TAB focus"
+//                  after the one that has the keyboard focus, then an
+//                  empty line
 //
 // Message boxes go to standard error as "box: TEXT", sounds played as
 // "sound: NAME", beeps as "beep: TYPE", the commands the icon dialog sends
@@ -256,9 +258,14 @@ void dump(HWND dialog) {
       GetWindowText(control, text, sizeof text);
       value = Cp932ToUtf8(text);
     }
-    std::printf("%d\t%s\t%s\t%s\n", GetDlgCtrlID(control),
+    // The control with the keyboard focus (or the combo box whose edit
+    // field has it) is marked in a fifth column.
+    HWND focus = GetFocus();
+    const bool focused = focus != nullptr && (focus == control || GetParent(focus) == control);
+    std::printf("%d\t%s\t%s\t%s%s\n", GetDlgCtrlID(control),
                 IsWindowEnabled(control) ? "enabled" : "disabled",
-                IsWindowVisible(control) ? "visible" : "hidden", value.c_str());
+                IsWindowVisible(control) ? "visible" : "hidden", value.c_str(),
+                focused ? "\tfocus" : "");
   }
   std::printf("\n");
   std::fflush(stdout);

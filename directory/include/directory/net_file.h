@@ -85,5 +85,10 @@ int32_t newEntryId(const NetListItem* items, int count, LPCSTR path = nullptr);
 LRESULT recordLastAccess(int32_t id, LPCSTR path = nullptr);
 LRESULT recordLastAccessAt(int32_t id, int32_t now, LPCSTR path = nullptr);
 
+// A copy of the entry `from` as the entry `to`: every key its section
+// stores, its own line settings and string box among them, and no last
+// access.  1 when the file took the write; else 0 with the last error set.
+int copyNetSection(int32_t from, int32_t to, LPCSTR path = nullptr);
+
 // Removes the entry's section.  1 when the file took the change.
 int deleteNetSection(int32_t id, LPCSTR path = nullptr);

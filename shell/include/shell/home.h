@@ -18,3 +18,8 @@ LPCSTR computeHomeDirectory();
 // Makes the home directory and its parents when they are missing (as
 // ensureFolder does); 1 when it exists afterwards.
 int ensureHomeDirectory();
+
+// The folder a transfer uses (with a trailing separator): the download or
+// upload setting, or for the default, the data folder itself, its
+// subfolder "Download" or "Upload".  Only computed: nothing is made.
+void transferFolderPath(bool receiving, LPSTR folder, int size);

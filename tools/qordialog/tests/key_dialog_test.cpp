@@ -190,9 +190,8 @@ TEST_F(KeyDialog, OkStoresTheChangedFieldsOnly) {
       // ...and goes when the command list itself is chosen.
       {61, {select(kCommandList, 72)}, {kMailCommand, kNone, 255, 0}},
       {5, {select(kCommandList, 21)}, {kReserved, kNone, 255, 0}},
-      {100, {"set:8213=x"}, {kNone, kNone, 0, 0}},
-      {180, {"set:8213=70000"}, {kNone, kNone, 70000 & 0xFF, (70000 >> 8) & 0xFF}},
-      {179, {"set:8213=4294967296"}, {kNone, kNone, 0, 0}},
+      {180, {"set:8213=65535"}, {kNone, kNone, 0xFF, 0xFF}},
+      {179, {"set:8213=0"}, {kNone, kNone, 0, 0}},
   };
   Words actions;
   for (const Change& c : changes) {
@@ -293,6 +292,35 @@ TEST_F(KeyDialog, UnwritableKeyFileIsReported) {
   EXPECT_EQ(ok.status, kExitOk) << ok.err;
   EXPECT_NE(ok.err.find("box: "), std::string::npos) << ok.err;
   EXPECT_NE(ok.err.find("QOR.KEY"), std::string::npos) << ok.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Characters that are no number from 0 to 65535 (letters, a typo,
+// nothing, too large) are refused on OK and on moving to another key: a
+// box names the field and the range, the focus goes to the field, the
+// dialog stays on the key and QOR.KEY keeps the key's characters.
+TEST_F(KeyDialog, CharactersThatAreNoNumberAreRefused) {
+  const std::string refusal = "box: 「入力する文字」には 0 から 65535 までの数値を指定して下さい";
+  ASSERT_EQ(run({"press:1"}).status, kExitOk);
+  const std::string stored = keyBytes();
+  for (const std::string typed : {"x", "1O", "", "65536", "-1"}) {
+    for (const std::string& leave : {std::string("press:1"), select(kKeyList, 3)}) {
+      const Outcome outcome =
+          run({select(kKeyList, 100), "set:8213=" + typed, leave, "dump", "press:2"});
+      EXPECT_EQ(outcome.status, kExitCancel) << typed << " " << leave << outcome.err;
+      EXPECT_NE(outcome.err.find(refusal), std::string::npos) << typed << outcome.err;
+      EXPECT_NE(outcome.out.find("8213\tenabled\tvisible\t" + typed + "\tfocus\n"),
+                std::string::npos)
+          << typed << " " << leave << ": the field keeps the focus\n"
+          << outcome.out;
+      EXPECT_NE(outcome.out.find("8263\tenabled\tvisible\t100\n"), std::string::npos)
+          << typed << " " << leave << ": the dialog stays on the key";
+      EXPECT_EQ(keyBytes(), stored) << typed << " " << leave;
+    }
+  }
 }
 
 }  // namespace

@@ -57,12 +57,14 @@ TEST_F(QordialogTest, PortOkStoresEveryControl) {
   }
 }
 
-// Too large a buffer and a baud rate that is not a positive number are
-// refused with their message, the dialog stays open on its port, and
-// nothing reaches the store.
+// A buffer, a baud rate or a wait that is not a number in its range
+// (letters, a typo, nothing) is refused with its message, the focus goes
+// to the field, the dialog stays open on its port, and nothing reaches
+// the store.
 TEST_F(QordialogTest, PortOkRefusesBadBuffersAndBaudRates) {
   const std::string bufferRefused = "box: Buffer size must be under 32768";
   const std::string baudRefused = "box: Appoint be correct baudrate";
+  const std::string delayRefused = "box: Wait after CR: give a number from 0 to 65535";
   struct Case {
     int id;
     std::string typed;
@@ -71,9 +73,13 @@ TEST_F(QordialogTest, PortOkRefusesBadBuffersAndBaudRates) {
   } cases[] = {
       {8213, "32768", bufferRefused, ""},
       {8214, "99999999999", bufferRefused, ""},
-      {8214, "4294968320", bufferRefused, ""},  // 2^32 + 1024 is not 1024
       {8213, "32767", "", "32767"},
-      {8214, "abc", "", "0"},
+      {8214, "abc", bufferRefused, ""},
+      {8214, "4294968320", bufferRefused, ""},  // 2^32 + 1024 is not 1024
+      {8214, "", bufferRefused, ""},
+      {8215, "5O", delayRefused, ""},
+      {8215, "65536", delayRefused, ""},
+      {8215, "65535", "", "65535"},
       {8266, "0", baudRefused, ""},
       {8266, "-9600", baudRefused, ""},
       {8266, "fast", baudRefused, ""},
@@ -85,14 +91,16 @@ TEST_F(QordialogTest, PortOkRefusesBadBuffersAndBaudRates) {
   for (const Case& c : cases) {
     const std::string where = std::to_string(c.id) + "=" + c.typed;
     const std::string before = storeBytes();
-    const Outcome outcome = run({"port", "--lang", "en", "--port", "1", "set:8215=77",
-                                 "set:" + std::to_string(c.id) + "=" + c.typed, "press:1", "dump"});
+    const bool delay = c.id == 8215;
+    const Outcome outcome =
+        run({"port", "--lang", "en", "--port", "1", delay ? "set:8213=4000" : "set:8215=77",
+             "set:" + std::to_string(c.id) + "=" + c.typed, "press:1", "dump"});
     if (c.refusal.empty()) {
       EXPECT_EQ(outcome.status, kExitOk) << where << outcome.err;
       EXPECT_EQ(outcome.err.find("box:"), std::string::npos) << where << outcome.err;
       const Dump fresh = freshDump("port", {"--port", "1"});
       EXPECT_EQ(fresh.at(c.id).value, c.stored) << where;
-      EXPECT_EQ(fresh.at(8215).value, "77") << where;
+      EXPECT_EQ(fresh.at(delay ? 8213 : 8215).value, delay ? "4000" : "77") << where;
       continue;
     }
     EXPECT_EQ(outcome.status, kExitStillOpen) << where << outcome.err;
@@ -100,6 +108,7 @@ TEST_F(QordialogTest, PortOkRefusesBadBuffersAndBaudRates) {
     const std::vector<Dump> dumps = dumpsOf(outcome.out);
     ASSERT_EQ(dumps.size(), 1u) << where;
     EXPECT_EQ(dumps[0].at(c.id).value, c.typed) << where;
+    EXPECT_TRUE(dumps[0].at(c.id).focused) << where;
     EXPECT_EQ(dumps[0].at(8304).value, "0") << where;
     EXPECT_EQ(storeBytes(), before) << where;
   }
@@ -178,6 +187,34 @@ TEST_F(QordialogTest, PortNetworkItemEditsEveryNetworkRecord) {
   for (const char* key : {"Port6", "Port7", "Port8", "Port9"})
     EXPECT_NE(store.find(key), std::string::npos) << key;
   EXPECT_EQ(freshDump("port", {"--port", "5"}).at(8216).value, "telnet");
+}
+
+// The network sessions' telnet port is a service name or a port number
+// from 1 to 65535; anything else is refused like a number field and the
+// sessions keep the one they had.
+TEST_F(QordialogTest, PortTelnetPortIsANameOrAPortNumber) {
+  const std::string refusal = "box: Telnet port: give a number from 1 to 65535";
+  const struct {
+    std::string typed;
+    bool accepted;
+  } cases[] = {{"2323", true}, {"ssh", true}, {"telnet-alt", true}, {"23x", false},
+               {"", false},    {"0", false},  {"65536", false},     {"tel net", false}};
+  for (const auto& c : cases) {
+    const Outcome outcome =
+        run({"port", "--lang", "en", "--port", "6", "set:8216=" + c.typed, "press:1", "dump"});
+    EXPECT_EQ(outcome.status, c.accepted ? kExitOk : kExitStillOpen) << c.typed << outcome.err;
+    EXPECT_EQ(outcome.err.find(refusal) != std::string::npos, !c.accepted)
+        << c.typed << outcome.err;
+    const std::string stored = freshDump("port", {"--port", "6"}).at(8216).value;
+    if (c.accepted) {
+      EXPECT_EQ(stored, c.typed);
+      continue;
+    }
+    EXPECT_NE(stored, c.typed);
+    const std::vector<Dump> dumps = dumpsOf(outcome.out);
+    ASSERT_EQ(dumps.size(), 1u) << c.typed;
+    EXPECT_TRUE(dumps[0].at(8216).focused) << c.typed;
+  }
 }
 
 // Checking the start-up box makes the port the start-up port; unchecking

@@ -41,6 +41,7 @@ struct Control {
   bool enabled = false;
   bool visible = false;
   std::string value;
+  bool focused = false;  // it has the keyboard focus
 };
 using Dump = std::map<int, Control>;
 
@@ -60,7 +61,8 @@ inline std::vector<Dump> dumpsOf(const std::string& out) {
     const int id = std::stoi(fields[0]);
     if (id == 65535) continue;
     dumps.back()[id] = {fields[1] == "enabled", fields[2] == "visible",
-                        fields.size() > 3 ? fields[3] : ""};
+                        fields.size() > 3 ? fields[3] : "",
+                        fields.size() > 4 && fields[4] == "focus"};
   }
   dumps.pop_back();
   return dumps;

@@ -32,8 +32,9 @@ using qor::testing::contentsOf;
 class Qordialog : public QordialogTest {};
 
 // OK on the directory dialog: every row ends with a separator, cut to
-// leave room for it (a double-byte character is never split), and the ten
-// are in the store for the next start.
+// leave room for it (a double-byte character is never split), an emptied
+// row takes the default folder, and the ten are in the store for the next
+// start.
 TEST_F(Qordialog, DirectoryOkStoresRowsEndingWithASeparator) {
   const std::string a254(254, 'a');
   struct Case {
@@ -41,7 +42,7 @@ TEST_F(Qordialog, DirectoryOkStoresRowsEndingWithASeparator) {
     std::string typed;
     std::string stored;
   } cases[] = {
-      {8213, "", "/"},
+      {8213, "", folder_.path() + "/"},  // emptied: the default, the data folder
       {8214, "/srv/send/", "/srv/send/"},
       {8215, "/srv/backlog", "/srv/backlog/"},
       {8216, "C:\\MACRO\\", "C:\\MACRO\\"},
@@ -59,6 +60,28 @@ TEST_F(Qordialog, DirectoryOkStoresRowsEndingWithASeparator) {
   for (const Case& c : cases) EXPECT_EQ(fresh.at(c.id).value, c.stored) << "row " << c.id;
   // The rows not typed in keep their values, with their separator.
   EXPECT_EQ(fresh.at(8222).value, folder_.path() + "/");
+}
+
+// Download and Upload show the folder transfers use: for the default (the
+// data folder) a folder of its own inside it.  OK with the rows as shown,
+// or emptied, keeps transfers where they were; a folder of the user's
+// own is shown as it is.
+TEST_F(Qordialog, DirectoryShowsTheFoldersTransfersUse) {
+  const std::string download = folder_.path() + "/Download/";
+  const std::string upload = folder_.path() + "/Upload/";
+  for (const Words& actions :
+       {Words{"directory", "press:1"}, Words{"directory", "set:8217=", "set:8218=", "press:1"}}) {
+    const Dump shown = freshDump("directory");
+    EXPECT_EQ(shown.at(8217).value, upload);
+    EXPECT_EQ(shown.at(8218).value, download);
+    EXPECT_EQ(shown.at(8213).value, folder_.path() + "/") << "other rows show the data folder";
+    ASSERT_EQ(run(actions).status, kExitOk);
+  }
+  const Dump after = freshDump("directory");
+  EXPECT_EQ(after.at(8217).value, upload);
+  EXPECT_EQ(after.at(8218).value, download);
+  ASSERT_EQ(run({"directory", "set:8218=/srv/in", "press:1"}).status, kExitOk);
+  EXPECT_EQ(freshDump("directory").at(8218).value, "/srv/in/");
 }
 
 // Cancel after changes in the dialog and in the file-name dialog it opened
@@ -126,15 +149,75 @@ TEST_F(Qordialog, ViewOkChecksTheCursorPercentage) {
   }
 }
 
+// Every number field of the view, backlog, start-up and redial dialogs:
+// letters, a typo, nothing or a number outside the field's range is
+// refused on OK in a box that names the field and its range; the focus
+// goes to the field, the dialog stays open, and the store keeps the old
+// value.  A number at either end of the range is stored.
+TEST_F(Qordialog, NumberFieldsRefuseWhatIsNoNumberInTheirRange) {
+  const struct {
+    const char* dialog;
+    int id;
+    const char* label;
+    int low;
+    int high;
+    std::vector<std::string> refused;
+  } fields[] = {
+      {"view", 8213, "Columns", 20, 255, {"8O", "", "19", "256"}},
+      {"view", 8214, "Tab width", 1, 32, {"x", "0"}},
+      {"view", 8215, "Left margin (dots)", 0, 100, {"1 2", "101"}},
+      {"view", 8216, "Line gap (dots)", 0, 100, {"-1"}},
+      {"view", 8217, "Scroll step (lines)", 0, 255, {"", "256"}},
+      {"backlog", 8213, "Tab width", 1, 32, {"0", "t"}},
+      {"backlog", 8214, "Left margin (dots)", 0, 100, {""}},
+      {"backlog", 8215, "Line gap (dots)", 0, 100, {"1e2"}},
+      {"backlog", 8216, "Bar height (dots)", 0, 100, {""}},
+      {"backlog", 8217, "Buffer (16 KB units)", 0, 4096, {"abc", "4097"}},
+      {"backlog", 8218, "Lines saved", 0, 999999, {"l000"}},
+      {"startup", 8214, "Line editor lines", 1, 99, {"", "0", "-"}},
+      {"redial", 8213, "Seconds before redialling", 0, 9999, {"x", "", "-1"}},
+  };
+  for (const auto& f : fields) {
+    const std::string set = "set:" + std::to_string(f.id) + "=";
+    const std::string refusal = "box: " + std::string(f.label) + ": give a number from " +
+                                std::to_string(f.low) + " to " + std::to_string(f.high);
+    const std::string old = freshDump(f.dialog).at(f.id).value;
+    for (const std::string& typed : f.refused) {
+      const std::string where = std::string(f.dialog) + " " + std::to_string(f.id) + "=" + typed;
+      const std::string before = storeBytes();
+      const Outcome outcome = run({f.dialog, "--lang", "en", set + typed, "press:1", "dump"});
+      EXPECT_EQ(outcome.status, kExitStillOpen) << where << outcome.err;
+      EXPECT_NE(outcome.err.find(refusal), std::string::npos) << where << outcome.err;
+      const std::vector<Dump> dumps = dumpsOf(outcome.out);
+      ASSERT_EQ(dumps.size(), 1u) << where;
+      EXPECT_EQ(dumps[0].at(f.id).value, typed) << where;
+      EXPECT_TRUE(dumps[0].at(f.id).focused) << where << ": the focus goes to the field";
+      EXPECT_EQ(storeBytes(), before) << where;
+      EXPECT_EQ(freshDump(f.dialog).at(f.id).value, old) << where;
+    }
+    for (const int value : {f.low, f.high}) {
+      const Outcome outcome = run({f.dialog, set + std::to_string(value), "press:1"});
+      EXPECT_EQ(outcome.status, kExitOk) << f.dialog << " " << f.id << "=" << value << outcome.err;
+      const std::string stored = freshDump(f.dialog).at(f.id).value;
+      // The backlog bar is at least one dot high.
+      EXPECT_EQ(stored,
+                std::to_string(
+                    f.id == 8216 && value == 0 && std::string(f.dialog) == "backlog" ? 1 : value))
+          << f.dialog << " " << f.id;
+    }
+    ASSERT_EQ(run({f.dialog, set + old, "press:1"}).status, kExitOk);
+  }
+}
+
 // The view dialog's switches, numbers and the two groups of three.
 TEST_F(Qordialog, ViewOkStoresSwitchesNumbersAndChoices) {
-  const Outcome outcome = run({"view", "uncheck:8284", "check:8285", "set:8213=", "set:8215=12",
-                               "set:8216=x", "set:8217=9", "check:8195", "check:8197", "press:1"});
+  const Outcome outcome = run({"view", "uncheck:8284", "check:8285", "set:8213=132", "set:8215=12",
+                               "set:8216=2", "set:8217=9", "check:8195", "check:8197", "press:1"});
   ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
   const Dump fresh = freshDump("view");
   const std::pair<int, const char*> expected[] = {
-      {8284, "0"}, {8285, "1"}, {8213, "0"}, {8215, "12"}, {8216, "0"}, {8217, "9"},
-      {8193, "0"}, {8194, "0"}, {8195, "1"}, {8196, "0"},  {8197, "1"}, {8198, "0"}};
+      {8284, "0"}, {8285, "1"}, {8213, "132"}, {8215, "12"}, {8216, "2"}, {8217, "9"},
+      {8193, "0"}, {8194, "0"}, {8195, "1"},   {8196, "0"},  {8197, "1"}, {8198, "0"}};
   for (const auto& [id, value] : expected) EXPECT_EQ(fresh.at(id).value, value) << id;
   const Outcome first = run({"view", "check:8193", "check:8196", "press:1"});
   ASSERT_EQ(first.status, kExitOk) << first.err;
@@ -148,16 +231,16 @@ TEST_F(Qordialog, BacklogOkStoresTheSixNumbers) {
   struct Case {
     const char* barHeight;
     const char* storedBarHeight;
-  } cases[] = {{"0", "1"}, {"2", "2"}, {"", "1"}};
+  } cases[] = {{"0", "1"}, {"2", "2"}};
   for (const Case& c : cases) {
     const Outcome outcome =
         run({"backlog", "set:8213=4", "set:8214=0", "set:8215=7",
-             std::string("set:8216=") + c.barHeight, "set:8217=abc", "set:8218=1000", "press:1"});
+             std::string("set:8216=") + c.barHeight, "set:8217=64", "set:8218=1000", "press:1"});
     ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
     const Dump fresh = freshDump("backlog");
-    const std::pair<int, const char*> expected[] = {{8213, "4"}, {8214, "0"},
-                                                    {8215, "7"}, {8216, c.storedBarHeight},
-                                                    {8217, "0"}, {8218, "1000"}};
+    const std::pair<int, const char*> expected[] = {{8213, "4"},  {8214, "0"},
+                                                    {8215, "7"},  {8216, c.storedBarHeight},
+                                                    {8217, "64"}, {8218, "1000"}};
     for (const auto& [id, value] : expected)
       EXPECT_EQ(fresh.at(id).value, value) << id << " bar " << c.barHeight;
   }
@@ -165,7 +248,7 @@ TEST_F(Qordialog, BacklogOkStoresTheSixNumbers) {
 
 // Every switch of the start-up dialog reaches its value; the quote header
 // is kept in its stored form (an escape typed stays an escape) and cut to
-// 39 characters; an empty line count is 0.
+// 39 characters; the line count is stored.
 TEST_F(Qordialog, StartupOkStoresSwitchesHeaderAndLineCount) {
   struct Case {
     std::string typed;
@@ -177,14 +260,14 @@ TEST_F(Qordialog, StartupOkStoresSwitchesHeaderAndLineCount) {
     const Dump start = freshDump("startup");
     Words actions{"startup"};
     for (int id = 8283; id <= 8299; ++id) actions.push_back("press:" + std::to_string(id));
-    actions.insert(actions.end(), {"set:8213=" + header.typed, "set:8214=", "press:1"});
+    actions.insert(actions.end(), {"set:8213=" + header.typed, "set:8214=5", "press:1"});
     const Outcome outcome = run(actions);
     ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
     const Dump fresh = freshDump("startup");
     for (int id = 8283; id <= 8299; ++id)
       EXPECT_NE(fresh.at(id).value, start.at(id).value) << "switch " << id;
     EXPECT_EQ(fresh.at(8213).value, header.stored);
-    EXPECT_EQ(fresh.at(8214).value, "0");
+    EXPECT_EQ(fresh.at(8214).value, "5");
   }
 }
 
@@ -336,7 +419,7 @@ TEST_F(Qordialog, RedialOkStoresSwitchesAndTime) {
   struct Case {
     const char* typed;
     const char* stored;
-  } cases[] = {{"45", "45"}, {"x", "0"}, {"", "0"}};
+  } cases[] = {{"45", "45"}, {"0", "0"}};
   for (const Case& c : cases) {
     const Dump before = freshDump("redial");
     const Outcome outcome =

@@ -652,4 +652,44 @@ TEST_F(DialogsTest, ValuesChangedWithTheMouseOutliveARestartAndCancelKeepsThem) 
   }
 }
 
+// A number field holding a typo is refused on OK as a person meets it: a
+// box over the dialog, and after the box the dialog still open with the
+// field's text selected under the keyboard, so what is typed next
+// replaces it; the store keeps the old value until a number goes in.
+TEST_F(DialogsTest, ARefusedNumberLeavesTheDialogOnItsField) {
+  constexpr int kColumns = 8213;
+  ASSERT_NO_FATAL_FAILURE(start());
+  const DialogCase view{"view", kOptionsMenu, CMD_VIEW_DIALOG, {}, {}};
+  const Shown dialog = open(view);
+  ASSERT_FALSE(dialog.kind.empty());
+  ASSERT_TRUE(change(dialog, Step{kColumns, Change::kEdit, "8O", 0, "View", "Width", ""}));
+  ASSERT_TRUE(clickAt(*desktop_, dump_.control(dialog.owner, IDOK).area));
+  const Shown box = awaitDialog(dialog.owner);
+  ASSERT_FALSE(box.kind.empty()) << "no box over the dialog";
+  desktop_->screenshot("refusal-box");
+  ASSERT_TRUE(desktop_->run("xdotool key Return"));
+  ASSERT_TRUE(probe_.askUntil(
+      &dump_, [&](const ControlsDump& d) { return d.dialog().owner == dialog.owner; }, kWindowMs))
+      << "the dialog did not stay open after the box";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const desktop::Area area = desktop_->clientArea(desktop_->focus());
+        return area.x == dialog.area.x && area.y == dialog.area.y;
+      },
+      kWindowMs))
+      << "the dialog never had the keyboard back";
+  EXPECT_EQ(storedText(home_.path(), "View", "Width"), "(none)");
+  ASSERT_TRUE(desktop_->run("xdotool type --delay 20 '132'"));
+  EXPECT_TRUE(probe_.askUntil(
+      &dump_,
+      [&](const ControlsDump& d) { return d.control(dialog.owner, kColumns).text == "132"; },
+      kChangeMs))
+      << "what was typed did not replace the refused text: "
+      << dump_.control(dialog.owner, kColumns).text;
+  desktop_->screenshot("refusal-retyped");
+  ASSERT_NO_FATAL_FAILURE(closeAll(IDOK));
+  ASSERT_NO_FATAL_FAILURE(stop());
+  EXPECT_EQ(storedText(home_.path(), "View", "Width"), "132");
+}
+
 }  // namespace
