@@ -3,6 +3,7 @@
 // caption's first letter.
 #include "terminal/cancel_selector.h"
 
+#include "shell/font_metrics.h"
 #include "shell/resource.h"
 #include "terminal/commands.h"
 #include "terminal/terminal_window.h"
@@ -52,12 +53,12 @@ int CancelSelectorWindow::create(HWND terminalWindow) {
   previousFocus = GetFocus();
   current = 0;
   while (current < kCancelEntryCount - 1 && !running(current)) ++current;
+  TEXTMETRIC tm{};
+  measureFont(LOGFONT{}, &tm, true, SYSTEM_FONT);
   HWND desktop = GetDesktopWindow();
   HDC dc = GetDC(desktop);
-  SetMapMode(dc, MM_TEXT);
+  const int mode = SetMapMode(dc, MM_TEXT);
   HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
-  TEXTMETRIC tm{};
-  GetTextMetrics(dc, &tm);
   // The widest caption of the shown language.
   int widest = 0;
   for (const CancelEntry& entry : cancelEntries) {
@@ -69,6 +70,7 @@ int CancelSelectorWindow::create(HWND terminalWindow) {
     }
   }
   SelectObject(dc, old);
+  SetMapMode(dc, mode);
   ReleaseDC(desktop, dc);
   charHeight = static_cast<int32_t>(tm.tmHeight);
   charWidth = static_cast<int32_t>(tm.tmAveCharWidth);

@@ -22,7 +22,14 @@
 namespace termtest {
 namespace {
 
-using MacroWindowTest = TerminalTest;
+class MacroWindowTest : public TerminalTest {
+ protected:
+  // Session 1's terminal window, or null.
+  static TerminalWindow* openSession() {
+    HWND hwnd = createFirstTerminalWindow(1, SW_SHOWNORMAL);
+    return hwnd != nullptr ? terminalWindowOf(hwnd) : nullptr;
+  }
+};
 
 // What the window sent to the line, pumped until `count` bytes came.
 std::string sentToLine(qor::testing::PtyPair* pty, size_t count) {
@@ -55,9 +62,8 @@ std::string writeMacro(const std::string& path, const std::string& source) {
 TEST_F(MacroWindowTest, AMacroLogsInThroughTheWindow) {
   qor::testing::PtyPair* pty = ptyFor(1);
   ASSERT_NE(pty, nullptr);
-  HWND hwnd = createFirstTerminalWindow(1, SW_SHOWNORMAL);
-  ASSERT_NE(hwnd, nullptr);
-  TerminalWindow* w = terminalWindowOf(hwnd);
+  TerminalWindow* w = openSession();
+  ASSERT_NE(w, nullptr);
   ASSERT_NE(w->macroEngine, nullptr);
   const std::string file = *folder_ / "login.mbc";
   ASSERT_EQ(writeMacro(file,
@@ -86,9 +92,8 @@ TEST_F(MacroWindowTest, AMacroLogsInThroughTheWindow) {
 TEST_F(MacroWindowTest, EachMacroSeesTheBytesAfterItsStart) {
   qor::testing::PtyPair* pty = ptyFor(1);
   ASSERT_NE(pty, nullptr);
-  HWND hwnd = createFirstTerminalWindow(1, SW_SHOWNORMAL);
-  ASSERT_NE(hwnd, nullptr);
-  TerminalWindow* w = terminalWindowOf(hwnd);
+  TerminalWindow* w = openSession();
+  ASSERT_NE(w, nullptr);
   ASSERT_NE(w->macroEngine, nullptr);
   pty->send("before any macro one two\r\n", 2000);
   ASSERT_TRUE(pumpUntil([&] { return row(w, 0) == "before any macro one two"; }));
@@ -115,9 +120,8 @@ TEST_F(MacroWindowTest, EachMacroSeesTheBytesAfterItsStart) {
 TEST_F(MacroWindowTest, ShownTextIsNotTakenAsReceived) {
   qor::testing::PtyPair* pty = ptyFor(1);
   ASSERT_NE(pty, nullptr);
-  HWND hwnd = createFirstTerminalWindow(1, SW_SHOWNORMAL);
-  ASSERT_NE(hwnd, nullptr);
-  TerminalWindow* w = terminalWindowOf(hwnd);
+  TerminalWindow* w = openSession();
+  ASSERT_NE(w, nullptr);
   auto* backlog = dynamic_cast<BacklogPaneWindow*>(w->backlogPane);
   ASSERT_NE(backlog, nullptr);
   backlog->finishLoading();
@@ -150,9 +154,8 @@ TEST_F(MacroWindowTest, ShownTextIsNotTakenAsReceived) {
 TEST_F(MacroWindowTest, EntryMacroRunsWithItsArguments) {
   qor::testing::PtyPair* pty = ptyFor(1);
   ASSERT_NE(pty, nullptr);
-  HWND hwnd = createFirstTerminalWindow(1, SW_SHOWNORMAL);
-  ASSERT_NE(hwnd, nullptr);
-  TerminalWindow* w = terminalWindowOf(hwnd);
+  TerminalWindow* w = openSession();
+  ASSERT_NE(w, nullptr);
   ASSERT_NE(sessionRecords, nullptr);
   ASSERT_EQ(writeMacro(*folder_ / "greet.mbc",
                        "SEND_L \"<\"\nSEND_S $A\nSEND_L \"|\"\nSEND_S $B\nSEND_L \"|\"\n"

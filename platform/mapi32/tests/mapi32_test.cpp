@@ -26,6 +26,8 @@ constexpr size_t kArgumentBytes = 128 * 1024;  // one argument, terminator inclu
 
 class Mapi32 : public ::testing::Test {
  protected:
+  // Sends each message case; the composer gets its fields in one URI.
+  void sendEveryMessageCase(const std::string& mark);
   void SetUp() override {
     ASSERT_TRUE(composer_.ok());
     module_ = LoadLibrary("MAPI32.DLL");
@@ -197,8 +199,7 @@ std::vector<MessageCase> messageCases(const std::string& mark) {
   };
 }
 
-TEST_F(Mapi32, MessageTextsReachTheComposerAsOnePercentEncodedUri) {
-  const std::string mark = composer_.folder() + "/shell-ran";
+void Mapi32::sendEveryMessageCase(const std::string& mark) {
   for (const MessageCase& c : messageCases(mark)) {
     SCOPED_TRACE(c.name);
     composer_.clear();
@@ -206,6 +207,11 @@ TEST_F(Mapi32, MessageTextsReachTheComposerAsOnePercentEncodedUri) {
               SUCCESS_SUCCESS);
     EXPECT_EQ(qor::mailtest::mailtoFields(onlyCall()), c.fields);
   }
+}
+
+TEST_F(Mapi32, MessageTextsReachTheComposerAsOnePercentEncodedUri) {
+  const std::string mark = composer_.folder() + "/shell-ran";
+  sendEveryMessageCase(mark);
   EXPECT_FALSE(std::filesystem::exists(mark)) << "a shell read the texts";
 }
 
@@ -219,13 +225,7 @@ TEST_F(Mapi32, TheDesktopComposerHandsTheMailerTheMessageUnchanged) {
   setenv("PATH", "/usr/bin:/bin", 1);
   setenv("MAILER", composer_.program().c_str(), 1);
   const std::string mark = composer_.folder() + "/shell-ran";
-  for (const MessageCase& c : messageCases(mark)) {
-    SCOPED_TRACE(c.name);
-    composer_.clear();
-    EXPECT_EQ(send(c.noSubject ? nullptr : c.subject.c_str(), c.noBody ? nullptr : c.body.c_str()),
-              SUCCESS_SUCCESS);
-    EXPECT_EQ(qor::mailtest::mailtoFields(onlyCall()), c.fields);
-  }
+  sendEveryMessageCase(mark);
   composer_.clear();
   composer_.exitWith(1);
   EXPECT_EQ(send("s", "b"), MAPI_E_FAILURE) << "a mailer that fails is a failed send";
