@@ -36,6 +36,14 @@ struct Feeding {
 
 }  // namespace
 
+const BYTE receiveWatchNone[256] = {};
+const BYTE receiveWatchEvery[256] = {
+#define QOR_ONES16 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1
+    QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16,
+    QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16,
+#undef QOR_ONES16
+};
+
 ReceivePath::ReceivePath(ReceiveSink& sink) : sink_(sink) {
   for (int n = 0; n < 256; ++n) translation_[n] = n >= kFirstDropped ? 0 : static_cast<BYTE>(n);
 }
@@ -121,6 +129,8 @@ void ReceivePath::feed(const BYTE* bytes, size_t count) {
 
 void ReceivePath::receive(const BYTE* bytes, size_t count) {
   Feeding scope(this);
+  // The consumers may have changed between reads.
+  rewatch();
   const BYTE* const end = bytes + count;
   while (bytes != end) {
     if (runsAllowed()) {
@@ -139,7 +149,7 @@ void ReceivePath::receive(const BYTE* bytes, size_t count) {
 // may start a transfer, and a translation that the decoder does not see.
 bool ReceivePath::runsAllowed() const {
   return converter_ != nullptr && !macroTap && !bplusAuto && !zmodemAuto &&
-         (plainTranslation_ || escapeCut);
+         shownWatch_ != receiveWatchEvery && (plainTranslation_ || escapeCut);
 }
 
 const BYTE* ReceivePath::receiveRun(const BYTE* bytes, const BYTE* end) {
@@ -165,8 +175,10 @@ void ReceivePath::decodeRun(const BYTE* converted, int count) {
       return;
     }
     if (RECEIVE_BATCH_BYTES - showCount_ < ESCAPE_BUFFER_SIZE) flushShown();
+    // A run ends at a byte a consumer watches: it acts before the next.
+    const int length = unwatchedRun(converted, count);
     EscapeRun run;
-    DecodeStringESC(&escape_, converted, count, show_ + showCount_,
+    DecodeStringESC(&escape_, converted, length, show_ + showCount_,
                     RECEIVE_BATCH_BYTES - showCount_, &run);
     if (run.taken <= 0) {
       // Not expected: the byte goes the long way.
@@ -218,7 +230,25 @@ void ReceivePath::keepShown(int count) {
     break;
   }
   showCount_ += kept;
-  if (showCount_ == RECEIVE_BATCH_BYTES) flushShown();
+  bool watched = false;
+  if (shownWatch_ != receiveWatchNone) {
+    for (int k = 0; k < kept; ++k) watched |= shownWatch_[first[k]] != 0;
+  }
+  if (watched) {
+    handOut(false);
+  } else if (showCount_ == RECEIVE_BATCH_BYTES) {
+    flushShown();
+  }
+}
+
+int ReceivePath::unwatchedRun(const BYTE* converted, int count) const {
+  if (shownWatch_ == receiveWatchNone) return count;
+  for (int k = 0; k < count; ++k) {
+    const BYTE b = converted[k];
+    const BYTE entry = plainTranslation_ ? (b < kFirstDropped ? b : 0) : translation_[b];
+    if (entry != 0 && shownWatch_[entry]) return k + 1;
+  }
+  return count;
 }
 
 // One byte of the decoder's output on its way to the screen.
@@ -248,10 +278,12 @@ void ReceivePath::start(ReceiveTransfer transfer) {
   flush();
   sink_.startTransfer(transfer);
   dropRest_ = sink_.transferRunning();
+  rewatch();
 }
 
 void ReceivePath::show(const BYTE* text) {
   Feeding scope(this);
+  rewatch();
   for (; *text != 0; ++text) {
     if (CheckESC(&escape_, *text, decoderWindow_) == 0) continue;
     for (int k = escape_.count; k > 0; --k) {
@@ -268,6 +300,23 @@ __attribute__((noinline)) void ReceivePath::flushShown() {
   const int count = showCount_;
   showCount_ = 0;
   sink_.showBytes(show_, count);
+  rewatch();
+}
+
+void ReceivePath::handOut(bool macroLast) {
+  flushLog();
+  if (macroLast) {
+    flushShown();
+    flushMacro();
+  } else {
+    flushMacro();
+    flushShown();
+  }
+}
+
+void ReceivePath::rewatch() {
+  shownWatch_ = sink_.shownWatch();
+  macroWatch_ = macroTap ? sink_.macroWatch() : receiveWatchNone;
 }
 
 void ReceivePath::tapLogRun(const BYTE* bytes, int count) {
@@ -324,6 +373,7 @@ void ReceivePath::flushMacro() {
   const int count = macroCount_;
   macroCount_ = 0;
   sink_.macroBytes(macro_, count);
+  rewatch();
 }
 
 void ReceivePath::flush() {

@@ -1,38 +1,69 @@
 // The terminal window's side of its receive path.
 #include "terminal_receiver.h"
 
+#include <array>
+
 #include "terminal/commands.h"
 #include "terminal/pane_window.h"
 #include "terminal/panes.h"
 #include "terminal/services.h"
 #include "terminal/terminal_window.h"
 
-// The screen first, then the file-name catcher, the dialler and the login
-// scripts, byte by byte; a script's reply goes out after the byte that
-// armed it, so the screen is given the bytes up to it first.
+namespace {
+
+// The dialler acts at the end of a modem's line.
+constexpr BYTE kModemLineEnd = 0x0D;
+
+constexpr std::array<BYTE, 256> lineEndWatch() {
+  std::array<BYTE, 256> table{};
+  table[kModemLineEnd] = 1;
+  return table;
+}
+constexpr std::array<BYTE, 256> kDialerWatch = lineEndWatch();
+
+}  // namespace
+
+// Each byte goes to the screen, the file-name catcher, the backlog, the
+// dialler and the login scripts, in that order, before the next byte; a
+// byte that may make the dialler or a script act ends a run, and the runs
+// between such bytes go to one consumer after the other (a byte that none
+// of them acts on is seen the same way either way).
 void TerminalReceiver::showBytes(const BYTE* bytes, int count) {
+  const BYTE* watch = shownWatch();
   int shown = 0;
   for (int k = 0; k < count; ++k) {
-    const BYTE b = bytes[k];
-    window_->feedRecentName(b);
-    window_->matchScripts(b);
-    if (window_->scriptsReady()) {
-      showOnScreen(bytes + shown, k + 1 - shown);
-      shown = k + 1;
-      window_->runScripts();
-    }
+    if (!watch[bytes[k]]) continue;
+    showRun(bytes + shown, k + 1 - shown);
+    shown = k + 1;
+    watch = shownWatch();
   }
-  showOnScreen(bytes + shown, count - shown);
+  showRun(bytes + shown, count - shown);
 }
 
-void TerminalReceiver::showOnScreen(const BYTE* bytes, int count) {
+void TerminalReceiver::showRun(const BYTE* bytes, int count) {
   if (count <= 0) return;
-  if (BacklogPane* backlog = window_->backlogPane) backlog->putBytes(bytes, count);
   if (ScreenPaneWindow* pane = window_->screenPane) pane->putChars(bytes, count);
+  for (int k = 0; k < count; ++k) window_->feedRecentName(bytes[k]);
+  if (BacklogPane* backlog = window_->backlogPane) backlog->putBytes(bytes, count);
   // The dialler reads the modem's answers; it may end at any of them.
   for (int k = 0; k < count && window_->dialerWindow != nullptr; ++k) {
     window_->dialerWindow->putChar(bytes[k]);
   }
+  for (int k = 0; k < count; ++k) window_->matchScripts(bytes[k]);
+  if (window_->scriptsReady()) window_->runScripts();
+}
+
+const BYTE* TerminalReceiver::shownWatch() {
+  const BYTE* scripts = window_->scriptWatch();
+  if (window_->dialerWindow == nullptr) return scripts;
+  return scripts == receiveWatchNone ? kDialerWatch.data() : receiveWatchEvery;
+}
+
+const BYTE* TerminalReceiver::macroWatch() {
+  MacroEngine* engine = window_->macroEngine;
+  if (engine == nullptr) return receiveWatchNone;
+  const BYTE* waking = engine->wakingBytes();
+  return waking != nullptr ? waking : receiveWatchEvery;
 }
 
 void TerminalReceiver::screenCommand(UINT id, LPARAM lParam) {
