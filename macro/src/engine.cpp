@@ -424,6 +424,12 @@ const BYTE* MacroEngineWindow::wakingBytes() {
   if (waitFlags_ == WAIT_PATTERNS && patternsCopied_ && patternsUnderway_ == 0) {
     return patternWakes_.data();
   }
+  if (waitFlags_ == WAIT_STRING && stringMatchPos_ == 0 && !stringPattern_.empty()) {
+    stringWakes_[stringWake_] = 0;
+    stringWake_ = uint8_t(stringPattern_[0]);
+    stringWakes_[stringWake_] = 1;
+    return stringWakes_.data();
+  }
   return nullptr;
 }
 

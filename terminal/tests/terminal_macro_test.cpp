@@ -2,6 +2,7 @@
 // the window as the program opens it makes the engine, feeds it the
 // received bytes and carries out what the macro sends.
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,9 @@
 
 #include "macro/assembler.h"
 #include "program/first_windows.h"
+#include "shell/settings.h"
+#include "terminal/capture_log.h"
+#include "terminal/commands.h"
 #include "terminal/terminal_window.h"
 #include "terminal_test_support.h"
 #include "testsupport/message_pump.h"
@@ -124,6 +128,45 @@ TEST_F(MacroWindowTest, ClosingTheWindowEndsAWaitingMacro) {
   std::ifstream in(*folder_ / "out.txt");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "kept\r\n");
+}
+
+// A macro that starts the capture log when its wait for the prompt ends,
+// with the prompt and the text after it in one read: the log holds the
+// bytes after the prompt, and a second wait of the macro sees them.
+TEST_F(MacroWindowTest, AWaitThatEndsInTheMiddleOfAReadActsBeforeTheNextByte) {
+  struct LogService {
+    LogService() { terminalServices.captureLog = makeSessionCaptureLog; }
+    ~LogService() { terminalServices.captureLog = nullptr; }
+  } service;
+  Settings.Buffers.Log = 4096;
+  Settings.Startup.EscapeCut = 0;
+  Settings.FileName.OnCDLog[0] = '\0';
+  qor::testing::PtyPair* pty = ptyFor(1);
+  ASSERT_NE(pty, nullptr);
+  HWND hwnd = createFirstTerminalWindow(1, SW_SHOWNORMAL);
+  ASSERT_NE(hwnd, nullptr);
+  TerminalWindow* w = terminalWindowOf(hwnd);
+  const std::string log = *folder_ / "macro.log";
+  const std::string file = *folder_ / "prompt.mbc";
+  ASSERT_EQ(writeMacro(file, "WAIT_L \"login:\"\nLOG_START_L \"" + log +
+                                 "\"\nSEND_L \"guest\\r\"\nWAIT_L \"here\"\nSEND_L \"!\"\nEND"),
+            "");
+  ASSERT_EQ(w->runMacro(file.c_str(), nullptr), 1);
+  const std::string text = "Welcome\r\nlogin: guest here\r\n";
+  ASSERT_EQ(pty->send(text, 2000), text.size());
+  // The window reads only once the whole text waits on the line.
+  for (int waiting = 0; static_cast<size_t>(waiting) < text.size();) {
+    ASSERT_EQ(ioctl(pty->slave(), FIONREAD, &waiting), 0);
+    pollfd p{pty->slave(), POLLIN, 0};
+    if (waiting == 0) poll(&p, 1, -1);
+  }
+  EXPECT_EQ(sentToLine(pty, 7), "guest\r!");
+  ASSERT_TRUE(pumpUntil([&] { return !w->macroEngine->isRunning(); }));
+  SendMessage(w->window(), WM_COMMAND, CMD_LOG_STOP, 0);
+  std::ifstream in(log, std::ios::binary);
+  const std::string logged{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(logged, " guest here\r\n");
+  closeWindow(w);
 }
 
 }  // namespace
