@@ -30,6 +30,10 @@ constexpr std::array<BYTE, 256> kDialerWatch = lineEndWatch();
 // of them acts on is seen the same way either way).
 void TerminalReceiver::showBytes(const BYTE* bytes, int count) {
   const BYTE* watch = shownWatch();
+  if (watch == receiveWatchNone) {
+    showRun(bytes, count);
+    return;
+  }
   int shown = 0;
   for (int k = 0; k < count; ++k) {
     if (!watch[bytes[k]]) continue;

@@ -147,15 +147,15 @@ TEST_F(MacroWindowTest, AWaitThatEndsInTheMiddleOfAReadActsBeforeTheNextByte) {
   Settings.Startup.EscapeCut = 0;
   Settings.FileName.OnCDLog[0] = '\0';
   const std::string log = *folder_ / "macro.log";
-  const std::string then = "LOG_START_L \"" + log +
-                           "\"\nSEND_L \"guest\\r\"\nWAIT_L \"here\"\nSEND_L \"!\"\nEND\n";
+  const std::string then =
+      "LOG_START_L \"" + log + "\"\nSEND_L \"guest\\r\"\nWAIT_L \"here\"\nSEND_L \"!\"\nEND\n";
   const struct {
     const char* name;
     std::string source;
   } cases[] = {
       {"string wait", "WAIT_L \"login:\"\n" + then},
-      {"list wait", "WAIT_LIST t, 0\nEND\nhit: " + then +
-                        "t: .table d, 0\nd: .pattern \"login:\", hit\n"},
+      {"list wait",
+       "WAIT_LIST t, 0\nEND\nhit: " + then + "t: .table d, 0\nd: .pattern \"login:\", hit\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
