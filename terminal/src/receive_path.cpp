@@ -177,6 +177,7 @@ void ReceivePath::decodeRun(const BYTE* converted, int count) {
     if (RECEIVE_BATCH_BYTES - showCount_ < ESCAPE_BUFFER_SIZE) flushShown();
     // A run ends at a byte a consumer watches: it acts before the next.
     const int length = unwatchedRun(converted, count);
+    const bool watched = length < count || (length > 0 && watchedEntry(converted[length - 1]));
     EscapeRun run;
     DecodeStringESC(&escape_, converted, length, show_ + showCount_,
                     RECEIVE_BATCH_BYTES - showCount_, &run);
@@ -191,6 +192,9 @@ void ReceivePath::decodeRun(const BYTE* converted, int count) {
     converted += run.taken;
     count -= run.taken;
     keepShown(run.shown);
+    // The watched byte was the run's last: it has reached the batch, or
+    // the decoder holds it (and its release is watched byte by byte).
+    if (watched && run.taken == length) handOut(false);
     for (int i = 0; i < run.commandCount; ++i) {
       escapeCommand(run.commands[i].id, static_cast<LPARAM>(run.commands[i].param));
     }
@@ -230,23 +234,28 @@ void ReceivePath::keepShown(int count) {
     break;
   }
   showCount_ += kept;
-  bool watched = false;
-  if (shownWatch_ != receiveWatchNone) {
-    for (int k = 0; k < kept; ++k) watched |= shownWatch_[first[k]] != 0;
-  }
-  if (watched) {
-    handOut(false);
-  } else if (showCount_ == RECEIVE_BATCH_BYTES) {
-    flushShown();
-  }
+  if (showCount_ == RECEIVE_BATCH_BYTES) flushShown();
+}
+
+bool ReceivePath::watchedEntry(BYTE b) const {
+  const BYTE entry = plainTranslation_ ? (b < kFirstDropped ? b : 0) : translation_[b];
+  return entry != 0 && shownWatch_[entry] != 0;
 }
 
 int ReceivePath::unwatchedRun(const BYTE* converted, int count) const {
-  if (shownWatch_ == receiveWatchNone) return count;
+  const BYTE* const watch = shownWatch_;
+  if (watch == receiveWatchNone) return count;
+  if (plainTranslation_) {
+    // A dropped byte is shown to nobody.
+    for (int k = 0; k < count; ++k) {
+      const BYTE b = converted[k];
+      if ((watch[b] != 0) & (b < kFirstDropped)) return k + 1;
+    }
+    return count;
+  }
   for (int k = 0; k < count; ++k) {
-    const BYTE b = converted[k];
-    const BYTE entry = plainTranslation_ ? (b < kFirstDropped ? b : 0) : translation_[b];
-    if (entry != 0 && shownWatch_[entry]) return k + 1;
+    const BYTE entry = translation_[converted[k]];
+    if ((watch[entry] != 0) & (entry != 0)) return k + 1;
   }
   return count;
 }

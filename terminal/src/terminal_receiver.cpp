@@ -24,24 +24,39 @@ constexpr std::array<BYTE, 256> kDialerWatch = lineEndWatch();
 }  // namespace
 
 // Each byte goes to the screen, the file-name catcher, the backlog, the
-// dialler and the login scripts, in that order, before the next byte; a
-// byte that may make the dialler or a script act ends a run, and the runs
-// between such bytes go to one consumer after the other (a byte that none
-// of them acts on is seen the same way either way).
+// dialler and the login scripts, in that order, before the next byte.  A
+// byte that may make a consumer act ends the path's batch, so the bytes
+// before it reach each consumer as runs: one consumer after the other
+// sees them as it would one by one.  While a dialler reads the modem the
+// runs end at each watched byte here too; otherwise the scripts are
+// matched byte by byte (the file-name catcher beside them) and the screen,
+// the backlog and the dialler are given the bytes up to one that made a
+// script ready before it sends.
 void TerminalReceiver::showBytes(const BYTE* bytes, int count) {
-  const BYTE* watch = shownWatch();
-  if (watch == receiveWatchNone) {
-    showRun(bytes, count);
+  if (window_->dialerWindow != nullptr) {
+    const BYTE* watch = shownWatch();
+    int shown = 0;
+    for (int k = 0; k < count; ++k) {
+      if (!watch[bytes[k]]) continue;
+      showRun(bytes + shown, k + 1 - shown);
+      shown = k + 1;
+      watch = shownWatch();
+    }
+    showRun(bytes + shown, count - shown);
     return;
   }
   int shown = 0;
   for (int k = 0; k < count; ++k) {
-    if (!watch[bytes[k]]) continue;
-    showRun(bytes + shown, k + 1 - shown);
-    shown = k + 1;
-    watch = shownWatch();
+    const BYTE b = bytes[k];
+    window_->feedRecentName(b);
+    window_->matchScripts(b);
+    if (window_->scriptsReady()) {
+      showOnScreen(bytes + shown, k + 1 - shown);
+      shown = k + 1;
+      window_->runScripts();
+    }
   }
-  showRun(bytes + shown, count - shown);
+  showOnScreen(bytes + shown, count - shown);
 }
 
 void TerminalReceiver::showRun(const BYTE* bytes, int count) {
@@ -49,12 +64,21 @@ void TerminalReceiver::showRun(const BYTE* bytes, int count) {
   if (ScreenPaneWindow* pane = window_->screenPane) pane->putChars(bytes, count);
   for (int k = 0; k < count; ++k) window_->feedRecentName(bytes[k]);
   if (BacklogPane* backlog = window_->backlogPane) backlog->putBytes(bytes, count);
-  // The dialler reads the modem's answers; it may end at any of them.
   for (int k = 0; k < count && window_->dialerWindow != nullptr; ++k) {
     window_->dialerWindow->putChar(bytes[k]);
   }
   for (int k = 0; k < count; ++k) window_->matchScripts(bytes[k]);
   if (window_->scriptsReady()) window_->runScripts();
+}
+
+void TerminalReceiver::showOnScreen(const BYTE* bytes, int count) {
+  if (count <= 0) return;
+  if (ScreenPaneWindow* pane = window_->screenPane) pane->putChars(bytes, count);
+  if (BacklogPane* backlog = window_->backlogPane) backlog->putBytes(bytes, count);
+  // A dialler opened by a script's reply reads the bytes after it.
+  for (int k = 0; k < count && window_->dialerWindow != nullptr; ++k) {
+    window_->dialerWindow->putChar(bytes[k]);
+  }
 }
 
 const BYTE* TerminalReceiver::shownWatch() {

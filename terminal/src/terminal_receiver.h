@@ -55,6 +55,8 @@ class TerminalReceiver final : public ReceiveSink {
   // Displayed bytes to each consumer in turn; all but the last are bytes
   // no consumer watches.
   void showRun(const BYTE* bytes, int count);
+  // Displayed bytes to the screen, the backlog and the dialler.
+  void showOnScreen(const BYTE* bytes, int count);
 
   TerminalWindow* window_;
   std::string held_;

@@ -201,6 +201,8 @@ class ReceivePath {
   // Bytes of a converted run up to the first whose display a consumer
   // watches (that one included), or all of them.
   int unwatchedRun(const BYTE* converted, int count) const;
+  // A converted byte whose display a consumer watches.
+  bool watchedEntry(BYTE b) const;
   void start(ReceiveTransfer transfer);
 
   ReceiveSink& sink_;
