@@ -165,6 +165,13 @@ const BYTE* ReceivePath::receiveRun(const BYTE* bytes, const BYTE* end) {
 // The decoder's runs of converted bytes: the shown bytes are stored in the
 // batch and translated there, the commands handled as they come.
 void ReceivePath::decodeRun(const BYTE* converted, int count) {
+  // Where the run ends: after the first byte a consumer watches, or at the
+  // end.  Bytes nobody watches change no table, so the place holds until
+  // a hand-out or another table.
+  const BYTE* const end = converted + count;
+  const BYTE* stop = nullptr;
+  const BYTE* stopTable = nullptr;
+  unsigned stopHandOuts = 0;
   while (count > 0) {
     if (!runsAllowed()) {
       // A command changed the settings: the rest byte by byte.
@@ -176,8 +183,14 @@ void ReceivePath::decodeRun(const BYTE* converted, int count) {
     }
     if (RECEIVE_BATCH_BYTES - showCount_ < ESCAPE_BUFFER_SIZE) flushShown();
     // A run ends at a byte a consumer watches: it acts before the next.
-    const int length = unwatchedRun(converted, count);
-    const bool watched = length < count || (length > 0 && watchedEntry(converted[length - 1]));
+    if (stop == nullptr || stop <= converted || stopTable != shownWatch_ ||
+        stopHandOuts != handOuts_) {
+      stop = converted + unwatchedRun(converted, count);
+      stopTable = shownWatch_;
+      stopHandOuts = handOuts_;
+    }
+    const int length = static_cast<int>(stop - converted);
+    const bool watched = stop < end || watchedEntry(stop[-1]);
     EscapeRun run;
     DecodeStringESC(&escape_, converted, length, show_ + showCount_,
                     RECEIVE_BATCH_BYTES - showCount_, &run);
@@ -313,6 +326,7 @@ __attribute__((noinline)) void ReceivePath::flushShown() {
 }
 
 void ReceivePath::handOut(bool macroLast) {
+  ++handOuts_;
   flushLog();
   if (macroLast) {
     flushShown();

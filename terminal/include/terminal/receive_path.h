@@ -82,7 +82,8 @@ class ReceiveSink {
   // them), macroWatch for the converted bytes of macroBytes.  A flagged
   // byte is handed out at once with every byte before it; the others wait
   // in their batches.  Asked again after every hand-out: the tables stay
-  // valid until the next call into the sink.
+  // valid until the next call into the sink, and a byte no table flags
+  // changes no table.
   virtual const BYTE* shownWatch() { return receiveWatchNone; }
   virtual const BYTE* macroWatch() { return receiveWatchNone; }
 };
@@ -214,6 +215,7 @@ class ReceivePath {
   bool dropRest_ = false;         // a started transfer still owns the port
   const BYTE* shownWatch_ = receiveWatchNone;
   const BYTE* macroWatch_ = receiveWatchNone;
+  unsigned handOuts_ = 0;  // hand-outs at watched bytes so far
   int showCount_ = 0;
   int macroCount_ = 0;
   int logCount_ = 0;
