@@ -71,6 +71,8 @@ DialRequest* DialerTest::makeRequest(const std::vector<EntryRow>& entries) {
     e.portSettings = Settings.Port[row.port >= 1 && row.port <= kSessionCount ? row.port - 1 : 0];
     e.portSettings.Initialize = row.initialize;
     e.TAPIUsed = row.tapi;
+    copyBounded(e.AutoLogin, row.autoLogin.c_str(), sizeof e.AutoLogin);
+    copyBounded(e.Log, row.log.c_str(), sizeof e.Log);
     if (!row.service.empty()) {
       copyBounded(e.portSettings.telnetPort, row.service.c_str(), sizeof e.portSettings.telnetPort);
     }

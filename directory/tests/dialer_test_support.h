@@ -31,7 +31,9 @@ struct EntryRow {
   int port;
   int initialize;
   int tapi;
-  std::string service;  // the telnet port of a network entry
+  std::string service;    // the telnet port of a network entry
+  std::string autoLogin;  // the login script
+  std::string log;        // the capture log's name
 };
 
 class DialerTest : public termtest::TerminalTest {

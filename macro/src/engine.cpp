@@ -414,7 +414,23 @@ void MacroEngineWindow::copyPatternList() {
       if (accepts(waitPatterns_[i].text[0], uint8_t(b))) patternStarts_[b] |= uint64_t(1) << i;
     }
   }
+  for (unsigned b = 0; b < 256; ++b) patternWakes_[b] = patternStarts_[b] != 0 ? 1 : 0;
   patternsCopied_ = true;
+}
+
+const BYTE* MacroEngineWindow::wakingBytes() {
+  static const BYTE none[256] = {};
+  if ((continuePosted_ != 0 && running_ != 0) || waitFlags_ == 0) return none;
+  if (waitFlags_ == WAIT_PATTERNS && patternsCopied_ && patternsUnderway_ == 0) {
+    return patternWakes_.data();
+  }
+  if (waitFlags_ == WAIT_STRING && stringMatchPos_ == 0 && !stringPattern_.empty()) {
+    stringWakes_[stringWake_] = 0;
+    stringWake_ = uint8_t(stringPattern_[0]);
+    stringWakes_[stringWake_] = 1;
+    return stringWakes_.data();
+  }
+  return nullptr;
 }
 
 // The copied list: only the entries part-way and those the byte may begin

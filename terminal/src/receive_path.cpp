@@ -36,6 +36,14 @@ struct Feeding {
 
 }  // namespace
 
+const BYTE receiveWatchNone[256] = {};
+const BYTE receiveWatchEvery[256] = {
+#define QOR_ONES16 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1
+    QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16,
+    QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16, QOR_ONES16,
+#undef QOR_ONES16
+};
+
 ReceivePath::ReceivePath(ReceiveSink& sink) : sink_(sink) {
   for (int n = 0; n < 256; ++n) translation_[n] = n >= kFirstDropped ? 0 : static_cast<BYTE>(n);
 }
@@ -121,6 +129,8 @@ void ReceivePath::feed(const BYTE* bytes, size_t count) {
 
 void ReceivePath::receive(const BYTE* bytes, size_t count) {
   Feeding scope(this);
+  // The consumers may have changed between reads.
+  rewatch();
   const BYTE* const end = bytes + count;
   while (bytes != end) {
     if (runsAllowed()) {
@@ -139,7 +149,7 @@ void ReceivePath::receive(const BYTE* bytes, size_t count) {
 // may start a transfer, and a translation that the decoder does not see.
 bool ReceivePath::runsAllowed() const {
   return converter_ != nullptr && !macroTap && !bplusAuto && !zmodemAuto &&
-         (plainTranslation_ || escapeCut);
+         shownWatch_ != receiveWatchEvery && (plainTranslation_ || escapeCut);
 }
 
 const BYTE* ReceivePath::receiveRun(const BYTE* bytes, const BYTE* end) {
@@ -155,6 +165,13 @@ const BYTE* ReceivePath::receiveRun(const BYTE* bytes, const BYTE* end) {
 // The decoder's runs of converted bytes: the shown bytes are stored in the
 // batch and translated there, the commands handled as they come.
 void ReceivePath::decodeRun(const BYTE* converted, int count) {
+  // Where the run ends: after the first byte a consumer watches, or at the
+  // end.  Bytes nobody watches change no table, so the place holds until
+  // a hand-out or another table.
+  const BYTE* const end = converted + count;
+  const BYTE* stop = nullptr;
+  const BYTE* stopTable = nullptr;
+  unsigned stopHandOuts = 0;
   while (count > 0) {
     if (!runsAllowed()) {
       // A command changed the settings: the rest byte by byte.
@@ -165,8 +182,17 @@ void ReceivePath::decodeRun(const BYTE* converted, int count) {
       return;
     }
     if (RECEIVE_BATCH_BYTES - showCount_ < ESCAPE_BUFFER_SIZE) flushShown();
+    // A run ends at a byte a consumer watches: it acts before the next.
+    if (stop == nullptr || stop <= converted || stopTable != shownWatch_ ||
+        stopHandOuts != handOuts_) {
+      stop = converted + unwatchedRun(converted, count);
+      stopTable = shownWatch_;
+      stopHandOuts = handOuts_;
+    }
+    const int length = static_cast<int>(stop - converted);
+    const bool watched = stop < end || watchedEntry(stop[-1]);
     EscapeRun run;
-    DecodeStringESC(&escape_, converted, count, show_ + showCount_,
+    DecodeStringESC(&escape_, converted, length, show_ + showCount_,
                     RECEIVE_BATCH_BYTES - showCount_, &run);
     if (run.taken <= 0) {
       // Not expected: the byte goes the long way.
@@ -179,6 +205,9 @@ void ReceivePath::decodeRun(const BYTE* converted, int count) {
     converted += run.taken;
     count -= run.taken;
     keepShown(run.shown);
+    // The watched byte was the run's last: it has reached the batch, or
+    // the decoder holds it (and its release is watched byte by byte).
+    if (watched && run.taken == length) handOut(false);
     for (int i = 0; i < run.commandCount; ++i) {
       escapeCommand(run.commands[i].id, static_cast<LPARAM>(run.commands[i].param));
     }
@@ -221,6 +250,29 @@ void ReceivePath::keepShown(int count) {
   if (showCount_ == RECEIVE_BATCH_BYTES) flushShown();
 }
 
+bool ReceivePath::watchedEntry(BYTE b) const {
+  const BYTE entry = plainTranslation_ ? (b < kFirstDropped ? b : 0) : translation_[b];
+  return entry != 0 && shownWatch_[entry] != 0;
+}
+
+int ReceivePath::unwatchedRun(const BYTE* converted, int count) const {
+  const BYTE* const watch = shownWatch_;
+  if (watch == receiveWatchNone) return count;
+  if (plainTranslation_) {
+    // A dropped byte is shown to nobody.
+    for (int k = 0; k < count; ++k) {
+      const BYTE b = converted[k];
+      if ((watch[b] != 0) & (b < kFirstDropped)) return k + 1;
+    }
+    return count;
+  }
+  for (int k = 0; k < count; ++k) {
+    const BYTE entry = translation_[converted[k]];
+    if ((watch[entry] != 0) & (entry != 0)) return k + 1;
+  }
+  return count;
+}
+
 // One byte of the decoder's output on its way to the screen.
 void ReceivePath::showDecoded(BYTE d) {
   const BYTE entry = plainTranslation_ ? (d < kFirstDropped ? d : 0) : translation_[d];
@@ -248,6 +300,7 @@ void ReceivePath::start(ReceiveTransfer transfer) {
   flush();
   sink_.startTransfer(transfer);
   dropRest_ = sink_.transferRunning();
+  rewatch();
 }
 
 void ReceivePath::show(const BYTE* text) {
@@ -257,6 +310,7 @@ void ReceivePath::show(const BYTE* text) {
   flushShown();
   const bool outer = showing_;
   showing_ = true;
+  rewatch();
   for (; *text != 0; ++text) {
     if (CheckESC(&escape_, *text, decoderWindow_) == 0) continue;
     for (int k = escape_.count; k > 0; --k) {
@@ -279,6 +333,24 @@ __attribute__((noinline)) void ReceivePath::flushShown() {
   } else {
     sink_.showBytes(show_, count);
   }
+  rewatch();
+}
+
+void ReceivePath::handOut(bool macroLast) {
+  ++handOuts_;
+  flushLog();
+  if (macroLast) {
+    flushShown();
+    flushMacro();
+  } else {
+    flushMacro();
+    flushShown();
+  }
+}
+
+void ReceivePath::rewatch() {
+  shownWatch_ = sink_.shownWatch();
+  macroWatch_ = macroTap ? sink_.macroWatch() : receiveWatchNone;
 }
 
 void ReceivePath::tapLogRun(const BYTE* bytes, int count) {
@@ -335,6 +407,7 @@ void ReceivePath::flushMacro() {
   const int count = macroCount_;
   macroCount_ = 0;
   sink_.macroBytes(macro_, count);
+  rewatch();
 }
 
 void ReceivePath::flush() {

@@ -1,16 +1,50 @@
 // The terminal window's side of its receive path.
 #include "terminal_receiver.h"
 
+#include <array>
+
 #include "terminal/commands.h"
 #include "terminal/pane_window.h"
 #include "terminal/panes.h"
 #include "terminal/services.h"
 #include "terminal/terminal_window.h"
 
-// The screen first, then the file-name catcher, the dialler and the login
-// scripts, byte by byte; a script's reply goes out after the byte that
-// armed it, so the screen is given the bytes up to it first.
+namespace {
+
+// The dialler acts at the end of a modem's line.
+constexpr BYTE kModemLineEnd = 0x0D;
+
+constexpr std::array<BYTE, 256> lineEndWatch() {
+  std::array<BYTE, 256> table{};
+  table[kModemLineEnd] = 1;
+  return table;
+}
+constexpr std::array<BYTE, 256> kDialerWatch = lineEndWatch();
+
+}  // namespace
+
+// Each byte goes to the screen, the file-name catcher, the backlog, the
+// dialler and the login scripts, in that order, before the next byte.  A
+// byte that may make a consumer act ends the path's batch, so the bytes
+// before it reach each consumer as runs: one consumer after the other
+// sees them as it would one by one.  While a dialler reads the modem the
+// runs end at each watched byte here too; otherwise the scripts are
+// matched byte by byte (the file-name catcher beside them) and the screen,
+// the backlog and the dialler are given the bytes up to one that made a
+// script ready before it sends.
 void TerminalReceiver::showBytes(const BYTE* bytes, int count) {
+  if (window_->dialerWindow != nullptr) {
+    const BYTE* watch = shownWatch();
+    int shown = 0;
+    for (int k = 0; k < count; ++k) {
+      if (!watch[bytes[k]]) continue;
+      showRun(bytes + shown, k + 1 - shown);
+      shown = k + 1;
+      watch = shownWatch();
+    }
+    showRun(bytes + shown, count - shown);
+    return;
+  }
   int shown = 0;
   for (int k = 0; k < count; ++k) {
     const BYTE b = bytes[k];
@@ -25,14 +59,39 @@ void TerminalReceiver::showBytes(const BYTE* bytes, int count) {
   showOnScreen(bytes + shown, count - shown);
 }
 
-void TerminalReceiver::showOnScreen(const BYTE* bytes, int count) {
+void TerminalReceiver::showRun(const BYTE* bytes, int count) {
   if (count <= 0) return;
-  if (BacklogPane* backlog = window_->backlogPane) backlog->putBytes(bytes, count);
   if (ScreenPaneWindow* pane = window_->screenPane) pane->putChars(bytes, count);
-  // The dialler reads the modem's answers; it may end at any of them.
+  for (int k = 0; k < count; ++k) window_->feedRecentName(bytes[k]);
+  if (BacklogPane* backlog = window_->backlogPane) backlog->putBytes(bytes, count);
   for (int k = 0; k < count && window_->dialerWindow != nullptr; ++k) {
     window_->dialerWindow->putChar(bytes[k]);
   }
+  for (int k = 0; k < count; ++k) window_->matchScripts(bytes[k]);
+  if (window_->scriptsReady()) window_->runScripts();
+}
+
+void TerminalReceiver::showOnScreen(const BYTE* bytes, int count) {
+  if (count <= 0) return;
+  if (ScreenPaneWindow* pane = window_->screenPane) pane->putChars(bytes, count);
+  if (BacklogPane* backlog = window_->backlogPane) backlog->putBytes(bytes, count);
+  // A dialler opened by a script's reply reads the bytes after it.
+  for (int k = 0; k < count && window_->dialerWindow != nullptr; ++k) {
+    window_->dialerWindow->putChar(bytes[k]);
+  }
+}
+
+const BYTE* TerminalReceiver::shownWatch() {
+  const BYTE* scripts = window_->scriptWatch();
+  if (window_->dialerWindow == nullptr) return scripts;
+  return scripts == receiveWatchNone ? kDialerWatch.data() : receiveWatchEvery;
+}
+
+const BYTE* TerminalReceiver::macroWatch() {
+  MacroEngine* engine = window_->macroEngine;
+  if (engine == nullptr) return receiveWatchNone;
+  const BYTE* waking = engine->wakingBytes();
+  return waking != nullptr ? waking : receiveWatchEvery;
 }
 
 // Shown text is no received text: the backlog, the file-name catcher, the

@@ -51,6 +51,12 @@ class TerminalReceiver final : public ReceiveSink {
   bool transferRunning() override;
   void macroBytes(const BYTE* bytes, int count) override;
   void logBytes(const BYTE* bytes, int count) override;
+  const BYTE* shownWatch() override;
+  const BYTE* macroWatch() override;
+  // Displayed bytes to each consumer in turn; all but the last are bytes
+  // no consumer watches.
+  void showRun(const BYTE* bytes, int count);
+  // Displayed bytes to the screen, the backlog and the dialler.
   void showOnScreen(const BYTE* bytes, int count);
 
   TerminalWindow* window_;

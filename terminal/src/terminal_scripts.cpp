@@ -10,6 +10,7 @@
 #include "shell/text_functions.h"
 #include "terminal/commands.h"
 #include "terminal/pane_window.h"
+#include "terminal/receive_path.h"
 #include "terminal/terminal_window.h"
 #include "terminal_sender.h"
 
@@ -106,6 +107,7 @@ void TerminalSession::matchEachScript(BYTE b) {
 void TerminalSession::refreshScriptState() {
   ready_ = loginFinished_;
   matchAll_ = false;
+  matchAny_ = false;
   std::memset(matchFilter_, 0, sizeof matchFilter_);
   for (const LoginScript& s : scripts) {
     if (!s.active || skipped(s)) continue;
@@ -121,7 +123,13 @@ void TerminalSession::refreshScriptState() {
     }
     if (c == '\\' && t[s.position + 1] != '\0') c = patternEscape(t[s.position + 1]);
     matchFilter_[static_cast<BYTE>(c)] = 1;
+    matchAny_ = true;
   }
+}
+
+const BYTE* TerminalSession::scriptWatch() const {
+  if (ready_ || matchAll_) return receiveWatchEvery;
+  return matchAny_ ? matchFilter_ : receiveWatchNone;
 }
 
 void TerminalSession::runScripts() {

@@ -2,9 +2,11 @@
 // the window as the program opens it makes the engine, feeds it the
 // received bytes and carries out what the macro sends.
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <tuple>
@@ -14,6 +16,10 @@
 #include "shell/settings.h"
 #include "terminal/backlog_pane.h"
 #include "program/first_windows.h"
+#include "shell/main_windows.h"
+#include "shell/settings.h"
+#include "terminal/capture_log.h"
+#include "terminal/commands.h"
 #include "terminal/terminal_window.h"
 #include "terminal_test_support.h"
 #include "testsupport/message_pump.h"
@@ -200,6 +206,60 @@ TEST_F(MacroWindowTest, ClosingTheWindowEndsAWaitingMacro) {
   std::ifstream in(*folder_ / "out.txt");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "kept\r\n");
+}
+
+// A macro that starts the capture log when its wait for the prompt ends
+// (a string wait and a list wait), with the prompt and the text after it
+// in one read: the log holds the bytes after the prompt, and the macro's
+// next wait sees them.
+TEST_F(MacroWindowTest, AWaitThatEndsInTheMiddleOfAReadActsBeforeTheNextByte) {
+  struct LogService {
+    LogService() { terminalServices.captureLog = makeSessionCaptureLog; }
+    ~LogService() { terminalServices.captureLog = nullptr; }
+  } service;
+  // A window for each case: the last one closed must not end the services.
+  programEnd = nullptr;
+  Settings.Buffers.Log = 4096;
+  Settings.Startup.EscapeCut = 0;
+  Settings.FileName.OnCDLog[0] = '\0';
+  const std::string log = *folder_ / "macro.log";
+  const std::string then =
+      "LOG_START_L \"" + log + "\"\nSEND_L \"guest\\r\"\nWAIT_L \"here\"\nSEND_L \"!\"\nEND\n";
+  const struct {
+    const char* name;
+    std::string source;
+  } cases[] = {
+      {"string wait", "WAIT_L \"login:\"\n" + then},
+      {"list wait",
+       "WAIT_LIST t, 0\nEND\nhit: " + then + "t: .table d, 0\nd: .pattern \"login:\", hit\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(log.c_str());
+    qor::testing::PtyPair* pty = ptyFor(1);
+    ASSERT_NE(pty, nullptr);
+    HWND hwnd = createFirstTerminalWindow(1, SW_SHOWNORMAL);
+    ASSERT_NE(hwnd, nullptr);
+    TerminalWindow* w = terminalWindowOf(hwnd);
+    const std::string file = *folder_ / "prompt.mbc";
+    ASSERT_EQ(writeMacro(file, c.source), "");
+    ASSERT_EQ(w->runMacro(file.c_str(), nullptr), 1);
+    const std::string text = "Welcome\r\nlogin: guest here\r\n";
+    ASSERT_EQ(pty->send(text, 2000), text.size());
+    // The window reads only once the whole text waits on the line.
+    for (int waiting = 0; static_cast<size_t>(waiting) < text.size();) {
+      ASSERT_EQ(ioctl(pty->slave(), FIONREAD, &waiting), 0);
+      pollfd p{pty->slave(), POLLIN, 0};
+      if (waiting == 0) poll(&p, 1, -1);
+    }
+    EXPECT_EQ(sentToLine(pty, 7), "guest\r!");
+    ASSERT_TRUE(pumpUntil([&] { return !w->macroEngine->isRunning(); }));
+    SendMessage(w->window(), WM_COMMAND, CMD_LOG_STOP, 0);
+    std::ifstream in(log, std::ios::binary);
+    const std::string logged{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(logged, " guest here\r\n");
+    closeWindow(w);
+  }
 }
 
 }  // namespace

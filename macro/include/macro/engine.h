@@ -86,6 +86,11 @@ class MacroEngineWindow final : public VQLWindow, public MacroEngine {
   void receivedChar(BYTE c) override { onReceivedChar(c); }
   // Bytes that a list wait alone lets pass unmatched are taken at once.
   int receivedChars(const BYTE* bytes, int count) override;
+  // No byte wakes an engine that waits for nothing or keeps its bytes for
+  // later; a string wait at the start of its text wakes on the text's first
+  // byte, a list wait with no pattern part-way on the patterns' first
+  // bytes; any other wait on any byte.
+  const BYTE* wakingBytes() override;
 
   // The watcher of the steps (the debugger); null for none.  Opening one
   // through CMD_MACRO_DEBUG_OPEN asks debuggerMaker.
@@ -293,6 +298,9 @@ class MacroEngineWindow final : public VQLWindow, public MacroEngine {
   };
   std::vector<WaitPattern> waitPatterns_;
   std::array<uint64_t, 256> patternStarts_{};
+  std::array<uint8_t, 256> patternWakes_{};  // patternStarts_ not 0
+  std::array<uint8_t, 256> stringWakes_{};   // the string wait's first byte
+  uint8_t stringWake_ = 0;                   // the byte flagged there
   uint64_t patternsUnderway_ = 0;
   bool patternsCopied_ = false;
   // Files.

@@ -98,6 +98,11 @@ struct MacroEngine {
     receivedChar(bytes[0]);
     return 1;
   }
+  // Flags for the bytes that may make the interpreter act (end a wait),
+  // 256 of them, or null when any byte may.  The bytes it is handed after
+  // an unflagged one find it as before; the table holds until it is next
+  // handed a byte or runs.
+  virtual const BYTE* wakingBytes() { return nullptr; }
   // True while a macro that gave way to the message loop goes on from a
   // message of its own: received bytes stay in the port meanwhile.
   virtual bool executing() { return false; }

@@ -15,9 +15,15 @@
 // as a WM_COMMAND sent to the window given to setDecoderWindow, and that
 // window hands it to escapeCommand.
 //
-// Bytes for the screen, the macro interpreter and the capture log are handed out in
-// batches: when a batch is full, before a decoder command, before a
-// transfer starts, and at flush (the end of a read).  GUI thread only.
+// Bytes for the screen, the macro interpreter and the capture log are
+// handed out in batches: when a batch is full, before a decoder command,
+// before a transfer starts, at flush (the end of a read), and at a byte
+// that one of the consumers watches (the sink's watch tables): a consumer
+// that may act on a byte (the dialler at a modem's line end, a login
+// script or a macro at the end of its pattern) is handed that byte, after
+// every byte before it, before the path looks at the next received byte,
+// so what it does (a log started, a script armed) holds from the next byte
+// on.  GUI thread only.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +39,10 @@
 inline constexpr int RECEIVE_BATCH_BYTES = 512;
 // The device status request the window answers (with the screen size).
 inline constexpr int RECEIVE_STATUS_SCREEN_SIZE = 6;
+
+// Watch tables (see ReceiveSink::shownWatch): no byte, and every byte.
+extern const BYTE receiveWatchNone[256];
+extern const BYTE receiveWatchEvery[256];
 
 // What the auto-start detectors ask to start.
 enum class ReceiveTransfer { BplusDownload, ZmodemDownload, ZmodemUpload };
@@ -70,6 +80,16 @@ class ReceiveSink {
   // Bytes for the capture log (only while logTap is set): the translated
   // bytes before the decoder, or with escapeCut those released for display.
   virtual void logBytes(const BYTE* /*bytes*/, int /*count*/) {}
+  // The watch tables: 256 flags each, a flagged byte being one that may
+  // make a consumer act, so that the bytes after it must find what it did.
+  // shownWatch for the bytes released for display (as showBytes gets
+  // them), macroWatch for the converted bytes of macroBytes.  A flagged
+  // byte is handed out at once with every byte before it; the others wait
+  // in their batches.  Asked again after every hand-out: the tables stay
+  // valid until the next call into the sink, and a byte no table flags
+  // changes no table.
+  virtual const BYTE* shownWatch() { return receiveWatchNone; }
+  virtual const BYTE* macroWatch() { return receiveWatchNone; }
 };
 
 class ReceivePath {
@@ -150,13 +170,21 @@ class ReceivePath {
   }
   void queueUnlogged(BYTE d) {
     show_[showCount_++] = d;
-    if (showCount_ == RECEIVE_BATCH_BYTES) flushShown();
+    if (shownWatch_[d]) {
+      handOut(false);
+    } else if (showCount_ == RECEIVE_BATCH_BYTES) {
+      flushShown();
+    }
   }
   // The detectors for a byte either of them may wait for.
   bool detect(BYTE d);
   void tapMacro(BYTE m) {
     macro_[macroCount_++] = m;
-    if (macroCount_ == RECEIVE_BATCH_BYTES) flushMacro();
+    if (macroWatch_[m]) {
+      handOut(true);
+    } else if (macroCount_ == RECEIVE_BATCH_BYTES) {
+      flushMacro();
+    }
   }
   // The capture log's bytes go out in larger batches: the log only copies.
   static constexpr int kLogBatchBytes = 4096;
@@ -171,6 +199,16 @@ class ReceivePath {
   void flushShown();
   void flushMacro();
   void flushLog();
+  // A watched byte: everything batched goes out, the byte that made the
+  // hand-out last (the shown bytes, or with macroLast the macro's).
+  void handOut(bool macroLast);
+  // The sink's watch tables again.
+  void rewatch();
+  // Bytes of a converted run up to the first whose display a consumer
+  // watches (that one included), or all of them.
+  int unwatchedRun(const BYTE* converted, int count) const;
+  // A converted byte whose display a consumer watches.
+  bool watchedEntry(BYTE b) const;
   void start(ReceiveTransfer transfer);
 
   ReceiveSink& sink_;
@@ -181,6 +219,9 @@ class ReceivePath {
   bool plainTranslation_ = true;  // translation_ is the default table
   bool dropRest_ = false;         // a started transfer still owns the port
   bool showing_ = false;          // show_ holds shown, not received, bytes
+  const BYTE* shownWatch_ = receiveWatchNone;
+  const BYTE* macroWatch_ = receiveWatchNone;
+  unsigned handOuts_ = 0;  // hand-outs at watched bytes so far
   int showCount_ = 0;
   int macroCount_ = 0;
   int logCount_ = 0;

@@ -85,6 +85,10 @@ class TerminalSession : public VQLWindow {
   void runScripts();
   // A script is ready to send (runScripts has something to do).
   bool scriptsReady() const { return ready_; }
+  // Flags for the bytes that may move a script (and so make it ready):
+  // none while no script waits, every byte while one is part-way through
+  // its pattern or ready.  Valid until the scripts next change.
+  const BYTE* scriptWatch() const;
   void clearScripts();
   void suspendScripts();
   void resumeScripts();
@@ -159,6 +163,7 @@ class TerminalSession : public VQLWindow {
   bool loginFinished_ = false;
   bool ready_ = false;
   bool matchAll_ = false;
+  bool matchAny_ = false;  // some byte passes matchFilter_
   uint8_t matchFilter_[256]{};
 };
 
