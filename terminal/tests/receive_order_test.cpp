@@ -42,6 +42,9 @@ class ActingSink final : public ReceiveSink {
       }
     }
   }
+  void screenBytes(const BYTE* bytes, int count) override {
+    screen.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+  }
   void macroBytes(const BYTE* bytes, int count) override {
     for (int i = 0; i < count; ++i) {
       macro += static_cast<char>(bytes[i]);
