@@ -71,8 +71,16 @@ void SmartIconBar::onPaint(HDC dc) {
 
 void SmartIconBar::drawLive(HDC dc, bool sample) {
   if (sample && port != nullptr) {
-    takeRateSample(tickClock(), &lastSample, &port->rxCount, &port->txCount, &port->rxRate,
-                   &port->txRate);
+    // The port record is packed: its counters are read and written whole,
+    // never through a pointer that may be unaligned.
+    DWORD rxCount = port->rxCount, txCount = port->txCount;
+    DWORD rxRate = port->rxRate, txRate = port->txRate;
+    if (takeRateSample(tickClock(), &lastSample, &rxCount, &txCount, &rxRate, &txRate)) {
+      port->rxCount = rxCount;
+      port->txCount = txCount;
+      port->rxRate = rxRate;
+      port->txRate = txRate;
+    }
   }
   if (port != nullptr && coreInstance != nullptr) core.GetSerialSignal(port);
   drawLamps(dc);
