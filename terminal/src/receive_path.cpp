@@ -321,6 +321,7 @@ void ReceivePath::show(const BYTE* text) {
   }
   flushShown();
   showing_ = outer;
+  rewatch();
   flush();
 }
 
@@ -349,7 +350,8 @@ void ReceivePath::handOut(bool macroLast) {
 }
 
 void ReceivePath::rewatch() {
-  shownWatch_ = sink_.shownWatch();
+  // Shown text reaches no consumer: nobody watches it.
+  shownWatch_ = showing_ ? receiveWatchNone : sink_.shownWatch();
   macroWatch_ = macroTap ? sink_.macroWatch() : receiveWatchNone;
 }
 

@@ -51,6 +51,16 @@ class ControlCombo : public qor::test::ControlTest {
     ASSERT_TRUE(SimulateMouse(parent, 2, 1, x, y, time += 10));
     pumpPending();
   }
+  // Row 0 chosen, the parent shown and active, the list dropped by a click
+  // on the field: the list's own window, or null.
+  HWND dropByClick(HWND c) {
+    SendMessage(c, CB_SETCURSEL, 0, 0);
+    show();
+    SetActiveWindow(parent);
+    click(60, 15);
+    EXPECT_TRUE(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0));
+    return FindWindow("ComboLBox", nullptr);
+  }
   // The centre of a row of the dropped list, in the parent's coordinates.
   POINT rowPoint(HWND c, int row) {
     RECT list{};
@@ -163,12 +173,7 @@ TEST_F(ControlCombo, PressDragAndReleaseOnARow) {
 // field, so the list stays until the pick, and the row is chosen.
 TEST_F(ControlCombo, ListActivatedByTheWindowSystemAndPickedOnItsOwnSurface) {
   HWND c = combo(CBS_DROPDOWNLIST, {"one", "two", "three", "four"});
-  SendMessage(c, CB_SETCURSEL, 0, 0);
-  show();
-  SetActiveWindow(parent);
-  click(60, 15);
-  ASSERT_TRUE(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0));
-  HWND list = FindWindow("ComboLBox", nullptr);
+  HWND list = dropByClick(c);
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(GetWindowLong(list, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
   ASSERT_TRUE(SimulateActivation(list));
@@ -249,12 +254,7 @@ TEST_F(ControlCombo, ManyRowsScrollInTheDroppedList) {
 // screen, not the focus window) scrolls its rows; turned back, it returns.
 TEST_F(ControlCombo, WheelOverTheDroppedListScrollsIt) {
   HWND c = comboOfRows(40);
-  SendMessage(c, CB_SETCURSEL, 0, 0);
-  show();
-  SetActiveWindow(parent);
-  click(60, 15);
-  ASSERT_TRUE(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0));
-  HWND list = FindWindow("ComboLBox", nullptr);
+  HWND list = dropByClick(c);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(GetScrollPos(list, SB_VERT), 0);
   ASSERT_TRUE(SimulateWheel(list, 20, 20, -120));
