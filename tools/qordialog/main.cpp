@@ -24,6 +24,9 @@
 //                  check state, or selected row, -1 none), with "TAB focus"
 //                  after the one that has the keyboard focus, then an
 //                  empty line
+//   record         port: the line settings record of the dialog's session
+//                  as the program holds it now (the string box left out),
+//                  "record: HEX" on standard output
 //
 // Message boxes go to standard error as "box: TEXT", sounds played as
 // "sound: NAME", beeps as "beep: TYPE", the commands the icon dialog sends
@@ -32,6 +35,7 @@
 // chooser ended with OK prints the chosen path.  Exit status: 1 OK, 0
 // Cancel, 3 still open after the actions (it is then cancelled), 2 bad
 // usage, 4 when the program's start-up or the dialog failed.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,7 +157,7 @@ bool parseNumber(const std::string& text, int* value) {
 
 // VERB:ID, VERB:ID=TEXT or dump.
 bool parseAction(const std::string& word, Action* action) {
-  if (word == "dump") {
+  if (word == "dump" || word == "record") {
     action->verb = word;
     return true;
   }
@@ -306,9 +310,29 @@ void savePicture(HWND dialog) {
   }
 }
 
+// The bytes of the session's record before its string box, in hex.
+void printRecord() {
+  const int index = (session != 0 ? session : Settings.Startup.Port) - 1;
+  std::string hex;
+  if (Settings.Port != nullptr && index >= 0 && index < kSessionCount) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&Settings.Port[index]);
+    char pair[3];
+    for (size_t i = 0; i < offsetof(PortSettings, stringBox); ++i) {
+      std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+      hex += pair;
+    }
+  }
+  std::printf("record: %s\n", hex.c_str());
+  std::fflush(stdout);
+}
+
 void perform(HWND dialog, const Action& action) {
   if (action.verb == "dump") {
     dump(dialog);
+    return;
+  }
+  if (action.verb == "record") {
+    printRecord();
     return;
   }
   HWND control = GetDlgItem(dialog, action.id);

@@ -217,6 +217,40 @@ TEST_F(QordialogTest, PortTelnetPortIsANameOrAPortNumber) {
   }
 }
 
+// A refused OK stores none of the fields, also those read before the
+// refused one: the record the program holds is as it was, and so are the
+// settings the tool saves after the dialog ends (Cancel here).
+TEST_F(QordialogTest, PortRefusedOkStoresNothing) {
+  const struct {
+    const char* port;
+    Words typed;
+  } cases[] = {
+      {"6", {"set:8266=4800", "set:8216=23x"}},              // a good rate, a bad telnet port
+      {"6", {"set:8266=fast", "set:8216=2323"}},             // a bad rate, a good telnet port
+      {"2", {"set:8213=1024", "set:8266=0"}},                // a good buffer, a bad rate
+      {"2", {"set:8266=4800", "set:8215=65536"}},            // a good rate, a bad wait
+      {"2", {"check:8195", "select:8263=2", "set:8214=x"}},  // box and list, a bad buffer
+  };
+  for (const auto& c : cases) {
+    const Dump before = freshDump("port", {"--port", c.port});
+    Words actions{"port", "--lang", "en", "--port", c.port, "record"};
+    actions.insert(actions.end(), c.typed.begin(), c.typed.end());
+    actions.insert(actions.end(), {"press:1", "record"});
+    const Outcome outcome = run(actions);
+    EXPECT_EQ(outcome.status, kExitStillOpen) << c.typed.front() << outcome.err;
+    EXPECT_NE(outcome.err.find("box:"), std::string::npos) << c.typed.front() << outcome.err;
+    const size_t first = outcome.out.find("record: ");
+    const size_t second = outcome.out.find("record: ", first + 1);
+    ASSERT_NE(second, std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.substr(first, outcome.out.find('\n', first) - first),
+              outcome.out.substr(second, outcome.out.find('\n', second) - second))
+        << c.typed.front() << ": the record held changed";
+    const Dump after = freshDump("port", {"--port", c.port});
+    for (const auto& [id, control] : before)
+      EXPECT_EQ(after.at(id).value, control.value) << c.typed.front() << " control " << id;
+  }
+}
+
 // Checking the start-up box makes the port the start-up port; unchecking
 // it changes nothing.
 TEST_F(QordialogTest, PortStartupBoxChoosesTheStartupPort) {
