@@ -433,6 +433,74 @@ const BYTE* MacroEngineWindow::wakingBytes() {
   return nullptr;
 }
 
+int MacroEngineWindow::takeQuietBytes(const BYTE* bytes, int count) {
+  if (continuePosted_ != 0 && running_ != 0) return -1;  // kept for later
+  // A wait on no byte, or none: the bytes change nothing.
+  if ((waitFlags_ & (WAIT_STRING | WAIT_PATTERNS | WAIT_LINE | WAIT_BYTE)) == 0) return count;
+  if (waitFlags_ == WAIT_BYTE) return 0;
+  if (waitFlags_ == WAIT_STRING && !stringPattern_.empty()) {
+    // As onReceivedChar follows the text.
+    size_t position = stringMatchPos_;
+    int k = 0;
+    for (; k < count; ++k) {
+      const auto c = uint8_t(bytes[k]);
+      if (c == uint8_t(stringPattern_[position])) {
+        if (position + 1 >= stringPattern_.size()) break;
+        ++position;
+      } else {
+        position = c == uint8_t(stringPattern_[0]) ? 1 : 0;
+      }
+    }
+    stringMatchPos_ = position;
+    return k;
+  }
+  if (waitFlags_ != WAIT_PATTERNS || !patternsCopied_) return -1;
+  // As matchPatternList follows the copied list, on copies of the
+  // positions written back once.
+  uint8_t positions[64];
+  const size_t entries = waitPatterns_.size();
+  for (size_t i = 0; i < entries; ++i) positions[i] = waitPatterns_[i].position;
+  uint64_t underway = patternsUnderway_;
+  int k = 0;
+  for (; k < count; ++k) {
+    const auto c = uint8_t(bytes[k]);
+    const uint64_t candidates = underway | patternStarts_[c];
+    if (candidates == 0) continue;
+    // A byte that ends the wait is left whole, with every entry as it was.
+    bool ends = false;
+    for (uint64_t left = candidates; left != 0 && !ends; left &= left - 1) {
+      const unsigned i = unsigned(__builtin_ctzll(left));
+      const WaitPattern& pattern = waitPatterns_[i];
+      const unsigned position = positions[i] >= pattern.length ? 0 : positions[i];
+      ends = accepts(pattern.text[position], c) && position + 1 >= pattern.length;
+    }
+    if (ends) break;
+    for (uint64_t left = candidates; left != 0; left &= left - 1) {
+      const unsigned i = unsigned(__builtin_ctzll(left));
+      const WaitPattern& pattern = waitPatterns_[i];
+      unsigned position = positions[i] >= pattern.length ? 0 : positions[i];
+      position = accepts(pattern.text[position], c) ? position + 1
+                 : accepts(pattern.text[0], c)      ? 1
+                                                    : 0;
+      positions[i] = uint8_t(position);
+      if (position != 0) {
+        underway |= uint64_t(1) << i;
+      } else {
+        underway &= ~(uint64_t(1) << i);
+      }
+    }
+  }
+  for (size_t i = 0; i < entries; ++i) {
+    WaitPattern& pattern = waitPatterns_[i];
+    if (positions[i] == pattern.position) continue;
+    pattern.position = positions[i];
+    image_.setWord(pattern.positionAt, positions[i]);
+  }
+  patternsUnderway_ = underway;
+  if (k > 0) patternCountdown_ = patternReload_;
+  return k;
+}
+
 // The copied list: only the entries part-way and those the byte may begin
 // can change (the others stay at position 0), in the table's order.
 void MacroEngineWindow::matchPatternList(uint8_t c) {

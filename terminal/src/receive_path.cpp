@@ -103,7 +103,7 @@ inline __attribute__((always_inline)) bool ReceivePath::decodeOne(BYTE c) {
       queueShown(entry);
     }
   }
-  if (macroTap && macro != 0) tapMacro(macro);
+  if (macroTaking_ && macro != 0) tapMacro(macro);
   return dropping;
 }
 
@@ -145,10 +145,11 @@ void ReceivePath::receive(const BYTE* bytes, size_t count) {
 }
 
 // Whole runs go through the converter and the decoder while nothing has to
-// look at each byte between them: no macro interpreter, no detector that
+// look at each byte between them: no macro interpreter that cannot tell
+// where it acts, no detector that
 // may start a transfer, and a translation that the decoder does not see.
 bool ReceivePath::runsAllowed() const {
-  return converter_ != nullptr && !macroTap && !bplusAuto && !zmodemAuto &&
+  return converter_ != nullptr && !(macroTaking_ && macroByteWise_) && !bplusAuto && !zmodemAuto &&
          shownWatch_ != receiveWatchEvery && (plainTranslation_ || escapeCut);
 }
 
@@ -165,13 +166,18 @@ const BYTE* ReceivePath::receiveRun(const BYTE* bytes, const BYTE* end) {
 // The decoder's runs of converted bytes: the shown bytes are stored in the
 // batch and translated there, the commands handled as they come.
 void ReceivePath::decodeRun(const BYTE* converted, int count) {
-  // Where the run ends: after the first byte a consumer watches, or at the
-  // end.  Bytes nobody watches change no table, so the place holds until
-  // a hand-out or another table.
+  // Where the run ends: after the first byte a consumer watches or the
+  // macro interpreter acts on, or at the end.  Bytes nobody watches change
+  // no table, so the place holds until a hand-out or another table.  The
+  // interpreter takes the bytes before that place at once, when it can.
   const BYTE* const end = converted + count;
   const BYTE* stop = nullptr;
+  const BYTE* shownStop = nullptr;
+  const BYTE* macroStop = nullptr;
+  const BYTE* macroTaken = nullptr;  // bytes before it are the interpreter's
   const BYTE* stopTable = nullptr;
   unsigned stopHandOuts = 0;
+  bool stopTaking = false;
   while (count > 0) {
     if (!runsAllowed()) {
       // A command changed the settings: the rest byte by byte.
@@ -184,30 +190,78 @@ void ReceivePath::decodeRun(const BYTE* converted, int count) {
     if (RECEIVE_BATCH_BYTES - showCount_ < ESCAPE_BUFFER_SIZE) flushShown();
     // A run ends at a byte a consumer watches: it acts before the next.
     if (stop == nullptr || stop <= converted || stopTable != shownWatch_ ||
-        stopHandOuts != handOuts_) {
-      stop = converted + unwatchedRun(converted, count);
+        stopHandOuts != handOuts_ || stopTaking != macroTaking_) {
+      if (macroTaking_ && macroCount_ > 0) {
+        // The interpreter has the bytes before these first.
+        flushMacro();
+        stop = nullptr;
+        continue;
+      }
+      shownStop = converted + unwatchedRun(converted, count);
+      stop = shownStop;
+      macroStop = nullptr;
+      macroTaken = converted;
       stopTable = shownWatch_;
       stopHandOuts = handOuts_;
+      stopTaking = macroTaking_;
+      if (macroTaking_) {
+        // A watched last byte reaches the interpreter after its display.
+        const bool watchedLast = shownStop < end || watchedEntry(shownStop[-1]);
+        const int before = static_cast<int>(shownStop - converted) - (watchedLast ? 1 : 0);
+        const int taken = macroTake(converted, before);
+        if (taken < 0) {
+          macroByteWise_ = true;
+          stop = nullptr;
+          continue;
+        }
+        macroTaken = converted + taken;
+        if (taken < before) stop = macroStop = macroTaken + 1;
+      }
     }
     const int length = static_cast<int>(stop - converted);
-    const bool watched = stop < end || watchedEntry(stop[-1]);
+    const bool watched = stop == shownStop && (stop < end || watchedEntry(stop[-1]));
     EscapeRun run;
     DecodeStringESC(&escape_, converted, length, show_ + showCount_,
                     RECEIVE_BATCH_BYTES - showCount_, &run);
     if (run.taken <= 0) {
       // Not expected: the byte goes the long way.
       dropRest_ = false;
-      decodeOne(*converted++);
+      if (converted < macroTaken) {
+        // The interpreter has it.
+        const bool tapped = macroTaking_;
+        macroTaking_ = false;
+        decodeOne(*converted++);
+        macroTaking_ = tapped;
+      } else {
+        decodeOne(*converted++);
+      }
       --count;
+      stop = nullptr;
       continue;
     }
     if (logTap && !escapeCut) tapLogRun(converted, run.taken);
-    converted += run.taken;
-    count -= run.taken;
     keepShown(run.shown);
     // The watched byte was the run's last: it has reached the batch, or
-    // the decoder holds it (and its release is watched byte by byte).
-    if (watched && run.taken == length) handOut(false);
+    // the decoder holds it (and its release is watched byte by byte).  The
+    // interpreter gets its copy of that byte after the act, as on the long
+    // way; the byte it acts on goes last.
+    const BYTE* const runEnd = converted + run.taken;
+    const bool shownActs = watched && run.taken == length;
+    const bool macroActs = stop == macroStop && run.taken == length;
+    const BYTE* const untaken = std::max(macroTaken, converted);
+    if (macroTaking_ && runEnd > untaken && !shownActs) {
+      tapMacroRun(untaken, static_cast<int>(runEnd - untaken));
+    }
+    converted = runEnd;
+    count -= run.taken;
+    if (shownActs) {
+      handOut(false);
+      const BYTE last = runEnd[-1];
+      const BYTE macro = plainTranslation_ ? (last < kFirstDropped ? last : 0) : translation_[last];
+      if (macroTaking_ && runEnd > untaken && macro != 0) tapMacro(macro);
+    } else if (macroActs) {
+      handOut(true);
+    }
     for (int i = 0; i < run.commandCount; ++i) {
       escapeCommand(run.commands[i].id, static_cast<LPARAM>(run.commands[i].param));
     }
@@ -352,7 +406,9 @@ void ReceivePath::handOut(bool macroLast) {
 void ReceivePath::rewatch() {
   // Shown text reaches no consumer: nobody watches it.
   shownWatch_ = showing_ ? receiveWatchNone : sink_.shownWatch();
-  macroWatch_ = macroTap ? sink_.macroWatch() : receiveWatchNone;
+  macroTaking_ = macroTap != 0 && sink_.macroTakesBytes();
+  macroByteWise_ = false;
+  macroWatch_ = macroTaking_ ? sink_.macroWatch() : receiveWatchNone;
 }
 
 void ReceivePath::tapLogRun(const BYTE* bytes, int count) {
@@ -382,6 +438,38 @@ void ReceivePath::tapLogRun(const BYTE* bytes, int count) {
     bytes += n;
     count -= n;
   }
+}
+
+void ReceivePath::tapMacroRun(const BYTE* bytes, int count) {
+  for (int k = 0; k < count; ++k) {
+    if (macroCount_ == RECEIVE_BATCH_BYTES) flushMacro();
+    const BYTE b = bytes[k];
+    const BYTE entry = plainTranslation_ ? (b < kFirstDropped ? b : 0) : translation_[b];
+    macro_[macroCount_] = entry;
+    macroCount_ += entry != 0 ? 1 : 0;
+  }
+}
+
+int ReceivePath::macroTake(const BYTE* converted, int count) {
+  if (count == 0) return 0;
+  if (plainTranslation_ && !anyDropped(converted, count)) {
+    return sink_.macroTakeQuiet(converted, count);
+  }
+  // The bytes the interpreter would get, and where each came from.
+  BYTE copy[kRunBytes];
+  int from[kRunBytes];
+  int copied = 0;
+  for (int k = 0; k < count && copied < kRunBytes; ++k) {
+    const BYTE b = converted[k];
+    const BYTE entry = plainTranslation_ ? (b < kFirstDropped ? b : 0) : translation_[b];
+    if (entry == 0) continue;
+    copy[copied] = entry;
+    from[copied++] = k;
+  }
+  if (copied == 0) return count;
+  const int taken = sink_.macroTakeQuiet(copy, copied);
+  if (taken < 0) return -1;
+  return taken >= copied ? count : from[taken];
 }
 
 void ReceivePath::tapLogShown(const BYTE* bytes, int count) {

@@ -94,6 +94,16 @@ const BYTE* TerminalReceiver::macroWatch() {
   return waking != nullptr ? waking : receiveWatchEvery;
 }
 
+bool TerminalReceiver::macroTakesBytes() {
+  MacroEngine* engine = window_->macroEngine;
+  return engine != nullptr && engine->takesBytes();
+}
+
+int TerminalReceiver::macroTakeQuiet(const BYTE* bytes, int count) {
+  MacroEngine* engine = window_->macroEngine;
+  return engine != nullptr ? engine->takeQuietBytes(bytes, count) : count;
+}
+
 // Shown text is no received text: the backlog, the file-name catcher, the
 // dialler and the login scripts never see it.
 void TerminalReceiver::screenBytes(const BYTE* bytes, int count) {

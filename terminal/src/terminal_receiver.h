@@ -53,6 +53,8 @@ class TerminalReceiver final : public ReceiveSink {
   void logBytes(const BYTE* bytes, int count) override;
   const BYTE* shownWatch() override;
   const BYTE* macroWatch() override;
+  bool macroTakesBytes() override;
+  int macroTakeQuiet(const BYTE* bytes, int count) override;
   // Displayed bytes to each consumer in turn; all but the last are bytes
   // no consumer watches.
   void showRun(const BYTE* bytes, int count);

@@ -4,8 +4,9 @@
 // ':' stops it) has acted before any consumer sees the next byte.  Each
 // consumer's stream is recorded with a mark where an act happened; the
 // input is fed whole, split in two anywhere and byte by byte, with and
-// without the macro interpreter's tap, the escape cut off and on, and with
-// sparse and full watch tables.
+// without the macro interpreter's tap, the escape cut off and on, with
+// sparse and full watch tables, and with an interpreter that takes the
+// bytes before the one it acts on at once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,6 +24,7 @@ class ActingSink final : public ReceiveSink {
   ReceivePath* path = nullptr;
   bool everyShown = false;  // watch every shown byte, not just the line end
   bool everyMacro = false;
+  bool quiet = false;  // takes the bytes before its act at once
   std::string screen, macro, log;
   bool connected = false, prompted = false;
 
@@ -63,6 +65,13 @@ class ActingSink final : public ReceiveSink {
     if (connected) return receiveWatchNone;
     return everyShown ? receiveWatchEvery : lineEnd_;
   }
+  int macroTakeQuiet(const BYTE* bytes, int count) override {
+    if (!quiet) return -1;
+    int taken = 0;
+    while (taken < count && (prompted || bytes[taken] != kPrompt)) ++taken;
+    macro.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(taken));
+    return taken;
+  }
   const BYTE* macroWatch() override {
     if (prompted) return receiveWatchNone;
     return everyMacro ? receiveWatchEvery : prompt_;
@@ -89,13 +98,14 @@ struct Streams {
 };
 
 struct Options {
-  bool tap, escapeCut, everyShown, everyMacro;
+  bool tap, escapeCut, everyShown, everyMacro, quiet = false;
 };
 
 Streams run(const Options& o, const std::vector<std::string>& pieces) {
   ActingSink sink;
   sink.everyShown = o.everyShown;
   sink.everyMacro = o.everyMacro;
+  sink.quiet = o.quiet;
   ReceivePath path(sink);
   sink.path = &path;
   ReceiveWindow window(path);
@@ -113,13 +123,17 @@ TEST(ReceiveOrder, AConsumersActHoldsFromTheNextByte) {
   // The modem's answer and the host's prompt in one read; the escape
   // sequence after CONNECT is logged unless the escape is cut.
   const std::string input = "CONNECT 9600\r\n\x1b[1mlogin: guest";
-  for (const Options o : {Options{true, false, false, false}, Options{true, true, false, false},
-                          Options{false, false, false, false}, Options{false, true, false, false},
-                          Options{true, false, true, true}, Options{false, false, true, false},
-                          Options{true, true, true, false}, Options{true, false, false, true}}) {
+  for (const Options o :
+       {Options{true, false, false, false}, Options{true, true, false, false},
+        Options{false, false, false, false}, Options{false, true, false, false},
+        Options{true, false, true, true}, Options{false, false, true, false},
+        Options{true, true, true, false}, Options{true, false, false, true},
+        Options{true, false, false, false, true}, Options{true, true, false, false, true},
+        Options{true, false, true, false, true}, Options{true, true, false, true, true}}) {
     SCOPED_TRACE(std::string(o.tap ? "tap" : "no tap") + (o.escapeCut ? ", escape cut" : "") +
                  (o.everyShown ? ", every shown byte watched" : "") +
-                 (o.everyMacro ? ", every macro byte watched" : ""));
+                 (o.everyMacro ? ", every macro byte watched" : "") +
+                 (o.quiet ? ", quiet bytes taken at once" : ""));
     // The line end reaches the screen, then the act; the macro interpreter
     // takes the converted byte after its display, so after the act.  The
     // prompt's ':' stops the log only once the macro has it.

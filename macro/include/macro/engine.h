@@ -91,6 +91,11 @@ class MacroEngineWindow final : public VQLWindow, public MacroEngine {
   // byte, a list wait with no pattern part-way on the patterns' first
   // bytes; any other wait on any byte.
   const BYTE* wakingBytes() override;
+  // A wait of any kind, or bytes kept while the macro gave way.
+  bool takesBytes() override { return waitFlags_ != 0 || (continuePosted_ != 0 && running_ != 0); }
+  // For a string wait, a copied list wait, a wait for any byte and waits
+  // on no byte; not for a line wait or bytes kept for later.
+  int takeQuietBytes(const BYTE* bytes, int count) override;
 
   // The watcher of the steps (the debugger); null for none.  Opening one
   // through CMD_MACRO_DEBUG_OPEN asks debuggerMaker.

@@ -3,6 +3,7 @@
 // window as the core's timer would, so no test waits on the clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -318,6 +319,60 @@ TEST(MacroWaits, BatchesEndAsSingleBytes) {
       EXPECT_EQ(batched.takeLog(), expected);
       EXPECT_EQ(
           std::memcmp(batched.engine->image().bytes(), expectedImage.data(), kMacroImageBytes), 0);
+    }
+  }
+}
+
+// The receive path hands the engine the bytes before the one that ends
+// its wait at once (takeQuietBytes), that byte alone: fed so, in pieces
+// of any size, a list wait (copied, and in the image: not told), a string
+// wait and a byte wait end as with the bytes fed one at a time, in the
+// owner's log and in the image.
+TEST(MacroWaits, QuietBytesTakenAtOnceEndAsSingleBytes) {
+  const struct {
+    const char* name;
+    std::string source;
+    bool told;  // the engine can say where the wait ends
+  } sources[] = {
+      {"copied list", loopingList(kListPatterns, 0), true},
+      {"list in the image", loopingList(kListPatterns, 64), false},
+      {"string", "again: WAIT_L \"abab\"\nSEND_L \"hit\"\nGOTO again", true},
+      {"string of one byte", "again: WAIT_L \"x\"\nSEND_L \"hit\"\nGOTO again", true},
+      {"byte", "again: WAIT_BYTE 100\nSEND_L \"byte\"\nGOTO again", true},
+  };
+  const std::string bytes = randomBytes(11, 1500) + "zzzzzzzzzzzzzzzz" + randomBytes(12, 100);
+  for (const auto& c : sources) {
+    SCOPED_TRACE(c.name);
+    std::string expected;
+    std::vector<uint8_t> expectedImage;
+    {
+      EngineHarness single;
+      ASSERT_TRUE(single.run(c.source));
+      single.feed(bytes);
+      expected = single.takeLog();
+      const uint8_t* image = single.engine->image().bytes();
+      expectedImage.assign(image, image + kMacroImageBytes);
+    }
+    ASSERT_NE(expected.find("SEND"), std::string::npos) << "the bytes end waits";
+    for (size_t chunk : {size_t(1), size_t(5), size_t(256), bytes.size()}) {
+      SCOPED_TRACE(chunk);
+      EngineHarness taken;
+      ASSERT_TRUE(taken.run(c.source));
+      int told = 0;
+      for (size_t from = 0; from < bytes.size(); from += chunk) {
+        const auto* part = reinterpret_cast<const BYTE*>(bytes.data() + from);
+        const int count = int(std::min(chunk, bytes.size() - from));
+        for (int i = 0; i < count;) {
+          const int quiet = taken.engine->takeQuietBytes(part + i, count - i);
+          if (quiet >= 0) ++told;
+          i += std::max(quiet, 0);
+          if (i < count) i += taken.engine->receivedChars(part + i, 1);
+        }
+      }
+      EXPECT_EQ(taken.takeLog(), expected);
+      EXPECT_EQ(std::memcmp(taken.engine->image().bytes(), expectedImage.data(), kMacroImageBytes),
+                0);
+      EXPECT_EQ(told > 0, c.told);
     }
   }
 }

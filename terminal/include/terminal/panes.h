@@ -103,6 +103,14 @@ struct MacroEngine {
   // an unflagged one find it as before; the table holds until it is next
   // handed a byte or runs.
   virtual const BYTE* wakingBytes() { return nullptr; }
+  // False while no received byte can matter to it (no macro runs, or it
+  // waits for nothing and keeps no bytes for later): the receive path
+  // then leaves it out until the next read or hand-out.
+  virtual bool takesBytes() { return true; }
+  // Takes the bytes up to the first that would end its wait, that one
+  // left (it comes through receivedChars); how many it took, count when
+  // none would.  -1, having taken none, when it cannot tell.
+  virtual int takeQuietBytes(const BYTE* /*bytes*/, int /*count*/) { return -1; }
   // True while a macro that gave way to the message loop goes on from a
   // message of its own: received bytes stay in the port meanwhile.
   virtual bool executing() { return false; }

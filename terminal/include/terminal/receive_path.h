@@ -75,7 +75,7 @@ class ReceiveSink {
   // dropped (asked only after startTransfer).
   virtual bool transferRunning() = 0;
   // Converted bytes after the translation, for the macro interpreter
-  // (only while macroTap is set).
+  // (only while macroTap is set and macroTakesBytes says so).
   virtual void macroBytes(const BYTE* bytes, int count) = 0;
   // Bytes for the capture log (only while logTap is set): the translated
   // bytes before the decoder, or with escapeCut those released for display.
@@ -90,6 +90,17 @@ class ReceiveSink {
   // changes no table.
   virtual const BYTE* shownWatch() { return receiveWatchNone; }
   virtual const BYTE* macroWatch() { return receiveWatchNone; }
+  // False while the macro interpreter takes no bytes at all: macroBytes is
+  // then not called and the bytes go in the decoder's runs.  Asked when
+  // the watch tables are.
+  virtual bool macroTakesBytes() { return true; }
+  // Bytes of macroBytes handed to the macro interpreter at once, up to the
+  // first that would make it act (left for macroBytes, after the bytes
+  // before it are shown): how many it took, count when none would; -1
+  // when it cannot tell and took none (its bytes then go by macroBytes,
+  // one by one, until the tables are next asked).  Called with the batch
+  // of macroBytes empty.
+  virtual int macroTakeQuiet(const BYTE* /*bytes*/, int /*count*/) { return -1; }
 };
 
 class ReceivePath {
@@ -194,6 +205,12 @@ class ReceivePath {
   }
   // Bytes of a run for the log, those with a zero entry left out.
   void tapLogRun(const BYTE* bytes, int count);
+  // The same for the macro interpreter's batch.
+  void tapMacroRun(const BYTE* bytes, int count);
+  // Hands the interpreter its copies of count converted bytes up to the
+  // first that would make it act (macroTakeQuiet); the converted bytes it
+  // took (count, or the position of that byte), -1 when it cannot tell.
+  int macroTake(const BYTE* converted, int count);
   // Bytes kept for the screen, already translated.
   void tapLogShown(const BYTE* bytes, int count);
   void flushShown();
@@ -221,7 +238,9 @@ class ReceivePath {
   bool showing_ = false;          // show_ holds shown, not received, bytes
   const BYTE* shownWatch_ = receiveWatchNone;
   const BYTE* macroWatch_ = receiveWatchNone;
-  unsigned handOuts_ = 0;  // hand-outs at watched bytes so far
+  bool macroTaking_ = false;    // macroTap, and the interpreter takes bytes now
+  bool macroByteWise_ = false;  // it cannot tell where it acts: no runs
+  unsigned handOuts_ = 0;       // hand-outs at watched bytes so far
   int showCount_ = 0;
   int macroCount_ = 0;
   int logCount_ = 0;
