@@ -113,7 +113,9 @@ void MacroEngineWindow::opOpenRead() {
 void MacroEngineWindow::opReadLine() {
   const uint8_t slot = fetchSlot();
   if (pushedCount_ > 0) {
-    store(slot, pushedLines_[--pushedCount_]);
+    --pushedCount_;
+    secretRead_ = pushedSecret_[std::size_t(pushedCount_)];
+    store(slot, pushedLines_[std::size_t(pushedCount_)]);
     result_ = 1;
     return;
   }
@@ -134,7 +136,8 @@ void MacroEngineWindow::opPushLine() {
     result_ = 1;
     return;
   }
-  pushedLines_[pushedCount_++] = macroWholeCharacters(value, kMacroSlotTextMax);
+  pushedSecret_[std::size_t(pushedCount_)] = secretRead_;
+  pushedLines_[std::size_t(pushedCount_++)] = macroWholeCharacters(value, kMacroSlotTextMax);
   result_ = 0;
 }
 

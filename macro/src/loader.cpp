@@ -83,6 +83,7 @@ MacroLoadResult loadMacroBytes(MacroImage& image, std::span<const uint8_t> file)
   MacroLoadResult result;
   file = file.first(std::min(file.size(), kMacroFileMax));
   if (!file.empty()) std::memcpy(image.bytes() + kMacroFileBase, file.data(), file.size());
+  result.size = file.size();
   if (file.size() < kMacroMinimumFile) {
     result.error = MacroLoadError::CannotRead;
     return result;

@@ -54,8 +54,9 @@ std::vector<std::string> macroFileCandidates(std::string_view name, std::string_
 
 struct MacroLoadResult {
   MacroLoadError error = MacroLoadError::None;
-  uint16_t entry = 0;  // image offset of the first instruction
-  std::string path;    // the file opened (or the name when none opened)
+  uint16_t entry = 0;    // image offset of the first instruction
+  std::string path;      // the file opened (or the name when none opened)
+  std::size_t size = 0;  // the bytes put into the image at 0x1C00
 };
 
 // Puts the bytes of a file into the image at 0x1C00 (at most 58,367 of
