@@ -244,7 +244,7 @@ int MacroEngineWindow::load(LPCSTR fileName, LPCSTR nameAndArguments) {
 
 void MacroEngineWindow::flushWrite() {
   if (writeOpen_ == 0 || writePending_ == 0) return;
-  HFILE file = ::openWriteFile(writeName_.c_str());
+  HFILE file = macroOpenableFile(writeName_) ? ::openWriteFile(writeName_.c_str()) : HFILE_ERROR;
   if (file == HFILE_ERROR) {
     showErrorBoxWithText(IDS_CANNOT_CREATE_FILE, writeName_.c_str());
     writeOpen_ = 0;

@@ -27,6 +27,12 @@ constexpr std::size_t kVersionMax = 60;
 constexpr DWORD kTemporaryAttribute = 0x100;
 }  // namespace
 
+bool macroOpenableFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributes(path.c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES ||
+         (attributes & (FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
 // A path or value is stored whole or not at all: a text too long for a
 // slot is never cut into another path.
 bool MacroEngineWindow::storeWhole(uint8_t slot, std::string_view value) {
@@ -41,6 +47,7 @@ bool MacroEngineWindow::storeWhole(uint8_t slot, std::string_view value) {
 int MacroEngineWindow::readFileByte() {
   if (readChunkPos_ >= readChunkLen_) {
     readChunkPos_ = readChunkLen_ = 0;
+    if (!macroOpenableFile(readName_)) return -1;
     HFILE file = openReadFile(readName_.c_str());
     if (file == HFILE_ERROR) return -1;
     // An offset the file cannot be positioned at reads as its end.
@@ -76,6 +83,7 @@ void MacroEngineWindow::endWriteFileNamed(const std::string& name) {
 
 void MacroEngineWindow::setReadFile(const std::string& name) {
   result_ = 0;
+  if (!macroOpenableFile(name)) return;
   HFILE file = openReadFile(name.c_str());
   if (file == HFILE_ERROR) return;
   closeFile(file);
@@ -91,7 +99,9 @@ void MacroEngineWindow::openWriteFile(const std::string& name, bool append) {
   writeName_ = name;
   writePending_ = 0;
   LONG size = 0;
-  HFILE file = append ? openAppendFile(name.c_str(), &size) : createNewFile(name.c_str());
+  HFILE file = !macroOpenableFile(name) ? HFILE_ERROR
+               : append                 ? openAppendFile(name.c_str(), &size)
+                                        : createNewFile(name.c_str());
   if (file == HFILE_ERROR) {
     showErrorBoxWithText(IDS_CANNOT_CREATE_FILE, name.c_str());
     result_ = 0;

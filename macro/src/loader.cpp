@@ -122,10 +122,11 @@ MacroLoadResult loadMacro(MacroImage& image, std::string_view fileName, std::str
     name = split.name;
   }
   for (const std::string& path : macroFileCandidates(name, macroFolder)) {
-    // A folder of that name is no macro file (it opens here, not there).
+    // A folder of that name is no macro file (it opens here, not there),
+    // nor is a pipe or a device (whose opening may wait for ever).
     DWORD attributes = GetFileAttributes(path.c_str());
-    if (name.empty() ||
-        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
+    if (name.empty() || (attributes != INVALID_FILE_ATTRIBUTES &&
+                         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))) {
       continue;
     }
     HFILE file = _lopen(path.c_str(), OF_READ);

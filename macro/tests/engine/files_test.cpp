@@ -1,6 +1,7 @@
 // The file, program and system instructions against real files, real
 // programs and the system's own tools.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "engine_harness.h"
 #include "testsupport/message_pump.h"
+#include "testsupport/time_limit.h"
 #include "win/testing.h"
 
 namespace {
@@ -127,6 +129,43 @@ TEST(MacroFiles, CreateFailureShowsTheBox) {
   auto boxes = TakeMessageBoxRecords();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find("no/such/f"), std::string::npos);
+}
+
+// A file that is no plain file (a pipe, whose opening waits for its other
+// end, or a folder) is refused as a file that cannot be opened: the
+// macro goes on.  A pipe put in place of the read or the write file
+// between two instructions is refused too.
+TEST(MacroFiles, PipesAndFoldersAreRefusedWithoutWaiting) {
+  qor::testing::TimeLimit limit(60000);
+  EngineHarness h;
+  const std::string pipe = h.path("pipe"), in = h.path("in.txt"), out = h.path("out.txt");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  writeAll(in, "one\ntwo\n");
+  const std::string report = "\nRESULT_TEXT $A\nSEND_S $A\n";
+  ASSERT_TRUE(h.run("OPEN_READ_L " + quoted(in) + "\nREAD_LINE $B\nSEND_S $B\n" + "OPEN_READ_L " +
+                    quoted(pipe) + report + "OPEN_READ_L " + quoted(h.path("")) + report +
+                    "READ_LINE $B\nSEND_S $B\n" +  // the read file stays
+                    "CREATE_L " + quoted(pipe) + report + "OPEN_APPEND_L " + quoted(pipe) + report +
+                    "SET_SL $C, " + quoted(pipe) + "\nCHAIN_S $C\n"));
+  EXPECT_EQ(sends(h), "one|||two||");
+  std::vector<MessageBoxRecord> boxes = TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 3u);
+  for (const MessageBoxRecord& box : boxes) EXPECT_NE(box.text.find(pipe), std::string::npos);
+
+  // The files of the last macro exchanged for pipes.
+  const std::string pipe2 = h.path("pipe2");
+  ASSERT_EQ(mkfifo(pipe2.c_str(), 0600), 0);
+  ASSERT_TRUE(h.run("OPEN_READ_L " + quoted(in) + "\nCREATE_L " + quoted(out) +
+                    "\nWRITE_LINE_L \"x\"\n"
+                    "DELETE_L " +
+                    quoted(in) + "\nDELETE_L " + quoted(out) + "\nSET_SL $B, " + quoted(pipe) +
+                    "\nSET_SL $C, " + quoted(in) + "\nRENAME $B, $C\nSET_SL $B, " + quoted(pipe2) +
+                    "\nSET_SL $C, " + quoted(out) + "\nRENAME $B, $C\nREAD_LINE $B" + report +
+                    "WRITE_POS $B\nSEND_S $B\nSEND_L \"end\"\nEND"));
+  EXPECT_EQ(sends(h), "|0|end");
+  boxes = TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(out), std::string::npos);
 }
 
 TEST(MacroFiles, ManagementResults) {
