@@ -160,12 +160,16 @@ class MacroEngineWindow final : public VQLWindow, public MacroEngine {
   unsigned currentFirstLocal() const;
 
   // Files.
+  // The path the platform's file functions take for a macro's file name
+  // (the one drive's paths without their drive); empty for a name on
+  // another drive, which names no file.
+  static std::string filePath(std::string_view name);
   int readFileByte();
   void writeByte(uint8_t c);
   void endWriteFile();
   void endWriteFileNamed(const std::string& name);
   void setReadFile(const std::string& name);
-  void openWriteFile(const std::string& name, bool append);
+  void openWriteFile(const std::string& given, bool append);
   void findNext(uint8_t slot, bool first);
   void startCommandLine(const std::string& line, bool shell);
   void textRequest(UINT id, uint8_t slot);

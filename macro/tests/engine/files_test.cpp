@@ -224,6 +224,42 @@ TEST(MacroFiles, FoldersAndChdir) {
   ASSERT_EQ(chdir(here), 0);
 }
 
+// The platform's one drive is C:: a path on it is the path without its
+// drive, in every file instruction and in the macro's own name; another
+// drive has no files.
+TEST(MacroFiles, PathsOnTheOneDrive) {
+  EngineHarness h;
+  char here[1024];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  // The test folder as the platform's program text writes it, with its
+  // backslashes escaped in the macro's texts.
+  std::string folder = "C:";
+  for (char c : h.path("")) folder += c == '/' ? std::string("\\\\") : std::string(1, c);
+  const auto on = [&folder](const std::string& name) { return quoted(folder + name); };
+  const std::string report = "\nRESULT_TEXT $A\nSEND_S $A\n";
+  writeAll(h.path("in.txt"), "line\n");
+  ASSERT_TRUE(h.run("SEND_L \"chained\"\nEND", "second"));
+  h.takeLog();
+  ASSERT_TRUE(h.run(
+      "CREATE_L " + on("x.txt") + report + "WRITE_LINE_L \"w\"\n" + "OPEN_APPEND_L " + on("y.txt") +
+      report + "OPEN_READ_L " + on("in.txt") + report + "READ_LINE $B\nSEND_S $B\n" + "NO_FILE_L " +
+      on("in.txt") + report + "NO_FILE_L \"d:\\\\in.txt\"" + report + "SET_SL $B, " + on("in.txt") +
+      "\nSET_SL $C, " + on("moved.txt") + "\nRENAME $B, $C" + report + "BACKUP_L " +
+      on("moved.txt") + "\nSET_SL $B, " + on("*.txt") + "\nFIND_FIRST $B" + report + "DELETE_L " +
+      on("y.txt") + report + "DELETE_L " + on("y.txt") + report + "SET_SL $B, " + on("") +
+      "\nCHDIR $B" + report + "DIR $B, 8\nSEND_S $B\nSET_SL $B, \"c:\"\nCHDIR $B" + report +
+      "SET_SL $B, \"D:\\\\\"\nCHDIR $B" + report + "CREATE_L \"D:\\\\x.txt\"" + report +
+      "CHAIN_L " + on("second") + "\n"));
+  ASSERT_EQ(chdir(here), 0);
+  EXPECT_EQ(sends(h), "1|1|1|line||1||1|1|||" + h.path("") + "||1||chained");
+  EXPECT_EQ(readAll(h.path("x.txt")), "w\r\n");
+  EXPECT_EQ(access(h.path("moved.000").c_str(), F_OK), 0);
+  EXPECT_NE(access(h.path("y.txt").c_str(), F_OK), 0);
+  std::vector<MessageBoxRecord> boxes = TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("D:\\x.txt"), std::string::npos);
+}
+
 TEST(MacroFiles, ExecStartsTheProgramWithoutAShell) {
   EngineHarness h;
   const std::string one = h.path("a b;c"), two = h.path("d");
