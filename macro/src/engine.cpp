@@ -179,6 +179,7 @@ bool MacroEngineWindow::secretAt(uint16_t offset, std::size_t count) const {
 }
 
 bool MacroEngineWindow::slotHoldsSecret(uint8_t slot) const {
+  if (!secretsHeld_) return false;
   std::optional<uint16_t> offset = slotOffsetOf(slot);
   return offset && secretAt(*offset, image_.slotText(*offset).size());
 }
