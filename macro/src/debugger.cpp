@@ -263,7 +263,8 @@ void MacroDebugWindow::beforeStep(uint8_t opcode) {
   state.result = traced->result();
   state.slotValue = [traced](uint8_t slot) {
     std::string value = traced->slotValue(slot);
-    return traced->holdsSecret(value) ? std::string("****") : value;
+    return traced->slotHoldsSecret(slot) || traced->holdsSecret(value) ? std::string("****")
+                                                                       : value;
   };
   for (const std::string& line : macroTraceLines(state, opcode, mnemonic)) addLine(line);
 }

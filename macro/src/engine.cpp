@@ -162,16 +162,45 @@ bool MacroEngineWindow::holdsSecret(std::string_view text) const {
   return false;
 }
 
+void MacroEngineWindow::markSecret(uint16_t offset, std::size_t count, bool secret) {
+  if (!secret && !secretsHeld_) return;
+  const std::size_t end = std::min(std::size_t(offset) + count, kMacroImageBytes);
+  for (std::size_t at = offset; at < end; ++at) secretBytes_[at] = secret;
+  if (secret) secretsHeld_ = true;
+}
+
+bool MacroEngineWindow::secretAt(uint16_t offset, std::size_t count) const {
+  if (!secretsHeld_) return false;
+  const std::size_t end = std::min(std::size_t(offset) + count, kMacroImageBytes);
+  for (std::size_t at = offset; at < end; ++at) {
+    if (secretBytes_[at]) return true;
+  }
+  return false;
+}
+
+bool MacroEngineWindow::slotHoldsSecret(uint8_t slot) const {
+  if (!secretsHeld_) return false;
+  std::optional<uint16_t> offset = slotOffsetOf(slot);
+  return offset && secretAt(*offset, image_.slotText(*offset).size());
+}
+
 std::string MacroEngineWindow::slotValue(uint8_t slot) const {
   std::optional<uint16_t> offset = slotOffsetOf(slot);
   if (!offset) return {};
   return std::string(image_.slotText(*offset));
 }
 
+std::string MacroEngineWindow::text(uint8_t slot) {
+  if (slotHoldsSecret(slot)) secretRead_ = true;
+  return slotValue(slot);
+}
+
 void MacroEngineWindow::store(uint8_t slot, std::string_view value) {
   std::optional<uint16_t> offset = slotOffsetOf(slot);
   if (!offset) return;
-  image_.storeSlot(*offset, macroWholeCharacters(value, kMacroSlotTextMax));
+  const std::string_view whole = macroWholeCharacters(value, kMacroSlotTextMax);
+  image_.storeSlot(*offset, whole);
+  markSecret(*offset, whole.size() + 1, secretRead_);
 }
 
 void MacroEngineWindow::storeNumber(uint8_t slot, uint32_t value) {
@@ -189,6 +218,14 @@ int MacroEngineWindow::load(LPCSTR fileName, LPCSTR nameAndArguments) {
   MacroLoadResult loaded =
       loadMacro(image_, line.empty() ? std::string_view(file) : std::string_view(),
                 line.empty() ? std::string_view() : std::string_view(line), folder);
+  // What the load put into the image (the arguments, the file) is no
+  // password.
+  if (!line.empty()) {
+    const std::size_t arguments =
+        std::min(splitMacroLoadLine(line).arguments.size(), std::size_t(kMacroGlobalSlots));
+    markSecret(0, arguments * kMacroSlotBytes, false);
+  }
+  markSecret(uint16_t(kMacroFileBase), loaded.size, false);
   if (loaded.error != MacroLoadError::None) {
     const unsigned id = macroLoadMessageId(loaded.error);
     if (loaded.error == MacroLoadError::CannotOpen) {
@@ -208,7 +245,7 @@ int MacroEngineWindow::load(LPCSTR fileName, LPCSTR nameAndArguments) {
 
 void MacroEngineWindow::flushWrite() {
   if (writeOpen_ == 0 || writePending_ == 0) return;
-  HFILE file = ::openWriteFile(writeName_.c_str());
+  HFILE file = macroOpenableFile(writeName_) ? ::openWriteFile(writeName_.c_str()) : HFILE_ERROR;
   if (file == HFILE_ERROR) {
     showErrorBoxWithText(IDS_CANNOT_CREATE_FILE, writeName_.c_str());
     writeOpen_ = 0;
@@ -263,6 +300,7 @@ void MacroEngineWindow::run() {
     if (tracer_ != nullptr) tracer_->beforeStep(opcode);
     ++pc_;
     opcode_ = opcode;
+    secretRead_ = false;
     (this->*macroRoutines()[opcode])();
     if (tracer_ != nullptr) tracer_->afterStep(opcode);
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine_table.h"
+#include "macro/loader.h"
 #include "resource_ids.h"
 #include "shell/dialog_support.h"
 #include "shell/error_box.h"
@@ -27,6 +28,16 @@ constexpr std::size_t kVersionMax = 60;
 constexpr DWORD kTemporaryAttribute = 0x100;
 }  // namespace
 
+std::string MacroEngineWindow::filePath(std::string_view name) {
+  return macroDrivePath(name).value_or(std::string());
+}
+
+bool macroOpenableFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributes(path.c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES ||
+         (attributes & (FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
 // A path or value is stored whole or not at all: a text too long for a
 // slot is never cut into another path.
 bool MacroEngineWindow::storeWhole(uint8_t slot, std::string_view value) {
@@ -41,6 +52,7 @@ bool MacroEngineWindow::storeWhole(uint8_t slot, std::string_view value) {
 int MacroEngineWindow::readFileByte() {
   if (readChunkPos_ >= readChunkLen_) {
     readChunkPos_ = readChunkLen_ = 0;
+    if (!macroOpenableFile(readName_)) return -1;
     HFILE file = openReadFile(readName_.c_str());
     if (file == HFILE_ERROR) return -1;
     // An offset the file cannot be positioned at reads as its end.
@@ -76,6 +88,7 @@ void MacroEngineWindow::endWriteFileNamed(const std::string& name) {
 
 void MacroEngineWindow::setReadFile(const std::string& name) {
   result_ = 0;
+  if (name.empty() || !macroOpenableFile(name)) return;
   HFILE file = openReadFile(name.c_str());
   if (file == HFILE_ERROR) return;
   closeFile(file);
@@ -84,16 +97,20 @@ void MacroEngineWindow::setReadFile(const std::string& name) {
   result_ = 1;
 }
 
-void MacroEngineWindow::openWriteFile(const std::string& name, bool append) {
+void MacroEngineWindow::openWriteFile(const std::string& given, bool append) {
   endWriteFile();
+  const std::string name = filePath(given);
   // The read file's chunk must not outlive the file it was read from.
   if (name == readName_) readChunkPos_ = readChunkLen_ = 0;
   writeName_ = name;
   writePending_ = 0;
   LONG size = 0;
-  HFILE file = append ? openAppendFile(name.c_str(), &size) : createNewFile(name.c_str());
+  HFILE file = HFILE_ERROR;
+  if (!name.empty() && macroOpenableFile(name)) {
+    file = append ? openAppendFile(name.c_str(), &size) : createNewFile(name.c_str());
+  }
   if (file == HFILE_ERROR) {
-    showErrorBoxWithText(IDS_CANNOT_CREATE_FILE, name.c_str());
+    showErrorBoxWithText(IDS_CANNOT_CREATE_FILE, given.c_str());
     result_ = 0;
     writeOpen_ = 0;
     return;
@@ -105,7 +122,7 @@ void MacroEngineWindow::openWriteFile(const std::string& name, bool append) {
 }
 
 void MacroEngineWindow::opOpenRead() {
-  const std::string name = macroInlineVariant(opcode_) ? fetchText() : fetchSlotText();
+  const std::string name = filePath(macroInlineVariant(opcode_) ? fetchText() : fetchSlotText());
   endWriteFileNamed(name);
   setReadFile(name);
 }
@@ -113,7 +130,9 @@ void MacroEngineWindow::opOpenRead() {
 void MacroEngineWindow::opReadLine() {
   const uint8_t slot = fetchSlot();
   if (pushedCount_ > 0) {
-    store(slot, pushedLines_[--pushedCount_]);
+    --pushedCount_;
+    secretRead_ = pushedSecret_[std::size_t(pushedCount_)];
+    store(slot, pushedLines_[std::size_t(pushedCount_)]);
     result_ = 1;
     return;
   }
@@ -134,7 +153,8 @@ void MacroEngineWindow::opPushLine() {
     result_ = 1;
     return;
   }
-  pushedLines_[pushedCount_++] = macroWholeCharacters(value, kMacroSlotTextMax);
+  pushedSecret_[std::size_t(pushedCount_)] = secretRead_;
+  pushedLines_[std::size_t(pushedCount_++)] = macroWholeCharacters(value, kMacroSlotTextMax);
   result_ = 0;
 }
 
@@ -175,8 +195,8 @@ void MacroEngineWindow::opWriteSeek() {
 }
 
 void MacroEngineWindow::opNoFile() {
-  const std::string name = macroInlineVariant(opcode_) ? fetchText() : fetchSlotText();
-  result_ = fileExists(name.c_str()) != 0 ? 0 : 1;
+  const std::string name = filePath(macroInlineVariant(opcode_) ? fetchText() : fetchSlotText());
+  result_ = !name.empty() && fileExists(name.c_str()) != 0 ? 0 : 1;
 }
 
 void MacroEngineWindow::findNext(uint8_t slot, bool first) {
@@ -185,7 +205,8 @@ void MacroEngineWindow::findNext(uint8_t slot, bool first) {
   bool have = false;
   if (first) {
     if (findHandle_ != INVALID_HANDLE_VALUE) FindClose(findHandle_);
-    findHandle_ = FindFirstFile(text(slot).c_str(), &found);
+    const std::string pattern = filePath(text(slot));
+    findHandle_ = pattern.empty() ? INVALID_HANDLE_VALUE : FindFirstFile(pattern.c_str(), &found);
     if (findHandle_ == INVALID_HANDLE_VALUE) return;
     have = true;
   } else {
@@ -210,21 +231,21 @@ void MacroEngineWindow::findNext(uint8_t slot, bool first) {
 void MacroEngineWindow::opFind() { findNext(fetchSlot(), opcode_ == 50); }
 
 void MacroEngineWindow::opBackup() {
-  const std::string name = macroInlineVariant(opcode_) ? fetchText() : fetchSlotText();
+  const std::string name = filePath(macroInlineVariant(opcode_) ? fetchText() : fetchSlotText());
   endWriteFileNamed(name);
-  renameToNumberedBackup(name.c_str());
+  if (!name.empty()) renameToNumberedBackup(name.c_str());
 }
 
 void MacroEngineWindow::opDelete() {
-  const std::string name = macroInlineVariant(opcode_) ? fetchText() : fetchSlotText();
-  result_ = deleteFile(name.c_str());
+  const std::string name = filePath(macroInlineVariant(opcode_) ? fetchText() : fetchSlotText());
+  result_ = name.empty() ? 0 : deleteFile(name.c_str());
 }
 
 void MacroEngineWindow::opRename() {
-  const std::string from = fetchSlotText();
-  const std::string to = fetchSlotText();
+  const std::string from = filePath(fetchSlotText());
+  const std::string to = filePath(fetchSlotText());
   endWriteFileNamed(from);
-  result_ = renameFile(from.c_str(), to.c_str());
+  result_ = from.empty() || to.empty() ? 1 : renameFile(from.c_str(), to.c_str());
 }
 
 // "CMD.EXE /C " + text stands for the system's shell: /bin/sh -c text.
@@ -382,10 +403,6 @@ void MacroEngineWindow::opChdir() {
   char path[kPathBytes + 2] = "";
   copyTrimmedPath(path, value.c_str());
   result_ = 0;
-  // The platform has the one drive C:.
-  if (path[0] != '\0' && path[1] == ':' && (path[0] & ~0x20) != 'C') {
-    result_ = 1;
-    return;
-  }
-  if (!SetCurrentDirectory(path)) result_ = 1;
+  const std::string folder = filePath(path);
+  if (folder.empty() || !SetCurrentDirectory(folder.c_str())) result_ = 1;
 }

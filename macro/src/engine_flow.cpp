@@ -109,9 +109,12 @@ void MacroEngineWindow::opCall() {
   }
   const MacroCallFrame frame{count, localsUsed_};
   for (unsigned i = 0; i < count; ++i) {
+    secretRead_ = false;
     const std::string argument = fetchByte() != 0 ? fetchSlotText() : fetchText();
     const auto offset = uint16_t(image_.localBase + unsigned(localsUsed_) * kMacroSlotBytes);
-    image_.storeSlot(offset, macroWholeCharacters(argument, kMacroSlotTextMax));
+    const std::string_view whole = macroWholeCharacters(argument, kMacroSlotTextMax);
+    image_.storeSlot(offset, whole);
+    markSecret(offset, whole.size() + 1, secretRead_);
     ++localsUsed_;
   }
   frames_[callDepth_] = frame;
@@ -171,6 +174,8 @@ void MacroEngineWindow::opRecvLine() {
   lineSlot_ = offset.value_or(0);
   char* line = lineToScratch_ ? scratch_.data() : image_.slotAt(lineSlot_);
   line[0] = '\0';
+  // Received bytes are no password.
+  if (!lineToScratch_) markSecret(lineSlot_, std::size_t(limit) + 1, false);
   lineMax_ = limit;
   lineCount_ = 0;
   lineCountdown_ = lineReload_;
@@ -324,6 +329,7 @@ void MacroEngineWindow::opTextRequest() {
 void MacroEngineWindow::opPassword() {
   const uint8_t slot = fetchSlot();
   if (Settings.Startup.EnableMacroPassword != 0) {
+    secretRead_ = true;
     textRequest(CMD_GET_ENTRY_PASSWORD, slot);
     rememberSecret(slotValue(slot));
     return;

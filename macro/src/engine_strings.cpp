@@ -237,14 +237,21 @@ void MacroEngineWindow::opStore() {
   const uint16_t at = fetchWord();
   if (opcode_ == 120) {
     image_.setWord(at, value);
+    markSecret(at, 1, secretRead_);
+    markSecret(uint16_t(at + 1), 1, secretRead_);
   } else {
     image_.setByte(at, uint8_t(value));
+    markSecret(at, 1, secretRead_);
   }
 }
 
 void MacroEngineWindow::opLoad() {
   const uint8_t to = fetchSlot();
   const uint16_t at = fetchWord();
+  const std::size_t width = opcode_ == 126 ? 4 : opcode_ == 127 ? 2 : 1;
+  for (std::size_t k = 0; k < width; ++k) {
+    if (secretAt(uint16_t(at + k), 1)) secretRead_ = true;
+  }
   switch (opcode_) {
     case 126:
       storeNumber(to, image_.dword(at));

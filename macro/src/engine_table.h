@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "macro/engine.h"
@@ -18,3 +19,7 @@ bool macroInlineVariant(uint8_t opcode);
 // Positions an open file at an offset of the read or write file; false
 // when it cannot be (beyond what a LONG offset reaches, or refused).
 bool macroSeekFile(HFILE file, uint32_t offset);
+// True when the path names a plain file or nothing: a pipe, a device or a
+// folder is never opened as the read or the write file (a pipe's opening
+// would wait for its other end).
+bool macroOpenableFile(const std::string& path);

@@ -23,9 +23,18 @@ unsigned macroLoadMessageId(MacroLoadError error) {
 MacroLoadLine splitMacroLoadLine(std::string_view line) {
   line = line.substr(0, kMacroLoadLineMax);
   MacroLoadLine result;
-  std::size_t blank = line.find(' ');
-  result.name = std::string(line.substr(0, blank));
-  if (blank == std::string_view::npos) return result;
+  // The name ends at the first blank outside double quotes, which are
+  // dropped ("my macro.mbc" is one name).
+  std::size_t blank = 0;
+  bool quoted = false;
+  for (; blank < line.size() && (quoted || line[blank] != ' '); ++blank) {
+    if (line[blank] == '"') {
+      quoted = !quoted;
+    } else {
+      result.name += line[blank];
+    }
+  }
+  if (blank >= line.size()) return result;
   std::string_view rest = line.substr(blank + 1);
   while (!rest.empty()) {
     std::size_t end = rest.find(' ');
@@ -43,16 +52,33 @@ void storeMacroArguments(MacroImage& image, const std::vector<std::string>& argu
   }
 }
 
+std::optional<std::string> macroDrivePath(std::string_view path) {
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  if (!drive) return std::string(path);
+  if (path[0] != 'C' && path[0] != 'c') return std::nullopt;
+  return path.size() == 2 ? std::string(".") : std::string(path.substr(2));
+}
+
 std::vector<std::string> macroFileCandidates(std::string_view name, std::string_view macroFolder) {
-  std::string plain(name);
-  bool bare = name.find_first_of("/\\:") == std::string_view::npos;
   std::vector<std::string> paths;
+  const std::optional<std::string> onDrive = macroDrivePath(name);
+  if (!onDrive) return paths;
+  const std::string& plain = *onDrive;
+  const bool bare = plain.find_first_of("/\\") == std::string::npos;
+  const bool absolute = !plain.empty() && (plain[0] == '/' || plain[0] == '\\');
   if (bare && !macroFolder.empty()) {
     paths.push_back(std::string(macroFolder) + plain);
     paths.push_back(std::string(macroFolder) + plain + ".mbc");
   }
   paths.push_back(plain);
   paths.push_back(plain + ".mbc");
+  // A relative name with a folder part is also looked for under the macro
+  // folder, after the current one.
+  if (!bare && !absolute && !macroFolder.empty()) {
+    paths.push_back(std::string(macroFolder) + plain);
+    paths.push_back(std::string(macroFolder) + plain + ".mbc");
+  }
   return paths;
 }
 
@@ -83,6 +109,7 @@ MacroLoadResult loadMacroBytes(MacroImage& image, std::span<const uint8_t> file)
   MacroLoadResult result;
   file = file.first(std::min(file.size(), kMacroFileMax));
   if (!file.empty()) std::memcpy(image.bytes() + kMacroFileBase, file.data(), file.size());
+  result.size = file.size();
   if (file.size() < kMacroMinimumFile) {
     result.error = MacroLoadError::CannotRead;
     return result;
@@ -121,10 +148,11 @@ MacroLoadResult loadMacro(MacroImage& image, std::string_view fileName, std::str
     name = split.name;
   }
   for (const std::string& path : macroFileCandidates(name, macroFolder)) {
-    // A folder of that name is no macro file (it opens here, not there).
+    // A folder of that name is no macro file (it opens here, not there),
+    // nor is a pipe or a device (whose opening may wait for ever).
     DWORD attributes = GetFileAttributes(path.c_str());
-    if (name.empty() ||
-        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
+    if (name.empty() || (attributes != INVALID_FILE_ATTRIBUTES &&
+                         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))) {
       continue;
     }
     HFILE file = _lopen(path.c_str(), OF_READ);

@@ -163,6 +163,13 @@ TEST(MacroLoader, LoadLineSplitsAtSingleBlanks) {
       {"m  a", "m", {"", "a"}},
       {" a", "", {"a"}},
       {"m " + std::string(200, 'z'), "m", {std::string(125, 'z')}},
+      // A name in double quotes may hold blanks.
+      {"\"my macro.qmc\" a b", "my macro.qmc", {"a", "b"}},
+      {"\"my macro\"", "my macro", {}},
+      {"\"my  macro\"  b", "my  macro", {"", "b"}},
+      {"dir\\\"a b\"\\m x", "dir\\a b\\m", {"x"}},
+      {"\"open to the end", "open to the end", {}},
+      {"\"\" x", "", {"x"}},
   };
   for (const LineCase& c : cases) {
     MacroLoadLine split = splitMacroLoadLine(c.line);
@@ -195,12 +202,23 @@ struct SearchCase {
 
 TEST(MacroLoader, BareNamesAreLookedForInTheMacroFolderFirst) {
   // The macro folder comes before the current folder (the other order let
-  // a stray file in the current folder shadow an installed macro).
+  // a stray file in the current folder shadow an installed macro); a
+  // relative name with a folder part is looked for under the macro folder
+  // after the current one.
   const SearchCase cases[] = {
       {"logon", "/m/", {"/m/logon", "/m/logon.mbc", "logon", "logon.mbc"}},
       {"logon", "", {"logon", "logon.mbc"}},
-      {"sub/logon", "/m/", {"sub/logon", "sub/logon.mbc"}},
-      {"C:\\logon", "/m/", {"C:\\logon", "C:\\logon.mbc"}},
+      {"sub/logon", "/m/", {"sub/logon", "sub/logon.mbc", "/m/sub/logon", "/m/sub/logon.mbc"}},
+      {"sub\\logon", "", {"sub\\logon", "sub\\logon.mbc"}},
+      {"/abs/logon", "/m/", {"/abs/logon", "/abs/logon.mbc"}},
+      {"\\abs\\logon", "/m/", {"\\abs\\logon", "\\abs\\logon.mbc"}},
+      // The one drive's names lose their drive; another drive has none.
+      {"C:\\logon", "/m/", {"\\logon", "\\logon.mbc"}},
+      {"c:logon", "/m/", {"/m/logon", "/m/logon.mbc", "logon", "logon.mbc"}},
+      {"C:sub\\logon",
+       "/m/",
+       {"sub\\logon", "sub\\logon.mbc", "/m/sub\\logon", "/m/sub\\logon.mbc"}},
+      {"D:\\logon", "/m/", {}},
   };
   for (const SearchCase& c : cases) {
     EXPECT_EQ(macroFileCandidates(c.name, c.folder), c.paths) << c.name;
@@ -227,6 +245,9 @@ TEST(MacroLoader, LoadFindsTheFileStoresArgumentsAndReports) {
   std::vector<uint8_t> foreign = macroFile(100);
   foreign[5] = 'A';
   writeFile(current + "/foreign", foreign);
+  ASSERT_EQ(mkdir((macroFolder + "/sub").c_str(), 0700), 0);
+  writeFile(macroFolder + "/sub/deep.mbc", macroFile(100));
+  writeFile(macroFolder + "/my logon.qmc", macroFile(100));
 
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
@@ -240,6 +261,10 @@ TEST(MacroLoader, LoadFindsTheFileStoresArgumentsAndReports) {
   MacroLoadResult missing = loadMacro(image, "nothing", "", macroFolder + "/");
   MacroLoadResult pastFolder = loadMacro(image, "folder", "", macroFolder + "/");
   MacroLoadResult noName = loadMacro(image, "", " a", macroFolder + "/");
+  const std::string stored(image.slotText(0));
+  MacroLoadResult deep = loadMacro(image, "sub\\deep", "", macroFolder + "/");
+  MacroLoadResult spaced = loadMacro(image, "", "\"my logon.qmc\" x y", macroFolder + "/");
+  const std::string x(image.slotText(0)), y(image.slotText(128));
   ASSERT_EQ(chdir(previous), 0);
 
   EXPECT_EQ(found.error, MacroLoadError::None);
@@ -255,7 +280,13 @@ TEST(MacroLoader, LoadFindsTheFileStoresArgumentsAndReports) {
   EXPECT_EQ(pastFolder.error, MacroLoadError::None);
   EXPECT_EQ(pastFolder.path, "folder.mbc") << "a folder of the name is passed over";
   EXPECT_EQ(noName.error, MacroLoadError::CannotOpen);
-  EXPECT_EQ(image.slotText(0), "a") << "arguments are stored before the search";
+  EXPECT_EQ(stored, "a") << "arguments are stored before the search";
+  EXPECT_EQ(deep.error, MacroLoadError::None);
+  EXPECT_EQ(deep.path, macroFolder + "/sub\\deep.mbc") << "a folder part under the macro folder";
+  EXPECT_EQ(spaced.error, MacroLoadError::None);
+  EXPECT_EQ(spaced.path, macroFolder + "/my logon.qmc");
+  EXPECT_EQ(x, "x");
+  EXPECT_EQ(y, "y");
 }
 
 }  // namespace

@@ -167,14 +167,18 @@ TEST_F(MacroWindowTest, EntryMacroRunsWithItsArguments) {
                        "SEND_L \"<\"\nSEND_S $A\nSEND_L \"|\"\nSEND_S $B\nSEND_L \"|\"\n"
                        "SEND_S $C\nSEND_L \">\"\nEND"),
             "");
+  // The same macro under a name with a blank.
+  ASSERT_EQ(CopyFile((*folder_ / "greet.mbc").c_str(), (*folder_ / "my greet.qmc").c_str(), TRUE),
+            TRUE);
   struct Case {
     const char* field;
     const char* sent;
   };
   // The name found with ".mbc" in the macro folder; two blanks give an
-  // empty argument.
+  // empty argument; a name in double quotes is one name.
   const Case cases[] = {{"greet one two three", "<one|two|three>"},
-                        {"greet alpha  omega", "<alpha||omega>"}};
+                        {"greet alpha  omega", "<alpha||omega>"},
+                        {"\"my greet.qmc\" x y z", "<x|y|z>"}};
   lstrcpyn(Settings.Directory.Macro, (*folder_ / "").c_str(), sizeof Settings.Directory.Macro);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);

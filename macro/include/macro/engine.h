@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -118,6 +119,9 @@ class MacroEngineWindow final : public VQLWindow, public MacroEngine {
   // True when the text holds a password the macro fetched: watchers show
   // such a text as "****".
   bool holdsSecret(std::string_view text) const;
+  // True when the slot's text was made from a password (copied, cut,
+  // changed, measured, passed or pushed back): watchers show it as "****".
+  bool slotHoldsSecret(uint8_t slot) const;
 
   // VQLWindow
   int onCreated() override;
@@ -148,7 +152,9 @@ class MacroEngineWindow final : public VQLWindow, public MacroEngine {
   uint16_t fetchWord() { return image_.fetchWord(pc_); }
   std::string fetchText();
   uint8_t fetchSlot() { return fetchByte(); }
-  std::string text(uint8_t slot) const { return slotValue(slot); }
+  // The text of a slot the instruction reads: what it stores next is a
+  // secret when this one is.
+  std::string text(uint8_t slot);
   // The string of an S operand (slot) or an L operand (inline).
   std::string fetchSlotText() { return text(fetchSlot()); }
   // One bounded copy at a whole character into the slot.
@@ -159,17 +165,25 @@ class MacroEngineWindow final : public VQLWindow, public MacroEngine {
   unsigned currentFirstLocal() const;
 
   // Files.
+  // The path the platform's file functions take for a macro's file name
+  // (the one drive's paths without their drive); empty for a name on
+  // another drive, which names no file.
+  static std::string filePath(std::string_view name);
   int readFileByte();
   void writeByte(uint8_t c);
   void endWriteFile();
   void endWriteFileNamed(const std::string& name);
   void setReadFile(const std::string& name);
-  void openWriteFile(const std::string& name, bool append);
+  void openWriteFile(const std::string& given, bool append);
   void findNext(uint8_t slot, bool first);
   void startCommandLine(const std::string& line, bool shell);
   void textRequest(UINT id, uint8_t slot);
   void transfer(UINT first, int limit, uint8_t protocol, const std::string* name);
   void rememberSecret(const std::string& text);
+  // Marks (or clears) the image bytes [offset, offset + count) as made
+  // from a password.
+  void markSecret(uint16_t offset, std::size_t count, bool secret);
+  bool secretAt(uint16_t offset, std::size_t count) const;
 
  public:
   // Instruction routines (engine_*.cpp).
@@ -320,6 +334,13 @@ class MacroEngineWindow final : public VQLWindow, public MacroEngine {
   // The passwords fetched so far (the newest few).
   std::array<std::string, 4> secrets_;
   std::size_t secretCount_ = 0;
+  // The image bytes made from a password; whether any is marked; whether
+  // the instruction being executed has read one; the pushed-back lines
+  // made from one.
+  std::bitset<kMacroImageBytes> secretBytes_;
+  bool secretsHeld_ = false;
+  bool secretRead_ = false;
+  std::array<bool, kMacroPushedLines> pushedSecret_{};
 };
 
 // A text cut to at most max bytes without splitting a double-byte pair.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,23 +40,33 @@ struct MacroLoadLine {
 };
 
 // Splits "name arg arg ..." (cut to kMacroLoadLineMax bytes): the name
-// ends at the first blank, each later blank ends one argument (two blanks
-// give an empty one), and a trailing blank adds none.
+// ends at the first blank outside double quotes (which are dropped: a name
+// with blanks is written in quotes), each later blank ends one argument
+// (two blanks give an empty one), and a trailing blank adds none.
 MacroLoadLine splitMacroLoadLine(std::string_view line);
 // Stores arguments into global slots 0, 1, 2 ... (at most 64, each cut to
 // 127 bytes); the slots after the last keep their contents.
 void storeMacroArguments(MacroImage& image, const std::vector<std::string>& arguments);
 
+// The platform has one drive, C:, as its folder lists show it: a path on
+// it is the path without its drive ("C:\tmp" is "\tmp", "c:" alone the
+// current folder); a path on another drive names no file (nullopt).  A
+// path without a drive is returned as it is.
+std::optional<std::string> macroDrivePath(std::string_view path);
+
 // The paths tried for a macro name, in order.  A bare name (no folder part)
 // is looked for in the macro folder first (name, name.mbc), then in the
 // current folder; a name with a folder part is tried as given and with
-// ".mbc".  macroFolder ends with a separator or is empty.
+// ".mbc", then, when it is relative, under the macro folder the same two
+// ways.  A name on the one drive loses its drive; a name on another drive
+// gives no path.  macroFolder ends with a separator or is empty.
 std::vector<std::string> macroFileCandidates(std::string_view name, std::string_view macroFolder);
 
 struct MacroLoadResult {
   MacroLoadError error = MacroLoadError::None;
-  uint16_t entry = 0;  // image offset of the first instruction
-  std::string path;    // the file opened (or the name when none opened)
+  uint16_t entry = 0;    // image offset of the first instruction
+  std::string path;      // the file opened (or the name when none opened)
+  std::size_t size = 0;  // the bytes put into the image at 0x1C00
 };
 
 // Puts the bytes of a file into the image at 0x1C00 (at most 58,367 of

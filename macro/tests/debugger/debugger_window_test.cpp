@@ -366,6 +366,71 @@ TEST_F(MacroDebugger, PasswordShowsAsStars) {
   EXPECT_EQ(traced(), expected);
 }
 
+// Every value made from the password shows as stars, in the list and in
+// the saved trace; a slot given a plain value again shows it.
+TEST_F(MacroDebugger, ValuesMadeFromThePasswordShowAsStars) {
+  struct Case {
+    const char* name;
+    const char* source;  // from the password in $A to $B
+  };
+  const Case cases[] = {
+      {"drop first", "DROP_FIRST $A\nSET_SS $B, $A"},
+      {"drop last", "DROP_LAST $A\nSET_SS $B, $A"},
+      {"left", "LEFT 9, 0, $B, $A"},
+      {"left of two", "LEFT 2, 0, $B, $A"},
+      {"token", "SET_SS $C, $A\nTOKEN $B, $C, \"c\"\nSHOW_S $C"},
+      {"upper", "UPPER $A\nSET_SS $B, $A"},
+      {"append", "SET_SL $B, \"x\"\nDROP_FIRST $A\nAPPEND_SS $B, $A"},
+      {"length", "LENGTH_SS $B, $A"},
+      {"pushed back", "DROP_FIRST $A\nPUSH_LINE_S $A\nREAD_LINE $B"},
+      {"number variable", "LENGTH_SS $C, $A\nSTORE16 $C, v\nLOAD16 $B, v\nRETURN\nv: .word 0"},
+      {"call argument", "CALL f, $A\nRETURN\nf: DROP_FIRST P00\nSET_SS $B, P00\nRETURN\n.locals 4"},
+  };
+  Settings.Startup.EnableMacroPassword = 1;
+  h_.textReplies[CMD_GET_ENTRY_PASSWORD] = "s3cretword";
+  command(MDBG_GO);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendMessage(debugger_->listBox, LB_RESETCONTENT, 0, 0);
+    // The code after the derivation is reached by a jump, so that a case
+    // may end in a subroutine.
+    const std::string source = std::string("PASSWORD $A\nGOSUB made\nSHOW_S $B\n") +
+                               "SET_SL $B, \"plain\"\nSHOW_S $B\nEND\nmade: " + c.source +
+                               "\nRETURN\n";
+    ASSERT_TRUE(h_.run(source));
+    const std::vector<std::string> lines = traced();
+    std::vector<std::string> shown;
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.find("cre"), std::string::npos) << line;
+      EXPECT_EQ(line.find("s3"), std::string::npos) << line;
+      if (line.find("SHOW_S( $B") != std::string::npos) shown.push_back(line.substr(6));
+    }
+    const std::vector<std::string> expected{"SHOW_S( $B(\"****\") )", "SHOW_S( $B(\"plain\") )"};
+    EXPECT_EQ(shown, expected);
+    const std::string path = h_.path("secret.txt");
+    ASSERT_TRUE(debugger_->saveTraceTo(path.c_str()));
+    const std::string saved = readAll(path);
+    EXPECT_EQ(saved.find("cre"), std::string::npos);
+    EXPECT_NE(saved.find("$B(\"plain\")"), std::string::npos);
+  }
+  Settings.Startup.EnableMacroPassword = 0;
+}
+
+// A line received into the password's slot is shown.
+TEST_F(MacroDebugger, ReceivedLineOverThePasswordShows) {
+  Settings.Startup.EnableMacroPassword = 1;
+  h_.textReplies[CMD_GET_ENTRY_PASSWORD] = "s3cretword";
+  command(MDBG_GO);
+  ASSERT_TRUE(h_.run("PASSWORD $A\nDROP_FIRST $A\nRECV_LINE $A\nSHOW_S $A\nEND"));
+  Settings.Startup.EnableMacroPassword = 0;
+  h_.feed("hello\r");
+  ASSERT_FALSE(h_.engine->isRunning());
+  const std::vector<std::string> lines = traced();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].substr(6), "SHOW_S( $A(\"hello\") )");
+  for (const std::string& line : lines) EXPECT_EQ(line.find("cre"), std::string::npos) << line;
+}
+
 TEST_F(JapaneseMacroDebugger, PictureOfAJapaneseTrace) {
   command(MDBG_SYNC_ON);
   command(MDBG_GO);

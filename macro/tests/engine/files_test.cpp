@@ -1,6 +1,7 @@
 // The file, program and system instructions against real files, real
 // programs and the system's own tools.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "engine_harness.h"
 #include "testsupport/message_pump.h"
+#include "testsupport/time_limit.h"
 #include "win/testing.h"
 
 namespace {
@@ -129,6 +131,43 @@ TEST(MacroFiles, CreateFailureShowsTheBox) {
   EXPECT_NE(boxes[0].text.find("no/such/f"), std::string::npos);
 }
 
+// A file that is no plain file (a pipe, whose opening waits for its other
+// end, or a folder) is refused as a file that cannot be opened: the
+// macro goes on.  A pipe put in place of the read or the write file
+// between two instructions is refused too.
+TEST(MacroFiles, PipesAndFoldersAreRefusedWithoutWaiting) {
+  qor::testing::TimeLimit limit(60000);
+  EngineHarness h;
+  const std::string pipe = h.path("pipe"), in = h.path("in.txt"), out = h.path("out.txt");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  writeAll(in, "one\ntwo\n");
+  const std::string report = "\nRESULT_TEXT $A\nSEND_S $A\n";
+  ASSERT_TRUE(h.run("OPEN_READ_L " + quoted(in) + "\nREAD_LINE $B\nSEND_S $B\n" + "OPEN_READ_L " +
+                    quoted(pipe) + report + "OPEN_READ_L " + quoted(h.path("")) + report +
+                    "READ_LINE $B\nSEND_S $B\n" +  // the read file stays
+                    "CREATE_L " + quoted(pipe) + report + "OPEN_APPEND_L " + quoted(pipe) + report +
+                    "SET_SL $C, " + quoted(pipe) + "\nCHAIN_S $C\n"));
+  EXPECT_EQ(sends(h), "one|||two||");
+  std::vector<MessageBoxRecord> boxes = TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 3u);
+  for (const MessageBoxRecord& box : boxes) EXPECT_NE(box.text.find(pipe), std::string::npos);
+
+  // The files of the last macro exchanged for pipes.
+  const std::string pipe2 = h.path("pipe2");
+  ASSERT_EQ(mkfifo(pipe2.c_str(), 0600), 0);
+  ASSERT_TRUE(h.run("OPEN_READ_L " + quoted(in) + "\nCREATE_L " + quoted(out) +
+                    "\nWRITE_LINE_L \"x\"\n"
+                    "DELETE_L " +
+                    quoted(in) + "\nDELETE_L " + quoted(out) + "\nSET_SL $B, " + quoted(pipe) +
+                    "\nSET_SL $C, " + quoted(in) + "\nRENAME $B, $C\nSET_SL $B, " + quoted(pipe2) +
+                    "\nSET_SL $C, " + quoted(out) + "\nRENAME $B, $C\nREAD_LINE $B" + report +
+                    "WRITE_POS $B\nSEND_S $B\nSEND_L \"end\"\nEND"));
+  EXPECT_EQ(sends(h), "|0|end");
+  boxes = TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(out), std::string::npos);
+}
+
 TEST(MacroFiles, ManagementResults) {
   EngineHarness h;
   const std::string a = h.path("a.txt"), b = h.path("b.txt");
@@ -183,6 +222,42 @@ TEST(MacroFiles, FoldersAndChdir) {
                     "LEVEL $A\nSEND_S $A\nEND"));
   EXPECT_EQ(sends(h), "|" + h.path("") + "|1|/|3");
   ASSERT_EQ(chdir(here), 0);
+}
+
+// The platform's one drive is C:: a path on it is the path without its
+// drive, in every file instruction and in the macro's own name; another
+// drive has no files.
+TEST(MacroFiles, PathsOnTheOneDrive) {
+  EngineHarness h;
+  char here[1024];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  // The test folder as the platform's program text writes it, with its
+  // backslashes escaped in the macro's texts.
+  std::string folder = "C:";
+  for (char c : h.path("")) folder += c == '/' ? std::string("\\\\") : std::string(1, c);
+  const auto on = [&folder](const std::string& name) { return quoted(folder + name); };
+  const std::string report = "\nRESULT_TEXT $A\nSEND_S $A\n";
+  writeAll(h.path("in.txt"), "line\n");
+  ASSERT_TRUE(h.run("SEND_L \"chained\"\nEND", "second"));
+  h.takeLog();
+  ASSERT_TRUE(h.run(
+      "CREATE_L " + on("x.txt") + report + "WRITE_LINE_L \"w\"\n" + "OPEN_APPEND_L " + on("y.txt") +
+      report + "OPEN_READ_L " + on("in.txt") + report + "READ_LINE $B\nSEND_S $B\n" + "NO_FILE_L " +
+      on("in.txt") + report + "NO_FILE_L \"d:\\\\in.txt\"" + report + "SET_SL $B, " + on("in.txt") +
+      "\nSET_SL $C, " + on("moved.txt") + "\nRENAME $B, $C" + report + "BACKUP_L " +
+      on("moved.txt") + "\nSET_SL $B, " + on("*.txt") + "\nFIND_FIRST $B" + report + "DELETE_L " +
+      on("y.txt") + report + "DELETE_L " + on("y.txt") + report + "SET_SL $B, " + on("") +
+      "\nCHDIR $B" + report + "DIR $B, 8\nSEND_S $B\nSET_SL $B, \"c:\"\nCHDIR $B" + report +
+      "SET_SL $B, \"D:\\\\\"\nCHDIR $B" + report + "CREATE_L \"D:\\\\x.txt\"" + report +
+      "CHAIN_L " + on("second") + "\n"));
+  ASSERT_EQ(chdir(here), 0);
+  EXPECT_EQ(sends(h), "1|1|1|line||1||1|1|||" + h.path("") + "||1||chained");
+  EXPECT_EQ(readAll(h.path("x.txt")), "w\r\n");
+  EXPECT_EQ(access(h.path("moved.000").c_str(), F_OK), 0);
+  EXPECT_NE(access(h.path("y.txt").c_str(), F_OK), 0);
+  std::vector<MessageBoxRecord> boxes = TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("D:\\x.txt"), std::string::npos);
 }
 
 TEST(MacroFiles, ExecStartsTheProgramWithoutAShell) {

@@ -45,10 +45,35 @@ TEST(MacroRequests, InstructionsSendTheirIds) {
        "SEND_FILE |SEND_FILE /no/such/file|SEND 6"},
       {"hang up and break", "HANG_UP\nSEND_BREAK", "HANG_UP|CMD " + std::to_string(CMD_SEND_BREAK)},
       {"quit posts close and ends", "QUIT\nSEND_L \"never\"", ""},
+      {"backlog show", "BACKLOG_SHOW", "BACKLOG_SHOW"},
+      {"backlog hide", "BACKLOG_HIDE", "BACKLOG_HIDE"},
+      {"editor", "EDITOR", "EDITOR"},
+      {"editor close", "EDITOR_CLOSE", "EDITOR_CLOSE"},
+      {"backlog record on", "BACKLOG_RECORD_ON", "BACKLOG_RECORD_ON"},
+      {"backlog record off", "BACKLOG_RECORD_OFF", "BACKLOG_RECORD_OFF"},
+      {"scripts resume", "SCRIPTS_RESUME", "SCRIPTS_RESUME"},
+      {"scripts suspend", "SCRIPTS_SUSPEND", "SCRIPTS_SUSPEND"},
+      {"clear recent", "CLEAR_RECENT", "CLEAR_RECENT"},
+      // The owner answers DSR on and carrier off.
+      {"dsr", "DSR\nRESULT_TEXT $A\nSEND_S $A", "DSR|SEND 1"},
+      {"carrier", "CARRIER\nRESULT_TEXT $A\nSEND_S $A", "CARRIER|SEND "},
+      // Each text request has its own reply.
+      {"recent name", "RECENT_NAME $A\nSEND_S $A", "GET_RECENT|SEND recent.txt"},
+      {"entry name", "ENTRY_NAME $A\nSEND_S $A", "GET_ENTRY|SEND Host"},
+      {"user id", "USER_ID $A\nSEND_S $A", "GET_USER_ID|SEND guest"},
+      {"last access", "LAST_ACCESS $A\nSEND_S $A", "GET_LAST_ACCESS|SEND 26/12/18"},
+      {"log name", "LOG_NAME $A\nSEND_S $A", "GET_LOG_NAME|SEND cap.log"},
   };
   for (const RequestCase& c : cases) {
     SCOPED_TRACE(c.name);
     EngineHarness h;
+    h.replies[CMD_QUERY_DSR] = 1;
+    h.replies[CMD_QUERY_CARRIER] = 0;
+    h.textReplies[CMD_GET_RECENT_FILE_NAME] = "recent.txt";
+    h.textReplies[CMD_GET_ENTRY_NAME] = "Host";
+    h.textReplies[CMD_GET_ENTRY_USERID] = "guest";
+    h.textReplies[CMD_GET_LAST_ACCESS] = "26/12/18";
+    h.textReplies[CMD_GET_LOG_NAME] = "cap.log";
     ASSERT_TRUE(h.run(c.source + "\nEND"));
     std::string log = h.takeLog();
     ASSERT_EQ(log.substr(0, 14), "ENDED|STARTED|");

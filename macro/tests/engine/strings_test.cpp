@@ -33,6 +33,20 @@ TEST(MacroStrings, InstructionsLeaveTheirSlotsAndResult) {
       {"len le of empty", "SET_SL $A, \"\"\nLEN_LE $A, 0", "", "*", 1},
       {"len gt", "SET_SL $A, \"abc\"\nLEN_GT $A, 2", "*", "*", 1},
       {"len ne", "SET_SL $A, \"abc\"\nLEN_NE $A, 3", "*", "*", 0},
+      // Against one less, the same and one more than the length: $A, $B
+      // and the result, a different three for each comparison.
+      {"len lt",
+       "SET_SL $C, \"abc\"\nLEN_LT $C, 2\nRESULT_TEXT $A\nLEN_LT $C, 3\n"
+       "RESULT_TEXT $B\nLEN_LT $C, 4",
+       "", "", 1},
+      {"len ge",
+       "SET_SL $C, \"abc\"\nLEN_GE $C, 2\nRESULT_TEXT $A\nLEN_GE $C, 3\n"
+       "RESULT_TEXT $B\nLEN_GE $C, 4",
+       "1", "1", 0},
+      {"len eq",
+       "SET_SL $C, \"abc\"\nLEN_EQ $C, 2\nRESULT_TEXT $A\nLEN_EQ $C, 3\n"
+       "RESULT_TEXT $B\nLEN_EQ $C, 4",
+       "", "1", 0},
       {"has restarts", "SET_SL $A, \"xaab\"\nHAS_SL $A, \"ab\"", "*", "*", 1},
       {"has empty", "SET_SL $A, \"x\"\nHAS_SL $A, \"\"", "*", "*", 1},
       {"has slots", "SET_SL $A, \"x\"\nSET_SL $B, \"y\"\nHAS_SS $A, $B", "*", "*", 0},
