@@ -58,8 +58,7 @@ class HostileNamesTest : public TransferWindowTest,
     if (c.autoStart) {
       peer_.openGate();
       const std::string status = peerFolder_ + "/peer.status";
-      EXPECT_TRUE(pumpUntil([&] { return fs::exists(status) && w->activity.transfer == 0; },
-                            60000))
+      EXPECT_TRUE(pumpUntil([&] { return fs::exists(status) && w->activity.transfer == 0; }, 60000))
           << readFile(peerFolder_ + "/peer.log");
     } else {
       Watcher watch([&] {
@@ -138,8 +137,7 @@ TEST_F(TransferWindowTest, ABplusUploadIsReadFromTheUploadFolderOnly) {
   ASSERT_NE(w, nullptr);
   peer_.openGate();
   const std::string status = peerFolder_ + "/peer.status";
-  EXPECT_TRUE(
-      pumpUntil([&] { return fs::exists(status) && w->activity.transfer == 0; }, 120000));
+  EXPECT_TRUE(pumpUntil([&] { return fs::exists(status) && w->activity.transfer == 0; }, 120000));
   peer_.finish();
   for (size_t i = 0; i < requests.size(); ++i) {
     std::vector<std::string> sent;

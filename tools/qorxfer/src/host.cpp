@@ -305,7 +305,8 @@ void TransferHost::endOpenFile(const char* reason) {
 
 void TransferHost::makePath(TransferStatus* status) {
   const char* remote = status->remoteName ? status->remoteName : "";
-  const std::string path = hostlink::receivedFilePath((receiving_ ? downloadFolder_ : uploadFolder_).c_str(), remote);
+  const std::string path =
+      hostlink::receivedFilePath((receiving_ ? downloadFolder_ : uploadFolder_).c_str(), remote);
   const std::string name = hostlink::receivedFileName(remote);
   lstrcpyn(status->localPath, path.c_str(), sizeof status->localPath);
   lstrcpyn(status->displayName, name.c_str(), sizeof status->displayName);

@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 
 struct HostileCase {
   const char* name;
-  const char* ours;  // qorxfer's protocol
-  const char* host;  // the host's command before its operands (sz, sb) or
-                     // qorhostemu's protocol (with "emu:")
+  const char* ours;   // qorxfer's protocol
+  const char* host;   // the host's command before its operands (sz, sb) or
+                      // qorhostemu's protocol (with "emu:")
   bool pathsAsNames;  // the host sends its files' paths (lrzsz with -f)
   bool filePerRun;    // one file a session (B Plus)
 };
@@ -42,10 +42,10 @@ class HostileHost : public ::testing::TestWithParam<HostileCase> {
     writeFile(scratch_ / "host.sh", script);
     // The host may still wait for answers after ours gave up: the link
     // then ends it.
-    return runIn(scratch_.path(),
-                 link("socket", "cd host/a && sh ../../host.sh",
-                      "cd up && " + ours(std::string(GetParam().ours) + " receive " + root() + "/dl"),
-                      3));
+    return runIn(
+        scratch_.path(),
+        link("socket", "cd host/a && sh ../../host.sh",
+             "cd up && " + ours(std::string(GetParam().ours) + " receive " + root() + "/dl"), 3));
   }
   static std::string emulator() { return "'" + std::string(QOR_BIN_DIR) + "/qorhostemu'"; }
   ScratchFolder scratch_;
@@ -71,8 +71,8 @@ TEST_P(HostileHost, NoFileOutsideTheDownloadFolderIsWritten) {
     }
   } else {
     const std::string operands = scene.writeNumberedFiles(hostFolder());
-    const RunResult result =
-        run("exec " + emulator() + scene.emulatorNames() + " " + c.host + " send" + operands + "\n");
+    const RunResult result = run("exec " + emulator() + scene.emulatorNames() + " " + c.host +
+                                 " send" + operands + "\n");
     EXPECT_TRUE(result.ours == 0 || result.ours == 1) << result.stderrText;
     log = result.stderrText;
   }
@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
 // folder: what it gets is the upload folder's file of that name, never the
 // file the name points at.
 TEST(HostileBplusHost, AnUploadIsReadFromTheUploadFolderOnly) {
-  if (!havePrograms({"socat", "timeout"})) GTEST_SKIP() << "*** SKIPPED: socat is not installed ***";
+  if (!havePrograms({"socat", "timeout"}))
+    GTEST_SKIP() << "*** SKIPPED: socat is not installed ***";
   ScratchFolder scratch;
   const std::string root = scratch.path().string();
   fs::create_directories(scratch / "host");
@@ -106,10 +107,9 @@ TEST(HostileBplusHost, AnUploadIsReadFromTheUploadFolderOnly) {
     writeFile(scratch / "host.sh", "exec '" + std::string(QOR_BIN_DIR) +
                                        "/qorhostemu' bplus receive '" + requests[i] + "' " + got +
                                        "\n");
-    const RunResult result = runIn(
-        scratch.path(),
-        link("socket", "cd host && sh ../host.sh", "cd up && " + ours("bplus receive " + root + "/dl"),
-             3));
+    const RunResult result =
+        runIn(scratch.path(), link("socket", "cd host && sh ../host.sh",
+                                   "cd up && " + ours("bplus receive " + root + "/dl"), 3));
     EXPECT_EQ(result.ours, 0) << requests[i] << "\n" << result.stderrText;
     std::vector<std::string> sent;
     for (const auto& entry : fs::directory_iterator(scratch / "host" / got)) {

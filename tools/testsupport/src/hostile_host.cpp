@@ -217,7 +217,10 @@ std::string HostileScene::check() const {
   for (const auto& entry : fs::directory_iterator(download_)) {
     const std::string name = entry.path().filename();
     if (entry.is_directory() || aimedAt.count(name) != 0) continue;
-    if (name.find_first_not_of('L') == std::string::npos) continue;  // a cut of the long name
+    bool cut = false;  // the long name cut by the protocol
+    for (const HostileFile& file : files_)
+      cut = cut || (file.longName && file.onLine.rfind(name, 0) == 0);
+    if (cut) continue;
     findings += "unexpected: " + std::string(entry.path()) + "\n";
   }
   return findings;

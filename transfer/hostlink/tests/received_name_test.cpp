@@ -83,9 +83,9 @@ TEST(ReceivedName, PathStaysInTheFolderAndNeverNamesAFolder) {
       {"", ""},
       {"***", ""},
       {"\x81", ""},
-      {"sub", ""},      // a folder where the file would go
-      {"x/\x81", ""},   // nothing left of a lone lead byte
-      {"\xFF", ""},  // no CP932 character: '?' on the disk, the folder above
+      {"sub", ""},     // a folder where the file would go
+      {"x/\x81", ""},  // nothing left of a lone lead byte
+      {"\xFF", ""},    // no CP932 character: '?' on the disk, the folder above
   };
   for (const auto& c : cases) {
     EXPECT_EQ(receivedFilePath(base.c_str(), c.remote), c.path) << c.remote;

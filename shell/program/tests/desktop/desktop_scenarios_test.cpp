@@ -1,8 +1,8 @@
 // Scenarios a person runs on the program's desktop, by mouse and keys,
 // each ending with what that person would check: the port dialog at the
 // first start, a session on a shell's pty moving files with sz and rz (and
-// sz giving names aimed out of the download folder), a macro cancelled from the right button's popup, and a drop-down list
-// picked with the mouse while the accessibility bridge is on, and the
+// sz giving names aimed out of the download folder), a macro cancelled from the right button's
+// popup, and a drop-down list picked with the mouse while the accessibility bridge is on, and the
 // backlog opened by clicks on the screen.  Every step
 // leaves a screenshot (QOR_TEST_PNG_DIR, else desktop_pictures beside the
 // test program).  Controls are found from their dialog's template: the
@@ -344,7 +344,8 @@ TEST_F(DesktopScenarioTest, NamesFromTheHostNeverLeaveTheDownloadFolder) {
   mkdir((host + "/a").c_str(), 0700);
   qor::testing::HostileScene scene(home_.path(), home_ / "outside", home_ / "Download",
                                    home_ / "Upload", host, 250);
-  writeFile(host + "/send.sh", "cd a && sz -q -f" + scene.writeFilesAtTheirNames(host + "/a") + "\n");
+  writeFile(host + "/send.sh",
+            "cd a && sz -q -f" + scene.writeFilesAtTheirNames(host + "/a") + "\n");
   storeText("Port1", "ZmodemAuto", "True");
   const std::string link = home_ / "com1";
   Peer shell({"env", "-i", "PATH=/usr/bin:/bin", "HOME=" + host, "PS1=$ ", "LANG=C", "socat",

@@ -13,10 +13,10 @@
 namespace qor::testing {
 
 struct HostileFile {
-  std::string onLine;   // the name the host gives (Shift-JIS bytes)
-  std::string stored;   // the file it becomes in the download folder (system
-                        // name); empty: refused
-  std::string content;  // what the host sends
+  std::string onLine;     // the name the host gives (Shift-JIS bytes)
+  std::string stored;     // the file it becomes in the download folder (system
+                          // name); empty: refused
+  std::string content;    // what the host sends
   bool longName = false;  // the name longer than a path: refused, or cut by
                           // the protocol into a name in the download folder
 };
