@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tapi32_internal.h"
+#include "tapi32_results.h"
 
 namespace qor::tapi {
 namespace {
@@ -12,50 +13,7 @@ constexpr DWORD kSliceMs = 20;
 constexpr DWORD kCarrierPollMs = 100;
 // A line end after CONNECT that has not come yet is waited for this long.
 constexpr DWORD kLineEndMs = 200;
-constexpr size_t kMaxLine = 256;
 constexpr DWORD kGuardMargin = 250;
-
-// Modem results and what a dial that ends with one gives.
-enum class Result { none, ok, connect, busy, noAnswer, noDialTone, noCarrier, error };
-
-struct ResultName {
-  const char* text;
-  Result result;
-};
-constexpr ResultName kResults[] = {
-    {"OK", Result::ok},
-    {"BUSY", Result::busy},
-    {"NO ANSWER", Result::noAnswer},
-    {"NO DIALTONE", Result::noDialTone},
-    {"NO DIAL TONE", Result::noDialTone},
-    {"NO CARRIER", Result::noCarrier},
-    {"ERROR", Result::error},
-};
-
-Result classify(const std::string& line) {
-  if (line.rfind("CONNECT", 0) == 0) return Result::connect;
-  for (const ResultName& r : kResults) {
-    if (line == r.text) return r.result;
-  }
-  return Result::none;
-}
-
-DWORD disconnectMode(Result result) {
-  switch (result) {
-    case Result::busy:
-      return LINEDISCONNECTMODE_BUSY;
-    case Result::noAnswer:
-      return LINEDISCONNECTMODE_NOANSWER;
-    case Result::noDialTone:
-      return LINEDISCONNECTMODE_NODIALTONE;
-    case Result::noCarrier:
-      return LINEDISCONNECTMODE_UNAVAIL;
-    case Result::error:
-      return LINEDISCONNECTMODE_BADADDRESS;
-    default:  // no answer at all within the time limit
-      return LINEDISCONNECTMODE_UNKNOWN;
-  }
-}
 
 class Dialogue {
  public:
@@ -85,7 +43,7 @@ class Dialogue {
   void abandon();
 
   Call& call_;
-  std::string line_;
+  ResultLines lines_;
   bool hangingUp_ = false;  // a hang-up runs to its end
 };
 
@@ -116,13 +74,7 @@ Result Dialogue::awaitResult(DWORD limitMs) {
     if (interrupted()) return Result::none;
     char c;
     while (readByte(&c)) {
-      if (c != '\r' && c != '\n') {
-        if (line_.size() < kMaxLine) line_ += c;
-        continue;
-      }
-      std::string line;
-      line.swap(line_);
-      const Result result = classify(line);
+      const Result result = lines_.take(c);
       if (result == Result::none) continue;
       if (result == Result::connect && c == '\r') {
         // The line end's LF belongs to the result, not to the data after it.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "directory/call_log.h"
+#include "received_name.h"
 #include "shell/choosers.h"
 #include "shell/core_driver.h"
 #include "shell/error_box.h"
@@ -448,29 +449,22 @@ int PluginTransferWindow::transferFolder(bool receiving, LPSTR folder, int size)
   return ensureFolder(folder);
 }
 
-// A name that is no file's (empty, "." or ".."), that names a folder, or
-// that would be cut to fit gives an empty path: the plug-in then finds no
-// file to create or read, and no folder is ever moved aside or written.
+// A name the other side gives becomes a path in the transfer folder, or an
+// empty path when it is refused (see receivedFilePath): the plug-in then
+// finds no file to create or read, and no folder is ever moved aside or
+// written.
 void PluginTransferWindow::makePath(TransferStatus* status) {
-  char name[257] = "";
-  cleanFileName(name, status->remoteName != nullptr ? status->remoteName : "");
+  const char* remote = status->remoteName != nullptr ? status->remoteName : "";
   char folder[kPathValueBytes + 16] = "";
   if (!transferFolder(receiving_ != 0, folder, sizeof folder) && failedFolder_.empty()) {
     // The plug-in finds it cannot create the file and stops saying so.
     failedFolder_ = folder;
     folderReason_ = systemErrorText(GetLastError());
   }
-  std::string path;
-  if (std::strcmp(name, "") != 0 && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
-    path = std::string(folder) + name;
-    const DWORD attributes = GetFileAttributes(path.c_str());
-    if (path.size() >= sizeof status->localPath ||
-        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
-      path.clear();
-    }
-  }
+  const std::string path = hostlink::receivedFilePath(folder, remote);
   copyBounded(status->localPath, path.c_str(), sizeof status->localPath);
-  copyBounded(status->displayName, name, sizeof status->displayName);
+  copyBounded(status->displayName, hostlink::receivedFileName(remote).c_str(),
+              sizeof status->displayName);
 }
 
 // The time is the file's own: seconds since 1970, applied as they are.

@@ -248,7 +248,7 @@ bool Host::sendFile(const std::string& path) {
   const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   struct stat info {};
   stat(path.c_str(), &info);
-  const std::string name = baseName(path);
+  const std::string name = nameOnLine(baseName(path));
   std::vector<uint8_t> transfer = {'B'};
   transfer.insert(transfer.end(), name.begin(), name.end());
   Event other;

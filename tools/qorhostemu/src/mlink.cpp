@@ -138,6 +138,7 @@ std::string headerLine(const std::string& path, uint64_t size, time_t modified) 
   for (char& c : name) {
     if (c == ' ') c = '_';
   }
+  name = nameOnLine(name);
   std::tm local{};
   localtime_r(&modified, &local);
   char rest[96];

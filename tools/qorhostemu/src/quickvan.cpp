@@ -112,7 +112,7 @@ struct Sender {
     std::snprintf(when, sizeof when, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     std::vector<uint8_t> header = {'1', '0', '1'};
-    const std::string name = baseName(path);
+    const std::string name = nameOnLine(baseName(path));
     header.insert(header.end(), name.begin(), name.end());
     header.push_back(0);
     const std::string size = std::to_string(static_cast<long long>(info.st_size));

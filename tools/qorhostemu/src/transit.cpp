@@ -292,7 +292,7 @@ int Side::send(const std::vector<std::string>& files) {
       return 1;
     }
     if (!awaitOffer()) return giveUp("no window offer");
-    const std::string name = Utf8ToCp932(lastComponent(path));
+    const std::string name = nameOnLine(Utf8ToCp932(lastComponent(path)));
     in.seekg(0, std::ios::end);
     const long size = static_cast<long>(in.tellg());
     in.seekg(0);

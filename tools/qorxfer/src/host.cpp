@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "names.h"
+#include "received_name.h"
 
 namespace qorxfer {
 
@@ -304,8 +305,9 @@ void TransferHost::endOpenFile(const char* reason) {
 
 void TransferHost::makePath(TransferStatus* status) {
   const char* remote = status->remoteName ? status->remoteName : "";
-  const std::string path = makeLocalPath(receiving_ ? downloadFolder_ : uploadFolder_, remote);
-  const std::string name = cleanFileName(remote);
+  const std::string path =
+      hostlink::receivedFilePath((receiving_ ? downloadFolder_ : uploadFolder_).c_str(), remote);
+  const std::string name = hostlink::receivedFileName(remote);
   lstrcpyn(status->localPath, path.c_str(), sizeof status->localPath);
   lstrcpyn(status->displayName, name.c_str(), sizeof status->displayName);
   startFile(name.empty() ? std::string(remote) : name, path);
@@ -313,7 +315,7 @@ void TransferHost::makePath(TransferStatus* status) {
 }
 
 void TransferHost::fileInfo(TransferStatus* status) {
-  const std::string name = cleanFileName(status->localPath);
+  const std::string name = hostlink::receivedFileName(status->localPath);
   lstrcpyn(status->displayName, name.c_str(), sizeof status->displayName);
   status->fileSize = 0;
   status->fileTime = 0;
@@ -346,8 +348,8 @@ LRESULT TransferHost::chooseSend(TransferStatus* status) {
 
 LRESULT TransferHost::chooseSave(TransferStatus* status) {
   if (saveName_.empty()) return 0;  // no one to ask
-  const std::string path = makeLocalPath(downloadFolder_, saveName_.c_str());
-  const std::string name = cleanFileName(saveName_.c_str());
+  const std::string path = hostlink::receivedFilePath(downloadFolder_.c_str(), saveName_.c_str());
+  const std::string name = hostlink::receivedFileName(saveName_.c_str());
   lstrcpyn(status->localPath, path.c_str(), sizeof status->localPath);
   lstrcpyn(status->displayName, name.c_str(), sizeof status->displayName);
   startFile(name, path);

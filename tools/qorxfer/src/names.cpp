@@ -1,8 +1,9 @@
-// File names of the test host.
+// Numbered backups of the test host.
 #include "names.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "win.h"
 
@@ -10,7 +11,7 @@ namespace qorxfer {
 namespace {
 
 bool isLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-bool isTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+bool isTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 bool isSeparator(unsigned char c) { return c == '/' || c == '\\'; }
 
 // Index of the first byte after the last separator.
@@ -29,42 +30,6 @@ size_t lastComponent(const char* path) {
 }
 
 }  // namespace
-
-bool isFileNameChar(unsigned char c) {
-  if (c < 32) return false;
-  return std::strchr("\"*,<=>?|", c) == nullptr;
-}
-
-std::string cleanFileName(const char* path) {
-  std::string name;
-  if (!path) return name;
-  for (const char* p = path + lastComponent(path); *p != 0 && name.size() < kMaxName;) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (isLead(c) && isTrail(static_cast<unsigned char>(p[1]))) {
-      if (name.size() + 2 > kMaxName) break;
-      name.append(p, 2);
-      p += 2;
-      continue;
-    }
-    if (isFileNameChar(c)) name.push_back(static_cast<char>(c));
-    ++p;
-  }
-  return name;
-}
-
-std::string makeLocalPath(const std::string& folder, const char* remoteName) {
-  const std::string name = cleanFileName(remoteName);
-  if (name.empty() || name == "." || name == "..") return std::string();
-  std::string path = folder;
-  if (!path.empty() && !isSeparator(static_cast<unsigned char>(path.back()))) path.push_back('/');
-  path += name;
-  if (path.size() > kMaxName) return std::string();  // would be cut into another name
-  const DWORD attributes = GetFileAttributes(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return std::string();
-  }
-  return path;
-}
 
 bool renameToNumberedBackup(const char* path) {
   if (GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) return true;

@@ -1,8 +1,8 @@
 // Scenarios a person runs on the program's desktop, by mouse and keys,
 // each ending with what that person would check: the port dialog at the
-// first start, a session on a shell's pty moving files with sz and rz, a
-// macro cancelled from the right button's popup, and a drop-down list
-// picked with the mouse while the accessibility bridge is on, and the
+// first start, a session on a shell's pty moving files with sz and rz (and
+// sz giving names aimed out of the download folder), a macro cancelled from the right button's
+// popup, and a drop-down list picked with the mouse while the accessibility bridge is on, and the
 // backlog opened by clicks on the screen.  Every step
 // leaves a screenshot (QOR_TEST_PNG_DIR, else desktop_pictures beside the
 // test program).  Controls are found from their dialog's template: the
@@ -23,6 +23,7 @@
 #include "desktop_session.h"
 #include "gtest/gtest.h"
 #include "testsupport/files.h"
+#include "testsupport/hostile_host.h"
 #include "testsupport/programs.h"
 #include "testsupport/pty_pair.h"
 #include "testsupport/temp_folder.h"
@@ -328,6 +329,42 @@ TEST_F(DesktopScenarioTest, ShellSessionMovesFilesWithSzAndRz) {
   desktop_->screenshot("4-uploaded");
   EXPECT_TRUE(took) << qor::testing::contentsOf(dump()) << programState();
   EXPECT_EQ(qor::testing::contentsOf(host + "/up.txt"), sent);
+}
+
+// A shell at the far end of COM1 whose sz gives names aimed out of the
+// download folder (absolute paths, "../", "..\\", through a folder, control
+// bytes, the name of a folder, a name longer than any path): each file
+// lands in the download folder or is skipped, and nothing else is written.
+TEST_F(DesktopScenarioTest, NamesFromTheHostNeverLeaveTheDownloadFolder) {
+  QOR_SKIP_WITHOUT_PROGRAM("socat", "socat");
+  QOR_SKIP_WITHOUT_PROGRAM("bash", "bash");
+  QOR_SKIP_WITHOUT_PROGRAM("sz", "lrzsz");
+  const std::string host = home_ / "host";
+  mkdir(host.c_str(), 0700);
+  mkdir((host + "/a").c_str(), 0700);
+  qor::testing::HostileScene scene(home_.path(), home_ / "outside", home_ / "Download",
+                                   home_ / "Upload", host, 250);
+  writeFile(host + "/send.sh",
+            "cd a && sz -q -f" + scene.writeFilesAtTheirNames(host + "/a") + "\n");
+  storeText("Port1", "ZmodemAuto", "True");
+  const std::string link = home_ / "com1";
+  Peer shell({"env", "-i", "PATH=/usr/bin:/bin", "HOME=" + host, "PS1=$ ", "LANG=C", "socat",
+              "pty,link=" + link + ",raw,echo=0",
+              "exec:bash --norc --noprofile -i,pty,stderr,setsid,ctty,sane"});
+  ASSERT_GT(shell.pid, 0);
+  ASSERT_TRUE(waitUntil([&] { return access(link.c_str(), F_OK) == 0; }, kWindowMs));
+  ASSERT_NO_FATAL_FAILURE(startOnCom1(link));
+  ASSERT_NO_FATAL_FAILURE(typeLine("cd ~ && echo rea\"\"dy"));
+  ASSERT_TRUE(waitUntil([&] { return desktop::screenHasText(dump(), "ready"); }, kScreenMs))
+      << qor::testing::contentsOf(dump());
+
+  ASSERT_NO_FATAL_FAILURE(typeLine("sh send.sh; echo sent\"\"-done"));
+  const bool ended = waitUntil(
+      [&] { return desktop::screenHasText(dump(), "sent-done") || program_->waitForExit(0) != -1; },
+      kTransferMs);
+  desktop_->screenshot("hostile-names-downloaded");
+  EXPECT_TRUE(ended) << qor::testing::contentsOf(dump()) << programState();
+  EXPECT_EQ(scene.check(), "");
 }
 
 // A macro run from the Macro menu waits for text that never comes; the
