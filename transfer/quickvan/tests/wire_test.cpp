@@ -97,7 +97,8 @@ TEST(QuickVanWire, BlocksCarryTheirNumberComplementAndDataSum) {
     EXPECT_EQ(packet[1], c.low) << c.number;
     EXPECT_EQ(packet[2], c.complement) << c.number;
     EXPECT_EQ(bytes(packet + 3, kBlockSize), bytes(data, kBlockSize));
-    EXPECT_EQ(packet[131], sum8(data, kBlockSize));
+    // The low 8 bits of 7 x (0 + 1 + ... + 127) = 56896.
+    EXPECT_EQ(packet[131], 0x40) << c.number;
   }
 }
 
