@@ -77,7 +77,8 @@ TEST(QuickVanWire, CommandPacketsCarry129TextBytesAndTheSum) {
             "2\xC8"
             "0");
   for (size_t i = 5; i < kCommandPacket - 1; ++i) ASSERT_EQ(packet[i], 0) << i;
-  EXPECT_EQ(packet[131], static_cast<uint8_t>(0x01 + '2' + 0xC8 + '0'));
+  // 0x01 + 0x32 + 0xC8 + 0x30 = 0x12B.
+  EXPECT_EQ(packet[131], 0x2B);
   EXPECT_TRUE(commandCheckFits(packet));
   packet[100] = 1;
   EXPECT_FALSE(commandCheckFits(packet));
