@@ -16,6 +16,8 @@
 //   --g-at-header   sending: switch to G right after the header that asks
 //                   for it, without waiting for its acknowledgement (which
 //                   is then read in G as well)
+//   --g-at-offer    sending: switch to G once the offer holds it, so that
+//                   the header goes in G too
 // One line per file goes to standard error.
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,7 @@ struct Faults {
   long nakSilence = 0;
   bool noG = false;
   bool gAtHeader = false;
+  bool gAtOffer = false;
 };
 
 Frame answer(char letter, uint8_t sequence) { return Frame{1, sequence, std::string(1, letter)}; }
@@ -296,6 +299,7 @@ int Side::send(const std::vector<std::string>& files) {
       return 1;
     }
     if (!awaitOffer()) return giveUp("no window offer");
+    if (faults_.gAtOffer) sixBit_ = !gOffered_;
     const std::string name = Utf8ToCp932(lastComponent(path));
     in.seekg(0, std::ios::end);
     const long size = static_cast<long>(in.tellg());
@@ -333,11 +337,11 @@ int Side::send(const std::vector<std::string>& files) {
 }
 
 int usage() {
-  std::fprintf(
-      stderr,
-      "usage: qorhostemu transit [--damage N] [--lose N] [--can N] [--terminate N]\n"
-      "                          [--nak-silence N] [--no-g] [--g-at-header] send FILE... | receive "
-      "FOLDER\n");
+  std::fprintf(stderr,
+               "usage: qorhostemu transit [--damage N] [--lose N] [--can N] [--terminate N]\n"
+               "                          [--nak-silence N] [--no-g] [--g-at-header|--g-at-offer] "
+               "send FILE... | receive "
+               "FOLDER\n");
   return 2;
 }
 
@@ -354,6 +358,10 @@ int runTransIt(int argc, char** argv) {
     }
     if (option == "--g-at-header") {
       faults.gAtHeader = true;
+      continue;
+    }
+    if (option == "--g-at-offer") {
+      faults.gAtOffer = true;
       continue;
     }
     if (arg + 1 >= argc) return usage();

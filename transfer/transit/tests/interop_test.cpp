@@ -178,6 +178,9 @@ const Fault kFaults[] = {
     // header (in the normal encoding) as damaged: it sends the header again.
     {"G from the header on", true, "--g-at-header ", 10 * 106, true,
      "ok received f.bin 1060 bytes"},
+    // A sender in G from the offer on: its header comes in G, and is answered
+    // in G.
+    {"G from the offer on", true, "--g-at-offer ", 10 * 106, true, "ok received f.bin 1060 bytes"},
 };
 
 TEST_P(TransitLinks, EachFaultEndsAsItShould) {

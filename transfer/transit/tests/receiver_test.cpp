@@ -78,6 +78,19 @@ TEST_F(Receiver, SwitchesToGAfterAcknowledgingTheHeaderThatAsksForIt) {
   EXPECT_EQ(received("g.bin"), data);
 }
 
+TEST_F(Receiver, AnswersInGASenderThatSwitchedOnceItHadTheOffer) {
+  const std::string data = bytes(4 * kDataMaxG + 1);
+  std::string lines = header(true, "g.bin", data.size(), true);
+  uint8_t sequence = 1;
+  for (size_t at = 0; at < data.size(); at += kDataMaxG) {
+    lines += line(true, kSequenced, sequence++, data.substr(at, kDataMaxG));
+  }
+  host.feed(lines + line(true, kSequenced, sequence, "") + line(true, kSequenced, 0, ""));
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(host.transcript(), (Lines{"C W4G1", "g A0", "g A3", "g A6", "g C W4G1", "g A0"}));
+  EXPECT_EQ(received("g.bin"), data);
+}
+
 TEST_F(Receiver, TakesTheHeaderAgainInTheNormalEncodingAfterTheSwitch) {
   // A sender that has switched to G at its header reads our acknowledgement
   // of the header (in the normal encoding) as damaged and sends the header
