@@ -7,9 +7,10 @@
 // line ("name size y/m/d h:m:s" and CR, the name in Shift-JIS with blanks
 // written as '_'), waits for 'M' (or 'A'), then its bytes, then waits for
 // 'E'; after the last file the next 'M' gets the empty line that ends the
-// batch.  Receiving: 'M' asks for a header line (ten tries, six seconds per
-// byte), 'M' for the data, 'E' confirms; the empty line ends the batch.
-// Files are named by the last component of the name sent and get its time.
+// batch.  While its bytes go out the line back is watched: the receiver's
+// 'A' (or CAN) stops the file there.  Receiving: 'M' asks for a header line (ten tries, six seconds
+// per byte), 'M' for the data, 'E' confirms; the empty line ends the batch. Files are named by the
+// last component of the name sent and get its time.
 //
 // FAULT, one of:
 //   --lose OFFSET  sending: the piece of 1024 bytes of the first file that
@@ -23,6 +24,8 @@
 //   --terminate    halfway through the first file the program ends
 //   --no-blank     sending: the first header is the name alone, without
 //                  its size and time, and no data follows it
+//   --no-end-line  sending: the batch ends after the last file's 'E'
+//                  without the empty line
 // After a fault the line is read and left unanswered until it closes or
 // falls quiet.  One line per file goes to standard error; the exit status
 // is 0 only when every file went through.
@@ -56,7 +59,7 @@ constexpr DWORD kDataByteMs = 5000;
 constexpr DWORD kQuietMs = 20000;
 constexpr int kHeaderAttempts = 10;
 
-enum class Fault { None, Lose, NakSilence, Can, Terminate, NoBlank };
+enum class Fault { None, Lose, NakSilence, Can, Terminate, NoBlank, NoEndLine };
 
 // The line: standard input and output, read in blocks.
 class Line {
@@ -132,6 +135,16 @@ void abandon(Line& line) {
 
 // ---- Sending -----------------------------------------------------------------
 
+// True when the receiver has given up while data goes out: its 'A' or CAN
+// is among the bytes already waiting (nothing is waited for).
+bool abandoned(Line& line) {
+  for (;;) {
+    const int byte = line.get(0);
+    if (byte < 0) return false;
+    if (byte == kAbandon || byte == 0x18) return true;
+  }
+}
+
 std::string headerLine(const std::string& path, uint64_t size, time_t modified) {
   const size_t slash = path.rfind('/');
   std::string name = Utf8ToCp932(slash == std::string::npos ? path : path.substr(slash + 1));
@@ -189,6 +202,11 @@ bool sendFile(Line& line, const std::string& path, Fault fault, uint64_t loseAt,
           ok = false;
           break;
         }
+        if (abandoned(line)) {
+          reason = "abandoned by the receiver";
+          ok = false;
+          break;
+        }
         bool lost = first && fault == Fault::Lose && done <= loseAt && loseAt < done + n;
         if (n > 0 && !lost && !line.put(piece, n)) {
           reason = "line gone";
@@ -232,6 +250,7 @@ int sendAll(Line& line, const std::vector<std::string>& files, Fault fault, uint
     lineOk = sendFile(line, files[i], fault, loseAt, i == 0);
     allOk = allOk && lineOk;
   }
+  if (lineOk && fault == Fault::NoEndLine) return allOk ? 0 : 1;
   if (lineOk) {
     // The empty line ends the batch; its 'E' is taken off the line.
     if (await(line, kAsk, 0, kAnswerMs) == kAsk && line.putByte(kCr)) {
@@ -403,7 +422,7 @@ void restoreDescriptors() {
 int usage() {
   std::fprintf(stderr,
                "usage: qorhostemu mlink [--lose OFFSET|--nak-silence|--can|--terminate|"
-               "--no-blank] send FILE... | receive FOLDER\n");
+               "--no-blank|--no-end-line] send FILE... | receive FOLDER\n");
   return 2;
 }
 
@@ -426,6 +445,8 @@ int runMLink(int argc, char** argv) {
       fault = Fault::Terminate;
     } else if (option == "--no-blank") {
       fault = Fault::NoBlank;
+    } else if (option == "--no-end-line") {
+      fault = Fault::NoEndLine;
     } else {
       return usage();
     }

@@ -13,6 +13,9 @@
 //   --ack-after-header  receive: an 'A' before the resume point
 //   --cancel-after N    CAN after N blocks, then the end
 //   --quit-after N      the program ends at once after N blocks
+//   --resume-in-bytes   send: the receiver's resume point is taken as a byte
+//                       offset rather than a count of blocks (block 1 starts
+//                       there, and blocks asked for again count from it)
 //
 // One line per file goes to standard error.
 #include <fcntl.h>
@@ -128,7 +131,8 @@ struct Sender {
       std::fprintf(stderr, "FAILED sent %s: no resume point\n", path.c_str());
       return 0;
     }
-    const off_t base = static_cast<off_t>(std::atol(got.text.c_str())) * 128;
+    const off_t resume = static_cast<off_t>(std::atol(got.text.c_str()));
+    const off_t base = faults.resumeInBytes ? resume : resume * 128;
     const long blocks =
         info.st_size > base ? static_cast<long>((info.st_size - base + 127) / 128) : 0;
     long acked = 0, sent = 0;
@@ -220,6 +224,8 @@ struct Receiver {
   Line& line;
   const Faults& faults;
   std::string folder;
+  int window = 30;     // the window answered: blocks between acknowledgements at most
+  long lastBlock = 0;  // the last block of the last file taken, for 'T'
   long blocksTaken = 0;
   bool damagedAck = false, lostAck = false;
 
@@ -287,6 +293,7 @@ struct Receiver {
           utime(path.c_str(), &times);
         }
         std::fprintf(stderr, "ok received %s %lld bytes\n", name.c_str(), size);
+        lastBlock = next - 1;
         return 1;
       }
       if (in.kind == Incoming::Block) {
@@ -303,7 +310,12 @@ struct Receiver {
           cancelAndEnd(line);
           return -1;
         }
-        if (++held % 8 == 0) acknowledge(next);
+        // Every eight blocks, or sooner when the window answered is
+        // smaller: the sender waits once it holds that many.
+        if (++held >= (window < 8 ? window : 8)) {
+          held = 0;
+          acknowledge(next);
+        }
         continue;
       }
       if (in.kind == Incoming::Command && in.data[0] == '1') {  // the header again
@@ -337,14 +349,14 @@ struct Receiver {
       }
     }
     if (tries == kTries) return 1;
-    int window = (in.data[3] - '0') * 10 + (in.data[4] - '0');
+    window = (in.data[3] - '0') * 10 + (in.data[4] - '0');
     if (window > 30) window = 30;
     if (faults.window >= 0) window = faults.window;
+    if (window < 1) window = 1;
     char answer[8];
     std::snprintf(answer, sizeof answer, "%c%c%02d0", in.data[1] >= '2' ? '1' : in.data[1],
                   in.data[2] > '0' ? '0' : in.data[2], window % 100);
     bool first = true;
-    long lastBlock = 0;
     for (int failures = 0; failures < kTries;) {
       if (first) {
         putControl(line, 'R', 0x80, answer);
@@ -391,6 +403,8 @@ int runQuickVan(int argc, char** argv) {
       faults.nakSilence = true;
     } else if (option == "--ack-after-header") {
       faults.ackAfterHeader = true;
+    } else if (option == "--resume-in-bytes") {
+      faults.resumeInBytes = true;
     } else if (hasValue && option == "--window") {
       faults.window = std::atoi(argv[++arg]);
     } else if (hasValue && option == "--damage-block") {

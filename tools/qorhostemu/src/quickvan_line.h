@@ -23,6 +23,7 @@ struct Faults {
   bool ackAfterHeader = false;  // receive: an 'A' before the 'P'
   int cancelAfter = 0;          // after this many blocks: CAN and the end
   int quitAfter = 0;            // after this many blocks: the program ends at once
+  bool resumeInBytes = false;   // send: the resume point is taken as a byte offset
 };
 
 class Line {

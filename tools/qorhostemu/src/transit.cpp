@@ -13,6 +13,11 @@
 //   --nak-silence N receiving: answer data packet N with a negative
 //                   acknowledgement, then answer nothing more
 //   --no-g          receiving: offer no G encoding
+//   --g-at-header   sending: switch to G right after the header that asks
+//                   for it, without waiting for its acknowledgement (which
+//                   is then read in G as well)
+//   --g-at-offer    sending: switch to G once the offer holds it, so that
+//                   the header goes in G too
 // One line per file goes to standard error.
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +51,8 @@ struct Faults {
   long terminate = 0;
   long nakSilence = 0;
   bool noG = false;
+  bool gAtHeader = false;
+  bool gAtOffer = false;
 };
 
 Frame answer(char letter, uint8_t sequence) { return Frame{1, sequence, std::string(1, letter)}; }
@@ -292,14 +299,20 @@ int Side::send(const std::vector<std::string>& files) {
       return 1;
     }
     if (!awaitOffer()) return giveUp("no window offer");
+    if (faults_.gAtOffer) sixBit_ = !gOffered_;
     const std::string name = nameOnLine(Utf8ToCp932(lastComponent(path)));
     in.seekg(0, std::ios::end);
     const long size = static_cast<long>(in.tellg());
     in.seekg(0);
     std::string header = name + '\0' + std::to_string(size) + '\0' + 'b';
     if (gOffered_) header += 'G';
-    if (!sendData(header, false) || !drainReplies()) return giveUp("no answer to the header");
-    sixBit_ = !gOffered_;
+    if (!sendData(header, false)) return 1;
+    if (faults_.gAtHeader) {
+      sixBit_ = !gOffered_;
+    } else {
+      if (!drainReplies()) return giveUp("no answer to the header");
+      sixBit_ = !gOffered_;
+    }
     const size_t piece = sixBit_ ? 91 : 106;
     std::string data(piece, '\0');
     long sent = 0;
@@ -326,7 +339,8 @@ int Side::send(const std::vector<std::string>& files) {
 int usage() {
   std::fprintf(stderr,
                "usage: qorhostemu transit [--damage N] [--lose N] [--can N] [--terminate N]\n"
-               "                          [--nak-silence N] [--no-g] send FILE... | receive "
+               "                          [--nak-silence N] [--no-g] [--g-at-header|--g-at-offer] "
+               "send FILE... | receive "
                "FOLDER\n");
   return 2;
 }
@@ -340,6 +354,14 @@ int runTransIt(int argc, char** argv) {
     const std::string option = argv[arg];
     if (option == "--no-g") {
       faults.noG = true;
+      continue;
+    }
+    if (option == "--g-at-header") {
+      faults.gAtHeader = true;
+      continue;
+    }
+    if (option == "--g-at-offer") {
+      faults.gAtOffer = true;
       continue;
     }
     if (arg + 1 >= argc) return usage();

@@ -1,5 +1,7 @@
 // Receiving (Download): 'M' asks for a header line, 'M' again for the data,
-// 'E' confirms the file; an empty header line ends the batch.
+// 'E' confirms the file; an empty header line ends the batch, and so does a
+// line that stays silent after a file (a sender that ends its batch without
+// the empty line).
 #include <cstring>
 #include <ctime>
 
@@ -10,6 +12,9 @@ namespace {
 
 constexpr int kOpeningWaitSeconds = 6;
 constexpr int kHeaderByteSeconds = 6;
+// Questions for a header met by silence, after a file has been taken, that
+// end the batch: the files are all there.
+constexpr int kQuietAsksAfterAFile = 2;
 
 class Receiver {
  public:
@@ -25,6 +30,10 @@ class Receiver {
       hostlink::setStatus(window_, &c_.status, XST_WAITING);
       int length = 0;
       const int32_t header = readHeader(length);
+      if (header == kQuietEnd) {
+        hostlink::setStatus(window_, &c_.status, XST_COMPLETE);
+        return 1;
+      }
       if (header != 1) return header;
       hostlink::setStatus(window_, &c_.status, XST_CONNECTED);
       if (length == 0) {
@@ -32,22 +41,28 @@ class Receiver {
         return 1;
       }
       if (!receiveFile(length)) return abort();
+      fileTaken_ = true;
     }
   }
 
  private:
   static uint32_t now() { return static_cast<uint32_t>(std::time(nullptr)); }
 
+  static constexpr int32_t kQuietEnd = 2;
+
   // Asks for the header line until one arrives: 1 with the line in
-  // c_.line, 0 when the run ends here (the abort run only when the line
-  // would not take the question: nothing else would show why it ended).
+  // c_.line, kQuietEnd when the line has stayed silent after a file, 0 when
+  // the run ends here (the abort run only when the line would not take the
+  // question: nothing else would show why it ended).
   int32_t readHeader(int& length) {
-    for (int failures = 0;;) {
+    for (int failures = 0, quiet = 0;;) {
       if (!hostlink::sendChar(window_, kAsk)) return abort();
       length = 0;
+      bool heard = false;
       for (;;) {
         BYTE byte = 0;
         if (!hostlink::bufRecvCharTimed(window_, &byte, &c_.recv, kHeaderByteSeconds)) break;
+        heard = true;
         if (byte == kCr) return 1;
         if (length == kLineMax) break;  // a line too long counts as none
         c_.line[length++] = static_cast<char>(byte);
@@ -56,6 +71,8 @@ class Receiver {
         hostlink::setStatus(window_, &c_.status, XST_CANCELLED);
         return 0;
       }
+      quiet = heard ? 0 : quiet + 1;
+      if (fileTaken_ && quiet >= kQuietAsksAfterAFile) return kQuietEnd;
       if (++failures >= kHeaderAttempts) {
         hostlink::setStatus(window_, &c_.status, XST_RETRY_BASE + 10);
         return 0;
@@ -172,6 +189,7 @@ class Receiver {
 
   MLinkContext& c_;
   HWND window_;
+  bool fileTaken_ = false;  // a file has been taken in this run
 };
 
 }  // namespace

@@ -184,6 +184,12 @@ TEST_P(MLinkLinks, StoppingOurReceiverEndsBothSides) {
   EXPECT_EQ(result.ours, 1) << result.stderrText;
   EXPECT_NE(result.stderrText.find("FAILED received huge.bin"), std::string::npos)
       << result.stderrText;
+  // The host stops streaming at our 'A': a host that streamed on would
+  // keep the link busy after our side has gone.
+  EXPECT_NE(result.stderrText.find("FAILED sent ../src/huge.bin"), std::string::npos)
+      << result.stderrText;
+  EXPECT_NE(result.stderrText.find("abandoned by the receiver"), std::string::npos)
+      << result.stderrText;
   EXPECT_NE(result.status, 124) << "the link did not end and was killed at its time limit";
 }
 
@@ -210,6 +216,8 @@ const Fault kFaults[] = {
     {"SenderTerminates", "--terminate", true, 1, "FAILED received data.bin"},
     {"ReceiverTerminates", "--terminate", false, 1, "FAILED sent ../src/data.bin"},
     {"HeaderWithoutABlank", "--no-blank", true, 0, "ok received data.bin 0 bytes"},
+    // A batch ended without the empty line: the file is all there.
+    {"BatchEndsWithoutTheEmptyLine", "--no-end-line", true, 0, "ok received data.bin 300000 bytes"},
 };
 
 class MLinkFaults : public MLinkLink,

@@ -106,8 +106,8 @@ Session::Incoming Session::waitHeader(const char* answer, bool first) {
   }
 }
 
-// Creates the file, or resumes one that is there and not larger than the
-// incoming one; a larger one is moved aside first.
+// Creates the file; one that is there is moved aside first, unless it holds
+// less than a block, which is written over from the start.
 bool Session::openReceived() {
   TransferStatus& s = c_.status;
   if (s.localPath[0] == '\0') return false;
@@ -125,17 +125,17 @@ bool Session::openReceived() {
     std::memcpy(s.displayName, displayName, sizeof displayName);
     s.fileSize = size;
     s.fileTime = time;
-    if (size < existing) {
+    // A resume point other than 0 is read by some senders as a count of
+    // blocks and by others as a byte offset, and a sender that reads it
+    // the other way would write its blocks at the wrong place: a file
+    // holding a whole block is moved aside like a larger one and received
+    // anew from 0, which both readings agree on.
+    if (size < existing || existing >= kBlockSize) {
       if (!hostlink::requestBackup(window_, s.localPath)) return false;
       file_ = hostlink::openForCreate(s.localPath);
     } else {
-      s.bytesDone = existing - existing % kBlockSize;
+      s.bytesDone = 0;
       file_ = hostlink::openForReadWrite(s.localPath);
-      if (file_ != 0 &&
-          hostlink::seekFile(file_, static_cast<LONG>(s.bytesDone & 0x7FFFFFFFu), 0) < 0) {
-        hostlink::closeFile(file_);
-        file_ = 0;
-      }
     }
   }
   s.fileHandle = file_;

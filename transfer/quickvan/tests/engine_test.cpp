@@ -262,20 +262,50 @@ TEST_F(QuickVanEngine, AFileCutOffKeepsEveryBlockWritten) {
   }
 }
 
-TEST_F(QuickVanEngine, ResumesASmallerFileInWholeBlocks) {
-  qorxfer::test::writeFile(folder / "r.bin", std::string(1000, 'z'));
-  host.script = {
-      {"\x15", command("010300")},
-      {control('R', 0x80, "10300"), command(header("r.bin", "5000"))},
+TEST_F(QuickVanEngine, ASmallerFileIsReceivedAnewFromTheStart) {
+  // A file holding whole blocks is kept under a numbered name rather than
+  // resumed; one shorter than a block is written over.  Either way the
+  // resume point is 0.
+  const struct {
+    size_t existing;
+    std::vector<std::string> events;
+    bool aside;  // moved aside, keeping its bytes
+  } cases[] = {
+      {1000, {"info", "backup", "clear cancel"}, true},
+      {128, {"info", "backup", "clear cancel"}, true},
+      {127, {"info", "clear cancel"}, false},
   };
-  EXPECT_EQ(download(), 0);
-  // 1000 bytes held: the resume point is 896 bytes, seven blocks.
-  EXPECT_NE(host.sent.find(control('P', 0x80, "7")), std::string::npos);
-  EXPECT_EQ(uint32_t{context->status.bytesDone}, 896u);
-  // The header's name, size and time stay in the status.
-  EXPECT_STREQ(context->status.displayName, "r.bin");
-  EXPECT_EQ(uint32_t{context->status.fileSize}, 5000u);
-  EXPECT_EQ(int32_t{context->status.fileTime}, 981173106);
+  for (const auto& c : cases) {
+    ScriptedHost fresh;
+    fresh.folder = host.folder;
+    fresh.status = &context->status;
+    host = fresh;
+    *context = QuickVanContext{};
+    context->head.hostWindow = reinterpret_cast<HWND>(1);
+    fs::remove(folder / "aside");
+    std::string eightBlocks;
+    for (int n = 1; n <= 8; ++n) eightBlocks += block(n, std::string(128, 'a'));
+    qorxfer::test::writeFile(folder / "r.bin", std::string(c.existing, 'z'));
+    host.script = {
+        {"\x15", command("010300")},
+        {control('R', 0x80, "10300"), command(header("r.bin", "5000"))},
+        {control('P', 0x80, "0"), eightBlocks + "\x18"},
+    };
+    EXPECT_EQ(download(), 0) << c.existing;
+    EXPECT_EQ(host.events, c.events) << c.existing;
+    EXPECT_EQ(host.nextStep, host.script.size()) << c.existing << ": no 'P' with 0";
+    if (c.aside) {
+      EXPECT_EQ(qorxfer::test::readFile(folder / "aside"), std::string(c.existing, 'z'));
+    } else {
+      EXPECT_FALSE(fs::exists(folder / "aside")) << c.existing;
+    }
+    // Block 1 is the file's first block.
+    EXPECT_EQ(qorxfer::test::readFile(folder / "r.bin"), std::string(8 * 128, 'a')) << c.existing;
+    // The header's name, size and time stay in the status.
+    EXPECT_STREQ(context->status.displayName, "r.bin") << c.existing;
+    EXPECT_EQ(uint32_t{context->status.fileSize}, 5000u) << c.existing;
+    EXPECT_EQ(int32_t{context->status.fileTime}, 981173106) << c.existing;
+  }
 }
 
 TEST_F(QuickVanEngine, ALargerFileThatCannotBeMovedAsideCannotBeCreated) {
@@ -374,6 +404,26 @@ TEST_F(QuickVanEngine, SendsAgainFromTheBlockTheReceiverNames) {
   const size_t first = host.sent.find(block(7, bytes.substr(6 * 128, 128)));
   EXPECT_NE(resent, first);
   EXPECT_TRUE(showed(XST_RETRY_BASE));
+}
+
+TEST_F(QuickVanEngine, AnAcknowledgementFreesTheBlocksBeforeTheOneItNames) {
+  // Window 4: after block 4, 'A' naming block 3 as the next expected takes
+  // blocks 1 and 2, so blocks 5 and 6 fill the window again; no answer
+  // follows, and block 7 never goes out.
+  std::string bytes;
+  for (int n = 0; n < 10; ++n) bytes += std::string(128, static_cast<char>('a' + n));
+  host.script = {
+      {"", "\x15"},
+      {command("010300"), control('R', 0x80, "10040")},
+      {"\x01\x00"
+       "1",
+       control('P', 0x80, "0")},
+      {block(4, bytes.substr(3 * 128, 128)), control('A', 0x83)},
+  };
+  EXPECT_EQ(upload("a.bin", bytes), 0);
+  EXPECT_NE(host.sent.find(block(6, bytes.substr(5 * 128, 128))), std::string::npos);
+  EXPECT_EQ(host.sent.find(block(7, bytes.substr(6 * 128, 128))), std::string::npos);
+  EXPECT_EQ(uint32_t{context->status.bytesDone}, 2u * 128);
 }
 
 TEST_F(QuickVanEngine, ResumeStartsAtTheBlocksTheReceiverHolds) {

@@ -77,7 +77,8 @@ TEST(QuickVanWire, CommandPacketsCarry129TextBytesAndTheSum) {
             "2\xC8"
             "0");
   for (size_t i = 5; i < kCommandPacket - 1; ++i) ASSERT_EQ(packet[i], 0) << i;
-  EXPECT_EQ(packet[131], static_cast<uint8_t>(0x01 + '2' + 0xC8 + '0'));
+  // 0x01 + 0x32 + 0xC8 + 0x30 = 0x12B.
+  EXPECT_EQ(packet[131], 0x2B);
   EXPECT_TRUE(commandCheckFits(packet));
   packet[100] = 1;
   EXPECT_FALSE(commandCheckFits(packet));
@@ -97,7 +98,8 @@ TEST(QuickVanWire, BlocksCarryTheirNumberComplementAndDataSum) {
     EXPECT_EQ(packet[1], c.low) << c.number;
     EXPECT_EQ(packet[2], c.complement) << c.number;
     EXPECT_EQ(bytes(packet + 3, kBlockSize), bytes(data, kBlockSize));
-    EXPECT_EQ(packet[131], sum8(data, kBlockSize));
+    // The low 8 bits of 7 x (0 + 1 + ... + 127) = 56896.
+    EXPECT_EQ(packet[131], 0x40) << c.number;
   }
 }
 

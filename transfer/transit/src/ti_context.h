@@ -34,7 +34,7 @@ struct SendSlot {
 struct TransitContext {
   TransferContextHead head;
   int32_t gMode;        // 1: packets travel in the G encoding
-  int32_t gOffered;     // sender: the receiver offered G
+  int32_t gOffered;     // the receiver offered G (the sender's record, or the receiver's own)
   int32_t textFlag;     // the header said 't' (kept, not used further)
   int32_t outstanding;  // sender: packets sent and not acknowledged
   int32_t window;       // packets that may be outstanding
@@ -64,7 +64,8 @@ class Session {
 
  private:
   // Both sides.  A packet: false on a time-out, a damaged line, the cancel
-  // flag, or kLineJunkLimit characters without the end of a line.
+  // flag, or kLineJunkLimit characters without the end of a line.  Once G
+  // has been offered a line in either encoding is taken.
   bool receivePacket(Packet* packet);
   bool sendControl(const uint8_t* payload, size_t length);
   bool sendAnswer(uint8_t letter, uint16_t sequence);
@@ -103,6 +104,7 @@ class Session {
   TransitContext& c_;
   HWND window_;
   bool aborted_ = false;
+  bool lastLineG_ = false;     // the last packet received came in the G encoding
   uint8_t ahead_[kReadAhead];  // file bytes read and not yet sent
   size_t aheadPos_ = 0;
   size_t aheadEnd_ = 0;

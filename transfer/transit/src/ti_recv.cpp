@@ -8,6 +8,7 @@ namespace transit {
 
 int32_t Session::download() {
   c_.gMode = 0;
+  c_.gOffered = 1;  // every window offer holds G
   c_.window = kWindowMax;
   for (;;) {
     switch (receiveFile()) {
@@ -51,6 +52,9 @@ Session::Next Session::receiveFile() {
     abortRun();
     return Next::Failed;
   }
+  // A sender already in G (it switched once it had the offer) is answered
+  // in G from its header on.
+  if (lastLineG_) c_.gMode = 1;
   if (!sendAnswer('A', c_.base)) {
     abortRun();
     return Next::Failed;

@@ -47,7 +47,8 @@ int32_t Session::sendFiles() {
   for (;;) {
     hostlink::requestFileInfo(window_, &c_.status);
     if (!sendHeader()) return abortRun();
-    // The header's acknowledgement still comes in the normal encoding.
+    // The header's acknowledgement comes in the normal encoding (or in G
+    // from a receiver that switches at the header: either is taken).
     if (!drainReplies()) {
       closeFile();
       return abortRun();

@@ -17,7 +17,24 @@ bool Session::receivePacket(Packet* packet) {
     if (!hostlink::bufRecvCharTimed(window_, &byte, &c_.recv, kCharSeconds)) return false;
     if (c_.line.put(byte)) break;
   }
-  return decodeLine(c_.line.chars(), c_.line.size(), c_.gMode != 0, packet);
+  const uint8_t* chars = c_.line.chars();
+  const size_t n = c_.line.size();
+  const bool g = c_.gMode != 0;
+  lastLineG_ = g;
+  if (decodeLine(chars, n, g, packet)) return true;
+  // Once G has been offered a line in the other encoding is taken as well:
+  // a sender may switch once it has the offer, with its header, or after
+  // the header's acknowledgement, and a receiver may answer that header in
+  // either.  A line of the normal encoding holds none of the G encoding's
+  // upper characters, so that a damaged G line is not read as one.
+  if (!g && c_.gOffered == 0) return false;
+  if (g) {
+    for (size_t i = 0; i < n; ++i) {
+      if (chars[i] >= 0x80) return false;
+    }
+  }
+  lastLineG_ = !g;
+  return decodeLine(chars, n, !g, packet);
 }
 
 bool Session::sendControl(const uint8_t* payload, size_t length) {

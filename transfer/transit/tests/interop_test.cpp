@@ -174,6 +174,13 @@ const Fault kFaults[] = {
     {"terminate while sending", true, "--terminate 2 ", 10 * 106, false, "FAILED received f.bin"},
     {"terminate while receiving", false, "--terminate 2 ", 10 * 106, false, "emu: terminating"},
     {"offer without G", false, "--no-g ", 10 * 91, true, "emu: ok received f.bin 910 bytes"},
+    // A sender in G from its header on, reading our acknowledgement of the
+    // header (in the normal encoding) as damaged: it sends the header again.
+    {"G from the header on", true, "--g-at-header ", 10 * 106, true,
+     "ok received f.bin 1060 bytes"},
+    // A sender in G from the offer on: its header comes in G, and is answered
+    // in G.
+    {"G from the offer on", true, "--g-at-offer ", 10 * 106, true, "ok received f.bin 1060 bytes"},
 };
 
 TEST_P(TransitLinks, EachFaultEndsAsItShould) {

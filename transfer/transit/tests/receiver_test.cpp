@@ -78,6 +78,38 @@ TEST_F(Receiver, SwitchesToGAfterAcknowledgingTheHeaderThatAsksForIt) {
   EXPECT_EQ(received("g.bin"), data);
 }
 
+TEST_F(Receiver, AnswersInGASenderThatSwitchedOnceItHadTheOffer) {
+  const std::string data = bytes(4 * kDataMaxG + 1);
+  std::string lines = header(true, "g.bin", data.size(), true);
+  uint8_t sequence = 1;
+  for (size_t at = 0; at < data.size(); at += kDataMaxG) {
+    lines += line(true, kSequenced, sequence++, data.substr(at, kDataMaxG));
+  }
+  host.feed(lines + line(true, kSequenced, sequence, "") + line(true, kSequenced, 0, ""));
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(host.transcript(), (Lines{"C W4G1", "g A0", "g A3", "g A6", "g C W4G1", "g A0"}));
+  EXPECT_EQ(received("g.bin"), data);
+}
+
+TEST_F(Receiver, TakesTheHeaderAgainInTheNormalEncodingAfterTheSwitch) {
+  // A sender that has switched to G at its header reads our acknowledgement
+  // of the header (in the normal encoding) as damaged and sends the header
+  // again, still in the normal encoding: it is a repeat, passed over
+  // without an answer.
+  const std::string data = bytes(4 * kDataMaxG + 1);
+  std::string lines = header(false, "g.bin", data.size(), true);
+  uint8_t sequence = 1;
+  for (size_t at = 0; at < data.size(); at += kDataMaxG) {
+    lines += line(true, kSequenced, sequence++, data.substr(at, kDataMaxG));
+    if (at == 0) lines += header(false, "g.bin", data.size(), true);
+  }
+  lines += line(true, kSequenced, sequence, "") + line(true, kSequenced, 0, "");
+  host.feed(lines);
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(host.transcript(), (Lines{"C W4G1", "A0", "g A3", "g A6", "g C W4G1", "g A0"}));
+  EXPECT_EQ(received("g.bin"), data);
+}
+
 TEST_F(Receiver, ABatchOfFilesEndsAtTheEmptyHeader) {
   const std::string one = bytes(100, 1), two = bytes(0), three = bytes(300, 3);
   host.feed(fileLines("one", one, false) + fileLines("two", two, false) +

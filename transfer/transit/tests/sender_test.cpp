@@ -24,12 +24,15 @@ struct GoodReceiver {
   bool g = false;
   bool expectHeader = true;
   int sinceAnswer = 0;
+  bool gFromTheHeaderOn = false;  // the header asking for G is answered in G already
   std::string operator()(const SentLine& sent) {
     if (sent.packet.kind != kSequenced) return "";
     const Packet& packet = sent.packet;
     if (expectHeader) {
+      const bool asksForG = packet.length > 0 && packet.payload[packet.length - 1] == 'G';
+      if (asksForG && gFromTheHeaderOn) g = true;
       const std::string reply = answer(g, 'A', packet.sequence);
-      if (packet.length > 0 && packet.payload[packet.length - 1] == 'G') g = true;
+      if (asksForG) g = true;
       expectHeader = packet.length == 0;
       sinceAnswer = 0;
       return reply;
@@ -139,6 +142,19 @@ TEST_F(Sender, UsesGOnlyAfterTheHeadersAcknowledgementWhenOffered) {
             std::string("g.bin\0"
                         "217\0bG",
                         12));
+}
+
+TEST_F(Sender, TakesTheHeadersAcknowledgementInGAsWell) {
+  // A receiver that switches to G at the header asking for it answers that
+  // header in G already.
+  file("g.bin", 2 * kDataMaxG + 5);
+  host.feed(control(false, kOffer));
+  GoodReceiver receiver;
+  receiver.gFromTheHeaderOn = true;
+  host.respond = std::ref(receiver);
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(host.transcript(), (Lines{"S0:12", "g S1:106", "g S2:106", "g S3:5", "g E4", "g E0"}));
+  EXPECT_FALSE(host.showed(XST_RETRY_BASE));
 }
 
 TEST_F(Sender, AnOfferWithoutGKeepsTheNormalEncoding) {
