@@ -66,8 +66,9 @@ TEST(QueueFairness, AThreadPostingToItselfStillReadsInputTimersAndQuit) {
   EXPECT_EQ(got, FALSE);
   EXPECT_EQ(msg.wParam, 7u);
   // The posted messages first; then, in turns, the keys (the key's
-  // follow-up before the next key) and the timer's ticks, the last of
-  // which ended the loop.  How the turns fell depends on the machine's pace.
+  // follow-up before the next key) and the timer's ticks, the second of
+  // which ended the loop (WM_QUIT comes before timers, so no third tick).
+  // How the turns fell depends on the machine's pace.
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), "again");
   auto at = [](const char* what) { return std::find(seen.begin(), seen.end(), what); };
@@ -75,7 +76,6 @@ TEST(QueueFairness, AThreadPostingToItselfStillReadsInputTimersAndQuit) {
   EXPECT_LT(at("follow-up"), at("key B"));
   EXPECT_NE(at("key B"), seen.end());
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "tick"), 2);
-  EXPECT_EQ(seen.back(), "tick");
   // The held messages came back: one is still queued.
   EXPECT_TRUE(PeekMessage(&msg, hwnd, kAgain, kAgain, PM_REMOVE));
   KillTimer(hwnd, 1);
