@@ -4,9 +4,11 @@
 // and goes on when received bytes (onReceivedChar) or the core's 100-ms
 // ticks (WM_TIMER) end the wait.  A long stretch without a wait gives way
 // to the message loop every kMacroSliceMs and goes on from a message it
-// posts itself.  It acts on its session only through WM_COMMAND requests
-// sent to its owner window (the terminal window, or a recording window in
-// tests); CMD_CLOSE alone is posted.
+// posts itself; the loop gives input, painting, timers and the toolkit a
+// turn after each such slice (a run of posted messages as long as a slice),
+// so a macro that never waits leaves the program to the person.  It acts on its session only
+// through WM_COMMAND requests sent to its owner window (the terminal window, or a recording window
+// in tests); CMD_CLOSE alone is posted.
 #pragma once
 
 #include <array>

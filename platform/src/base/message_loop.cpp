@@ -6,6 +6,27 @@
 // (oldest first), WM_QUIT, messages of the display's source (painting),
 // then due timers.  A message posted while a key is handled thus comes
 // before the keys typed after it, even when they are already queued.
+//
+// A thread that keeps posting to itself (a long job going on in slices
+// from a message it posts at the end of each) would otherwise never see
+// its input, paint, timers or WM_QUIT, nor run the toolkit, which reads
+// the window system and the signals only while the thread waits.  So a
+// run of posted messages read one after another (no other message read,
+// no wait between them) lasts at most kPostedRunMs: the read that finds
+// the run that old and a posted message next gives the thread a turn
+// instead.  The turn holds the posted messages back, runs the toolkit's
+// pending events once (the wait hook, without waiting), then reads in the
+// usual order what comes meanwhile (input, WM_QUIT, painting, timers, and
+// the messages posted while those are handled, still before the keys
+// typed after them), until a read finds none of these or the turn too has
+// lasted kPostedRunMs; the held messages then come back before any posted
+// since, and a new run begins.  A bound in time rather than a count: a
+// slice's length is time, and a key waits at most one run and its own
+// turn however few or many messages the run held; a run shorter than the
+// bound (a key's few follow-up messages) keeps the plain order.
+// GetQueueStatus first reads what the window system has delivered (the
+// pending hook), so a job that polls for keys within its slice sees a key
+// as soon as it reached the program.
 #include <atomic>
 
 #include "queue.h"
@@ -18,6 +39,11 @@ namespace {
 
 // The most handles MsgWaitForMultipleObjects takes (one slot is the queue).
 constexpr DWORD kMaximumMessageWaitObjects = 63;
+
+// The longest run of posted messages before the thread takes a turn, and
+// the longest turn: as long as a slice of the macro engine, so that each
+// slice of a macro that never waits is followed by a turn.
+constexpr uint64_t kPostedRunMs = 20;
 
 thread_local QueueMessageSource messageSource = nullptr;
 thread_local DWORD lastMessageTime = 0;
@@ -57,12 +83,40 @@ int takeFrom(std::deque<MSG>& messages, MSG* msg, HWND filter, UINT first, UINT 
   return 0;
 }
 
-bool peekOnce(ThreadQueue& queue, MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
-  processSentMessages(queue);
+// The turn: posted messages held back, the toolkit's pending events run.
+void beginTurn(ThreadQueue& queue, uint64_t now) {
+  {
+    std::lock_guard lock(queue.mutex);
+    queue.held.insert(queue.held.end(), queue.posted.begin(), queue.posted.end());
+    queue.posted.clear();
+  }
+  queue.inRun = false;
+  queue.inTurn = true;
+  queue.turnStart = now;
+  if (auto hook = currentWaitHook()) {
+    pollfd fd{queue.wakeDescriptor(), POLLIN, 0};
+    hook(&fd, 1, 0);
+  }
+}
+
+// The held messages come back before those posted during the turn.
+void endTurn(ThreadQueue& queue) {
+  std::lock_guard lock(queue.mutex);
+  queue.held.insert(queue.held.end(), queue.posted.begin(), queue.posted.end());
+  queue.posted.swap(queue.held);
+  queue.held.clear();
+  queue.inTurn = false;
+}
+
+// One look at the queue in the usual order (no turn begun or ended here);
+// `fromPosted` tells whether the message found is a posted one.
+bool lookOnce(ThreadQueue& queue, MSG* msg, HWND filter, UINT first, UINT last, bool remove,
+              bool* fromPosted) {
   int found = 0;
   {
     std::lock_guard lock(queue.mutex);
     found = takeFrom(queue.posted, msg, filter, first, last, remove);
+    *fromPosted = found != 0;
     if (found == 0) found = takeFrom(queue.input, msg, filter, first, last, remove);
   }
   if (found == 2) return true;
@@ -83,12 +137,46 @@ bool peekOnce(ThreadQueue& queue, MSG* msg, HWND filter, UINT first, UINT last, 
   return takeDueTimer(queue, msg, filter, first, last, remove, monotonicMilliseconds());
 }
 
+bool postedWaiting(ThreadQueue& queue) {
+  std::lock_guard lock(queue.mutex);
+  return !queue.posted.empty();
+}
+
+bool peekOnce(ThreadQueue& queue, MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
+  processSentMessages(queue);
+  const uint64_t now = monotonicMilliseconds();
+  if (queue.inTurn && now - queue.turnStart >= kPostedRunMs) {
+    endTurn(queue);
+  } else if (!queue.inTurn && queue.inRun && now - queue.runStart >= kPostedRunMs &&
+             postedWaiting(queue)) {
+    beginTurn(queue, now);
+  }
+  bool fromPosted = false;
+  bool found = lookOnce(queue, msg, filter, first, last, remove, &fromPosted);
+  if (!found && queue.inTurn) {
+    // Nothing more for the turn: the held messages are next.
+    endTurn(queue);
+    found = lookOnce(queue, msg, filter, first, last, remove, &fromPosted);
+  }
+  if (!remove || queue.inTurn) return found;
+  if (found && fromPosted) {
+    if (!queue.inRun) {
+      queue.inRun = true;
+      queue.runStart = now;
+    }
+  } else {
+    queue.inRun = false;
+  }
+  return found;
+}
+
 // What the queue holds now, as QS_ bits.
 UINT queueStatus(ThreadQueue& queue) {
   UINT status = 0;
   {
     std::lock_guard lock(queue.mutex);
     for (const MSG& m : queue.posted) status |= statusOfMessage(m.message);
+    for (const MSG& m : queue.held) status |= statusOfMessage(m.message);
     for (const MSG& m : queue.input) status |= statusOfMessage(m.message);
     if (queue.quitPosted) status |= QS_POSTMESSAGE;
     if (!queue.sent.empty()) status |= QS_SENDMESSAGE;
@@ -236,8 +324,10 @@ BOOL TranslateMessage(const MSG* msg) {
 DWORD GetMessageTime() { return qor::platform::lastMessageTime; }
 
 // The high word says what the queue holds; so does the low word (the layer
-// does not track what is new since the last look).
+// does not track what is new since the last look).  What the window system
+// has delivered counts: the pending hook reads it first.
 DWORD GetQueueStatus(UINT flags) {
+  if (auto hook = qor::platform::currentPendingHook()) hook();
   auto queue = qor::platform::currentQueue();
   UINT status = qor::platform::queueStatus(*queue) & flags & 0xFFFF;
   return (static_cast<DWORD>(status) << 16) | status;

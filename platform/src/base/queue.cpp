@@ -29,6 +29,7 @@ QueueRegistry& registry() {
 
 std::atomic<QueueWakeHook> wakeHook{nullptr};
 thread_local QueueWaitHook waitHook = nullptr;
+thread_local QueuePendingHook pendingHook = nullptr;
 
 // Owns the calling thread's queue and shuts it down when the thread ends.
 struct QueueHolder {
@@ -86,6 +87,7 @@ void ThreadQueue::shutdown() {
     alive = false;
     waiting.swap(sent);
     posted.clear();
+    held.clear();
     input.clear();
     timers.clear();
   }
@@ -119,7 +121,7 @@ bool postToQueue(ThreadQueue& queue, const MSG& msg, bool input) {
     std::lock_guard lock(queue.mutex);
     if (!queue.alive) return false;
     std::deque<MSG>& to = input ? queue.input : queue.posted;
-    if (to.size() >= kPostedMessageLimit) return false;
+    if (to.size() + (input ? 0 : queue.held.size()) >= kPostedMessageLimit) return false;
     to.push_back(msg);
   }
   queue.wake();
@@ -179,6 +181,7 @@ void waitForQueue(ThreadQueue& queue, int timeoutMs) {
 void purgeWindow(ThreadQueue& queue, HWND hwnd) {
   std::lock_guard lock(queue.mutex);
   std::erase_if(queue.posted, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+  std::erase_if(queue.held, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
   std::erase_if(queue.input, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
   std::erase_if(queue.timers, [hwnd](const Timer& t) { return t.hwnd == hwnd; });
 }
@@ -196,9 +199,11 @@ bool passesRange(UINT message, UINT first, UINT last) {
 }
 
 QueueWaitHook currentWaitHook() { return waitHook; }
+QueuePendingHook currentPendingHook() { return pendingHook; }
 
 void setQueueWakeHook(QueueWakeHook hook) { wakeHook.store(hook); }
 void setQueueWaitHook(QueueWaitHook hook) { waitHook = hook; }
+void setQueuePendingHook(QueuePendingHook hook) { pendingHook = hook; }
 int queueWakeDescriptor() { return currentQueue()->wakeDescriptor(); }
 
 void wakeQueue(DWORD threadId) {

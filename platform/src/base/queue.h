@@ -67,11 +67,22 @@ class ThreadQueue {
   // The window system's keys and mouse, read after the posted messages: a
   // message posted while one key is handled comes before the next key.
   std::deque<MSG> input;
+  // Posted messages held back while the thread gives the window system
+  // its turn (message_loop.cpp); they come back before those posted since.
+  std::deque<MSG> held;
   std::deque<std::shared_ptr<SentMessage>> sent;
   std::vector<Timer> timers;
   UINT_PTR nextTimerId = 1;
   bool quitPosted = false;
   int quitCode = 0;
+
+  // The owning thread's alone (no lock): a run of posted messages read one
+  // after another, since when (monotonic milliseconds), and the turn that
+  // holds them back, since when.
+  bool inRun = false;
+  uint64_t runStart = 0;
+  bool inTurn = false;
+  uint64_t turnStart = 0;
 
  private:
   int wakeFd_;
@@ -100,7 +111,10 @@ SentMessage* currentSentMessage();
 void waitForQueue(ThreadQueue& queue, int timeoutMs);
 // The calling thread's wait hook (null: poll()).
 int (*currentWaitHook())(pollfd*, nfds_t, int);
-// Drops the window's posted messages and timers (it is being destroyed).
+// The calling thread's pending hook (null: none).
+void (*currentPendingHook())();
+// Drops the window's posted messages, input and timers (it is being
+// destroyed).
 void purgeWindow(ThreadQueue& queue, HWND hwnd);
 
 // Timers (timer.cpp).  Milliseconds until the next timer of the queue

@@ -14,6 +14,11 @@
 //    the descriptors to watch (the queue's own among them) and must return
 //    like poll(): once one is readable or the time-out passed, having run
 //    the toolkit's events meanwhile.  It may return early; callers loop.
+//  - The pending hook reads what the window system has delivered to the
+//    thread (keys, mouse, windows to paint) into the queue, without waiting
+//    and without running the watches of other descriptors; GetQueueStatus
+//    calls it, so that a key typed counts as soon as it reached the
+//    program, as it does where input is queued by the system.
 //  - The message source is asked, on its thread, after posted messages and
 //    WM_QUIT and before timers, for a generated message (WM_PAINT and the
 //    like); it fills `msg` and returns true when it has one.
@@ -32,6 +37,7 @@ namespace qor::platform {
 
 using QueueWakeHook = void (*)(DWORD threadId);
 using QueueWaitHook = int (*)(pollfd* fds, nfds_t count, int timeoutMs);
+using QueuePendingHook = void (*)();
 using QueueMessageSource = bool (*)(MSG* msg, HWND filter, UINT first, UINT last, bool remove);
 using TranslateMessageHook = BOOL (*)(const MSG* msg);
 using MessageRetrievedHook = void (*)(const MSG* msg);
@@ -42,6 +48,7 @@ void setTranslateMessageHook(TranslateMessageHook hook);
 void setMessageRetrievedHook(MessageRetrievedHook hook);
 // For the calling thread only.
 void setQueueWaitHook(QueueWaitHook hook);
+void setQueuePendingHook(QueuePendingHook hook);
 void setQueueMessageSource(QueueMessageSource source);
 
 // The calling thread's queue descriptor: readable once something arrived.

@@ -118,6 +118,24 @@ int waitHook(pollfd* fds, nfds_t count, int timeoutMs) {
   return ::poll(fds, count, 0);
 }
 
+// What the window system has delivered, read into the queue without
+// waiting (GetQueueStatus).  The watches of descriptors (the signals among
+// them) are left to the waits: the caller may be in the middle of its work,
+// where no window of it may end.  Nor does the queue's own loop run here.
+void pendingHook() {
+  static thread_local bool reading = false;
+  if (reading) return;
+  reading = true;
+  ++waitDepth;
+  struct Leave {
+    ~Leave() {
+      --waitDepth;
+      reading = false;
+    }
+  } leave;
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::ExcludeSocketNotifiers);
+}
+
 // SIGTERM (the desktop session ending, or a request to end the program)
 // and SIGHUP (the terminal the program was started from went away) end the
 // session as the system's shutdown does: each top-level window of the
@@ -194,6 +212,7 @@ void startToolkit() {
   toolkitThread.store(GetCurrentThreadId());
   pump = new Pump;
   setQueueWaitHook(waitHook);
+  setQueuePendingHook(pendingHook);
   setQueueWakeHook(wakeHook);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect area = screen->geometry();

@@ -1,8 +1,10 @@
 // Scenarios a person runs on the program's desktop, by mouse and keys,
 // each ending with what that person would check: the port dialog at the
 // first start, a session on a shell's pty moving files with sz and rz (and
-// sz giving names aimed out of the download folder), a macro cancelled from the right button's
-// popup, and a drop-down list picked with the mouse while the accessibility bridge is on, and the
+// sz giving names aimed out of the download folder), a macro cancelled
+// from the right button's popup (also one that never waits), a macro
+// polling the keyboard, and a drop-down list picked with the mouse while
+// the accessibility bridge is on, and the
 // backlog opened by clicks on the screen.  Every step
 // leaves a screenshot (QOR_TEST_PNG_DIR, else desktop_pictures beside the
 // test program).  Controls are found from their dialog's template: the
@@ -207,6 +209,63 @@ class DesktopScenarioTest : public ::testing::Test {
     return "?";
   }
 
+  // Makes the macro file NAME.mbc from the source, runs it from the Macro
+  // menu through the file chooser, and waits until the status bar shows it
+  // running (its M).
+  void runMacro(const std::string& name, const std::string& source) {
+    const std::string text = home_ / (name + ".txt");
+    const std::string file = home_ / (name + ".mbc");
+    writeFile(text, source);
+    ASSERT_EQ(
+        std::system(
+            (std::string(QOR_ASM_TOOL) + " " + text + " " + file + " >/dev/null 2>&1").c_str()),
+        0);
+    ASSERT_TRUE(waitUntil([&] { return activity() != "?"; }, kScreenMs)) << "no status bar";
+    // Macro, then Run macro: the same access keys in both languages.
+    ASSERT_TRUE(desktop_->run("xdotool key alt+m"));
+    // The menu is open before its item's key comes.
+    ASSERT_FALSE(desktop::newWindowOf(*desktop_, program_->pid(), {terminal_}, kWindowMs).empty())
+        << "no menu";
+    ASSERT_TRUE(desktop_->run("xdotool key r"));
+    const std::string chooser = waitForWindow({"Run Macro File", "マクロファイルの実行"});
+    ASSERT_FALSE(chooser.empty()) << "no chooser; " << programState();
+    ASSERT_TRUE(desktop_->focusWindow(chooser));
+    desktop_->screenshot("1-chooser");
+    ASSERT_TRUE(desktop_->run("xdotool key End shift+Home"));
+    ASSERT_TRUE(desktop_->run("xdotool type --delay 30 '" + file + "'"));
+    ASSERT_TRUE(desktop_->run("xdotool key Return"));
+    ASSERT_TRUE(waitUntil([&] { return activity().find('M') != std::string::npos; }, kScreenMs))
+        << "the macro never ran; " << qor::testing::contentsOf(dump());
+    ASSERT_TRUE(desktop_->focusWindow(terminal_));
+    desktop_->screenshot("2-running");
+  }
+
+  // The right button on the screen opens the popup of what runs; its one
+  // row, the macro's cancel, is picked and the status bar's M goes.
+  void cancelFromThePopup(const std::string& step) {
+    const auto before = desktop::shownTopWindows(*desktop_);
+    const Area client = desktop_->clientArea(terminal_);
+    ASSERT_TRUE(clickAt(*desktop_, terminal_, client.width / 2, client.height / 2, 3));
+    std::string popup;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          for (const std::string& window : desktop::shownTopWindows(*desktop_)) {
+            if (std::find(before.begin(), before.end(), window) == before.end()) popup = window;
+          }
+          return !popup.empty();
+        },
+        kWindowMs))
+        << "no popup; " << programState();
+    desktop_->screenshot(step + "-popup");
+    const Area shown = desktop_->clientArea(popup);
+    ASSERT_TRUE(clickAt(*desktop_, popup, shown.width / 2, shown.height / 2));
+    const bool cancelled =
+        waitUntil([&] { return activity().find('M') == std::string::npos; }, kScreenMs);
+    desktop_->screenshot(step + "-cancelled");
+    EXPECT_TRUE(cancelled) << qor::testing::contentsOf(dump());
+    EXPECT_EQ(program_->waitForExit(0), -1) << programState();
+  }
+
   std::string terminal_;
 
   qor::testing::TimeLimit limit_{300000};
@@ -371,56 +430,55 @@ TEST_F(DesktopScenarioTest, NamesFromTheHostNeverLeaveTheDownloadFolder) {
 // right button's popup offers its cancel, and picking it ends the macro
 // (the status bar's M goes).
 TEST_F(DesktopScenarioTest, MacroRunFromItsMenuIsCancelledFromThePopup) {
-  const std::string source = home_ / "wait.txt";
-  writeFile(source, "start: WAIT_L \"never comes\"\r\n  GOTO start\r\n");
-  ASSERT_EQ(std::system((std::string(QOR_ASM_TOOL) + " " + source + " " + (home_ / "wait.mbc") +
-                         " >/dev/null 2>&1")
-                            .c_str()),
-            0);
   qor::testing::PtyPair host;
   ASSERT_TRUE(host.ok());
   host.makeSlaveRaw();
   ASSERT_NO_FATAL_FAILURE(startOnCom1(host.name()));
-  ASSERT_TRUE(waitUntil([&] { return activity() != "?"; }, kScreenMs)) << "no status bar";
-  // Macro, then Run macro: the same access keys in both languages.
-  ASSERT_TRUE(desktop_->run("xdotool key alt+m"));
-  // The menu is open before its item's key comes.
-  ASSERT_FALSE(desktop::newWindowOf(*desktop_, program_->pid(), {terminal_}, kWindowMs).empty())
-      << "no menu";
-  ASSERT_TRUE(desktop_->run("xdotool key r"));
-  const std::string chooser = waitForWindow({"Run Macro File", "マクロファイルの実行"});
-  ASSERT_FALSE(chooser.empty()) << "no chooser; " << programState();
-  ASSERT_TRUE(desktop_->focusWindow(chooser));
-  desktop_->screenshot("1-chooser");
-  ASSERT_TRUE(desktop_->run("xdotool key End shift+Home"));
-  ASSERT_TRUE(desktop_->run("xdotool type --delay 30 '" + (home_ / "wait.mbc") + "'"));
-  ASSERT_TRUE(desktop_->run("xdotool key Return"));
+  ASSERT_NO_FATAL_FAILURE(runMacro("wait", "start: WAIT_L \"never comes\"\r\n  GOTO start\r\n"));
+  ASSERT_NO_FATAL_FAILURE(cancelFromThePopup("3"));
+}
+
+// A macro that never waits (a jump to itself) leaves the program to the
+// person meanwhile: the status bar's timer ticks, the keys typed go to the
+// host, and the right button's popup cancels the macro.
+TEST_F(DesktopScenarioTest, AMacroThatNeverWaitsLeavesTheProgramToThePerson) {
+  qor::testing::PtyPair host;
+  ASSERT_TRUE(host.ok());
+  host.makeSlaveRaw();
+  ASSERT_NO_FATAL_FAILURE(startOnCom1(host.name()));
+  ASSERT_NO_FATAL_FAILURE(runMacro("spin", "start: GOTO start\r\n"));
+  // The status bar's tick writes the screen's dump again.
+  std::remove(dump().c_str());
   ASSERT_TRUE(waitUntil([&] { return activity().find('M') != std::string::npos; }, kScreenMs))
-      << "the macro never ran; " << qor::testing::contentsOf(dump());
-  desktop_->screenshot("2-running");
-  // The right button on the screen: the popup of what runs.
-  const auto before = desktop::shownTopWindows(*desktop_);
+      << "the status bar's timer never ticked; " << programState();
+  ASSERT_TRUE(desktop_->run("xdotool type --delay 30 typed"));
+  EXPECT_EQ(host.receive(5, kScreenMs), "typed");
+  desktop_->screenshot("3-typed");
+  ASSERT_NO_FATAL_FAILURE(cancelFromThePopup("4"));
+}
+
+// A macro polling the keyboard in a loop takes the key typed (and sends
+// it to the host, marked); SIGTERM then ends the program, the macro still
+// running, with its settings saved.
+TEST_F(DesktopScenarioTest, AKeyPollingMacroTakesTheKeyTypedAndEndsWithTheProgram) {
+  qor::testing::PtyPair host;
+  ASSERT_TRUE(host.ok());
+  host.makeSlaveRaw();
+  ASSERT_NO_FATAL_FAILURE(startOnCom1(host.name()));
+  ASSERT_NO_FATAL_FAILURE(runMacro("poll",
+                                   "start: KEY_POLL $A\r\n  BRANCH got, start\r\n"
+                                   "got: SEND_L \"<\"\r\n  SEND_S $A\r\n  SEND_L \">\"\r\n"
+                                   "  GOTO start\r\n"));
+  ASSERT_TRUE(desktop_->run("xdotool type k"));
+  EXPECT_EQ(host.receive(3, kScreenMs), "<k>");
+  desktop_->screenshot("3-polled");
   const Area client = desktop_->clientArea(terminal_);
-  ASSERT_TRUE(clickAt(*desktop_, terminal_, client.width / 2, client.height / 2, 3));
-  std::string popup;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (const std::string& window : desktop::shownTopWindows(*desktop_)) {
-          if (std::find(before.begin(), before.end(), window) == before.end()) popup = window;
-        }
-        return !popup.empty();
-      },
-      kWindowMs))
-      << "no popup; " << programState();
-  desktop_->screenshot("3-popup");
-  // Its one row: the macro's cancel.
-  const Area shown = desktop_->clientArea(popup);
-  ASSERT_TRUE(clickAt(*desktop_, popup, shown.width / 2, shown.height / 2));
-  const bool cancelled =
-      waitUntil([&] { return activity().find('M') == std::string::npos; }, kScreenMs);
-  desktop_->screenshot("4-cancelled");
-  EXPECT_TRUE(cancelled) << qor::testing::contentsOf(dump());
-  EXPECT_EQ(program_->waitForExit(0), -1) << programState();
+  kill(program_->pid(), SIGTERM);
+  const int status = program_->waitForExit(kExitMs);
+  desktop_->screenshot("4-ended");
+  EXPECT_TRUE(exitedWithZero(status)) << "status " << status << "; " << programState();
+  EXPECT_EQ(storedValue("WindowPosition\\RectPort1", "left"), client.x);
+  EXPECT_EQ(storedValue("WindowPosition\\RectPort1", "top"), client.y);
 }
 
 // Received lines: a click on the screen shows them in the backlog pane
