@@ -95,11 +95,12 @@ TEST_F(ShellSettingsStore, EachSaveRewritesTheStoreOnce) {
     const char* name;
     int (*save)();
   } saves[] = {
-      {"settings", saveSettings},         {"settings again", saveSettings},
-      {"directories", saveDirectories},   {"programs", saveExecuteList},
-      {"modem strings", saveModemStrings}, {"string box", [] {
-         return regWriteStringBox(2, &Settings.SavedStringBox[2]);
-       }},
+      {"settings", saveSettings},
+      {"settings again", saveSettings},
+      {"directories", saveDirectories},
+      {"programs", saveExecuteList},
+      {"modem strings", saveModemStrings},
+      {"string box", [] { return regWriteStringBox(2, &Settings.SavedStringBox[2]); }},
   };
   for (const Save& save : saves) {
     ASSERT_EQ(save.save(), 1) << save.name;

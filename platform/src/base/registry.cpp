@@ -76,8 +76,8 @@ FileStamp stampOf(const std::string& path) {
 LONG save(Store& s) {
   if (!s.dirty) return ERROR_SUCCESS;
   if (!qor::platform::createParentFolders(s.path) ||
-      !qor::platform::replaceFileAtomically(s.path, qor::platform::serializeRegistry(s.root),
-                                            0600, qor::platform::Durability::kFlushed,
+      !qor::platform::replaceFileAtomically(s.path, qor::platform::serializeRegistry(s.root), 0600,
+                                            qor::platform::Durability::kFlushed,
                                             qor::platform::FileMode::kPrivate)) {
     return errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
   }

@@ -24,8 +24,8 @@ namespace {
 
 using qor::testing::contentsOf;
 using qor::testing::RewriteCounter;
-using qor::testing::saveKilledAtWrite;
 using qor::testing::SaveEnd;
+using qor::testing::saveKilledAtWrite;
 using qor::testing::TempFolder;
 
 const char kTerminal[] = "Software\\Olvento\\Terminal";
@@ -145,7 +145,8 @@ TEST_F(FileReplace, KilledReplacementLeavesTheOldFileAndItsTemporaryIsSwept) {
   ASSERT_GE(liveFd, 0);
   ASSERT_EQ(flock(liveFd, LOCK_EX), 0);
   // Names that are not its temporaries: kept.
-  for (const char* other : {".QOR.KEY.toolong7", "QOR.KEY.AbC123", ".QOR.KEX.AbC123", ".QOR.KEY.Ab-123"})
+  for (const char* other :
+       {".QOR.KEY.toolong7", "QOR.KEY.AbC123", ".QOR.KEX.AbC123", ".QOR.KEY.Ab-123"})
     writeFile(folder_ / other, "other");
 
   EXPECT_EQ(QorRemoveLeftoverTemporaries(path.c_str()), 1);

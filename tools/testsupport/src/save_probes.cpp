@@ -1,6 +1,7 @@
 // The rewrite counter (inotify on the file's folder) and the save killed
-// at a write (write() interposed in the test program: it forwards every
-// call except, in a child armed by saveKilledAtWrite, the chosen one).
+// at a write (write() and fwrite() interposed in the test program: they
+// forward every call except, in a child armed by saveKilledAtWrite, the
+// chosen one).
 #include "testsupport/save_probes.h"
 
 #include <dlfcn.h>
@@ -44,15 +45,28 @@ bool writesIntoMatchingFile(int fd) {
   return std::strstr(slash != nullptr ? slash + 1 : target, armed.fragment) != nullptr;
 }
 
+// Stops the armed child at its chosen write into a matching file.
+void stopAtChosenWrite(int fd) {
+  if (!armed.on || fd == armed.notifyFd || !writesIntoMatchingFile(fd) || --armed.left != 0) return;
+  const char stopped = 'S';
+  realWrite()(armed.notifyFd, &stopped, 1);
+  for (;;) pause();  // until the SIGKILL
+}
+
 }  // namespace
 
 extern "C" ssize_t write(int fd, const void* data, size_t size) {
-  if (armed.on && fd != armed.notifyFd && writesIntoMatchingFile(fd) && --armed.left == 0) {
-    const char stopped = 'S';
-    realWrite()(armed.notifyFd, &stopped, 1);
-    for (;;) pause();  // until the SIGKILL
-  }
+  stopAtChosenWrite(fd);
   return realWrite()(fd, data, size);
+}
+
+// Streams write through the C library's own write, out of the reach of the
+// definition above: their writes are stopped here.
+extern "C" size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
+  using FwriteFunction = size_t (*)(const void*, size_t, size_t, FILE*);
+  static FwriteFunction real = reinterpret_cast<FwriteFunction>(dlsym(RTLD_NEXT, "fwrite"));
+  if (size * count != 0) stopAtChosenWrite(fileno(stream));
+  return real(data, size, count, stream);
 }
 
 namespace qor::testing {
@@ -89,7 +103,8 @@ SaveEnd saveKilledAtWrite(const std::string& fragment, int nth, const std::funct
   int pipeFds[2];
   if (fragment.size() >= sizeof armed.fragment || nth < 1 || pipe2(pipeFds, O_CLOEXEC) != 0)
     return SaveEnd::kFailed;
-  realWrite();  // resolved before the fork
+  realWrite();           // resolved before the fork
+  std::fflush(nullptr);  // nothing buffered is written twice
   pid_t child = fork();
   if (child < 0) {
     close(pipeFds[0]);
@@ -115,8 +130,8 @@ SaveEnd saveKilledAtWrite(const std::string& fragment, int nth, const std::funct
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (n == 1) return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? SaveEnd::kKilled
-                                                                        : SaveEnd::kFailed;
+  if (n == 1)
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? SaveEnd::kKilled : SaveEnd::kFailed;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? SaveEnd::kFinished : SaveEnd::kFailed;
 }
 

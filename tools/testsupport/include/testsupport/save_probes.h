@@ -35,10 +35,10 @@ enum class SaveEnd {
 };
 
 // Runs `save` in a child process.  When the child begins its nth write()
-// (counted from 1) into a file whose name contains `fragment`, it tells
+// or fwrite() (counted from 1) into a file whose name contains `fragment`, it tells
 // this process and blocks there; it is then killed with SIGKILL, as a user
 // or the system would kill the program in the middle of the save.  The
-// test program's definition of write() makes the stop: link the object
+// test program's definitions of write() and fwrite() make the stop: link the object
 // library qor_testsupport_saves.
 SaveEnd saveKilledAtWrite(const std::string& fragment, int nth, const std::function<void()>& save);
 
