@@ -23,6 +23,7 @@
 #include "testsupport/save_probes.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/time_limit.h"
+#include "win.h"
 
 namespace {
 
@@ -489,6 +490,46 @@ TEST_F(Qordialog, StringBoxOkIsOneRewrite) {
   EXPECT_EQ(store.take(), 2) << "the box's and the save at exit";
   EXPECT_EQ(file.take(), 0);
   EXPECT_EQ(freshDump("stringbox", {"--port", "3"}).at(8213).value, "Cap");
+}
+
+// Saves of the registry and of the directory file killed in the middle
+// leave both as they were; the next start removes what the killed saves
+// left beside them.
+TEST_F(Qordialog, NextStartRemovesWhatKilledSavesLeft) {
+  ASSERT_EQ(run({"stringbox", "--port", "2", "set:8213=Saved", "press:1"}).status, kExitOk);
+  const std::string net = folder_ / "QOR.NET";
+  std::ofstream(net, std::ios::binary) << "[Host]\r\nName=host\r\n";
+  const std::string storeBefore = storeBytes();
+  using qor::testing::SaveEnd;
+  EXPECT_EQ(qor::testing::saveKilledAtWrite("registry", 1,
+                                            [] {
+                                              HKEY key = nullptr;
+                                              RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Lost", 0,
+                                                             nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                                             &key, nullptr);
+                                              RegCloseKey(key);
+                                            }),
+            SaveEnd::kKilled);
+  EXPECT_EQ(
+      qor::testing::saveKilledAtWrite(
+          "QOR.NET", 1, [&] { WritePrivateProfileString("Host", "Name", "lost", net.c_str()); }),
+      SaveEnd::kKilled);
+  EXPECT_EQ(storeBytes(), storeBefore);
+  EXPECT_EQ(contentsOf(net), "[Host]\r\nName=host\r\n");
+  auto leftovers = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(".registry.", 0) == 0 || name.rfind(".QOR.NET.", 0) == 0)
+        names.push_back(name);
+    }
+    return names;
+  };
+  EXPECT_EQ(leftovers().size(), 2u);
+
+  EXPECT_EQ(freshDump("stringbox", {"--section", "Host"}).count(8213), 1u);
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(freshDump("stringbox", {"--port", "2"}).at(8213).value, "Saved");
 }
 
 // Browse acts on the row that has the focus; elsewhere it says so and the
