@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "directory/call_log.h"
-#include "ini_section.h"
+#include "shell/ini_section.h"
 #include "shell/paths.h"
 #include "shell/settings.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "directory/net_file.h"
-#include "ini_section.h"
+#include "shell/ini_section.h"
 #include "shell/password.h"
 #include "shell/paths.h"
 #include "shell/reg_values.h"

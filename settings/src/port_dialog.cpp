@@ -314,15 +314,24 @@ class PortDialog : public SettingsDialog {
   }
 
   // The port's saved string box; the network item's goes to every network
-  // session.
+  // session, in the same save (the store is written once, when the key
+  // held over the box and its copies is closed).
   void editStringBox() const {
     StringBoxSet* saved = &Settings.SavedStringBox[portIndex_];
-    if (runStringBoxDialog(handles.window, portIndex_, saved, nullptr, 0) != 1) return;
-    if (!networkItem()) return;
-    for (int other = portIndex_ + 1; other < kSessionCount; ++other) {
-      Settings.SavedStringBox[other] = *saved;
-      regWriteStringBox(other, saved);
+    if (!networkItem()) {
+      runStringBoxDialog(handles.window, portIndex_, saved, nullptr, 0);
+      return;
     }
+    HKEY held = createSettingsKey("");
+    const bool stored = runStringBoxDialog(handles.window, portIndex_, saved, nullptr, 0) == 1;
+    if (stored) {
+      for (int other = portIndex_ + 1; other < kSessionCount; ++other) {
+        Settings.SavedStringBox[other] = *saved;
+        regWriteStringBox(other, saved);
+      }
+    }
+    if (held != nullptr && !closeWrittenKey(held)) showErrorBox(IDS_CANNOT_WRITE_FILE);
+    if (!stored) return;
     for (int session = 1; session <= kSessionCount; ++session)
       sendToPortWindow(session, CMD_STRING_BOX_RELOAD, 0, 0);
   }

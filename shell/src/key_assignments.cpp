@@ -2,12 +2,14 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "shell/error_box.h"
 #include "shell/home.h"
 #include "shell/paths.h"
 #include "shell/resource.h"
 #include "shell/text_file.h"
+#include "win/folders.h"
 
 KeyAssignment keyAssignments[kKeyCount];
 
@@ -125,6 +127,7 @@ void setDefaultKeyAssignments(KeyAssignment* table) {
 
 void loadKeyAssignmentsFrom(LPCSTR path, KeyAssignment* table) {
   setDefaultKeyAssignments(table);
+  QorRemoveLeftoverTemporaries(path);
   TextFile file;
   if (!file.openRead(path)) return;
   char line[kLineBytes];
@@ -145,17 +148,19 @@ void loadKeyAssignments() {
   loadKeyAssignmentsFrom(path, keyAssignments);
 }
 
+// The whole table goes into the file in one replacement: a save cut short
+// (a kill, a full disk) leaves the keys saved before.
 int saveKeyAssignmentsTo(LPCSTR path, const KeyAssignment* table) {
-  TextFile file;
-  if (!file.openWrite(path)) return 0;
+  std::string text;
+  text.reserve(static_cast<size_t>(kKeyCount) * 24);
   for (int k = 0; k < kKeyCount; ++k) {
-    char text[64];
-    wsprintf(text, "%u\r\n%u\r\n%u,%u\r\n", static_cast<unsigned>(table[k].command),
+    char line[64];
+    wsprintf(line, "%u\r\n%u\r\n%u,%u\r\n", static_cast<unsigned>(table[k].command),
              static_cast<unsigned>(table[k].prefixedCommand), table[k].characters & 0xFFu,
              table[k].characters >> 8u);
-    file.write(text);
+    text += line;
   }
-  return file.close();
+  return QorReplaceFile(path, text.data(), static_cast<DWORD>(text.size())) ? 1 : 0;
 }
 
 int saveKeyAssignments() {

@@ -1,6 +1,7 @@
 #include <climits>
 
 #include "port_fields.h"
+#include "shell/ini_section.h"
 #include "shell/resource.h"
 #include "shell/reg_values.h"
 #include "shell/text_functions.h"
@@ -35,44 +36,20 @@ void iniReadPortSettings(LPCSTR section, PortSettings* record, const PortSetting
   *record = result;
 }
 
+// The file forms take the section whole and write it back once: a save is
+// one rewrite of the file, and a kill leaves it all old or all new.
 int iniWritePortSettings(LPCSTR section, const PortSettings* record, LPCSTR file, ChangeMask mask) {
-  bool ok = true;
-  for (const PortField& field : kPortFields) {
-    if (!(mask & portKeyFlag(field.key))) continue;
-    BOOL written = TRUE;
-    switch (field.form) {
-      case PortForm::Long:
-        written = iniWriteLong(section, field.name, *portField<int32_t>(record, field), file);
-        break;
-      case PortForm::Byte:
-        written = iniWriteInt(section, field.name, *portField<BYTE>(record, field), file);
-        break;
-      case PortForm::Int:
-        written = iniWriteInt(section, field.name, *portField<int32_t>(record, field), file);
-        break;
-      case PortForm::Bool:
-        written = iniWriteBool(section, field.name, *portField<int32_t>(record, field), file);
-        break;
-      case PortForm::Text:
-        written =
-            WritePrivateProfileString(section, field.name, portField<char>(record, field), file);
-        break;
-    }
-    ok = ok && written;
-  }
-  return ok ? 1 : 0;
+  IniSection values;
+  values.load(file, section);
+  iniWritePortSettings(values, record, mask);
+  return values.save() ? 1 : 0;
 }
 
 int iniWriteStringBox(LPCSTR section, const StringBoxSet* set, LPCSTR file) {
-  bool ok = true;
-  for (int n = 0; n < kStringBoxButtons; ++n) {
-    char key[24];
-    wsprintf(key, "StringTitle%d", n + 1);
-    ok = WritePrivateProfileString(section, key, set->title[n], file) && ok;
-    wsprintf(key, "String%d", n + 1);
-    ok = WritePrivateProfileString(section, key, set->text[n], file) && ok;
-  }
-  return ok ? 1 : 0;
+  IniSection values;
+  values.load(file, section);
+  iniWriteStringBox(values, set);
+  return values.save() ? 1 : 0;
 }
 
 void iniReadStringBox(LPCSTR section, StringBoxSet* set, const StringBoxSet* defaults,
@@ -161,6 +138,16 @@ void iniReadStringBox(const IniSectionValues& values, StringBoxSet* set,
     readText(values, key, defaults->text[n], result.text[n], kStringBoxTextBytes - 1);
   }
   *set = result;
+}
+
+void iniWriteStringBox(IniSectionValues& values, const StringBoxSet* set) {
+  for (int n = 0; n < kStringBoxButtons; ++n) {
+    char key[24];
+    wsprintf(key, "StringTitle%d", n + 1);
+    values.set(key, set->title[n]);
+    wsprintf(key, "String%d", n + 1);
+    values.set(key, set->text[n]);
+  }
 }
 
 void iniWritePortSettings(IniSectionValues& values, const PortSettings* record, ChangeMask mask) {

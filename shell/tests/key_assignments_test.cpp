@@ -5,6 +5,7 @@
 #include "shell/home.h"
 #include "shell/key_assignments.h"
 #include "shell_test_support.h"
+#include "testsupport/save_probes.h"
 #include "win/testing.h"
 
 namespace {
@@ -99,6 +100,35 @@ TEST_F(ShellKeyFile, SaveAndLoadGiveTheSameTable) {
   EXPECT_EQ(lines, 543u);
   loadKeyAssignmentsFrom(path_.c_str(), table_);
   for (int k = 0; k < kKeyCount; ++k) EXPECT_TRUE(same(table_[k], table[k])) << "key " << k;
+}
+
+// A save killed while it writes leaves the keys saved before (not an
+// empty file that reads as the defaults), and the next start removes what
+// the killed save left beside the file.
+TEST_F(ShellKeyFile, SaveKilledWhileWritingKeepsTheKeysSavedBefore) {
+  KeyAssignment saved[kKeyCount];
+  setDefaultKeyAssignments(saved);
+  saved[3].command = 4321;
+  saved[180].characters = 7;
+  ASSERT_EQ(saveKeyAssignmentsTo(path_.c_str(), saved), 1);
+  const std::string before = readAll(path_);
+
+  KeyAssignment changed[kKeyCount];
+  setDefaultKeyAssignments(changed);
+  changed[3].command = 1234;
+  EXPECT_EQ(qor::testing::saveKilledAtWrite("QOR.KEY", 1,
+                                            [&] { saveKeyAssignmentsTo(path_.c_str(), changed); }),
+            qor::testing::SaveEnd::kKilled);
+
+  EXPECT_EQ(readAll(path_), before);
+  loadKeyAssignmentsFrom(path_.c_str(), table_);
+  for (int k = 0; k < kKeyCount; ++k) EXPECT_TRUE(same(table_[k], saved[k])) << "key " << k;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+    EXPECT_EQ(entry.path().filename(), "QOR.KEY");
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
 }
 
 TEST_F(ShellKeyFile, HomeFileAndReportedSaveFailure) {

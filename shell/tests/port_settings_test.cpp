@@ -7,6 +7,7 @@
 #include "shell/port_settings.h"
 #include "shell/settings.h"
 #include "shell_test_support.h"
+#include "testsupport/save_probes.h"
 
 namespace {
 
@@ -142,6 +143,58 @@ TEST_F(ShellPortStore, IniStringBoxTakesMissingKeysFromTheDefaults) {
   EXPECT_STREQ(back.text[0], "hello");
   EXPECT_STREQ(back.title[4], "Five");
   EXPECT_STREQ(back.title[5], "F6");
+}
+
+// The string box and the line settings of a directory section go into the
+// file in one rewrite, which keeps the section's other keys and the other
+// sections; a save killed at any of its writes leaves the section all old.
+TEST_F(ShellPortStore, IniSavesAreOneRewriteAndAKillLeavesNoMixture) {
+  const std::string before =
+      "[1]\r\nName=host\r\nStringTitle1=Old1\r\nString1=old text\r\n[2]\r\nName=other\r\n";
+  writeAll(net_, before);
+  StringBoxSet oldBox;
+  iniReadStringBox("1", &oldBox, &Settings.SavedStringBox[0], net_.c_str());
+  StringBoxSet newBox;
+  for (int n = 0; n < kStringBoxButtons; ++n) {
+    wsprintf(newBox.title[n], "New%d", n + 1);
+    wsprintf(newBox.text[n], "new text %d", n + 1);
+  }
+  auto readBox = [&] {
+    StringBoxSet box;
+    iniReadStringBox("1", &box, &Settings.SavedStringBox[0], net_.c_str());
+    return box;
+  };
+  auto same = [](const StringBoxSet& a, const StringBoxSet& b) {
+    for (int n = 0; n < kStringBoxButtons; ++n) {
+      if (std::strcmp(a.title[n], b.title[n]) != 0 || std::strcmp(a.text[n], b.text[n]) != 0)
+        return false;
+    }
+    return true;
+  };
+  for (int nth : {1, 2, 3, 30}) {
+    writeAll(net_, before);
+    const auto end = qor::testing::saveKilledAtWrite(
+        "QOR.NET", nth, [&] { iniWriteStringBox("1", &newBox, net_.c_str()); });
+    ASSERT_NE(end, qor::testing::SaveEnd::kFailed) << nth;
+    const StringBoxSet box = readBox();
+    EXPECT_TRUE(same(box, oldBox) || same(box, newBox)) << "killed at write " << nth;
+    if (end == qor::testing::SaveEnd::kKilled) {
+      EXPECT_EQ(readAll(net_), before) << nth;
+    }
+  }
+
+  qor::testing::RewriteCounter rewrites(folder_.path(), "QOR.NET");
+  ASSERT_EQ(iniWriteStringBox("1", &newBox, net_.c_str()), 1);
+  EXPECT_EQ(rewrites.take(), 1);
+  EXPECT_TRUE(same(readBox(), newBox));
+  PortSettings record = Settings.Port[0];
+  record.Baudrate = 38400;
+  ASSERT_EQ(iniWritePortSettings("1", &record, net_.c_str()), 1);
+  EXPECT_EQ(rewrites.take(), 1);
+  EXPECT_EQ(iniValue("1", "Baudrate"), "38400");
+  EXPECT_EQ(iniValue("1", "Name"), "host");
+  EXPECT_EQ(iniValue("2", "Name"), "other");
+  EXPECT_TRUE(same(readBox(), newBox));
 }
 
 // A section held in memory: what the directory file's reader hands over.

@@ -8,6 +8,7 @@
 #include "shell/settings.h"
 #include "shell/window_settings.h"
 #include "shell_test_support.h"
+#include "testsupport/save_probes.h"
 #include "win/testing.h"
 
 namespace {
@@ -80,6 +81,32 @@ TEST_F(ShellSettingsStore, FirstExitCreatesTheKeysTheExitWrites) {
                                  "WindowPosition", "Port1", "Port9"}) {
     EXPECT_FALSE(keyExists(key(notWritten).c_str())) << notWritten;
   }
+}
+
+// A save of the settings rewrites the store once, whatever it changes,
+// and the partial saves once each: a kill between two rewrites could
+// otherwise leave half of a save.
+TEST_F(ShellSettingsStore, EachSaveRewritesTheStoreOnce) {
+  loadSettings();
+  ASSERT_TRUE(bindTestLibrary("QorShellRes"));
+  for (int n = 0; n < kSessionCount; ++n) portSettingsChanged[n] = 1;
+  qor::testing::RewriteCounter rewrites(folder_.path(), "registry");
+  struct Save {
+    const char* name;
+    int (*save)();
+  } saves[] = {
+      {"settings", saveSettings},
+      {"settings again", saveSettings},
+      {"directories", saveDirectories},
+      {"programs", saveExecuteList},
+      {"modem strings", saveModemStrings},
+      {"string box", [] { return regWriteStringBox(2, &Settings.SavedStringBox[2]); }},
+  };
+  for (const Save& save : saves) {
+    ASSERT_EQ(save.save(), 1) << save.name;
+    EXPECT_EQ(rewrites.take(), 1) << save.name;
+  }
+  EXPECT_TRUE(keyExists(key("Port9").c_str()));
 }
 
 TEST_F(ShellSettingsStore, NothingIsSavedWithoutAResourceLibrary) {

@@ -323,6 +323,9 @@ int64_t FileTimeToUnixTime(const FILETIME* time);
 DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                               DWORD size, LPCSTR fileName);
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);
+// Each write rewrites the file (atomically, and leaves it mode 0600: it may
+// hold passwords); a caller that changes many keys of a section builds the
+// section and writes it once with WritePrivateProfileSection.
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 DWORD GetPrivateProfileSection(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR fileName);
 BOOL WritePrivateProfileSection(LPCSTR section, LPCSTR keysAndValues, LPCSTR fileName);
@@ -361,8 +364,12 @@ LONG RegDeleteValue(HKEY key, LPCSTR name);
 LONG RegDeleteKey(HKEY key, LPCSTR subKey);
 LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
                   LPDWORD type, LPBYTE data, LPDWORD dataSize);
+// The store is written to disk, in one rewrite, when the last open key is
+// closed: a save that keeps its parent key open while it writes the
+// subkeys is written whole, or (killed before the close) not at all.  The
+// error of that write is the close's result.
 LONG RegCloseKey(HKEY key);
-// Writes the store to disk now (it is also written when a key is closed).
+// Writes the store to disk now, other keys open or not.
 LONG RegFlushKey(HKEY key);
 
 // ---- Threads and events ------------------------------------------------------

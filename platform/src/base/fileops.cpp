@@ -1,5 +1,5 @@
-// Operations on names: delete, no-replace rename, copy, folders,
-// attributes, the current folder and temporary files.
+// Operations on names: delete, no-replace rename, copy, folders, safe
+// replacement, attributes, the current folder and temporary files.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -178,6 +178,28 @@ BOOL QorCreateFolderPath(LPCSTR folder) {
   }
   if (!qor::platform::createFolderPath(PathToSystem(folder))) return failWithErrno();
   return TRUE;
+}
+
+BOOL QorReplaceFile(LPCSTR path, LPCVOID data, DWORD size) {
+  if (path == nullptr || path[0] == '\0' || (data == nullptr && size != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string contents(static_cast<const char*>(data), size);
+  if (!qor::platform::replaceFileAtomically(PathToSystem(path), contents, 0600,
+                                            qor::platform::Durability::kFlushed)) {
+    if (errno == ENOENT) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return FALSE;
+    }
+    return failWithErrno();
+  }
+  return TRUE;
+}
+
+int QorRemoveLeftoverTemporaries(LPCSTR path) {
+  if (path == nullptr || path[0] == '\0') return 0;
+  return qor::platform::removeLeftoverTemporaries(PathToSystem(path));
 }
 
 BOOL RemoveDirectory(LPCSTR name) {

@@ -1,6 +1,7 @@
 // The private-profile (INI) functions over ProfileDocument.  Files are CP932
 // text; a bare file name lives in the per-user configuration folder (the
-// stand-in for the system folder of INI files).  Rewrites are atomic.
+// stand-in for the system folder of INI files).  Rewrites are atomic, and
+// leave the file mode 0600 (any of them may hold a password).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -51,8 +52,10 @@ std::string profilePath(LPCSTR fileName) {
 }
 
 // Loads a file; a missing file reads as empty.  False when it cannot be
-// read.
+// read.  The first read of a file in a process removes the temporary files
+// of saves a killed process left beside it.
 bool load(const std::string& path, ProfileDocument& document) {
+  qor::platform::removeLeftoverTemporariesOnce(path);
   std::string contents;
   if (!qor::platform::readWholeFile(path, contents, qor::platform::kMaxProfileBytes)) {
     if (errno != ENOENT) {
@@ -69,9 +72,10 @@ bool load(const std::string& path, ProfileDocument& document) {
 bool save(LPCSTR fileName, const std::string& path, const ProfileDocument& document) {
   if (isBareName(fileName) && !qor::platform::createParentFolders(path))
     return qor::platform::failWithErrno();
-  // A new file may hold passwords: it is created for the user alone.
+  // Any file may hold passwords: it is left for the user alone.
   if (!qor::platform::replaceFileAtomically(path, document.serialize(), 0600,
-                                            qor::platform::Durability::kOrdered)) {
+                                            qor::platform::Durability::kOrdered,
+                                            qor::platform::FileMode::kPrivate)) {
     if (errno == ENOENT) {
       SetLastError(ERROR_PATH_NOT_FOUND);
       return false;

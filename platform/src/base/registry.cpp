@@ -1,8 +1,12 @@
 // The registry functions over one per-user store file ($QOR_REGISTRY_FILE,
 // else $XDG_CONFIG_HOME/qor/registry, by default ~/.config/qor/registry).
-// Changes are kept in memory and written atomically when a key is closed
-// or flushed; a store written by another process since is read again
-// before the next call.
+// Changes are kept in memory and written atomically (one rewrite of the
+// file) when the last open key is closed or a key is flushed, so that a
+// save that holds its parent key open while it writes the subkeys is
+// written whole or not at all; a store written by another process since
+// is read again before the next call.  The file may hold passwords: it is
+// left for the user alone.  Temporary files of a save a killed process
+// left are removed when a process first reads the store.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -72,8 +76,9 @@ FileStamp stampOf(const std::string& path) {
 LONG save(Store& s) {
   if (!s.dirty) return ERROR_SUCCESS;
   if (!qor::platform::createParentFolders(s.path) ||
-      !qor::platform::replaceFileAtomically(s.path, qor::platform::serializeRegistry(s.root),
-                                            0600)) {
+      !qor::platform::replaceFileAtomically(s.path, qor::platform::serializeRegistry(s.root), 0600,
+                                            qor::platform::Durability::kFlushed,
+                                            qor::platform::FileMode::kPrivate)) {
     return errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
   }
   s.dirty = false;
@@ -82,6 +87,7 @@ LONG save(Store& s) {
 }
 
 void load(Store& s, const std::string& path) {
+  qor::platform::removeLeftoverTemporariesOnce(path);
   s.path = path;
   s.stamp = stampOf(path);
   s.loaded = true;
@@ -330,7 +336,7 @@ LONG RegCloseKey(HKEY key) {
   std::lock_guard lock(s.mutex);
   if (rootName(key) == nullptr && s.handles.erase(reinterpret_cast<uintptr_t>(key)) == 0)
     return ERROR_INVALID_HANDLE;
-  if (s.loaded) return save(s);
+  if (s.loaded && s.handles.empty()) return save(s);
   return ERROR_SUCCESS;
 }
 

@@ -53,7 +53,8 @@ int regWritePortSettings(HKEY key, const PortSettings* record, ChangeMask mask =
 int regWriteStringBox(int portIndex, const StringBoxSet* set);
 
 // INI form (connection directory sections).  Reading takes every missing
-// key from the defaults record (which may be the output record).
+// key from the defaults record (which may be the output record); writing
+// rewrites the file once (the section read, changed and written whole).
 void iniReadPortSettings(LPCSTR section, PortSettings* record, const PortSettings* defaults,
                          LPCSTR file);
 int iniWritePortSettings(LPCSTR section, const PortSettings* record, LPCSTR file,
@@ -79,3 +80,4 @@ void iniReadStringBox(const IniSectionValues& values, StringBoxSet* set,
                       const StringBoxSet* defaults);
 void iniWritePortSettings(IniSectionValues& values, const PortSettings* record,
                           ChangeMask mask = kAllPortKeys);
+void iniWriteStringBox(IniSectionValues& values, const StringBoxSet* set);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qordialog_run.h"
+#include "testsupport/save_probes.h"
 
 namespace {
 
@@ -308,16 +309,21 @@ TEST_F(QordialogTest, PortUploadListOffersTheSendingProtocols) {
 }
 
 // The string-box button edits the port's saved string box, written at
-// once; the network item's goes to every network session.
+// once; the network item's goes to every network session, in the same
+// one rewrite of the store.  (qordialog then saves once more, as at exit.)
 TEST_F(QordialogTest, PortStringBoxButtonEditsThePortsBox) {
+  qor::testing::RewriteCounter store(folder_.path(), "registry");
   const Outcome serial =
       run({"port", "--port", "2", "press:2332", "set:8213=Two", "press:1", "press:2"});
   ASSERT_EQ(serial.status, kExitCancel) << serial.err;
+  EXPECT_EQ(store.take(), 2);
   EXPECT_EQ(freshDump("stringbox", {"--port", "2"}).at(8213).value, "Two");
   EXPECT_NE(freshDump("stringbox", {"--port", "1"}).at(8213).value, "Two");
+  store.take();
   const Outcome network =
       run({"port", "--port", "7", "press:2332", "set:8214=Net", "press:1", "press:2"});
   ASSERT_EQ(network.status, kExitCancel) << network.err;
+  EXPECT_EQ(store.take(), 2);
   for (const char* session : {"6", "7", "9"})
     EXPECT_EQ(freshDump("stringbox", {"--port", session}).at(8214).value, "Net") << session;
   EXPECT_NE(freshDump("stringbox", {"--port", "5"}).at(8214).value, "Net");

@@ -20,8 +20,10 @@
 #include "qordialog_run.h"
 #include "testsupport/files.h"
 #include "testsupport/programs.h"
+#include "testsupport/save_probes.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/time_limit.h"
+#include "win.h"
 
 namespace {
 
@@ -465,6 +467,69 @@ TEST_F(Qordialog, StringBoxOkStoresCaptionsAndTexts) {
       "python3 " + script + " " + folder_ / "QOR.NET" + " > " + printed + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << contentsOf(printed);
   EXPECT_EQ(contentsOf(printed), "30\nLog in|user\\r\n");
+}
+
+// OK on the string box is one save: one rewrite of the directory file for
+// an entry's box (its other keys and sections kept), one of the registry
+// for a port's.  (qordialog then saves the settings once, as at exit.)
+TEST_F(Qordialog, StringBoxOkIsOneRewrite) {
+  std::ofstream(folder_ / "QOR.NET", std::ios::binary)
+      << "[Host A]\r\nName=host\r\nStringTitle1=Old\r\n[Other]\r\nName=other\r\n";
+  qor::testing::RewriteCounter file(folder_.path(), "QOR.NET");
+  qor::testing::RewriteCounter store(folder_.path(), "registry");
+  const Outcome entry = run({"stringbox", "--section", "Host A", "set:8213=New", "press:1"});
+  ASSERT_EQ(entry.status, kExitOk) << entry.err;
+  EXPECT_EQ(file.take(), 1);
+  EXPECT_EQ(store.take(), 1) << "the save at exit alone";
+  const std::string saved = contentsOf(folder_ / "QOR.NET");
+  EXPECT_NE(saved.find("[Host A]\r\nName=host\r\nStringTitle1=New\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("[Other]\r\nName=other\r\n"), std::string::npos);
+
+  const Outcome port = run({"stringbox", "--port", "3", "set:8213=Cap", "press:1"});
+  ASSERT_EQ(port.status, kExitOk) << port.err;
+  EXPECT_EQ(store.take(), 2) << "the box's and the save at exit";
+  EXPECT_EQ(file.take(), 0);
+  EXPECT_EQ(freshDump("stringbox", {"--port", "3"}).at(8213).value, "Cap");
+}
+
+// Saves of the registry and of the directory file killed in the middle
+// leave both as they were; the next start removes what the killed saves
+// left beside them.
+TEST_F(Qordialog, NextStartRemovesWhatKilledSavesLeft) {
+  ASSERT_EQ(run({"stringbox", "--port", "2", "set:8213=Saved", "press:1"}).status, kExitOk);
+  const std::string net = folder_ / "QOR.NET";
+  std::ofstream(net, std::ios::binary) << "[Host]\r\nName=host\r\n";
+  const std::string storeBefore = storeBytes();
+  using qor::testing::SaveEnd;
+  EXPECT_EQ(qor::testing::saveKilledAtWrite("registry", 1,
+                                            [] {
+                                              HKEY key = nullptr;
+                                              RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Lost", 0,
+                                                             nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                                             &key, nullptr);
+                                              RegCloseKey(key);
+                                            }),
+            SaveEnd::kKilled);
+  EXPECT_EQ(
+      qor::testing::saveKilledAtWrite(
+          "QOR.NET", 1, [&] { WritePrivateProfileString("Host", "Name", "lost", net.c_str()); }),
+      SaveEnd::kKilled);
+  EXPECT_EQ(storeBytes(), storeBefore);
+  EXPECT_EQ(contentsOf(net), "[Host]\r\nName=host\r\n");
+  auto leftovers = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(".registry.", 0) == 0 || name.rfind(".QOR.NET.", 0) == 0)
+        names.push_back(name);
+    }
+    return names;
+  };
+  EXPECT_EQ(leftovers().size(), 2u);
+
+  EXPECT_EQ(freshDump("stringbox", {"--section", "Host"}).count(8213), 1u);
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(freshDump("stringbox", {"--port", "2"}).at(8213).value, "Saved");
 }
 
 // Browse acts on the row that has the focus; elsewhere it says so and the

@@ -1,4 +1,4 @@
-// Internal: one section of an INI file taken whole through the
+// One section of an INI file taken whole through the
 // private-profile section functions: one read of the file for all its
 // keys, one rewrite for all changed keys.  Lines keep their order; a key
 // set anew is added after the last one.

@@ -1,4 +1,4 @@
-#include "ini_section.h"
+#include "shell/ini_section.h"
 
 #include <cstring>
 
