@@ -158,7 +158,8 @@ TEST(MacroAssembler, EveryErrorOfASourceInOneRun) {
 // character, in quotes and before a comment.
 TEST(MacroAssembler, DoubleByteTextsWithABackslashTrailByte) {
   const std::string show = "\x95\x5C\x8E\xA6";  // two characters, the first ending in 0x5C
-  MacroAssembly out = assembleMacro("SEND_L \"" + show + "\" ; \"a comment\\\n" + "SEND_L \"\x83\x5C\"");
+  MacroAssembly out =
+      assembleMacro("SEND_L \"" + show + "\" ; \"a comment\\\n" + "SEND_L \"\x83\x5C\"");
   ASSERT_TRUE(out.errors.empty()) << out.errors[0];
   MacroAssembly escaped = assembleMacro("SEND_L \"\\x95\\x5C\\x8E\\xA6\"\nSEND_L \"\\x83\\x5C\"");
   ASSERT_TRUE(escaped.errors.empty());
@@ -192,7 +193,8 @@ TEST(MacroAssembler, SourceFilesAreReadIntoProgramText) {
   const std::string hyoujiUtf8 = "\xE8\xA1\xA8\xE7\xA4\xBA";
   const std::string hyouji = "\x95\x5C\x8E\xA6";
   const std::string kanaUtf8 = "\xEF\xBD\xB1";  // half-width katakana
-  const std::string program = "WAIT_L \"" + nihongo + "> \"\r\nSEND_L \"" + hyouji + "\xB1\\r\"\r\n";
+  const std::string program =
+      "WAIT_L \"" + nihongo + "> \"\r\nSEND_L \"" + hyouji + "\xB1\\r\"\r\n";
   const std::string utf8 =
       "WAIT_L \"" + nihongoUtf8 + "> \"\r\nSEND_L \"" + hyoujiUtf8 + kanaUtf8 + "\\r\"\r\n";
   const FileCase cases[] = {
@@ -206,13 +208,15 @@ TEST(MacroAssembler, SourceFilesAreReadIntoProgramText) {
        "END\nSEND_L \"ab\xF0\x9F\x98\x80\"\nSEND_L \"\xC2\xA5n\"  ; a yen sign is no backslash\n",
        Utf8,
        "",
-       {"line 2, column 11: U+1F600 has no CP932 code", "line 3, column 9: U+00A5 has no CP932 code"}},
+       {"line 2, column 11: U+1F600 has no CP932 code",
+        "line 3, column 9: U+00A5 has no CP932 code"}},
       {"Shift-JIS read as UTF-8",
        program,
        Utf8,
        "",
-       {"line 1, column 9: 0x93 0xFA 0x96 are not UTF-8", "line 1, column 11: 0x8C 0xEA are not UTF-8",
-        "line 2, column 9: 0x95 is not UTF-8", "line 2, column 11: 0x8E 0xA6 0xB1 are not UTF-8"},
+       {"line 1, column 9: 0x93 0xFA 0x96 are not UTF-8",
+        "line 1, column 11: 0x8C 0xEA are not UTF-8", "line 2, column 9: 0x95 is not UTF-8",
+        "line 2, column 11: 0x8E 0xA6 0xB1 are not UTF-8"},
        true},
       {"bytes that are no Shift-JIS character",
        "SEND_L \"\xA0\"\nEND\nSEND_L \"\x81\"\n",

@@ -20,10 +20,11 @@
 // 5 when it asked for input that no --input gave.
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -170,6 +171,7 @@ void readInput() {
   char buffer[4096];
   for (;;) {
     const ssize_t n = ::read(0, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;  // a signal, handled on its own thread
     std::lock_guard<std::mutex> hold(inputLock);
     if (n <= 0) {
       inputEnded = true;

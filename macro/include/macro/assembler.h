@@ -32,9 +32,9 @@
 #include <vector>
 
 struct MacroAssembly {
-  std::vector<uint8_t> bytes;        // empty when there are errors
-  std::vector<std::string> errors;   // all of them, by line: "line N: ..."
-  bool notUtf8 = false;              // a UTF-8 source held bytes that are not UTF-8
+  std::vector<uint8_t> bytes;       // empty when there are errors
+  std::vector<std::string> errors;  // all of them, by line: "line N: ..."
+  bool notUtf8 = false;             // a UTF-8 source held bytes that are not UTF-8
 };
 
 // A source in program text (CP932).

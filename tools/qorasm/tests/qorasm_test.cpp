@@ -99,7 +99,8 @@ TEST(Qorasm, JapaneseSourcesAreStoredInTheProgramsCode) {
   };
   const Case cases[] = {
       {"UTF-8", loginSource(kPromptUtf8, kAnswerUtf8), ""},
-      {"UTF-8 with its byte-order mark", "\xEF\xBB\xBF" + loginSource(kPromptUtf8, kAnswerUtf8), ""},
+      {"UTF-8 with its byte-order mark", "\xEF\xBB\xBF" + loginSource(kPromptUtf8, kAnswerUtf8),
+       ""},
       {"Shift-JIS", loginSource(kPromptCp932, kAnswerCp932), "--sjis "},
   };
   for (const Case& c : cases) {
@@ -135,9 +136,8 @@ TEST(Qorasm, EveryErrorIsReportedWithItsPlace) {
     std::string output;
   };
   const Case cases[] = {
-      {folder / "bad.src",
-       folder / "bad.src" + ": line 2, column 12: U+1F600 has no CP932 code\n" + folder / "bad.src" +
-           ": line 3: unknown instruction FLY\n"},
+      {folder / "bad.src", folder / "bad.src" + ": line 2, column 12: U+1F600 has no CP932 code\n" +
+                               folder / "bad.src" + ": line 3: unknown instruction FLY\n"},
       {folder / "sjis.src",
        folder / "sjis.src" + ": line 2, column 9: 0x93 0xFA 0x96 are not UTF-8\n" +
            folder / "sjis.src" + ": line 2, column 11: 0x8C 0xEA are not UTF-8\n" +

@@ -206,16 +206,18 @@ TEST(Qormacro, TraceIsSavedWhenTheMacroEnds) {
 }
 
 // A qormacro started with its standard output on a pipe the test reads,
-// its input on /dev/null and its standard error into a file.  A run that
-// outlives its bound is killed and fails the test: nothing is left behind.
+// its input from a file (or /dev/null) and its standard error into a file.
+// A run that outlives its bound is killed and fails the test: nothing is
+// left behind.
 class QormacroRun {
  public:
-  QormacroRun(const std::vector<std::string>& args, const std::string& errPath) {
+  QormacroRun(const std::vector<std::string>& args, const std::string& errPath,
+              const std::string& inPath = "/dev/null") {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-      const int in = open("/dev/null", O_RDONLY);
+      const int in = open(inPath.c_str(), O_RDONLY);
       const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (in < 0 || err < 0) _exit(120);
       dup2(in, 0);
@@ -244,6 +246,8 @@ class QormacroRun {
 
   // Reads standard output until it holds text (false at its end or past
   // the bound).
+  const std::string& output() const { return output_; }
+
   bool readUntil(const std::string& text, int boundMs) {
     while (output_.find(text) == std::string::npos) {
       pollfd p{out_, POLLIN, 0};
@@ -370,6 +374,23 @@ TEST(Qormacro, InputTakesTheGivenAnswersAndEndsWithoutOne) {
     }
     EXPECT_EQ(err, c.shown);
   }
+}
+
+// A source written in UTF-8 waits for a Japanese prompt from a Shift-JIS
+// host and answers in Shift-JIS.
+TEST(Qormacro, AUtf8SourceMatchesAShiftJisHost) {
+  qor::testing::TempFolder folder("qormacro");
+  MacroAssembly made = assembleMacroFile(
+      "WAIT_L \"\xE5\x90\x8D\xE5\x89\x8D: \"\nSEND_L \"\xE8\xA1\xA8\xE7\xA4\xBA\\r\"\nEND\n",
+      MacroSourceEncoding::Utf8);
+  ASSERT_TRUE(made.errors.empty()) << made.errors[0];
+  std::ofstream(folder / "ask.mbc", std::ios::binary)
+      .write(reinterpret_cast<const char*>(made.bytes.data()), std::streamsize(made.bytes.size()));
+  std::ofstream(folder / "host", std::ios::binary) << "login\r\n\x96\xBC\x91\x4F: ";
+  QormacroRun run({"--dir", folder.path(), "ask"}, folder / "err", folder / "host");
+  ASSERT_TRUE(run.started());
+  EXPECT_TRUE(run.readUntil("\x95\x5C\x8E\xA6\r", kBoundMs)) << run.output();
+  EXPECT_EQ(run.finish(kBoundMs), 0) << readAll(folder / "err");
 }
 
 }  // namespace
