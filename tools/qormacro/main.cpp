@@ -99,7 +99,12 @@ struct OwnedDialog {
 
 BOOL CALLBACK findOwnedDialog(HWND window, LPARAM lParam) {
   auto* search = reinterpret_cast<OwnedDialog*>(lParam);
-  if (GetWindow(window, GW_OWNER) != search->owner || !IsWindowVisible(window)) return TRUE;
+  char className[16] = "";
+  GetClassName(window, className, sizeof className);
+  if (GetWindow(window, GW_OWNER) != search->owner || !IsWindowVisible(window) ||
+      std::strcmp(className, WC_DIALOG) != 0) {
+    return TRUE;
+  }
   search->found = window;
   return FALSE;
 }

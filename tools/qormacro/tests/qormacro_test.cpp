@@ -347,16 +347,23 @@ TEST(Qormacro, InputTakesTheGivenAnswersAndEndsWithoutOne) {
     std::vector<std::string> answers;
     int status;
     std::string shown;
+    bool traced = false;  // the debugger's window open beside the dialog
   };
   const Case cases[] = {
       {{"\xE6\x97\xA5\xE6\x9C\xAC", "two words"}, 0, "\xE6\x97\xA5\xE6\x9C\xAC|two words|"},
       {{"", "x"}, 0, "|x|"},
       {{"only"}, 5, "only|"},
       {{}, 5, ""},
+      {{"a", "b"}, 0, "a|b|", true},
+      {{"a"}, 5, "a|", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.answers.size());
+    SCOPED_TRACE(testing::Message() << c.answers.size() << (c.traced ? " traced" : ""));
     std::vector<std::string> args{"--dir", folder.path()};
+    if (c.traced) {
+      args.push_back("--trace");
+      args.push_back(folder / "trace.txt");
+    }
     for (const std::string& a : c.answers) {
       args.push_back("--input");
       args.push_back(a);
