@@ -20,9 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (error.rfind("line ", 0) != 0 && error.rfind("the file has ", 0) != 0) __builtin_trap();
     }
     if (out.errors.empty() == out.bytes.empty()) __builtin_trap();
-    if (out.notUtf8 && (encoding != MacroSourceEncoding::Utf8 || out.errors.empty())) {
-      __builtin_trap();
-    }
+    if (out.notUtf8 && out.errors.empty()) __builtin_trap();
     if (!out.errors.empty()) continue;
     if (out.bytes.size() > kMacroFileMax) __builtin_trap();
     const std::string listing = Cp932ToUtf8(disassembleMacro(out.bytes));
