@@ -109,22 +109,29 @@ BOOL CALLBACK findOwnedDialog(HWND window, LPARAM lParam) {
   return FALSE;
 }
 
-// The modal dialog open over the stand-in: the text input takes the next
-// answer; without one, and for any other dialog, the run ends.
-void answerDialog(HWND owner) {
+// The modal dialog open over the stand-in (null for none).
+HWND ownedDialog(HWND owner) {
+  if (IsWindowEnabled(owner)) return nullptr;
   OwnedDialog search{owner, nullptr};
   EnumWindows(findOwnedDialog, reinterpret_cast<LPARAM>(&search));
-  if (search.found == nullptr) return;
-  HWND edit = GetDlgItem(search.found, kTextInputEdit);
+  return search.found;
+}
+
+// The text input takes the next answer; without one, and for any other
+// dialog, the run ends.
+void answerDialog(HWND owner) {
+  HWND dialog = ownedDialog(owner);
+  if (dialog == nullptr) return;
+  HWND edit = GetDlgItem(dialog, kTextInputEdit);
   if (edit != nullptr && !answers.empty()) {
     SetWindowText(edit, answers.front().c_str());
     answers.pop_front();
-    PostMessage(search.found, WM_COMMAND, IDOK, 0);
+    PostMessage(dialog, WM_COMMAND, IDOK, 0);
     return;
   }
   std::fprintf(stderr, "qormacro: the macro asks for input and no --input answer is left\n");
   endRun(kExitNoAnswer);
-  EndDialog(search.found, IDCANCEL);
+  EndDialog(dialog, IDCANCEL);
 }
 
 BOOL onConsoleControl(DWORD) {
@@ -142,10 +149,11 @@ LRESULT CALLBACK standInProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       if (wParam == FALSE) PostMessage(window, WM_ANSWER_DIALOG, 0, 0);
       return 0;
     case WM_ANSWER_DIALOG:
-      if (!IsWindowEnabled(window)) answerDialog(window);
+      answerDialog(window);
       return 0;
     case WM_END_REQUEST:
       endRun(kExitSignal);
+      if (HWND dialog = ownedDialog(window)) EndDialog(dialog, IDCANCEL);
       return 0;
     default:
       break;
