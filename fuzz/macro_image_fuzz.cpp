@@ -1,7 +1,7 @@
 // Fuzz target of the macro file loader and the disassembler: the input is
 // a .mbc file.  It is loaded into an image that an earlier file filled,
 // its local area must stay inside the image, and its listing must
-// assemble back to the same bytes.
+// assemble back to the same bytes, read as CP932 or as UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,6 +11,7 @@
 #include "macro/assembler.h"
 #include "macro/decode.h"
 #include "macro/loader.h"
+#include "win.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> file(data, size);
@@ -43,5 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!again.errors.empty() || again.bytes != std::vector<uint8_t>(file.begin(), file.end())) {
     __builtin_trap();
   }
+  // The listing as qorasm -d prints it, in UTF-8, comes back too.
+  MacroAssembly fromUtf8 = assembleMacroFile(Cp932ToUtf8(listing), MacroSourceEncoding::Utf8);
+  if (!fromUtf8.errors.empty() || fromUtf8.bytes != again.bytes) __builtin_trap();
   return 0;
 }

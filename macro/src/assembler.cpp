@@ -2,6 +2,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "macro/assembler.h"
 #include "macro/image.h"
@@ -18,6 +19,19 @@ struct Statement {
   std::vector<std::string> operands;
 };
 
+std::vector<std::string> formatErrors(std::vector<SourceError> errors) {
+  std::stable_sort(errors.begin(), errors.end(),
+                   [](const SourceError& a, const SourceError& b) { return a.line < b.line; });
+  std::vector<std::string> out;
+  for (const SourceError& e : errors) {
+    std::string where;
+    if (e.line > 0) where = "line " + std::to_string(e.line);
+    if (e.line > 0 && e.column > 0) where += ", column " + std::to_string(e.column);
+    out.push_back(where.empty() ? e.message : where + ": " + e.message);
+  }
+  return out;
+}
+
 struct HeaderFields {
   std::optional<uint32_t> entry, reserved, format, loadMark, localArea;
   std::vector<uint8_t> spare;
@@ -31,23 +45,23 @@ class Assembler {
     }
   }
 
-  MacroAssembly run() {
+  // The bytes, or empty with the errors of both passes (after those
+  // already met).
+  std::vector<uint8_t> run(std::vector<SourceError>& errors) {
     pass(false);
-    if (!errors_.empty()) return {{}, errors_};
     pass(true);
-    MacroAssembly result;
-    result.errors = errors_;
-    if (errors_.empty()) {
-      result.bytes = noHeader_ ? out_ : header();
-      if (!noHeader_) result.bytes.insert(result.bytes.end(), out_.begin(), out_.end());
-      if (result.bytes.size() > kMacroFileMax) {
-        result.errors.push_back("the file has " + std::to_string(result.bytes.size()) +
-                                " bytes; a macro file holds at most " +
-                                std::to_string(kMacroFileMax));
-        result.bytes.clear();
-      }
+    const bool clean = errors_.empty() && errors.empty();
+    errors.insert(errors.end(), errors_.begin(), errors_.end());
+    if (!clean) return {};
+    std::vector<uint8_t> bytes = noHeader_ ? out_ : header();
+    if (!noHeader_) bytes.insert(bytes.end(), out_.begin(), out_.end());
+    if (bytes.size() > kMacroFileMax) {
+      errors.push_back({0, 0,
+                        "the file has " + std::to_string(bytes.size()) +
+                            " bytes; a macro file holds at most " + std::to_string(kMacroFileMax)});
+      bytes.clear();
     }
-    return result;
+    return bytes;
   }
 
  private:
@@ -56,11 +70,9 @@ class Assembler {
   uint32_t imageOffset() const { return uint32_t(kMacroFileBase + fileOffset()); }
 
   void error(const std::string& message) {
-    if (final_) errors_.push_back("line " + std::to_string(line_) + ": " + message);
+    if (final_) errors_.push_back({line_, 0, message});
   }
-  void earlyError(const std::string& message) {
-    errors_.push_back("line " + std::to_string(line_) + ": " + message);
-  }
+  void earlyError(const std::string& message) { errors_.push_back({line_, 0, message}); }
 
   void pass(bool final) {
     final_ = final;
@@ -86,9 +98,10 @@ class Assembler {
     }
     if (final && !overlap_ && firstCode_ && *firstCode_ < kMacroOverlaidBytes) {
       for (auto [line, slot] : overlaidUses_) {
-        errors_.push_back("line " + std::to_string(line) + ": slot " + macroSlotName(slot) +
-                          " lies over the file's first 1 KB, where code stands (move the code "
-                          "with .org 1024, or allow it with .overlap)");
+        errors_.push_back({line, 0,
+                           "slot " + macroSlotName(slot) +
+                               " lies over the file's first 1 KB, where code stands (move the "
+                               "code with .org 1024, or allow it with .overlap)"});
       }
     }
   }
@@ -373,7 +386,7 @@ class Assembler {
 
   std::vector<Statement> statements_;
   std::map<std::string, uint32_t> labels_;
-  std::vector<std::string> errors_;
+  std::vector<SourceError> errors_;
   std::vector<uint8_t> out_;
   HeaderFields header_;
   std::optional<std::size_t> firstCode_;
@@ -384,7 +397,7 @@ class Assembler {
   int line_ = 0;
 };
 
-std::vector<Statement> parseStatements(std::string_view source, std::vector<std::string>& errors) {
+std::vector<Statement> parseStatements(std::string_view source, std::vector<SourceError>& errors) {
   std::size_t eof = source.find('\x1A');
   if (eof != std::string_view::npos) source = source.substr(0, eof);
   std::vector<Statement> statements;
@@ -398,7 +411,9 @@ std::vector<Statement> parseStatements(std::string_view source, std::vector<std:
     SourceLine parsed;
     std::string problem;
     if (!splitSourceLine(line, parsed, problem)) {
-      errors.push_back("line " + std::to_string(number) + ": " + problem);
+      errors.push_back({number, 0, problem});
+      // Its label still stands, so that the lines that name it say no more.
+      if (!parsed.label.empty()) statements.push_back({number, parsed.label, {}, {}});
       continue;
     }
     if (parsed.label.empty() && parsed.word.empty()) continue;
@@ -410,8 +425,29 @@ std::vector<Statement> parseStatements(std::string_view source, std::vector<std:
 }  // namespace
 
 MacroAssembly assembleMacro(std::string_view source) {
-  std::vector<std::string> errors;
+  std::vector<SourceError> errors;
   std::vector<Statement> statements = parseStatements(source, errors);
-  if (!errors.empty()) return {{}, errors};
-  return Assembler(std::move(statements)).run();
+  MacroAssembly result;
+  result.bytes = Assembler(std::move(statements)).run(errors);
+  result.errors = formatErrors(std::move(errors));
+  return result;
+}
+
+MacroAssembly assembleMacroFile(std::string_view file, MacroSourceEncoding encoding) {
+  std::vector<SourceError> errors;
+  MacroAssembly result;
+  const std::string text =
+      readSourceText(file, encoding == MacroSourceEncoding::ShiftJis, errors, result.notUtf8);
+  std::set<int> unread;
+  for (const SourceError& e : errors) unread.insert(e.line);
+  std::vector<SourceError> more;
+  std::vector<Statement> statements = parseStatements(text, more);
+  result.bytes = Assembler(std::move(statements)).run(more);
+  // A line with a character that could not be read says no more.
+  for (SourceError& e : more) {
+    if (!unread.count(e.line)) errors.push_back(std::move(e));
+  }
+  if (!errors.empty()) result.bytes.clear();
+  result.errors = formatErrors(std::move(errors));
+  return result;
 }

@@ -5,8 +5,19 @@
 
 #include "macro/assembler.h"
 #include "macro/image.h"
+#include "win.h"
 
 namespace {
+
+// A CP932 double-byte character starts at text[i]: a lead byte and its
+// trail byte (which may be '\\').
+bool pairAt(std::string_view text, std::size_t i) {
+  if (i + 1 >= text.size()) return false;
+  const auto lead = static_cast<unsigned char>(text[i]);
+  const auto trail = static_cast<unsigned char>(text[i + 1]);
+  return ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) && trail >= 0x40 &&
+         trail <= 0xFC && trail != 0x7F;
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -45,7 +56,7 @@ bool splitSourceLine(std::string_view line, SourceLine& out, std::string& proble
   std::size_t end = line.size();
   for (std::size_t i = 0; i < line.size(); ++i) {
     char c = line[i];
-    if (quoted && c == '\\') {
+    if (quoted && (c == '\\' || pairAt(line, i))) {
       ++i;
     } else if (c == '"') {
       quoted = !quoted;
@@ -53,10 +64,6 @@ bool splitSourceLine(std::string_view line, SourceLine& out, std::string& proble
       end = i;
       break;
     }
-  }
-  if (quoted) {
-    problem = "a text is not closed";
-    return false;
   }
   std::string_view rest = trim(line.substr(0, end));
   std::size_t i = 0;
@@ -67,6 +74,10 @@ bool splitSourceLine(std::string_view line, SourceLine& out, std::string& proble
       rest = trim(rest.substr(i + 1));
     }
   }
+  if (quoted) {
+    problem = "a text is not closed";
+    return false;
+  }
   i = 0;
   while (i < rest.size() && rest[i] != ' ' && rest[i] != '\t') ++i;
   out.word = std::string(rest.substr(0, i));
@@ -75,7 +86,7 @@ bool splitSourceLine(std::string_view line, SourceLine& out, std::string& proble
   std::size_t start = 0;
   quoted = false;
   for (std::size_t j = 0; j <= rest.size(); ++j) {
-    if (j < rest.size() && quoted && rest[j] == '\\') {
+    if (j < rest.size() && quoted && (rest[j] == '\\' || pairAt(rest, j))) {
       ++j;
       continue;
     }
@@ -147,6 +158,10 @@ std::optional<std::string> parseSourceText(std::string_view token) {
   for (std::size_t i = 0; i < body.size(); ++i) {
     char c = body[i];
     if (c == '"') return std::nullopt;
+    if (pairAt(body, i)) {
+      text.append(body.substr(i++, 2));
+      continue;
+    }
     if (c != '\\') {
       text.push_back(c);
       continue;
@@ -211,7 +226,16 @@ std::string macroSlotName(uint8_t slot) {
 
 std::string quoteMacroText(std::string_view text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    // Characters stand as themselves when they come back from UTF-8 as the
+    // same bytes; other bytes as escapes.
+    const std::size_t width = pairAt(text, i) ? 2 : c >= 0xA1 && c <= 0xDF ? 1 : 0;
+    if (width != 0 && Utf8ToCp932(Cp932ToUtf8(text.substr(i, width))) == text.substr(i, width)) {
+      out.append(text.substr(i, width));
+      i += width - 1;
+      continue;
+    }
     switch (c) {
       case '"':
         out += "\\\"";

@@ -11,6 +11,7 @@
 #include "macro/assembler.h"
 #include "macro/decode.h"
 #include "macro/loader.h"
+#include "win.h"
 
 namespace {
 
@@ -124,6 +125,129 @@ TEST(MacroAssembler, ErrorsNameTheirLine) {
   }
 }
 
+void expectRoundTrip(const std::vector<uint8_t>& bytes, const std::string& what);
+
+TEST(MacroAssembler, EveryErrorOfASourceInOneRun) {
+  // A line that cannot be split, a label defined twice, errors of the
+  // second pass and one found at the end: all of them, by line.  The
+  // label of the line with the open text still stands.
+  MacroAssembly out = assembleMacro(
+      "END\n"
+      "open: SEND_L \"never closed\n"
+      "a: END\n"
+      "a: END\n"
+      "FLY\n"
+      "SEND_S $5\n"
+      "GOTO open\n"
+      "GOTO nowhere, 1\n"
+      "  SEND_S G56\n");
+  const std::vector<std::string> expected = {
+      "line 2: a text is not closed",
+      "line 4: label a is defined twice",
+      "line 5: unknown instruction FLY",
+      "line 6: bad slot $5",
+      "line 8: GOTO takes 1 operand(s)",
+      "line 9: slot G56 lies over the file's first 1 KB, where code stands (move the code with "
+      ".org 1024, or allow it with .overlap)",
+  };
+  EXPECT_EQ(out.errors, expected);
+  EXPECT_TRUE(out.bytes.empty());
+}
+
+// CP932 texts whose trail byte is 0x5C (a backslash in ASCII) are one
+// character, in quotes and before a comment.
+TEST(MacroAssembler, DoubleByteTextsWithABackslashTrailByte) {
+  const std::string show = "\x95\x5C\x8E\xA6";  // two characters, the first ending in 0x5C
+  MacroAssembly out =
+      assembleMacro("SEND_L \"" + show + "\" ; \"a comment\\\n" + "SEND_L \"\x83\x5C\"");
+  ASSERT_TRUE(out.errors.empty()) << out.errors[0];
+  MacroAssembly escaped = assembleMacro("SEND_L \"\\x95\\x5C\\x8E\\xA6\"\nSEND_L \"\\x83\\x5C\"");
+  ASSERT_TRUE(escaped.errors.empty());
+  EXPECT_EQ(hex(out.bytes), hex(escaped.bytes));
+  // The listing writes such characters as themselves, bytes that are no
+  // character as escapes.
+  std::string listing = disassembleMacro(out.bytes);
+  EXPECT_NE(listing.find("SEND_L \"" + show + "\""), std::string::npos) << listing;
+  for (const char* text : {"\x95", "\x81\x7F", "\xED\x40", "\xA0\xFD", "\xB1\x5C\\"}) {
+    MacroAssembly odd = assembleMacro("SEND_L " + quoteMacroText(text));
+    ASSERT_TRUE(odd.errors.empty()) << quoteMacroText(text);
+    expectRoundTrip(odd.bytes, quoteMacroText(text));
+  }
+}
+
+struct FileCase {
+  const char* what;
+  std::string file;
+  MacroSourceEncoding encoding;
+  std::string program;  // the same source in program text; empty: errors
+  std::vector<std::string> errors;
+  bool notUtf8 = false;
+};
+
+// Source files in UTF-8 and Shift-JIS come out as the program text's
+// bytes; what cannot be read is named by line and column.
+TEST(MacroAssembler, SourceFilesAreReadIntoProgramText) {
+  using enum MacroSourceEncoding;
+  const std::string nihongoUtf8 = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
+  const std::string nihongo = "\x93\xFA\x96\x7B\x8C\xEA";
+  const std::string hyoujiUtf8 = "\xE8\xA1\xA8\xE7\xA4\xBA";
+  const std::string hyouji = "\x95\x5C\x8E\xA6";
+  const std::string kanaUtf8 = "\xEF\xBD\xB1";  // half-width katakana
+  const std::string program =
+      "WAIT_L \"" + nihongo + "> \"\r\nSEND_L \"" + hyouji + "\xB1\\r\"\r\n";
+  const std::string utf8 =
+      "WAIT_L \"" + nihongoUtf8 + "> \"\r\nSEND_L \"" + hyoujiUtf8 + kanaUtf8 + "\\r\"\r\n";
+  const FileCase cases[] = {
+      {"UTF-8", utf8, Utf8, program, {}},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8, Utf8, program, {}},
+      {"the mark wins over Shift-JIS", "\xEF\xBB\xBF" + utf8, ShiftJis, program, {}},
+      {"Shift-JIS", program, ShiftJis, program, {}},
+      {"comments are not read", "END ; \xF0\x9F\x98\x80 \x93\xFA\n", Utf8, "END", {}},
+      {"after the end-of-file byte", "END\n\x1A\xFF\xFE", Utf8, "END", {}},
+      {"no CP932 code",
+       "END\nSEND_L \"ab\xF0\x9F\x98\x80\"\nSEND_L \"\xC2\xA5n\"  ; a yen sign is no backslash\n",
+       Utf8,
+       "",
+       {"line 2, column 11: U+1F600 has no CP932 code",
+        "line 3, column 9: U+00A5 has no CP932 code"}},
+      {"Shift-JIS read as UTF-8",
+       program,
+       Utf8,
+       "",
+       {"line 1, column 9: 0x93 0xFA 0x96 are not UTF-8",
+        "line 1, column 11: 0x8C 0xEA are not UTF-8", "line 2, column 9: 0x95 is not UTF-8",
+        "line 2, column 11: 0x8E 0xA6 0xB1 are not UTF-8"},
+       true},
+      {"bytes that are no Shift-JIS character",
+       "SEND_L \"\xA0\"\nEND\nSEND_L \"\x81\"\n",
+       ShiftJis,
+       "",
+       {"line 1, column 9: 0xA0 is not a Shift-JIS character",
+        "line 3, column 9: 0x81 is not a Shift-JIS character"}},
+      // The other errors of the source are still all reported, but a line
+      // that could not be read says no more.
+      {"with other errors",
+       "FLY\nSEND_L \"\xF0\x9F\x98\x80\nGOTO nowhere\n",
+       Utf8,
+       "",
+       {"line 1: unknown instruction FLY", "line 2, column 9: U+1F600 has no CP932 code",
+        "line 3: unknown label nowhere"}},
+  };
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MacroAssembly out = assembleMacroFile(c.file, c.encoding);
+    EXPECT_EQ(out.errors, c.errors);
+    EXPECT_EQ(out.notUtf8, c.notUtf8);
+    if (c.program.empty()) {
+      EXPECT_TRUE(out.bytes.empty());
+      continue;
+    }
+    MacroAssembly expected = assembleMacro(c.program);
+    ASSERT_TRUE(expected.errors.empty()) << expected.errors[0];
+    EXPECT_EQ(hex(out.bytes), hex(expected.bytes));
+  }
+}
+
 TEST(MacroAssembler, OverlaidSlotsOnceTheCodeIsPastTheFirstKilobyte) {
   for (const char* source :
        {".org 1024\nSEND_S G56", ".overlap\nSEND_S G56", ".byte 0\nSEND_S G55"}) {
@@ -152,12 +276,16 @@ TEST(MacroAssembler, LineEndsAndTheEndOfFileByte) {
 
 // Disassembles, assembles the listing and expects the same bytes; the
 // listing of the result is the same listing.
+// The listing written as UTF-8 (as qorasm -d prints it) comes back too.
 void expectRoundTrip(const std::vector<uint8_t>& bytes, const std::string& what) {
   std::string listing = disassembleMacro(bytes);
   MacroAssembly again = assembleMacro(listing);
   ASSERT_TRUE(again.errors.empty()) << what << ": " << again.errors[0] << "\n" << listing;
   ASSERT_EQ(hex(again.bytes), hex(bytes)) << what << "\n" << listing;
   EXPECT_EQ(disassembleMacro(again.bytes), listing) << what;
+  MacroAssembly fromUtf8 = assembleMacroFile(Cp932ToUtf8(listing), MacroSourceEncoding::Utf8);
+  ASSERT_TRUE(fromUtf8.errors.empty()) << what << ": " << fromUtf8.errors[0] << "\n" << listing;
+  EXPECT_EQ(hex(fromUtf8.bytes), hex(bytes)) << what << "\n" << listing;
 }
 
 TEST(MacroAssembler, SourcesComeBackAsTheSameBytes) {

@@ -32,15 +32,30 @@
 #include <vector>
 
 struct MacroAssembly {
-  std::vector<uint8_t> bytes;
-  std::vector<std::string> errors;  // "line N: ..."
+  std::vector<uint8_t> bytes;       // empty when there are errors
+  std::vector<std::string> errors;  // all of them, by line: "line N: ..."
+  bool notUtf8 = false;             // a UTF-8 source held bytes that are not UTF-8
 };
 
+// A source in program text (CP932).
 MacroAssembly assembleMacro(std::string_view source);
-// Any bytes as a source that assembles back to the same bytes.
+
+// How a source file's bytes are read.  A file that starts with the UTF-8
+// byte-order mark is UTF-8 either way.
+enum class MacroSourceEncoding {
+  Utf8,      // the system's text; each character is stored in CP932
+  ShiftJis,  // CP932 already, stored as it is
+};
+// A source file: its characters as CP932 (comments are not read), then
+// assembled.  A character CP932 cannot hold, and bytes that are not of the
+// encoding, are errors "line N, column C: ..." (columns count characters).
+MacroAssembly assembleMacroFile(std::string_view file, MacroSourceEncoding encoding);
+// Any bytes as a source that assembles back to the same bytes: the
+// characters of texts that come back from UTF-8 as the same bytes stand as
+// themselves (CP932), any other byte as an escape.
 std::string disassembleMacro(std::span<const uint8_t> file);
 
 // The readable name of a slot byte ("$A", "R0", "G56", "P01").
 std::string macroSlotName(uint8_t slot);
-// A text as a quoted source literal.
+// A text as a quoted source literal (as the disassembler writes it).
 std::string quoteMacroText(std::string_view text);

@@ -418,8 +418,9 @@ BOOL FreeEnvironmentStrings(LPSTR block);
 UINT GetACP();
 
 // Ctrl+C and termination requests for console tools: the routine gets
-// CTRL_C_EVENT or CTRL_CLOSE_EVENT.  It runs in signal context, so it may only
-// set a flag.  Only one routine is kept.
+// CTRL_C_EVENT or CTRL_CLOSE_EVENT on a thread of its own (not in the
+// signal's context: it may post messages and set events).  Only one routine
+// is kept.
 #define CTRL_C_EVENT 0
 #define CTRL_CLOSE_EVENT 2
 typedef BOOL (*PHANDLER_ROUTINE)(DWORD ctrlType);

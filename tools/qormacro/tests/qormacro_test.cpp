@@ -1,12 +1,17 @@
 // qormacro against a Python host at the far end of a socat pty: a log-in
 // with text waits, a pattern list kept alive by a byte a second, a line
-// wait and a time-out; and its exit statuses.
+// wait and a time-out; its exit statuses; the limit and the signals that
+// end any macro; INPUT answered from the command line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -198,6 +203,201 @@ TEST(Qormacro, TraceIsSavedWhenTheMacroEnds) {
   EXPECT_NE(shownTrace.find("0038: BRANCH(*003D, 0044)\n003D: SHOW_L( \"same\" )\n"),
             std::string::npos)
       << shownTrace;
+}
+
+// A qormacro started with its standard output on a pipe the test reads,
+// its input from a file (or /dev/null) and its standard error into a file.
+// A run that outlives its bound is killed and fails the test: nothing is
+// left behind.
+class QormacroRun {
+ public:
+  QormacroRun(const std::vector<std::string>& args, const std::string& errPath,
+              const std::string& inPath = "/dev/null") {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int in = open(inPath.c_str(), O_RDONLY);
+      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || err < 0) _exit(120);
+      dup2(in, 0);
+      dup2(out[1], 1);
+      dup2(err, 2);
+      std::vector<char*> argv{const_cast<char*>(QORMACRO_PROGRAM)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      execv(QORMACRO_PROGRAM, argv.data());
+      _exit(121);
+    }
+    close(out[1]);
+    out_ = out[0];
+    exited_ = int(syscall(SYS_pidfd_open, pid_, 0));
+  }
+  ~QormacroRun() {
+    if (pid_ > 0 && status_ == kRunning) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+    if (exited_ >= 0) close(exited_);
+  }
+  bool started() const { return pid_ > 0 && out_ >= 0 && exited_ >= 0; }
+
+  // Reads standard output until it holds text (false at its end or past
+  // the bound).
+  const std::string& output() const { return output_; }
+
+  bool readUntil(const std::string& text, int boundMs) {
+    while (output_.find(text) == std::string::npos) {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, boundMs) <= 0) return false;
+      char buffer[256];
+      const ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      output_.append(buffer, size_t(n));
+    }
+    return true;
+  }
+
+  void signal(int number) { kill(pid_, number); }
+
+  // The exit status, its output read meanwhile (a tool blocked on a full
+  // pipe would not end); past the bound the tool is killed and -1 returned.
+  int finish(int boundMs) {
+    if (status_ != kRunning) return status_;
+    pollfd p[2] = {{exited_, POLLIN, 0}, {out_, POLLIN, 0}};
+    for (;;) {
+      if (poll(p, out_ >= 0 ? 2 : 1, boundMs) <= 0) {
+        ADD_FAILURE() << "qormacro still runs after " << boundMs << " ms; killed";
+        kill(pid_, SIGKILL);
+        break;
+      }
+      if (p[0].revents != 0) break;
+      char buffer[4096];
+      if (read(out_, buffer, sizeof buffer) <= 0) p[1].fd = -1;
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status_;
+  }
+
+ private:
+  static constexpr int kRunning = -2;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int exited_ = -1;
+  int status_ = kRunning;
+  std::string output_;
+};
+
+// Far more than any run here takes on a loaded machine; only a tool that
+// does not end reaches it.
+constexpr int kBoundMs = 60000;
+
+// Macros that never wait: a loop, and one that chains to itself.
+struct EndlessMacro {
+  const char* name;
+  const char* source;
+};
+const EndlessMacro kEndless[] = {
+    {"loop", "SEND_L \"running\\n\"\nagain: GOTO again\n"},
+    {"chain", "SEND_L \"running\\n\"\nCHAIN_L \"chain\"\n"},
+};
+
+TEST(Qormacro, TheLimitEndsAMacroThatNeverWaits) {
+  qor::testing::TempFolder folder("qormacro");
+  for (const EndlessMacro& m : kEndless) {
+    SCOPED_TRACE(m.name);
+    ASSERT_TRUE(writeMacro(folder / (std::string(m.name) + ".mbc"), m.source));
+    QormacroRun run({"--dir", folder.path(), "--limit", "1", m.name}, folder / "err");
+    ASSERT_TRUE(run.started());
+    EXPECT_TRUE(run.readUntil("running", kBoundMs));
+    EXPECT_EQ(run.finish(kBoundMs), 3);
+  }
+}
+
+TEST(Qormacro, ASignalEndsAMacroThatNeverWaits) {
+  qor::testing::TempFolder folder("qormacro");
+  const std::string trace = folder / "trace.txt";
+  for (const EndlessMacro& m : kEndless) {
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::string(m.name) + " " + strsignal(number));
+      ASSERT_TRUE(writeMacro(folder / (std::string(m.name) + ".mbc"), m.source));
+      std::remove(trace.c_str());
+      QormacroRun run({"--dir", folder.path(), "--trace", trace, m.name}, folder / "err");
+      ASSERT_TRUE(run.started());
+      ASSERT_TRUE(run.readUntil("running", kBoundMs));
+      run.signal(number);
+      EXPECT_EQ(run.finish(kBoundMs), 4);
+      // The trace is saved as when the macro ends.
+      EXPECT_NE(readAll(trace).find(" Start ---"), std::string::npos);
+    }
+  }
+}
+
+TEST(Qormacro, InputTakesTheGivenAnswersAndEndsWithoutOne) {
+  qor::testing::TempFolder folder("qormacro");
+  // The first INPUT's slot starts with a text the answer replaces.
+  ASSERT_TRUE(writeMacro(folder / "ask.mbc",
+                         "SET_SL $A, \"old\"\nINPUT $A\nSHOW_S $A\nSHOW_L \"|\"\n"
+                         "INPUT $B\nSHOW_S $B\nSHOW_L \"|\"\nEND\n"));
+  struct Case {
+    std::vector<std::string> answers;
+    int status;
+    std::string shown;
+    bool traced = false;  // the debugger's window open beside the dialog
+  };
+  const Case cases[] = {
+      {{"\xE6\x97\xA5\xE6\x9C\xAC", "two words"}, 0, "\xE6\x97\xA5\xE6\x9C\xAC|two words|"},
+      {{"", "x"}, 0, "|x|"},
+      {{"only"}, 5, "only|"},
+      {{}, 5, ""},
+      {{"a", "b"}, 0, "a|b|", true},
+      {{"a"}, 5, "a|", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.answers.size() << (c.traced ? " traced" : ""));
+    std::vector<std::string> args{"--dir", folder.path()};
+    if (c.traced) {
+      args.push_back("--trace");
+      args.push_back(folder / "trace.txt");
+    }
+    for (const std::string& a : c.answers) {
+      args.push_back("--input");
+      args.push_back(a);
+    }
+    args.push_back("ask");
+    QormacroRun run(args, folder / "err");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(kBoundMs), c.status);
+    std::string err = shown(folder / "err");
+    if (c.status == 5) {
+      const std::string note = "qormacro: the macro asks for input and no --input answer is left\n";
+      const std::size_t at = err.find(note);
+      EXPECT_NE(at, std::string::npos) << err;
+      if (at != std::string::npos) err.erase(at, note.size());
+    }
+    EXPECT_EQ(err, c.shown);
+  }
+}
+
+// A source written in UTF-8 waits for a Japanese prompt from a Shift-JIS
+// host and answers in Shift-JIS.
+TEST(Qormacro, AUtf8SourceMatchesAShiftJisHost) {
+  qor::testing::TempFolder folder("qormacro");
+  MacroAssembly made = assembleMacroFile(
+      "WAIT_L \"\xE5\x90\x8D\xE5\x89\x8D: \"\nSEND_L \"\xE8\xA1\xA8\xE7\xA4\xBA\\r\"\nEND\n",
+      MacroSourceEncoding::Utf8);
+  ASSERT_TRUE(made.errors.empty()) << made.errors[0];
+  std::ofstream(folder / "ask.mbc", std::ios::binary)
+      .write(reinterpret_cast<const char*>(made.bytes.data()), std::streamsize(made.bytes.size()));
+  std::ofstream(folder / "host", std::ios::binary) << "login\r\n\x96\xBC\x91\x4F: ";
+  QormacroRun run({"--dir", folder.path(), "ask"}, folder / "err", folder / "host");
+  ASSERT_TRUE(run.started());
+  EXPECT_TRUE(run.readUntil("\x95\x5C\x8E\xA6\r", kBoundMs)) << run.output();
+  EXPECT_EQ(run.finish(kBoundMs), 0) << readAll(folder / "err");
 }
 
 }  // namespace
