@@ -504,28 +504,42 @@ int MacroEngineWindow::takeQuietBytes(const BYTE* bytes, int count) {
     const auto c = uint8_t(bytes[k]);
     const uint64_t candidates = underway | patternStarts_[c];
     if (candidates == 0) continue;
-    // A byte that ends the wait is left whole, with every entry as it was.
+    // A byte that ends the wait is left whole: the entries it moved go
+    // back to where they were.
+    uint8_t moved[64];
+    uint8_t was[64];
+    int moves = 0;
+    const uint64_t underwayBefore = underway;
     bool ends = false;
-    for (uint64_t left = candidates; left != 0 && !ends; left &= left - 1) {
-      const unsigned i = unsigned(__builtin_ctzll(left));
-      const WaitPattern& pattern = waitPatterns_[i];
-      const unsigned position = positions[i] >= pattern.length ? 0 : positions[i];
-      ends = accepts(pattern.text[position], c) && position + 1 >= pattern.length;
-    }
-    if (ends) break;
     for (uint64_t left = candidates; left != 0; left &= left - 1) {
       const unsigned i = unsigned(__builtin_ctzll(left));
       const WaitPattern& pattern = waitPatterns_[i];
       unsigned position = positions[i] >= pattern.length ? 0 : positions[i];
-      position = accepts(pattern.text[position], c) ? position + 1
-                 : accepts(pattern.text[0], c)      ? 1
-                                                    : 0;
+      if (accepts(pattern.text[position], c)) {
+        if (++position >= pattern.length) {
+          ends = true;
+          break;
+        }
+      } else {
+        position = accepts(pattern.text[0], c) ? 1 : 0;
+      }
+      if (position == positions[i]) continue;
+      moved[moves] = uint8_t(i);
+      was[moves++] = positions[i];
       positions[i] = uint8_t(position);
       if (position != 0) {
         underway |= uint64_t(1) << i;
       } else {
         underway &= ~(uint64_t(1) << i);
       }
+    }
+    if (ends) {
+      while (moves > 0) {
+        --moves;
+        positions[moved[moves]] = was[moves];
+      }
+      underway = underwayBefore;
+      break;
     }
   }
   for (size_t i = 0; i < entries; ++i) {

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine_harness.h"
@@ -326,8 +328,8 @@ TEST(MacroWaits, BatchesEndAsSingleBytes) {
 // The receive path hands the engine the bytes before the one that ends
 // its wait at once (takeQuietBytes), that byte alone: fed so, in pieces
 // of any size, a list wait (copied, and in the image: not told), a string
-// wait and a byte wait end as with the bytes fed one at a time, in the
-// owner's log and in the image.
+// wait and a byte wait stand after each piece as with the bytes fed one at
+// a time, in the owner's log and in the image.
 TEST(MacroWaits, QuietBytesTakenAtOnceEndAsSingleBytes) {
   const struct {
     const char* name;
@@ -335,31 +337,40 @@ TEST(MacroWaits, QuietBytesTakenAtOnceEndAsSingleBytes) {
     bool told;  // the engine can say where the wait ends
   } sources[] = {
       {"copied list", loopingList(kListPatterns, 0), true},
+      // "ba" ends on a byte that moves "aa", an entry before it.
+      {"entries ending alike", loopingList({"\"aa\"", "\"ba\""}, 0), true},
       {"list in the image", loopingList(kListPatterns, 64), false},
       {"string", "again: WAIT_L \"abab\"\nSEND_L \"hit\"\nGOTO again", true},
       {"string of one byte", "again: WAIT_L \"x\"\nSEND_L \"hit\"\nGOTO again", true},
       {"byte", "again: WAIT_BYTE 100\nSEND_L \"byte\"\nGOTO again", true},
   };
   const std::string bytes = randomBytes(11, 1500) + "zzzzzzzzzzzzzzzz" + randomBytes(12, 100);
+  const auto imageOf = [](EngineHarness& h) {
+    const auto* image = reinterpret_cast<const char*>(h.engine->image().bytes());
+    return std::hash<std::string_view>{}(std::string_view(image, kMacroImageBytes));
+  };
   for (const auto& c : sources) {
     SCOPED_TRACE(c.name);
-    std::string expected;
-    std::vector<uint8_t> expectedImage;
-    {
-      EngineHarness single;
-      ASSERT_TRUE(single.run(c.source));
-      single.feed(bytes);
-      expected = single.takeLog();
-      const uint8_t* image = single.engine->image().bytes();
-      expectedImage.assign(image, image + kMacroImageBytes);
-    }
-    ASSERT_NE(expected.find("SEND"), std::string::npos) << "the bytes end waits";
     for (size_t chunk : {size_t(1), size_t(5), size_t(256), bytes.size()}) {
       SCOPED_TRACE(chunk);
+      // The log and the image after each piece, fed one byte at a time.
+      std::vector<std::pair<std::string, size_t>> expected;
+      {
+        EngineHarness single;
+        ASSERT_TRUE(single.run(c.source));
+        for (size_t from = 0; from < bytes.size(); from += chunk) {
+          single.feed(bytes.substr(from, chunk));
+          expected.emplace_back(single.takeLog(), imageOf(single));
+        }
+      }
+      ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](const auto& e) {
+        return e.first.find("SEND") != std::string::npos;
+      })) << "the bytes end waits";
       EngineHarness taken;
       ASSERT_TRUE(taken.run(c.source));
       int told = 0;
-      for (size_t from = 0; from < bytes.size(); from += chunk) {
+      size_t piece = 0;
+      for (size_t from = 0; from < bytes.size(); from += chunk, ++piece) {
         const auto* part = reinterpret_cast<const BYTE*>(bytes.data() + from);
         const int count = int(std::min(chunk, bytes.size() - from));
         for (int i = 0; i < count;) {
@@ -368,10 +379,9 @@ TEST(MacroWaits, QuietBytesTakenAtOnceEndAsSingleBytes) {
           i += std::max(quiet, 0);
           if (i < count) i += taken.engine->receivedChars(part + i, 1);
         }
+        ASSERT_EQ(taken.takeLog(), expected[piece].first) << "piece " << piece;
+        ASSERT_EQ(imageOf(taken), expected[piece].second) << "piece " << piece;
       }
-      EXPECT_EQ(taken.takeLog(), expected);
-      EXPECT_EQ(std::memcmp(taken.engine->image().bytes(), expectedImage.data(), kMacroImageBytes),
-                0);
       EXPECT_EQ(told > 0, c.told);
     }
   }
