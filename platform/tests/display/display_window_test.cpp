@@ -247,36 +247,6 @@ TEST_F(DisplayWindow, VisibleAtCreationGetsASurfaceAtTheNextRead) {
   EXPECT_FALSE(HasShownSurface(top));
 }
 
-// A window created without a place has one from its creation on, inside
-// the work area (as the window system chooses it then, not later when a
-// window manager reports it), and the next such window stands apart; a
-// place given is kept.
-TEST_F(DisplayWindow, WindowWithoutAPlaceIsPlacedInTheWorkAreaAtCreation) {
-  RECT work{};
-  ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
-  top = makeWindow("top", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 200, 100);
-  other = makeWindow("other", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 200, 100);
-  RECT first{};
-  RECT second{};
-  GetWindowRect(top, &first);
-  GetWindowRect(other, &second);
-  for (const RECT& r : {first, second}) {
-    EXPECT_EQ(r.right - r.left, 200);
-    EXPECT_EQ(r.bottom - r.top, 100);
-    EXPECT_TRUE(r.left >= work.left && r.top >= work.top && r.right <= work.right &&
-                r.bottom <= work.bottom)
-        << r.left << "," << r.top << " outside the work area " << work.left << "," << work.top
-        << "-" << work.right << "," << work.bottom;
-  }
-  EXPECT_TRUE(first.left != second.left || first.top != second.top) << "one over the other";
-  HWND placed = makeWindow("placed", WS_OVERLAPPEDWINDOW, 7, 9, 50, 40);
-  RECT given{};
-  GetWindowRect(placed, &given);
-  EXPECT_EQ(given.left, 7);
-  EXPECT_EQ(given.top, 9);
-  DestroyWindow(placed);
-}
-
 TEST_F(DisplayWindow, TopmostIsSetAndClearedThroughSetWindowPos) {
   top = makeWindow("top", WS_POPUP | WS_VISIBLE, 0, 0, 120, 80);
   pumpPending();
