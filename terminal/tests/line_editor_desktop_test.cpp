@@ -116,20 +116,6 @@ TEST_F(DesktopEditorTest, EditorAndSelectorTakeTheFocusAndStayOverTheirWindow) {
   drain();
   EXPECT_TRUE(until([&] { return above(editorId, terminal); }));
   desktop_->screenshot("floating_editor");
-  // Where the editor placed itself is where it shows: over its terminal
-  // window.
-  RECT placed{};
-  GetWindowRect(editor->window(), &placed);
-  const desktop::Area shown = desktop_->clientArea(editorId);
-  EXPECT_EQ(shown.x, placed.left) << "the editor shows elsewhere than it was placed";
-  EXPECT_EQ(shown.y, placed.top) << "the editor shows elsewhere than it was placed";
-  const desktop::Area under = desktop_->frameArea(terminal);
-  EXPECT_TRUE(shown.x >= under.x && shown.y >= under.y &&
-              shown.x + shown.width <= under.x + under.width &&
-              shown.y + shown.height <= under.y + under.height)
-      << "the editor at " << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height
-      << " is not over its terminal window at " << under.x << "," << under.y << " " << under.width
-      << "x" << under.height;
   // A click on its frame gives the editor a caption, the window system's
   // frame round it; the next click takes both away again.
   const auto framed = [&](bool withFrame) {

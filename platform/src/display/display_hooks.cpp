@@ -3,8 +3,6 @@
 #include "display_composition.h"
 #include "display_hooks.h"
 
-#include <algorithm>
-
 #include "display_state.h"
 #include "gdi_internal.h"
 #include "menu_internal.h"
@@ -73,41 +71,10 @@ void storeText(HWND hwnd, LPCSTR text) {
 
 }  // namespace
 
-namespace {
-
-// A top-level window created without a place of its own gets one at once,
-// as the window system chooses it at creation: the middle of the work
-// area, each further such window a step down and right of the last.  The
-// program then knows where the window is from its first message on, and
-// the window manager is given that place.
-void placeByDefault(HWND hwnd, const Geometry& g) {
-  constexpr int kCascadeSteps = 8;
-  thread_local int placed = 0;
-  RECT work{};
-  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
-  const LONG width = g.rect.right - g.rect.left;
-  const LONG height = g.rect.bottom - g.rect.top;
-  const int step = GetSystemMetrics(SM_CYCAPTION) * (placed++ % kCascadeSteps);
-  LONG x = work.left + (work.right - work.left - width) / 2 + step;
-  LONG y = work.top + (work.bottom - work.top - height) / 2 + step;
-  x = std::max(work.left, std::min(x, work.right - width));
-  y = std::max(work.top, std::min(y, work.bottom - height));
-  setWindowRect(hwnd, {x, y, x + width, y + height});
-  keepPosition(hwnd);
-}
-
-}  // namespace
-
 void windowCreated(HWND hwnd) {
   ensureHooks();
   Geometry g = geometry(hwnd);
-  if (!g.valid) return;
-  if (!g.child && g.defaultPosition && hwnd != GetDesktopWindow() && ensureToolkit() &&
-      isToolkitThread()) {
-    placeByDefault(hwnd, g);
-    g = geometry(hwnd);
-  }
-  if (!g.visible) return;
+  if (!g.valid || !g.visible) return;
   invalidate(hwnd, nullptr, true);
   if (!g.child && ensureToolkit()) deferSurfaceSync(hwnd);
 }
