@@ -263,7 +263,7 @@ std::vector<DialogCase> dialogCases() {
 class DialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwd"}) {
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"}) {
       if (!qor::testing::haveProgram(tool)) {
         GTEST_SKIP() << "SKIPPED LOUDLY: " << tool << " is not installed";
       }

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -360,6 +362,36 @@ TEST_F(DesktopTest, StartUpPortThatDoesNotOpenIsExplained) {
         kWindowMs);
     return found;
   };
+  // Whether the screen shows a box's face with its text in its client
+  // area: most pixels one light colour (the face), some dark ones (the
+  // text).  A box that never reached the screen is one colour, black.
+  const auto faceShown = [&](const std::string& window) {
+    const Area client = desktop_->clientArea(window);
+    const desktop::ScreenPixels screen = desktop_->grab();
+    if (screen.pixels.empty() || client.width <= 0 || client.height <= 0 || client.x < 0 ||
+        client.y < 0 || client.x + client.width > screen.width ||
+        client.y + client.height > screen.height) {
+      return false;
+    }
+    const auto dark = [](uint32_t pixel) {
+      return (pixel >> 16 & 0xFF) < 0x40 && (pixel >> 8 & 0xFF) < 0x40 && (pixel & 0xFF) < 0x40;
+    };
+    std::map<uint32_t, long> counts;
+    long darkCount = 0;
+    for (int y = client.y; y < client.y + client.height; ++y) {
+      for (int x = client.x; x < client.x + client.width; ++x) {
+        const uint32_t pixel = screen.at(x, y);
+        ++counts[pixel];
+        if (dark(pixel)) ++darkCount;
+      }
+    }
+    const auto face =
+        std::max_element(counts.begin(), counts.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    const long all = static_cast<long>(client.width) * client.height;
+    return !dark(face->first) && face->second * 2 > all && darkCount * 100 > all &&
+           darkCount * 4 < all;
+  };
   const auto above = [&](const std::string& window) {
     const auto order = desktop_->stacking();
     const auto at = std::find(order.begin(), order.end(), window);
@@ -375,6 +407,7 @@ TEST_F(DesktopTest, StartUpPortThatDoesNotOpenIsExplained) {
   ASSERT_EQ(texts.size(), 1u) << "no box before the port dialog";
   std::string box = otherWindow("");
   ASSERT_FALSE(box.empty());
+  EXPECT_TRUE(waitUntil([&] { return faceShown(box); }, kScreenMs)) << "the box does not show";
   desktop_->screenshot("1-explained");
   EXPECT_TRUE(above(box)) << "the box is below the terminal window";
   for (const std::string& part : {std::string("COM2"), device, std::string("QOR_COM2"),
@@ -398,6 +431,8 @@ TEST_F(DesktopTest, StartUpPortThatDoesNotOpenIsExplained) {
   EXPECT_EQ(texts[1], texts[0]);
   box = otherWindow(dialog);
   ASSERT_FALSE(box.empty());
+  // This box and the next lie wholly over the terminal window.
+  EXPECT_TRUE(waitUntil([&] { return faceShown(box); }, kScreenMs)) << "the box does not show";
   desktop_->screenshot("3-explained-again");
 
   // Cancel in the next dialog: nothing kept, and the program ends.
@@ -413,6 +448,7 @@ TEST_F(DesktopTest, StartUpPortThatDoesNotOpenIsExplained) {
       << texts[2];
   box = otherWindow(dialog);
   ASSERT_FALSE(box.empty());
+  EXPECT_TRUE(waitUntil([&] { return faceShown(box); }, kScreenMs)) << "the box does not show";
   desktop_->screenshot("4-nothing-kept");
   ASSERT_NO_FATAL_FAILURE(press(box, "Return"));
   EXPECT_TRUE(exitedWithZero(program_->waitForExit(kExitMs)));

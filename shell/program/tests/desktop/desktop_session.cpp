@@ -26,6 +26,7 @@
 
 // Last: Xlib's macros (Status, None) clash with the toolkit's headers.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -36,7 +37,6 @@ constexpr int kPollStepMs = 20;
 constexpr int kServerStartMs = 30000;
 constexpr int kManagerStartMs = 30000;
 constexpr int kFocusMs = 20000;
-constexpr int kScreenshotAttempts = 5;
 
 // Whole output of a command line run by the shell.
 std::string commandOutput(const std::string& commandLine) {
@@ -103,45 +103,6 @@ std::string pictureFolder() {
 
 // An XWD screen dump (header fields as 32-bit big-endian words, pixels in
 // the server's order) as an image.
-QImage imageOfDump(const std::string& dump) {
-  constexpr size_t kHeaderWords = 25;
-  if (dump.size() < kHeaderWords * 4) return {};
-  auto word = [&](size_t i) {
-    const auto* p = reinterpret_cast<const unsigned char*>(dump.data()) + i * 4;
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-  };
-  const uint32_t headerSize = word(0), width = word(4), height = word(5), byteOrder = word(7),
-                 bitsPerPixel = word(11), bytesPerLine = word(12),
-                 masks[3] = {word(14), word(15), word(16)}, colours = word(19);
-  const size_t bytesPerPixel = bitsPerPixel / 8;
-  const size_t start = headerSize + static_cast<size_t>(colours) * 12;
-  if (bytesPerPixel < 3 || bytesPerPixel > 4 || width == 0 || height == 0 ||
-      start + static_cast<size_t>(bytesPerLine) * height > dump.size()) {
-    return {};
-  }
-  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
-  for (uint32_t y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const unsigned char*>(dump.data()) + start +
-                      static_cast<size_t>(y) * bytesPerLine;
-    for (uint32_t x = 0; x < width; ++x) {
-      const unsigned char* p = row + x * bytesPerPixel;
-      uint32_t pixel = 0;
-      for (size_t b = 0; b < bytesPerPixel; ++b) {
-        const size_t shift = byteOrder == 0 ? b : bytesPerPixel - 1 - b;  // 0: LSB first
-        pixel |= static_cast<uint32_t>(p[b]) << (8 * shift);
-      }
-      int rgb[3];
-      for (int c = 0; c < 3; ++c) {
-        const uint32_t mask = masks[c];
-        rgb[c] = mask == 0 ? 0 : static_cast<int>((pixel & mask) >> __builtin_ctz(mask)) & 0xFF;
-      }
-      image.setPixel(static_cast<int>(x), static_cast<int>(y), qRgb(rgb[0], rgb[1], rgb[2]));
-    }
-  }
-  return image;
-}
-
 }  // namespace
 
 bool waitUntil(const std::function<bool()>& done, int limitMs) {
@@ -286,18 +247,58 @@ bool Desktop::mapKeySymbol(unsigned long keySymbol) const {
   return spare >= 0;
 }
 
-void Desktop::screenshot(const std::string& step) const {
-  // xwd fails when a window it looks at goes meanwhile: it tries again.
-  std::string dump;
-  for (int attempt = 0; attempt < kScreenshotAttempts && dump.empty(); ++attempt) {
-    dump = commandOutput("xwd -root -silent -display " + display_ + " 2>/dev/null");
+ScreenPixels Desktop::grab() const {
+  ScreenPixels screen;
+  ::Display* x = XOpenDisplay(display_.c_str());
+  if (x == nullptr) return screen;
+  // The root window's image, as the server holds the screen, in one
+  // request.  (xwd pieces its picture together window by window when the
+  // server offers more than one visual, and leaves a window that lies
+  // wholly inside another black.)
+  const int width = DisplayWidth(x, DefaultScreen(x));
+  const int height = DisplayHeight(x, DefaultScreen(x));
+  XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image != nullptr) {
+    const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+    screen.width = width;
+    screen.height = height;
+    screen.pixels.reserve(static_cast<size_t>(width) * height);
+    for (int row = 0; row < height; ++row) {
+      for (int column = 0; column < width; ++column) {
+        const unsigned long pixel = XGetPixel(image, column, row);
+        uint32_t rgb = 0;
+        for (unsigned long mask : masks) {
+          const uint32_t channel =
+              mask == 0 ? 0 : static_cast<uint32_t>((pixel & mask) >> __builtin_ctzl(mask)) & 0xFF;
+          rgb = rgb << 8 | channel;
+        }
+        screen.pixels.push_back(rgb);
+      }
+    }
+    XDestroyImage(image);
   }
-  const QImage image = imageOfDump(dump);
+  XCloseDisplay(x);
+  return screen;
+}
+
+void Desktop::screenshot(const std::string& step) const {
+  const ScreenPixels screen = grab();
+  QImage image;
+  if (!screen.pixels.empty()) {
+    image = QImage(screen.width, screen.height, QImage::Format_RGB32);
+    for (int row = 0; row < screen.height; ++row) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+      for (int column = 0; column < screen.width; ++column) {
+        line[column] = 0xFF000000u | screen.at(column, row);
+      }
+    }
+  }
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string path =
       pictureFolder() + "/" + info->test_suite_name() + "." + info->name() + "." + step + ".png";
   EXPECT_TRUE(!image.isNull() && image.save(QString::fromStdString(path), "PNG"))
-      << "no screenshot " << path << " (" << dump.size() << " bytes from xwd)";
+      << "no screenshot " << path;
 }
 
 Program::Program(const Desktop& desktop, const std::string& home,
@@ -585,7 +586,7 @@ std::string missingTool() {
   };
   for (const Tool& tool :
        {Tool{"Xvfb", "xvfb"}, Tool{"openbox", "openbox"}, Tool{"xdotool", "xdotool"},
-        Tool{"xprop", "x11-utils"}, Tool{"xwininfo", "x11-utils"}, Tool{"xwd", "x11-apps"}}) {
+        Tool{"xprop", "x11-utils"}, Tool{"xwininfo", "x11-utils"}}) {
     if (!qor::testing::haveProgram(tool.program)) {
       return std::string("SKIPPED LOUDLY: ") + tool.program + " is not installed (Debian package " +
              tool.package + ")";

@@ -1,11 +1,13 @@
 // A desktop for the program's tests: an Xvfb server with the openbox
 // window manager, the X tools that act as a person at its keyboard
 // (xdotool) and read its state (xprop, xwininfo), screenshots of the whole
-// screen (xwd, saved as PNG), and the program started on it.
+// screen (read from the server, saved as PNG), and the program started on
+// it.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -15,6 +17,14 @@ namespace desktop {
 
 // Polls `done` until it holds or limitMs pass; whether it held.
 bool waitUntil(const std::function<bool()>& done, int limitMs);
+
+// The screen as the server holds it: 0xRRGGBB pixels, row by row.
+struct ScreenPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
 
 // A window's rectangle on the screen.
 struct Area {
@@ -62,6 +72,8 @@ class Desktop {
   // was a spare key.
   bool mapKeySymbol(unsigned long keySymbol) const;
 
+  // The screen now (empty when it could not be read).
+  ScreenPixels grab() const;
   // Saves the screen as PNG in the test's picture folder
   // (QOR_TEST_PNG_DIR, else a folder beside the test program), named after
   // the test and the step.
