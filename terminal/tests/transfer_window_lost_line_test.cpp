@@ -1,8 +1,11 @@
 // Every plug-in, sending and receiving, through the transfer window while
-// the line drops: the peer on the far side of the socat pty ends once the
-// plug-in has started, socat closes the pty and the port hangs up.  The
+// the line drops once the plug-in has started: the peer on the far side of
+// a socat pty ends (socat closes the pty, the port hangs up), or the telnet
+// peer of a network session closes its side or resets the connection.  The
 // window tells the plug-in at once, so the run ends with a failure in a
 // few seconds instead of waiting out the protocol's retries.
+#include <sys/socket.h>
+
 #include <string>
 #include <vector>
 
@@ -10,10 +13,10 @@
 #include "shell/resource.h"
 #include "shell/settings.h"
 #include "terminal/commands.h"
+#include "testsupport/loopback.h"
 #include "testsupport/programs.h"
 #include "testsupport/time_limit.h"
 #include "transfer_window_support.h"
-
 namespace termtest {
 namespace {
 
@@ -42,39 +45,122 @@ const Protocol kProtocols[] = {
     {"MLink", "QORMLK32", 9},
 };
 
+// How the line goes.
+enum class Drop { PtyHangsUp, SocketClosed, SocketReset };
+
+const char* dropName(Drop drop) {
+  switch (drop) {
+    case Drop::PtyHangsUp:
+      return "PtyHangsUp";
+    case Drop::SocketClosed:
+      return "SocketClosed";
+    case Drop::SocketReset:
+      return "SocketReset";
+  }
+  return "";
+}
+
 struct LostLineCase {
   Protocol protocol;
   bool download;
+  Drop drop;
 };
 
-void PrintTo(const LostLineCase& c, std::ostream* os) {
-  *os << c.protocol.name << (c.download ? "Download" : "Upload");
+std::string caseName(const LostLineCase& c) {
+  return std::string(c.protocol.name) + (c.download ? "Download" : "Upload") + "When" +
+         dropName(c.drop);
 }
+
+void PrintTo(const LostLineCase& c, std::ostream* os) { *os << caseName(c); }
 
 std::vector<LostLineCase> allCases() {
   std::vector<LostLineCase> cases;
-  for (const Protocol& p : kProtocols) {
-    for (const bool download : {true, false}) cases.push_back({p, download});
+  for (const Drop drop : {Drop::PtyHangsUp, Drop::SocketClosed, Drop::SocketReset}) {
+    for (const Protocol& p : kProtocols) {
+      for (const bool download : {true, false}) cases.push_back({p, download, drop});
+    }
   }
   return cases;
 }
 
-class LostLineTest : public TransferWindowTest,
-                     public ::testing::WithParamInterface<LostLineCase> {};
+std::vector<UINT> connectNotices;
+LRESULT CALLBACK connectNoticeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == CORE_CONNECT_RESULT) connectNotices.push_back(message);
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
 
-// The peer says nothing and, once the plug-in runs, goes: the command's
-// result is a failure, the window and the transfer are gone well within
-// the bound, and the terminal window has its port back.
+class LostLineTest : public TransferWindowTest, public ::testing::WithParamInterface<LostLineCase> {
+ protected:
+  void TearDown() override {
+    if (notices_ != nullptr) DestroyWindow(notices_);
+    if (peerSocket_ >= 0) qor::testing::closeFd(peerSocket_);
+    if (listener_ >= 0) qor::testing::closeFd(listener_);
+    TransferWindowTest::TearDown();
+  }
+
+  // The session on a line whose other side is still there, saying nothing.
+  TerminalWindow* openLine(Drop drop) {
+    if (drop == Drop::PtyHangsUp) {
+      // The peer waits at the second gate, then ends.
+      TerminalWindow* w = openWithPeer("read go < gate2");
+      peer_.openGate();
+      return w;
+    }
+    uint16_t listenPort = 0;
+    listener_ = qor::testing::listenLoopback(4, &listenPort);
+    if (listener_ < 0) return nullptr;
+    TerminalWindow* w = open(serialPortCount + 1);
+    if (w == nullptr) return nullptr;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = connectNoticeProc;
+    wc.lpszClassName = "QorLostLineConnectNotices";
+    RegisterClass(&wc);
+    notices_ =
+        CreateWindow(wc.lpszClassName, "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    connectNotices.clear();
+    if (notices_ == nullptr ||
+        !core.CallHost(notices_, w->port, "127.0.0.1", std::to_string(listenPort).c_str())) {
+      return nullptr;
+    }
+    peerSocket_ = qor::testing::acceptWithin(listener_, 30000);
+    if (peerSocket_ < 0 || !pumpUntil([&] { return !connectNotices.empty(); })) return nullptr;
+    core.DoneCallHost(notices_, w->port, TRUE);
+    return w;
+  }
+
+  void dropLine(Drop drop) {
+    switch (drop) {
+      case Drop::PtyHangsUp:
+        peer_.openGate("gate2");
+        break;
+      case Drop::SocketClosed:
+        shutdown(peerSocket_, SHUT_WR);
+        break;
+      case Drop::SocketReset:
+        qor::testing::resetFd(peerSocket_);
+        peerSocket_ = -1;
+        break;
+    }
+  }
+
+  int listener_ = -1;
+  int peerSocket_ = -1;
+  HWND notices_ = nullptr;
+};
+
+// The command's result is a failure, the window and the transfer are gone
+// well within the bound, and the terminal window has its port back.
 TEST_P(LostLineTest, ADroppedLineEndsTheTransferAtOnce) {
   const LostLineCase& c = GetParam();
   if (!haveLibrary(c.protocol.library)) {
     GTEST_SKIP() << "SKIPPED LOUDLY: the plug-in " << c.protocol.library << " is not built";
   }
-  QOR_SKIP_WITHOUT_PROGRAM("socat", "socat");
+  if (c.drop == Drop::PtyHangsUp) {
+    QOR_SKIP_WITHOUT_PROGRAM("socat", "socat");
+  }
   const std::string source = uploadFolder_ + "/outgoing.bin";
   writeFile(source, randomBytes(200000, 5));
-  // The peer waits at the second gate, then ends: socat hangs the pty up.
-  TerminalWindow* w = openWithPeer("read go < gate2");
+  TerminalWindow* w = openLine(c.drop);
   ASSERT_NE(w, nullptr);
   DWORD dropped = 0;
   bool started = false;
@@ -94,18 +180,16 @@ TEST_P(LostLineTest, ADroppedLineEndsTheTransferAtOnce) {
     if (!started) {
       started = true;
       dropped = GetTickCount();
-      peer_.openGate("gate2");
+      dropLine(c.drop);
     }
     return false;
   });
-  peer_.openGate();
   // A run that never ends fails the test program rather than hanging it.
   qor::testing::TimeLimit limit(400000);
   const LRESULT result =
-      c.download
-          ? SendMessage(w->window(), WM_COMMAND, CMD_DOWNLOAD_FIRST + c.protocol.index, 0)
-          : SendMessage(w->window(), WM_COMMAND, CMD_UPLOAD_FILE_FIRST + c.protocol.index,
-                        reinterpret_cast<LPARAM>(source.c_str()));
+      c.download ? SendMessage(w->window(), WM_COMMAND, CMD_DOWNLOAD_FIRST + c.protocol.index, 0)
+                 : SendMessage(w->window(), WM_COMMAND, CMD_UPLOAD_FILE_FIRST + c.protocol.index,
+                               reinterpret_cast<LPARAM>(source.c_str()));
   const double seconds = (GetTickCount() - dropped) / 1000.0;
   ASSERT_TRUE(started) << "the plug-in never showed its status";
   EXPECT_EQ(result, 0);
@@ -113,14 +197,13 @@ TEST_P(LostLineTest, ADroppedLineEndsTheTransferAtOnce) {
   EXPECT_EQ(w->transferWindow, nullptr);
   EXPECT_EQ(w->activity.transfer, 0);
   EXPECT_EQ(w->pumpNesting, 0);
-  EXPECT_EQ(peer_.finish(), 0) << readFile(peerFolder_ + "/peer.log");
+  if (c.drop == Drop::PtyHangsUp) {
+    EXPECT_EQ(peer_.finish(), 0) << readFile(peerFolder_ + "/peer.log");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, LostLineTest, ::testing::ValuesIn(allCases()),
-                         [](const auto& info) {
-                           return std::string(info.param.protocol.name) +
-                                  (info.param.download ? "Download" : "Upload");
-                         });
+                         [](const auto& info) { return caseName(info.param); });
 
 }  // namespace
 }  // namespace termtest
