@@ -173,6 +173,9 @@ int PluginTransferWindow::run(int receiving, int protocol, LPCSTR fileName, int 
   if (owner != nullptr && owner->receiver->holding()) {
     inboxEnd_ = static_cast<int>(owner->receiver->takeHeld(inbox_, kInboxBytes));
   }
+  carrierAtStart_ = core.CDCheck(port_) != 0;
+  lineGone_ = false;
+  lineCheckTick_ = GetTickCount();
   const int result = (receiving ? download_ : upload_)(context_, autoStart);
   handBackUnread();
   core.SetBinary(port_, savedBinary_);
@@ -308,6 +311,26 @@ bool PluginTransferWindow::portGone() const {
   return !coreBound() || port_ == nullptr || core.GetPortWindow(session_ + 1) == nullptr;
 }
 
+bool PluginTransferWindow::lineDropped() {
+  if (lineGone_) return true;
+  bool gone = portGone();
+  if (!gone && carrierAtStart_) {
+    const DWORD now = GetTickCount();
+    if (now - lineCheckTick_ < kLineCheckMs) return false;
+    lineCheckTick_ = now;
+    gone = core.CDCheck(port_) == 0;
+  }
+  if (!gone) return false;
+  lineGone_ = true;
+  // As the user's cancel, but not counted as one: the plug-in ends and
+  // says so in its status.
+  if (module_ != nullptr && context_ != nullptr) {
+    cancelled_ = 1;
+    cancel_(context_);
+  }
+  return true;
+}
+
 int PluginTransferWindow::topUp() {
   if (inboxPos_ == inboxEnd_) {
     emptyInbox();
@@ -336,6 +359,7 @@ LRESULT PluginTransferWindow::recvCount() {
   }
   int waiting = inboxCount();
   if (waiting < kLargestBlock) waiting += std::max(core.GetRecvSize(port_), 0);
+  if (waiting == 0) lineDropped();  // a plug-in that polls learns of it by its cancel
   return std::min(waiting, 0xFFFF);
 }
 
@@ -358,7 +382,7 @@ LRESULT PluginTransferWindow::recvChar(LPARAM seconds) {
       countPoll();
       return 0x10000 | byte;
     }
-    if (cancelled_) return 0;
+    if (cancelled_ || lineDropped()) return 0;
     DWORD slice = receiveSlice();
     if (seconds != 0) {
       const DWORD spent = GetTickCount() - start;
@@ -388,7 +412,7 @@ LRESULT PluginTransferWindow::recvBlock(BYTE* buffer, int length) {
       continue;
     }
     // A line that gives nothing for the stall limit ends the read.
-    if (GetTickCount() - lastProgress >= kStallMs || portGone()) return 0;
+    if (GetTickCount() - lastProgress >= kStallMs || lineDropped()) return 0;
     idleWait(receiveSlice());
   }
   return 0;
@@ -409,7 +433,7 @@ LRESULT PluginTransferWindow::sendBytes(const BYTE* data, int length) {
     }
     // A held or dead line: the window stays usable meanwhile, and a line
     // that takes nothing for the stall limit ends the send.
-    if (GetTickCount() - lastProgress >= kStallMs || portGone()) return 0;
+    if (GetTickCount() - lastProgress >= kStallMs || lineDropped()) return 0;
     idleWait(kSliceMs);
   }
   return 0;
@@ -419,6 +443,7 @@ LRESULT PluginTransferWindow::waitSeconds(LPARAM seconds) {
   const time_t start = time(nullptr);
   while (!cancelled_) {
     polls_ = 0;
+    if (lineDropped()) return 0;
     if (time(nullptr) - start >= static_cast<time_t>(seconds)) return 1;
     idleWait(kWaitSliceMs);
   }
@@ -432,7 +457,7 @@ LRESULT PluginTransferWindow::drain() {
   BYTE scratch[1024];
   for (;;) {
     if (cancelCount_ != cancels) return 0;  // a further cancel ends it
-    if (GetTickCount() - startTick >= kDrainMaxMs || portGone()) return 0;
+    if (GetTickCount() - startTick >= kDrainMaxMs || lineDropped()) return 0;
     emptyInbox();
     if (core.GetRecvSize(port_) == 0) {
       if (time(nullptr) - start >= 5) return 0;

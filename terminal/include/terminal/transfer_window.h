@@ -39,6 +39,9 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   // comes from a thread of the lowest priority, late on a busy machine.
   static constexpr DWORD kBusyLineMs = 100;
   static constexpr DWORD kBusySliceMs = 1;
+  // While nothing comes, the line's carrier is looked at this often at
+  // most (a line that had one at the start and lost it has dropped).
+  static constexpr DWORD kLineCheckMs = 20;
   // While the status code stays the same, it is drawn at most this often.
   static constexpr DWORD kRepaintMs = 100;
   // A block receive reads everything the core holds, up to this many
@@ -116,6 +119,11 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   void fileInfo(TransferStatus* status);
   void fileDone(TransferStatus* status);
   bool portGone() const;
+  // The session's port has closed, or the line dropped (a hang-up, the
+  // other side closed, a carrier the line had at the start lost): the
+  // plug-in is cancelled once, and every read, send and wait from then on
+  // fails at once, also after XFER_CLEAR_CANCEL.
+  bool lineDropped();
   void drawText(HDC dc, int x, int y, LPCSTR text, COLORREF shadow, COLORREF colour,
                 const RECT& clip) const;
 
@@ -140,6 +148,9 @@ class PluginTransferWindow final : public VQLWindow, public TransferWindow {
   int32_t cancelled_ = 0;
   int32_t polls_ = 0;
   int cancelCount_ = 0;  // close and cancel requests while running
+  bool carrierAtStart_ = false;
+  bool lineGone_ = false;
+  DWORD lineCheckTick_ = 0;  // when the carrier was last looked at
   HFONT font_ = nullptr;
   int32_t paintedCode_ = -1;  // the status code last drawn, and when
   DWORD paintedTick_ = 0;
