@@ -173,7 +173,10 @@ int PluginTransferWindow::run(int receiving, int protocol, LPCSTR fileName, int 
   if (owner != nullptr && owner->receiver->holding()) {
     inboxEnd_ = static_cast<int>(owner->receiver->takeHeld(inbox_, kInboxBytes));
   }
-  carrierAtStart_ = core.CDCheck(port_) != 0;
+  // A session told to take the carrier as always on has no carrier to
+  // lose: only its port's end counts.
+  const bool carrierIgnored = Settings.Port != nullptr && Settings.Port[session_].CDTrue != 0;
+  carrierAtStart_ = !carrierIgnored && core.CDCheck(port_) != 0;
   lineGone_ = false;
   lineCheckTick_ = GetTickCount();
   const int result = (receiving ? download_ : upload_)(context_, autoStart);
