@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +19,10 @@
 
 namespace {
 
-using WriteFunction = ssize_t (*)(int, const void*, size_t);
-
-WriteFunction realWrite() {
-  static WriteFunction function = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
-  return function;
+// The system's write itself: no lookup on the way, so a signal handler's
+// write (a self-pipe's byte) stays safe in a program that has this file.
+ssize_t realWrite(int fd, const void* data, size_t size) {
+  return static_cast<ssize_t>(syscall(SYS_write, fd, data, size));
 }
 
 // Set only in the child of saveKilledAtWrite.
@@ -49,7 +49,7 @@ bool writesIntoMatchingFile(int fd) {
 void stopAtChosenWrite(int fd) {
   if (!armed.on || fd == armed.notifyFd || !writesIntoMatchingFile(fd) || --armed.left != 0) return;
   const char stopped = 'S';
-  realWrite()(armed.notifyFd, &stopped, 1);
+  realWrite(armed.notifyFd, &stopped, 1);
   for (;;) pause();  // until the SIGKILL
 }
 
@@ -57,7 +57,7 @@ void stopAtChosenWrite(int fd) {
 
 extern "C" ssize_t write(int fd, const void* data, size_t size) {
   stopAtChosenWrite(fd);
-  return realWrite()(fd, data, size);
+  return realWrite(fd, data, size);
 }
 
 // Streams write through the C library's own write, out of the reach of the
@@ -103,7 +103,6 @@ SaveEnd saveKilledAtWrite(const std::string& fragment, int nth, const std::funct
   int pipeFds[2];
   if (fragment.size() >= sizeof armed.fragment || nth < 1 || pipe2(pipeFds, O_CLOEXEC) != 0)
     return SaveEnd::kFailed;
-  realWrite();           // resolved before the fork
   std::fflush(nullptr);  // nothing buffered is written twice
   pid_t child = fork();
   if (child < 0) {
