@@ -10,40 +10,6 @@ namespace {
 
 constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
 
-// One UTF-8 sequence at text[i]: its value and length, or kNotUtf8 and 1.
-char32_t decodeUtf8(std::string_view text, std::size_t i, std::size_t& length) {
-  length = 1;
-  const auto c = static_cast<unsigned char>(text[i]);
-  if (c < 0x80) return c;
-  std::size_t extra;
-  char32_t u;
-  if (c >= 0xC2 && c <= 0xDF) {
-    extra = 1;
-    u = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    extra = 2;
-    u = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    extra = 3;
-    u = c & 0x07;
-  } else {
-    return kNotUtf8;
-  }
-  if (i + extra >= text.size()) return kNotUtf8;
-  for (std::size_t k = 1; k <= extra; ++k) {
-    const auto t = static_cast<unsigned char>(text[i + k]);
-    if ((t & 0xC0) != 0x80) return kNotUtf8;
-    u = u << 6 | (t & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF.
-  if ((extra == 2 && u < 0x800) || (extra == 3 && (u < 0x10000 || u > 0x10FFFF)) ||
-      (u >= 0xD800 && u <= 0xDFFF)) {
-    return kNotUtf8;
-  }
-  length = extra + 1;
-  return u;
-}
-
 bool shiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool shiftJisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
@@ -121,11 +87,12 @@ class LineReader {
 
   std::string utf8Character(std::string_view text, std::size_t i, std::size_t& length,
                             std::string& cp932) {
-    const char32_t u = decodeUtf8(text, i, length);
+    const char32_t u = QorDecodeUtf8(text, i, &length);
     if (u == kNotUtf8) {
       // A run of such bytes is one error.
       std::size_t next = 0;
-      while (i + length < text.size() && decodeUtf8(text, i + length, next) == kNotUtf8) ++length;
+      while (i + length < text.size() && QorDecodeUtf8(text, i + length, &next) == kNotUtf8)
+        ++length;
       notUtf8_ = true;
       return hexBytes(text.substr(i, length)) + (length == 1 ? " is" : " are") + " not UTF-8";
     }

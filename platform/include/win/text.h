@@ -41,6 +41,10 @@ int wvsprintf(LPSTR buffer, LPCSTR format, va_list args);
 // is not used, so round trips of valid text are exact).
 std::string Cp932ToUtf8(std::string_view cp932);
 std::string Utf8ToCp932(std::string_view utf8);
+// One UTF-8 sequence at utf8[at]: its value, and its length in *length; a
+// malformed one (cut short, overlong, a surrogate, past U+10FFFF) gives
+// 0xFFFFFFFF and a length of 1.
+char32_t QorDecodeUtf8(std::string_view utf8, size_t at, size_t* length);
 // A path in program text (CP932, '/' or '\\' separators) as a Linux path
 // (UTF-8, '/' separators), and back.
 std::string PathToSystem(std::string_view cp932Path);

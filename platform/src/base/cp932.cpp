@@ -93,6 +93,13 @@ const std::array<uint16_t, 0x10000>& reverseTable() {
 
 }  // namespace
 
+char32_t QorDecodeUtf8(std::string_view utf8, size_t at, size_t* length) {
+  size_t next = at;
+  const char32_t u = nextUtf8(utf8, next);
+  *length = next - at;
+  return u;
+}
+
 std::string Cp932ToUtf8(std::string_view cp932) {
   std::string out;
   out.reserve(cp932.size() * 3 / 2);
