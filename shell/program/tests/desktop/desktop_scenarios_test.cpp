@@ -193,6 +193,23 @@ class DesktopScenarioTest : public ::testing::Test {
     ASSERT_TRUE(desktop_->focusWindow(terminal_)) << "the session window never took the focus";
   }
 
+  // A bash on a pty as COM1 (HOME `host`, Zmodem starting by itself),
+  // the program started on it and the shell's answer shown.
+  void startOnAShell(const std::string& host) {
+    storeText("Port1", "ZmodemAuto", "True");
+    const std::string link = home_ / "com1";
+    shell_ = std::make_unique<Peer>(
+        std::vector<std::string>{"env", "-i", "PATH=/usr/bin:/bin", "HOME=" + host, "PS1=$ ",
+                                 "LANG=C", "socat", "pty,link=" + link + ",raw,echo=0",
+                                 "exec:bash --norc --noprofile -i,pty,stderr,setsid,ctty,sane"});
+    ASSERT_GT(shell_->pid, 0);
+    ASSERT_TRUE(waitUntil([&] { return access(link.c_str(), F_OK) == 0; }, kWindowMs));
+    ASSERT_NO_FATAL_FAILURE(startOnCom1(link));
+    ASSERT_NO_FATAL_FAILURE(typeLine("cd ~ && echo rea\"\"dy"));
+    ASSERT_TRUE(waitUntil([&] { return desktop::screenHasText(dump(), "ready"); }, kScreenMs))
+        << qor::testing::contentsOf(dump());
+  }
+
   // Types a command line into the session window.
   void typeLine(const std::string& line) {
     ASSERT_TRUE(desktop_->focusWindow(terminal_));
@@ -273,6 +290,7 @@ class DesktopScenarioTest : public ::testing::Test {
   ControlsProbe probe_{home_ / "controls.txt"};
   std::unique_ptr<Desktop> desktop_;
   std::unique_ptr<Program> program_;
+  std::unique_ptr<Peer> shell_;
 };
 
 // The first start, with no port that opens: in the port dialog the
@@ -346,17 +364,7 @@ TEST_F(DesktopScenarioTest, ShellSessionMovesFilesWithSzAndRz) {
   mkdir(upload.c_str(), 0700);
   const std::string sent = std::string(50000, 'u') + "end\n";
   writeFile(upload + "/up.txt", sent);
-  storeText("Port1", "ZmodemAuto", "True");
-  const std::string link = home_ / "com1";
-  Peer shell({"env", "-i", "PATH=/usr/bin:/bin", "HOME=" + host, "PS1=$ ", "LANG=C", "socat",
-              "pty,link=" + link + ",raw,echo=0",
-              "exec:bash --norc --noprofile -i,pty,stderr,setsid,ctty,sane"});
-  ASSERT_GT(shell.pid, 0);
-  ASSERT_TRUE(waitUntil([&] { return access(link.c_str(), F_OK) == 0; }, kWindowMs));
-  ASSERT_NO_FATAL_FAILURE(startOnCom1(link));
-  ASSERT_NO_FATAL_FAILURE(typeLine("cd ~ && echo rea\"\"dy"));
-  ASSERT_TRUE(waitUntil([&] { return desktop::screenHasText(dump(), "ready"); }, kScreenMs))
-      << qor::testing::contentsOf(dump());
+  ASSERT_NO_FATAL_FAILURE(startOnAShell(host));
   desktop_->screenshot("1-shell");
 
   ASSERT_NO_FATAL_FAILURE(typeLine("sz down.txt jp/* && echo sent\"\"-ok"));
@@ -405,17 +413,7 @@ TEST_F(DesktopScenarioTest, NamesFromTheHostNeverLeaveTheDownloadFolder) {
                                    home_ / "Upload", host, 250);
   writeFile(host + "/send.sh",
             "cd a && sz -q -f" + scene.writeFilesAtTheirNames(host + "/a") + "\n");
-  storeText("Port1", "ZmodemAuto", "True");
-  const std::string link = home_ / "com1";
-  Peer shell({"env", "-i", "PATH=/usr/bin:/bin", "HOME=" + host, "PS1=$ ", "LANG=C", "socat",
-              "pty,link=" + link + ",raw,echo=0",
-              "exec:bash --norc --noprofile -i,pty,stderr,setsid,ctty,sane"});
-  ASSERT_GT(shell.pid, 0);
-  ASSERT_TRUE(waitUntil([&] { return access(link.c_str(), F_OK) == 0; }, kWindowMs));
-  ASSERT_NO_FATAL_FAILURE(startOnCom1(link));
-  ASSERT_NO_FATAL_FAILURE(typeLine("cd ~ && echo rea\"\"dy"));
-  ASSERT_TRUE(waitUntil([&] { return desktop::screenHasText(dump(), "ready"); }, kScreenMs))
-      << qor::testing::contentsOf(dump());
+  ASSERT_NO_FATAL_FAILURE(startOnAShell(host));
 
   ASSERT_NO_FATAL_FAILURE(typeLine("sh send.sh; echo sent\"\"-done"));
   const bool ended = waitUntil(
