@@ -24,11 +24,11 @@ bool mayLeaveIdle() {
 }
 
 // Best effort: the scheduler may refuse (then the thread keeps its class).
-void setIdle(bool idle) {
+void setIdle(pthread_t thread, bool idle) {
   sched_param parameters{};
   parameters.sched_priority = 0;
   const int lowered = mayLeaveIdle() ? SCHED_IDLE : SCHED_BATCH;
-  pthread_setschedparam(pthread_self(), idle ? lowered : SCHED_OTHER, &parameters);
+  pthread_setschedparam(thread, idle ? lowered : SCHED_OTHER, &parameters);
 }
 
 }  // namespace
@@ -47,6 +47,11 @@ void BacklogLoader::hurry() {
   {
     std::lock_guard<std::mutex> hold(hurryLock_);
     hurried_.store(true, std::memory_order_release);
+    // The hurrying thread lifts the loader out of the lowered class: on
+    // busy CPUs the loader itself might not run for seconds to do so,
+    // while the window waits for it.
+    if (loaderLowered_) setIdle(loaderThread_, false);
+    loaderLowered_ = false;
   }
   hurryWake_.notify_all();
 }
@@ -67,20 +72,20 @@ void BacklogLoader::pause() {
 }
 
 void BacklogLoader::run(std::string path, const std::function<void(int)>& failed) {
-  bool idle = !hurried();
-  if (idle) setIdle(true);
+  {
+    std::lock_guard<std::mutex> hold(hurryLock_);
+    if (!hurried()) {
+      loaderThread_ = pthread_self();
+      loaderLowered_ = true;
+      setIdle(loaderThread_, true);
+    }
+  }
   int counter = 0;
   const bool read = readBacklogFile(path, ring_.lineWidth(), [&](std::string_view piece) {
     ring_.put(piece);
     ring_.putChar('\r');
     ring_.putChar('\n');
-    if (hurried()) {
-      if (idle) {
-        idle = false;
-        setIdle(false);
-      }
-      return;
-    }
+    if (hurried()) return;
     if (++counter >= kBatchLines) {
       counter = 0;
       if (progress_) progress_();
@@ -89,7 +94,11 @@ void BacklogLoader::run(std::string path, const std::function<void(int)>& failed
   });
   if (!read && failed) failed(errno);
   if (progress_) progress_();
-  if (idle) setIdle(false);
+  {
+    std::lock_guard<std::mutex> hold(hurryLock_);
+    if (loaderLowered_) setIdle(loaderThread_, false);
+    loaderLowered_ = false;
+  }
   if (finished_) finished_();
   running_.store(false, std::memory_order_release);
 }

@@ -1,6 +1,8 @@
 // The backlog file: what is saved, how it reads back, the loader's pauses
 // and one load at a time.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -301,6 +303,42 @@ TEST(BacklogLoader, OneLoadAtATimeInOrder) {
   loader.start(folder / "missing");
   loader.finish();
   EXPECT_EQ(ring->lineCount(), 502);
+}
+
+// A hurry lifts a paused loader out of its lowered class at once, before
+// the loader runs again: on CPUs kept busy it might not run for seconds,
+// while the window that hurried it waits for its end.
+TEST(BacklogLoader, HurryRaisesTheLoaderBeforeItRunsAgain) {
+  qor::testing::TimeLimit limit(60000);
+  qor::testing::TempFolder folder("qorbackloghurry");
+  const std::string path = writeFile(folder / "QOR.BG", numberedLines(450));
+  auto ring = makeRing();
+  BacklogLoader loader(*ring);
+  std::promise<pthread_t> paused;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  bool first = true;
+  loader.setSleep([&](int) {
+    if (!first) return;
+    first = false;
+    paused.set_value(pthread_self());
+    released.wait();
+  });
+  loader.start(path);
+  const pthread_t thread = paused.get_future().get();
+  auto policy = [&] {
+    int value = -1;
+    sched_param parameters{};
+    pthread_getschedparam(thread, &value, &parameters);
+    return value;
+  };
+  const int lowered = policy();
+  EXPECT_TRUE(lowered == SCHED_IDLE || lowered == SCHED_BATCH) << lowered;
+  loader.hurry();
+  EXPECT_EQ(policy(), SCHED_OTHER);
+  release.set_value();
+  loader.finish();
+  EXPECT_EQ(ring->lineCount(), 450);
 }
 
 // A ring without a block takes nothing in; the loader still reads to the end.
