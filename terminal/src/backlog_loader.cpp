@@ -40,7 +40,15 @@ BacklogLoader::~BacklogLoader() { finish(); }
 void BacklogLoader::start(const std::string& path, std::function<void(int error)> failed) {
   finish();
   running_.store(true, std::memory_order_release);
+  // The loader is lowered here, before it runs (it waits for the lock):
+  // a thread that lowered itself could be kept off the CPUs before it
+  // went on, holding whatever it held.
+  std::lock_guard<std::mutex> hold(hurryLock_);
   thread_ = std::thread([this, path, failed = std::move(failed)] { run(path, failed); });
+  if (!hurried()) {
+    setIdle(thread_.native_handle(), true);
+    loaderLowered_ = true;
+  }
 }
 
 void BacklogLoader::hurry() {
@@ -50,7 +58,7 @@ void BacklogLoader::hurry() {
     // The hurrying thread lifts the loader out of the lowered class: on
     // busy CPUs the loader itself might not run for seconds to do so,
     // while the window waits for it.
-    if (loaderLowered_) setIdle(loaderThread_, false);
+    if (loaderLowered_) setIdle(thread_.native_handle(), false);
     loaderLowered_ = false;
   }
   hurryWake_.notify_all();
@@ -72,14 +80,7 @@ void BacklogLoader::pause() {
 }
 
 void BacklogLoader::run(std::string path, const std::function<void(int)>& failed) {
-  {
-    std::lock_guard<std::mutex> hold(hurryLock_);
-    if (!hurried()) {
-      loaderThread_ = pthread_self();
-      loaderLowered_ = true;
-      setIdle(loaderThread_, true);
-    }
-  }
+  { std::lock_guard<std::mutex> started(hurryLock_); }  // start() has lowered it
   int counter = 0;
   const bool read = readBacklogFile(path, ring_.lineWidth(), [&](std::string_view piece) {
     ring_.put(piece);
@@ -94,11 +95,13 @@ void BacklogLoader::run(std::string path, const std::function<void(int)>& failed
   });
   if (!read && failed) failed(errno);
   if (progress_) progress_();
+  bool lowered = false;
   {
     std::lock_guard<std::mutex> hold(hurryLock_);
-    if (loaderLowered_) setIdle(loaderThread_, false);
+    lowered = loaderLowered_;
     loaderLowered_ = false;
   }
+  if (lowered) setIdle(pthread_self(), false);
   if (finished_) finished_();
   running_.store(false, std::memory_order_release);
 }

@@ -60,7 +60,6 @@ class BacklogLoader {
   std::atomic<bool> running_ = false;
   std::mutex hurryLock_;
   std::condition_variable hurryWake_;
-  // The running loader while it is in the lowered class (under hurryLock_).
-  std::thread::native_handle_type loaderThread_{};
+  // The running loader is in the lowered class (under hurryLock_).
   bool loaderLowered_ = false;
 };
