@@ -305,39 +305,35 @@ TEST(BacklogLoader, OneLoadAtATimeInOrder) {
   EXPECT_EQ(ring->lineCount(), 502);
 }
 
-// A hurry lifts a paused loader out of its lowered class at once, before
-// the loader runs again: on CPUs kept busy it might not run for seconds,
-// while the window that hurried it waits for its end.
-TEST(BacklogLoader, HurryRaisesTheLoaderBeforeItRunsAgain) {
+// A paused loader is lowered to the batch class, never the idle class: on
+// CPUs kept busy an idle-class thread may not run for seconds, holding
+// locks the window needs, while the window that hurried it waits.
+TEST(BacklogLoader, PausedLoaderIsInTheBatchClassAndHurriedInTheNormalOne) {
   qor::testing::TimeLimit limit(60000);
   qor::testing::TempFolder folder("qorbackloghurry");
   const std::string path = writeFile(folder / "QOR.BG", numberedLines(450));
   auto ring = makeRing();
   BacklogLoader loader(*ring);
-  std::promise<pthread_t> paused;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  bool first = true;
-  loader.setSleep([&](int) {
-    if (!first) return;
-    first = false;
-    paused.set_value(pthread_self());
-    released.wait();
-  });
-  loader.start(path);
-  const pthread_t thread = paused.get_future().get();
-  auto policy = [&] {
+  std::vector<int> policies;  // the loader's class at each pause and at its end
+  auto policy = [] {
     int value = -1;
     sched_param parameters{};
-    pthread_getschedparam(thread, &value, &parameters);
+    pthread_getschedparam(pthread_self(), &value, &parameters);
     return value;
   };
-  const int lowered = policy();
-  EXPECT_TRUE(lowered == SCHED_IDLE || lowered == SCHED_BATCH) << lowered;
-  loader.hurry();
-  EXPECT_EQ(policy(), SCHED_OTHER);
-  release.set_value();
+  loader.setSleep([&](int) {
+    policies.push_back(policy());
+    if (policies.size() == 1) loader.hurry();
+  });
+  std::promise<void> ended;
+  loader.setFinished([&] {
+    policies.push_back(policy());
+    ended.set_value();
+  });
+  loader.start(path);
+  ended.get_future().wait();  // hurried by its own first pause only
   loader.finish();
+  EXPECT_EQ(policies, (std::vector<int>{SCHED_BATCH, SCHED_OTHER}));
   EXPECT_EQ(ring->lineCount(), 450);
 }
 

@@ -60,6 +60,4 @@ class BacklogLoader {
   std::atomic<bool> running_ = false;
   std::mutex hurryLock_;
   std::condition_variable hurryWake_;
-  // The running loader is in the lowered class (under hurryLock_).
-  bool loaderLowered_ = false;
 };
