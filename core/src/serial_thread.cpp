@@ -128,6 +128,18 @@ DWORD receiveThread(LPVOID parameter) {
   return 0;
 }
 
+// A thread left running (or on its way out) still runs this library's
+// code: the library stays loaded for the rest of the process, whoever
+// frees it, so the thread never runs code that was unmapped.
+void keepLibraryLoaded() {
+  static std::once_flag pinned;
+  std::call_once(pinned, [] {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileName(QorThisModule(), path, sizeof path);
+    if (n > 0 && n < sizeof path) LoadLibrary(path);
+  });
+}
+
 }  // namespace
 
 bool startReceiveThread(PortRecord* port) {
@@ -156,10 +168,12 @@ bool stopReceiveThread(PortRecord* port, HANDLE device) {
   // Setting the mask ends a pending wait; a thread that was between two
   // waits is woken by the next round.
   bool ended = false;
+  bool gone = false;  // the thread has left this library's code
   for (int i = 0; i < kStopRetries && !ended; ++i) {
     if (kWakeReachesThread && port->handle) SetCommMask(port->handle, EV_RXCHAR);
     const DWORD result = WaitForSingleObject(thread, kStopRetryMs);
-    ended = result == WAIT_OBJECT_0 || (result == WAIT_FAILED && link && link->ended);
+    gone = result == WAIT_OBJECT_0;
+    ended = gone || (result == WAIT_FAILED && link && link->ended);
   }
   if (!ended && link) {
     // Still waiting on the device: it stays open until the thread ends.
@@ -167,7 +181,8 @@ bool stopReceiveThread(PortRecord* port, HANDLE device) {
     ended = link->ended;
     if (!ended) link->leftDevice = device;
   }
-  if (!link) ended = true;
+  if (!link) ended = gone = true;
+  if (!gone) keepLibraryLoaded();
   CloseHandle(thread);
   port->threadHandle = nullptr;
   port->threadId = 0;
@@ -177,7 +192,9 @@ bool stopReceiveThread(PortRecord* port, HANDLE device) {
 bool parkReceiveThread(PortRecord* port, HANDLE device) {
   const std::shared_ptr<ReceiveLink>& link = shared(portIndex(port)).receiver;
   if (!link) return true;
-  for (int i = 0; i < kStopRetries; ++i) {
+  // As long as a close waits for the thread to end.
+  constexpr int kParkPolls = kStopRetries * kStopRetryMs / kLentLinePollMs;
+  for (int i = 0; i < kParkPolls; ++i) {
     {
       std::lock_guard lock(link->mutex);
       if (link->ended) return true;

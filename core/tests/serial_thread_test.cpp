@@ -2,6 +2,8 @@
 // while it waits, and the end of the line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core_fixture.h"
 
 namespace qor::coretest {
@@ -79,12 +81,6 @@ TEST(ReceiveThreadStuckWakeTest, TheDeviceStaysOpenUntilTheThreadEnds) {
   using InWaitProc = BOOL (*)(PortRecord*);
   auto inWait = reinterpret_cast<InWaitProc>(GetProcAddress(core.module(), "ReceiveThreadInWait"));
   ASSERT_NE(inWait, nullptr);
-  // The thread may still be on its way out when the test ends: the library
-  // stays loaded for the rest of the run.
-  char path[MAX_PATH];
-  ASSERT_GT(GetModuleFileName(core.module(), path, sizeof path), 0u);
-  ASSERT_NE(LoadLibrary(path), nullptr);
-
   ASSERT_TRUE(core.InitTimer());
   RecordingWindow window;
   PortRecord* port = core.InitSerial(kCom, window.hwnd(), 4096, 4096, 0, 0, 0, 9600, 8, 0, 0);
@@ -103,6 +99,46 @@ TEST(ReceiveThreadStuckWakeTest, TheDeviceStaysOpenUntilTheThreadEnds) {
   pumpFor(0);
   EXPECT_EQ(window.count(WM_COMMAND, CORE_RX_READY), 0u);
   core.EndTimer();
+}
+
+// The same thread left running while the program unloads the core, as
+// closing the last window does: the thread still runs the core's code
+// when data ends its wait, so the core keeps itself loaded.  In a child
+// process, where an unmapped library ends in a crash.
+TEST(ReceiveThreadStuckWakeTest, AThreadLeftRunningOutlivesTheUnload) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        PtyHost host(kCom);
+        if (!host.ok()) std::_Exit(2);
+        HANDLE device = nullptr;
+        HMODULE module = nullptr;
+        {
+          CoreLibrary core("QORCORE32", "", "", std::string(QOR_CORE_VARIANTS_DIR) + "/stuckwake");
+          using InWaitProc = BOOL (*)(PortRecord*);
+          auto inWait = core.loaded() ? reinterpret_cast<InWaitProc>(
+                                            GetProcAddress(core.module(), "ReceiveThreadInWait"))
+                                      : nullptr;
+          if (inWait == nullptr || !core.InitTimer()) std::_Exit(3);
+          RecordingWindow window;
+          PortRecord* port =
+              core.InitSerial(kCom, window.hwnd(), 4096, 4096, 0, 0, 0, 9600, 8, 0, 0);
+          if (port == nullptr) std::_Exit(4);
+          device = port->handle;
+          if (!pumpUntil([&] { return inWait(port) != FALSE; })) std::_Exit(5);
+          core.CloseSerial(port);
+          core.EndTimer();
+          module = core.module();
+        }  // the program's last reference to the core goes here
+        char path[MAX_PATH];
+        if (GetModuleFileName(module, path, sizeof path) == 0) std::_Exit(6);  // unmapped
+        host.send("x");
+        DWORD mask = 0;
+        // The thread ran to its end: it closed the device it was left.
+        if (!pumpUntil([&] { return !GetCommMask(device, &mask); })) std::_Exit(7);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ReceiveThreadOptionTest, OverlappedOffMeansNoThreadAndPolling) {

@@ -3,8 +3,6 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -14,21 +12,17 @@
 
 namespace {
 
-// The idle class only where the thread may leave it again (a hurried load
-// runs at normal priority, or a busy machine would starve it while the
-// window waits): that takes the right to set nice 0, which RLIMIT_NICE or
-// the superuser gives; otherwise the batch class, which any thread leaves.
-bool mayLeaveIdle() {
-  rlimit limit{};
-  return ::geteuid() == 0 || (::getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur >= 20);
-}
-
+// The batch class, never the idle class: a thread of the idle class may
+// get no CPU for seconds while busy threads fill them, and the window that
+// hurries the load waits for it; it may hold a lock the window needs (the
+// allocator's, the thread library's) all that time, and it could not leave
+// that class before it ran again.  Any thread leaves the batch class.
+//
 // Best effort: the scheduler may refuse (then the thread keeps its class).
 void setIdle(bool idle) {
   sched_param parameters{};
   parameters.sched_priority = 0;
-  const int lowered = mayLeaveIdle() ? SCHED_IDLE : SCHED_BATCH;
-  pthread_setschedparam(pthread_self(), idle ? lowered : SCHED_OTHER, &parameters);
+  pthread_setschedparam(pthread_self(), idle ? SCHED_BATCH : SCHED_OTHER, &parameters);
 }
 
 }  // namespace

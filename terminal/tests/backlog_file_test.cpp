@@ -1,6 +1,8 @@
 // The backlog file: what is saved, how it reads back, the loader's pauses
 // and one load at a time.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -301,6 +303,38 @@ TEST(BacklogLoader, OneLoadAtATimeInOrder) {
   loader.start(folder / "missing");
   loader.finish();
   EXPECT_EQ(ring->lineCount(), 502);
+}
+
+// A paused loader is lowered to the batch class, never the idle class: on
+// CPUs kept busy an idle-class thread may not run for seconds, holding
+// locks the window needs, while the window that hurried it waits.
+TEST(BacklogLoader, PausedLoaderIsInTheBatchClassAndHurriedInTheNormalOne) {
+  qor::testing::TimeLimit limit(60000);
+  qor::testing::TempFolder folder("qorbackloghurry");
+  const std::string path = writeFile(folder / "QOR.BG", numberedLines(450));
+  auto ring = makeRing();
+  BacklogLoader loader(*ring);
+  std::vector<int> policies;  // the loader's class at each pause and at its end
+  auto policy = [] {
+    int value = -1;
+    sched_param parameters{};
+    pthread_getschedparam(pthread_self(), &value, &parameters);
+    return value;
+  };
+  loader.setSleep([&](int) {
+    policies.push_back(policy());
+    if (policies.size() == 1) loader.hurry();
+  });
+  std::promise<void> ended;
+  loader.setFinished([&] {
+    policies.push_back(policy());
+    ended.set_value();
+  });
+  loader.start(path);
+  ended.get_future().wait();  // hurried by its own first pause only
+  loader.finish();
+  EXPECT_EQ(policies, (std::vector<int>{SCHED_BATCH, SCHED_OTHER}));
+  EXPECT_EQ(ring->lineCount(), 450);
 }
 
 // A ring without a block takes nothing in; the loader still reads to the end.

@@ -1,5 +1,5 @@
 // Threads: pthreads behind handles that become signalled when the thread
-// ends.  Priorities map to nice values and SCHED_IDLE, best effort.
+// ends.  Priorities map to nice values, best effort.
 #include <errno.h>
 #include <limits.h>
 #include <pthread.h>
@@ -58,15 +58,14 @@ const int processNice = [] {
 
 // Applies a priority to the kernel thread `tid`.  Refusals (raising a
 // priority needs privileges) are ignored: a thread never fails to run
-// because of its priority.
+// because of its priority.  The idle priority is the lowest nice value
+// of the normal class, not the kernel's idle class: a thread of that
+// class woken by its wait may get no CPU for seconds while busy threads
+// fill them, and a thread waiting for it to end or let go of a device
+// (closing a port) would give up first.
 void applyPriority(pid_t tid, int priority) {
   sched_param param{};
-  if (priority <= THREAD_PRIORITY_IDLE) {
-    if (sched_setscheduler(tid, SCHED_IDLE, &param) == 0) return;
-  } else {
-    int policy = sched_getscheduler(tid);
-    if (policy == SCHED_IDLE) sched_setscheduler(tid, SCHED_OTHER, &param);
-  }
+  if (sched_getscheduler(tid) == SCHED_IDLE) sched_setscheduler(tid, SCHED_OTHER, &param);
   int value = processNice + niceOffset(priority);
   if (value > 19) value = 19;
   if (value < -20) value = -20;

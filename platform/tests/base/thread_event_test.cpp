@@ -1,6 +1,12 @@
 // Events, waits with time-outs, and threads that signal their end.
+#include <errno.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -203,6 +209,38 @@ TEST(Threads, PrioritiesAreKeptAndNeverStopAThread) {
     EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_LOWEST));  // after its end too
     CloseHandle(thread);
   }
+}
+
+// The idle priority keeps a thread in the normal class at the lowest
+// nice value: in the kernel's idle class a woken thread waits seconds
+// for a CPU beside busy threads, longer than a port's close waits for it.
+TEST(Threads, IdlePriorityIsTheLowestNiceOfTheNormalClass) {
+  qor::test::TimeLimit limit(qor::test::kLoopLimitMs);
+  struct Seen {
+    HANDLE go;
+    std::atomic<int> policy{-1};
+    std::atomic<int> nice{-100};
+  } seen;
+  seen.go = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  auto look = [](LPVOID parameter) -> DWORD {
+    auto* s = static_cast<Seen*>(parameter);
+    WaitForSingleObject(s->go, INFINITE);
+    s->policy = sched_getscheduler(0);
+    errno = 0;
+    s->nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    return 0;
+  };
+  errno = 0;
+  const int processNice = getpriority(PRIO_PROCESS, 0);
+  HANDLE thread = CreateThread(nullptr, 0, look, &seen, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_IDLE));
+  SetEvent(seen.go);
+  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(seen.policy.load(), SCHED_OTHER);
+  EXPECT_EQ(seen.nice.load(), std::min(processNice + 19, 19));
+  CloseHandle(thread);
+  CloseHandle(seen.go);
 }
 
 TEST(Threads, WaitForAnyOfSeveralThreads) {
