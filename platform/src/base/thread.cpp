@@ -147,10 +147,15 @@ class ThreadObject : public KernelObject {
   }
 
  private:
+  // The end is signalled after the lock is let go: a waiter woken by it
+  // takes the lock at once, even while this thread (maybe of a low
+  // priority) gets no time on a busy machine.
   void finish(DWORD code) {
-    std::lock_guard lock(mutex_);
-    exitCode_ = code;
-    finished_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      exitCode_ = code;
+      finished_ = true;
+    }
     uint64_t one = 1;
     if (write(doneFd_, &one, sizeof one) != sizeof one)
       std::fputs("qor: thread end lost\n", stderr);
