@@ -108,7 +108,7 @@ TEST_F(ShellKeyFile, TheFileAndItsBytesReadAlike) {
   const std::string contents[] = {
       "",
       entry(0x3000, 1304, "97,98"),
-      "1\n2\n3,4\n5",                                       // LF alone, no end
+      "1\n2\n3,4\n5",                                             // LF alone, no end
       std::string("12\x1a\r\n\x1a") + "34\r\n" + '\0' + "7\r\n",  // byte 26, NUL
       std::string(700, '9') + "\r\n" + std::string(300, ' ') + "42\r\n8,9\r\n",
       entry(1, 2, "3") + entry(4, 5, "6,7") + "99",

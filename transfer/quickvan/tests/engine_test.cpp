@@ -350,7 +350,8 @@ TEST_F(QuickVanEngine, AHeaderWithoutASizeIsRefused) {
     host.script = {
         {"\x15", command("010300")},
         {control('R', 0x80, "10300"), command(c.text)},
-        {control('P', 0x80, "0"), block(1, std::string(128, 'a')) + command("2\x01" "0")},
+        {control('P', 0x80, "0"),
+         block(1, std::string(128, 'a')) + command(std::string("2\x01") + "0")},
     };
     EXPECT_EQ(download(), 0) << c.name;
     EXPECT_EQ(host.events, std::vector<std::string>{"clear cancel"}) << c.name;
