@@ -23,6 +23,7 @@
 #include "core.h"
 #include "directory/dial_request.h"
 #include "directory/dialer.h"
+#include "scratch_folder.h"
 #include "shell/home.h"
 #include "shell/routing.h"
 #include "shell/settings.h"
@@ -73,11 +74,9 @@ void check(const DialerWindow* d) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  char folder[] = "/tmp/qor_dialer_fuzz_XXXXXX";
-  if (mkdtemp(folder) != nullptr) {
-    setenv("QORDIR", folder, 1);
-    setenv("QOR_REGISTRY_FILE", (std::string(folder) + "/registry").c_str(), 1);
-  }
+  const std::string& folder = qor::fuzz::scratchFolder();
+  setenv("QORDIR", folder.c_str(), 1);
+  setenv("QOR_REGISTRY_FILE", (folder + "/registry").c_str(), 1);
   allocGlobalBlocks();
   setDefaultSettings();
   WNDCLASS wc{};

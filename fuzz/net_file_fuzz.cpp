@@ -1,19 +1,18 @@
 // Fuzz target of the directory file's readers: the input is a directory
 // file; the list's scanner reads it, the first listed entries are read
 // whole, written back and read again.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "directory/net_file.h"
+#include "scratch_folder.h"
 #include "shell/settings.h"
 
 namespace {
 
-std::string scratchPath() { return "/tmp/qor_net_fuzz_" + std::to_string(getpid()) + ".net"; }
+std::string scratchPath() { return qor::fuzz::scratchFolder() + "/fuzz.net"; }
 
 }  // namespace
 

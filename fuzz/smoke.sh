@@ -17,7 +17,7 @@ printf '%-12s %10s  %s\n' target executions result
 for corpus in "$top"/fuzz/corpus/*/; do
   name=$(basename "$corpus")
   case "$name" in
-    keyfile | dialer_lines) runs=600 ;;
+    dialer_lines) runs=600 ;;
     profile | zrp | registry | net_file | charge_table | quickvan | macro_image | macro_source | macro_run | macro_trace) runs=2000 ;;
     icon | icon_file) runs=4000 ;;
     mlink) runs=5000 ;;

@@ -125,11 +125,10 @@ void setDefaultKeyAssignments(KeyAssignment* table) {
     table[k].command = static_cast<uint16_t>(kStringBoxFirst + k - 114);
 }
 
-void loadKeyAssignmentsFrom(LPCSTR path, KeyAssignment* table) {
-  setDefaultKeyAssignments(table);
-  QorRemoveLeftoverTemporaries(path);
-  TextFile file;
-  if (!file.openRead(path)) return;
+namespace {
+
+// The entries over the defaults, from a file opened for reading.
+void readEntries(TextFile& file, KeyAssignment* table) {
   char line[kLineBytes];
   for (int k = 0; k < kKeyCount; ++k) {
     if (file.readLine(line, sizeof line, 0) == 0) break;
@@ -142,15 +141,28 @@ void loadKeyAssignmentsFrom(LPCSTR path, KeyAssignment* table) {
   file.close();
 }
 
+}  // namespace
+
+void loadKeyAssignmentsFrom(LPCSTR path, KeyAssignment* table) {
+  setDefaultKeyAssignments(table);
+  QorRemoveLeftoverTemporaries(path);
+  TextFile file;
+  if (file.openRead(path)) readEntries(file, table);
+}
+
+void readKeyAssignments(const void* data, size_t size, KeyAssignment* table) {
+  setDefaultKeyAssignments(table);
+  TextFile file;
+  if (file.openBytes(data, size)) readEntries(file, table);
+}
+
 void loadKeyAssignments() {
   char path[kPathBytes];
   makeHomePath(path, "QOR.KEY");
   loadKeyAssignmentsFrom(path, keyAssignments);
 }
 
-// The whole table goes into the file in one replacement: a save cut short
-// (a kill, a full disk) leaves the keys saved before.
-int saveKeyAssignmentsTo(LPCSTR path, const KeyAssignment* table) {
+std::string formatKeyAssignments(const KeyAssignment* table) {
   std::string text;
   text.reserve(static_cast<size_t>(kKeyCount) * 24);
   for (int k = 0; k < kKeyCount; ++k) {
@@ -160,6 +172,13 @@ int saveKeyAssignmentsTo(LPCSTR path, const KeyAssignment* table) {
              table[k].characters >> 8u);
     text += line;
   }
+  return text;
+}
+
+// The whole table goes into the file in one replacement: a save cut short
+// (a kill, a full disk) leaves the keys saved before.
+int saveKeyAssignmentsTo(LPCSTR path, const KeyAssignment* table) {
+  const std::string text = formatKeyAssignments(table);
   return QorReplaceFile(path, text.data(), static_cast<DWORD>(text.size())) ? 1 : 0;
 }
 

@@ -55,6 +55,26 @@ int TextFile::openRead(LPCSTR path) {
   return 1;
 }
 
+int TextFile::openBytes(const void* data, size_t size) {
+  close();
+  takeBuffer();
+  failure_ = 0;
+  count_ = 0;
+  lineBackPending_ = 0;
+  byteBackPending_ = 0;
+  writeFailed_ = false;
+  size_ = static_cast<int64_t>(size);
+  position_ = 0;
+  mode_ = 0;
+  if (size == 0) return 1;  // nothing to read: no stream
+  stream_ = fmemopen(const_cast<void*>(data), size, "rb");
+  if (stream_ == nullptr) {
+    failure_ = errno;
+    return 0;
+  }
+  return 1;
+}
+
 int TextFile::openWrite(LPCSTR path) {
   if (!open(path, "wb")) return 0;
   mode_ = 1;

@@ -102,6 +102,29 @@ TEST_F(ShellKeyFile, SaveAndLoadGiveTheSameTable) {
   for (int k = 0; k < kKeyCount; ++k) EXPECT_TRUE(same(table_[k], table[k])) << "key " << k;
 }
 
+// The file's bytes read from memory give the table the file gives, and
+// the text written is the file saved.
+TEST_F(ShellKeyFile, TheFileAndItsBytesReadAlike) {
+  const std::string contents[] = {
+      "",
+      entry(0x3000, 1304, "97,98"),
+      "1\n2\n3,4\n5",                                             // LF alone, no end
+      std::string("12\x1a\r\n\x1a") + "34\r\n" + '\0' + "7\r\n",  // byte 26, NUL
+      std::string(700, '9') + "\r\n" + std::string(300, ' ') + "42\r\n8,9\r\n",
+      entry(1, 2, "3") + entry(4, 5, "6,7") + "99",
+  };
+  for (const std::string& text : contents) {
+    SCOPED_TRACE(text.substr(0, 40));
+    writeAll(path_, text);
+    loadKeyAssignmentsFrom(path_.c_str(), table_);
+    KeyAssignment fromBytes[kKeyCount];
+    readKeyAssignments(text.data(), text.size(), fromBytes);
+    for (int k = 0; k < kKeyCount; ++k) EXPECT_TRUE(same(fromBytes[k], table_[k])) << "key " << k;
+    ASSERT_EQ(saveKeyAssignmentsTo(path_.c_str(), fromBytes), 1);
+    EXPECT_EQ(formatKeyAssignments(fromBytes), readAll(path_));
+  }
+}
+
 // A save killed while it writes leaves the keys saved before (not an
 // empty file that reads as the defaults), and the next start removes what
 // the killed save left beside the file.

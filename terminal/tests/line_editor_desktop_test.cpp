@@ -80,6 +80,14 @@ class DesktopEditorTest : public EditorTest {
     });
     return found;
   }
+  // What the desktop holds, for a window that did not appear: the
+  // managed windows, every window with its name, the manager's mark.
+  std::string desktopState() const {
+    return "managed: " + desktop_->output("xprop -root _NET_CLIENT_LIST") +
+           "tree: " + desktop_->output("xwininfo -root -tree") +
+           "manager: " + desktop_->output("xprop -root _NET_SUPPORTING_WM_CHECK") +
+           "visible to us: " + std::to_string(IsWindowVisible(w_->window()));
+  }
   // Whether `upper` is above `lower` in the stacking order.
   bool above(const std::string& upper, const std::string& lower) const {
     const std::vector<std::string> order = desktop_->stacking();
@@ -94,7 +102,7 @@ class DesktopEditorTest : public EditorTest {
 
 TEST_F(DesktopEditorTest, EditorAndSelectorTakeTheFocusAndStayOverTheirWindow) {
   const std::string terminal = newWindow({});
-  ASSERT_FALSE(terminal.empty()) << "the terminal window never appeared";
+  ASSERT_FALSE(terminal.empty()) << "the terminal window never appeared; " << desktopState();
   ASSERT_TRUE(desktop_->focusWindow(terminal));
 
   // The floating editor.
@@ -176,7 +184,7 @@ TEST_F(DesktopEditorTest, EditorAndSelectorTakeTheFocusAndStayOverTheirWindow) {
 // the terminal area by its raised frame round the edit field.
 TEST_F(DesktopEditorTest, DockedEditorShowsItsFrame) {
   const std::string terminal = newWindow({});
-  ASSERT_FALSE(terminal.empty()) << "the terminal window never appeared";
+  ASSERT_FALSE(terminal.empty()) << "the terminal window never appeared; " << desktopState();
   ASSERT_TRUE(desktop_->focusWindow(terminal));
   Settings.LineEdit.Child = 1;
   LineEditorWindow* editor = openEditor();

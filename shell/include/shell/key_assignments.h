@@ -6,7 +6,9 @@
 // prefixed command, and "first,second" character bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "resource_ids.h"  // KEY_FIRST, CMD_NONE, CMD_PREFIX_KEY
 #include "win.h"
@@ -31,6 +33,10 @@ void setDefaultKeyAssignments(KeyAssignment* table);
 void loadKeyAssignments();
 // The same from a given path.
 void loadKeyAssignmentsFrom(LPCSTR path, KeyAssignment* table);
+// The same from the file's size bytes at data.
+void readKeyAssignments(const void* data, size_t size, KeyAssignment* table);
+// The whole table as the file holds it.
+std::string formatKeyAssignments(const KeyAssignment* table);
 // Writes the whole table to QOR.KEY; 1 when written, else 0 after an
 // error box naming the file.
 int saveKeyAssignments();

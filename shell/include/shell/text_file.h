@@ -24,7 +24,10 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  int openRead(LPCSTR path);    // 1 when opened; size = the file's length
+  int openRead(LPCSTR path);  // 1 when opened; size = the file's length
+  // Reads size bytes at data (which must outlive the reading) as the
+  // file's contents: 1 when opened; size = size.
+  int openBytes(const void* data, size_t size);
   int openWrite(LPCSTR path);   // 1 when created or truncated
   int openAppend(LPCSTR path);  // 1 when opened; size = position = its end
   // Flushes pending output and closes.  1, or 0 when some output was not

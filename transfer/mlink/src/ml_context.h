@@ -37,6 +37,9 @@ struct MLinkContext {
 // The fields of a header line.  Fields missing from the line read 0.
 struct Header {
   char* name = nullptr;  // into the line, cut at the first blank
+  // A name, a blank and the size's digits: what the file's length is
+  // known from.  The date and time after them may be missing.
+  bool complete = false;
   uint32_t size = 0;
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };

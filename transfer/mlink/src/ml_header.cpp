@@ -36,6 +36,7 @@ Header parseHeader(char* line, int length) {
   if (pos >= length) return header;  // no blank: no fields
   line[pos++] = 0;
   while (pos < length && line[pos] == ' ') ++pos;
+  header.complete = header.name[0] != 0 && pos < length && isDigit(line[pos]);
   header.size = number(line, length, pos);
   if (pos < length) ++pos;
   header.year = field(line, length, pos);

@@ -84,6 +84,13 @@ class Receiver {
   // One file after its header line; false when the abort run is due.
   bool receiveFile(int length) {
     const Header header = parseHeader(c_.line, length);
+    // A line without a size leaves the file's end unknown: what follows
+    // would be taken as further header lines, each making a file.  It is
+    // refused before any file is made or moved aside.
+    if (!header.complete) {
+      hostlink::setStatus(window_, &c_.status, XST_CANNOT_CREATE);
+      return false;
+    }
     c_.status.remoteName = header.name;
     c_.status.fileSize = header.size;
     c_.status.fileTime = headerTime(header);

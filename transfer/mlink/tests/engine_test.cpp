@@ -274,6 +274,31 @@ TEST_F(MLinkEngine, ReceiverCutOffKeepsTheWholePiecesTaken) {
   }
 }
 
+// A line that gives no size leaves the end of the file unknown: it is
+// refused before anything is made, and the data behind it is never read as
+// further header lines.
+TEST_F(MLinkEngine, ReceiverRefusesALineWithoutASize) {
+  const char* lines[] = {"nameonly", "name abc 2001/2/3 4:5:6", "name  /5 2001/2/3 4:5:6",
+                         " 5 2001/2/3 4:5:6", "name "};
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    ScriptedHost fresh;
+    fresh.context = context.get();
+    fresh.folder = host.folder;
+    host = fresh;
+    *context = MLinkContext{};
+    on("M", std::string(line) + "\r");
+    on("M", "first line\rsecond 2\rthird\r");
+    on("M", "fourth line\r");
+    EXPECT_EQ(download(*context), 0);
+    EXPECT_EQ(host.sent, "MAA" + kAbortRun);
+    EXPECT_TRUE(showed(XST_CANNOT_CREATE));
+    EXPECT_EQ(host.shown.back(), XST_ABORTED);
+    EXPECT_EQ(host.fileDone, 0);
+    EXPECT_TRUE(fs::is_empty(scratch.path()));
+  }
+}
+
 TEST_F(MLinkEngine, ReceiverGivesUpAfterTheTenthFailedHeader) {
   EXPECT_EQ(download(*context), 0);
   EXPECT_EQ(host.sent, std::string(10, 'M'));
@@ -299,15 +324,19 @@ TEST_F(MLinkEngine, ReceiverReadsTheLineOnly) {
     const char* name;
     uint32_t size;
     int fields[6];
+    bool complete;
   } rows[] = {
-      {"a.txt 12 1998/5/3 9:5:7", "a.txt", 12, {1998, 5, 3, 9, 5, 7}},
-      {"b 0012 02001/012/031 023:059:058", "b", 12, {2001, 12, 31, 23, 59, 58}},
-      {"c    7 2000/1/2 3:4:5", "c", 7, {2000, 1, 2, 3, 4, 5}},
-      {"nameonly", "nameonly", 0, {0, 0, 0, 0, 0, 0}},
-      {"d 5", "d", 5, {0, 0, 0, 0, 0, 0}},
-      {"e 5 1999/7", "e", 5, {1999, 7, 0, 0, 0, 0}},
-      {"\x95\x5c.bin 1 2001/2/3 4:5:6", "\x95\x5c.bin", 1, {2001, 2, 3, 4, 5, 6}},
-      {"", "", 0, {0, 0, 0, 0, 0, 0}},
+      {"a.txt 12 1998/5/3 9:5:7", "a.txt", 12, {1998, 5, 3, 9, 5, 7}, true},
+      {"b 0012 02001/012/031 023:059:058", "b", 12, {2001, 12, 31, 23, 59, 58}, true},
+      {"c    7 2000/1/2 3:4:5", "c", 7, {2000, 1, 2, 3, 4, 5}, true},
+      {"nameonly", "nameonly", 0, {0, 0, 0, 0, 0, 0}, false},
+      {"d 5", "d", 5, {0, 0, 0, 0, 0, 0}, true},
+      {"e 5 1999/7", "e", 5, {1999, 7, 0, 0, 0, 0}, true},
+      {"\x95\x5c.bin 1 2001/2/3 4:5:6", "\x95\x5c.bin", 1, {2001, 2, 3, 4, 5, 6}, true},
+      {"z 0 2001/2/3 4:5:6", "z", 0, {2001, 2, 3, 4, 5, 6}, true},
+      {"f x5 2001/2/3 4:5:6", "f", 0, {5, 2001, 2, 3, 4, 5}, false},
+      {" 5 2001/2/3 4:5:6", "", 5, {2001, 2, 3, 4, 5, 6}, false},
+      {"", "", 0, {0, 0, 0, 0, 0, 0}, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
@@ -318,6 +347,7 @@ TEST_F(MLinkEngine, ReceiverReadsTheLineOnly) {
     const Header header = parseHeader(line, length);
     EXPECT_STREQ(header.name, row.name);
     EXPECT_EQ(header.size, row.size);
+    EXPECT_EQ(header.complete, row.complete);
     const int got[6] = {header.year, header.month,  header.day,
                         header.hour, header.minute, header.second};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], row.fields[i]) << i;

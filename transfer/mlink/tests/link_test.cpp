@@ -215,7 +215,8 @@ const Fault kFaults[] = {
     {"ReceiverAbandons", "--can", false, 1, "FAILED sent ../src/data.bin"},
     {"SenderTerminates", "--terminate", true, 1, "FAILED received data.bin"},
     {"ReceiverTerminates", "--terminate", false, 1, "FAILED sent ../src/data.bin"},
-    {"HeaderWithoutABlank", "--no-blank", true, 0, "ok received data.bin 0 bytes"},
+    // A header without its size is refused: no file is made of it.
+    {"HeaderWithoutABlank", "--no-blank", true, 1, "the transfer did not complete"},
     // A batch ended without the empty line: the file is all there.
     {"BatchEndsWithoutTheEmptyLine", "--no-end-line", true, 0, "ok received data.bin 300000 bytes"},
 };
@@ -237,8 +238,7 @@ TEST_P(MLinkFaults, EndAsTheProtocolSays) {
   EXPECT_EQ(result.ours, fault.ours) << result.stderrText;
   EXPECT_NE(result.stderrText.find(fault.expected), std::string::npos) << result.stderrText;
   if (option == "--no-blank") {
-    EXPECT_TRUE(fs::exists(dst("data.bin")));
-    EXPECT_EQ(fs::file_size(dst("data.bin")), 0u);
+    EXPECT_FALSE(fs::exists(dst("data.bin")));
   }
 }
 

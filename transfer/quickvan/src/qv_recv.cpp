@@ -36,6 +36,13 @@ int32_t Session::download() {
     if (header != Incoming::Command) return failReceive();
     const HeaderFields fields =
         parseHeaderText(c_.text, kCommandText, c_.remoteName, sizeof c_.remoteName);
+    // A header without its size (a name that fills the text) leaves the
+    // file's length unknown: it is refused before any file is made, moved
+    // aside or written over.
+    if (!fields.complete) {
+      showStatus(XST_CANNOT_CREATE);
+      return failReceive();
+    }
     s.remoteName = c_.remoteName;
     s.bytesDone = 0;
     hostlink::requestMakePath(window_, &s);

@@ -159,6 +159,7 @@ HeaderFields parseHeaderText(const uint8_t* text, size_t length, char* name, siz
   std::snprintf(name, nameSize, "%s", nameText);
   at += std::strlen(nameText);
   HeaderFields fields;
+  fields.complete = at > 3 && at + 1 < length && copy[at + 1] >= '0' && copy[at + 1] <= '9';
   if (at < length) ++at;
   fields.size = parseDecimal(copy + at);
   at += std::strlen(copy + at);

@@ -57,8 +57,11 @@ size_t buildHeaderText(uint8_t* text, const char* name, uint32_t size, int32_t l
 
 // Reads the header text: the name (NUL-terminated into name, at most
 // nameSize - 1 characters), the size (saturating) and the time (0 when none
-// is given).
+// is given).  complete tells whether the text holds a name ended by its
+// NUL and the size's digits after it: without them the file's length is
+// unknown.
 struct HeaderFields {
+  bool complete = false;
   uint32_t size = 0;
   int32_t time = 0;
 };

@@ -323,6 +323,51 @@ TEST_F(QuickVanEngine, ALargerFileThatCannotBeMovedAsideCannotBeCreated) {
   EXPECT_EQ(qorxfer::test::readFile(folder / "big.bin"), std::string(9000, 'z'));
 }
 
+// A header that gives no size leaves the file's length unknown: it is
+// refused before anything is made, moved aside or written over.
+TEST_F(QuickVanEngine, AHeaderWithoutASizeIsRefused) {
+  const std::string filling(kCommandText - 3, 's');
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"a name that fills the text", "101" + filling},
+      {"a name that leaves room for its NUL only", "101" + filling.substr(1)},
+      {"an empty size", std::string("101s.bin") + '\0' + '\0' + "20010203130506"},
+      {"a size that is no number", std::string("101s.bin") + '\0' + "x5" + '\0'},
+      {"no name", std::string("101") + '\0' + "500" + '\0'},
+  };
+  for (const auto& c : cases) {
+    ScriptedHost fresh;
+    fresh.folder = host.folder;
+    fresh.status = &context->status;
+    host = fresh;
+    *context = QuickVanContext{};
+    context->head.hostWindow = reinterpret_cast<HWND>(1);
+    fs::remove_all(host.folder);
+    fs::create_directories(host.folder);
+    qorxfer::test::writeFile(folder / "s.bin", std::string(50, 'z'));
+    host.script = {
+        {"\x15", command("010300")},
+        {control('R', 0x80, "10300"), command(c.text)},
+        {control('P', 0x80, "0"),
+         block(1, std::string(128, 'a')) + command(std::string("2\x01") + "0")},
+    };
+    EXPECT_EQ(download(), 0) << c.name;
+    EXPECT_EQ(host.events, std::vector<std::string>{"clear cancel"}) << c.name;
+    EXPECT_TRUE(showed(XST_CANNOT_CREATE)) << c.name;
+    EXPECT_EQ(host.shown.back(), XST_ABORTED) << c.name;
+    EXPECT_EQ(host.put, "\x18") << c.name;
+    EXPECT_EQ(host.nextStep, 2u) << c.name << ": no 'P' sent";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(host.folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"s.bin"}) << c.name;
+    EXPECT_EQ(qorxfer::test::readFile(folder / "s.bin"), std::string(50, 'z')) << c.name;
+  }
+}
+
 TEST_F(QuickVanEngine, ReceiverEndings) {
   const struct {
     const char* name;

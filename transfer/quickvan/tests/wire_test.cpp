@@ -138,6 +138,7 @@ TEST_F(QuickVanHeader, HeaderTextRoundTripsNameSizeAndLocalTime) {
   EXPECT_STREQ(name, "data.bin");
   EXPECT_EQ(fields.size, 5000u);
   EXPECT_EQ(fields.time, time);
+  EXPECT_TRUE(fields.complete);
 }
 
 TEST_F(QuickVanHeader, ANameThatDoesNotFitTheCommandTextIsRefused) {
@@ -174,6 +175,7 @@ TEST_F(QuickVanHeader, FieldsCutOffOrOverlongDegrade) {
   EXPECT_EQ(std::strlen(name), kCommandText - 3);
   EXPECT_EQ(fields.size, 0u);
   EXPECT_EQ(fields.time, 0);
+  EXPECT_FALSE(fields.complete);
   // A size past 32 bits saturates.
   const std::string header = std::string("101a") + '\0' + "99999999999" + '\0';
   std::memset(text, 0, sizeof text);
@@ -181,6 +183,7 @@ TEST_F(QuickVanHeader, FieldsCutOffOrOverlongDegrade) {
   fields = parseHeaderText(text, sizeof text, name, sizeof name);
   EXPECT_EQ(fields.size, 0xFFFFFFFFu);
   EXPECT_EQ(fields.time, 0);
+  EXPECT_TRUE(fields.complete);
 }
 
 }  // namespace
