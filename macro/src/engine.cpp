@@ -64,9 +64,22 @@ MacroEngineWindow::~MacroEngineWindow() {
 
 int MacroEngineWindow::onCreated() { return image_.bytes() != nullptr ? 0 : -1; }
 
-void MacroEngineWindow::onNcDestroy() { delete this; }
+void MacroEngineWindow::onNcDestroy() {
+  if (calls_ > 0) {
+    gone_ = true;
+    return;
+  }
+  delete this;
+}
 
 LRESULT MacroEngineWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  ++calls_;
+  const LRESULT result = handleMessage(message, wParam, lParam);
+  if (--calls_ == 0 && gone_) delete this;
+  return result;
+}
+
+LRESULT MacroEngineWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_TIMER:
       onTick();
@@ -96,7 +109,10 @@ LRESULT MacroEngineWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 LRESULT MacroEngineWindow::onCommand(WPARAM wParam, WPARAM, UINT, HWND) {
-  return onCommand(LOWORD(wParam), 0);
+  ++calls_;
+  const LRESULT result = onCommand(LOWORD(wParam), 0);
+  if (--calls_ == 0 && gone_) delete this;
+  return result;
 }
 
 void MacroEngineWindow::resume() {

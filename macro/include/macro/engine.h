@@ -130,6 +130,13 @@ class MacroEngineWindow final : public VQLWindow, public MacroEngine {
   void onNcDestroy() override;
   LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   LRESULT onCommand(WPARAM wParam, WPARAM id, UINT code, HWND control) override;
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // The window's messages can run the macro, and the macro dispatches
+  // messages of its own (a key polled, a session's end): the window may be
+  // destroyed under them.  The object then goes when the outermost of its
+  // messages returns.
+  int32_t calls_ = 0;
+  bool gone_ = false;
 
   // The routines of the instructions, by opcode.
   using Routine = void (MacroEngineWindow::*)();
