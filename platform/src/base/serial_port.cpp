@@ -83,6 +83,7 @@ CommPort::~CommPort() {
 // ---- Reading and writing -----------------------------------------------------
 
 void CommPort::consumedLocked(DWORD bytes) {
+  if (bytes != 0) ++queueTakes_;
   const DWORD before = reportedQueue_;
   reportedQueue_ = before > bytes ? before - bytes : 0;
   if (before != 0 && reportedQueue_ == 0) {
@@ -309,6 +310,7 @@ BOOL CommPort::purge(DWORD flags) {
   if (flags & (PURGE_RXABORT | PURGE_RXCLEAR)) {
     tcflush(fd_, TCIFLUSH);
     std::lock_guard lock(mutex_);
+    ++queueTakes_;
     reportedQueue_ = 0;
   }
   return TRUE;
@@ -424,9 +426,21 @@ BOOL CommPort::getMask(DWORD* mask) {
 }
 
 DWORD CommPort::checkEvent(uint64_t generation, DWORD* events, int* queued) {
+  // The queue's size is looked at outside the lock; a read or purge that
+  // took bytes after the look and was counted before this check would
+  // leave the old size as announced, and an arrival up to it unannounced:
+  // then the size is looked at again.
+  std::unique_lock lock(mutex_);
   int count = 0;
-  const bool readable = ioctl(fd_, FIONREAD, &count) == 0;
-  std::lock_guard lock(mutex_);
+  bool readable = false;
+  for (;;) {
+    const uint64_t takes = queueTakes_;
+    lock.unlock();
+    count = 0;
+    readable = ioctl(fd_, FIONREAD, &count) == 0;
+    lock.lock();
+    if (queueTakes_ == takes) break;
+  }
   *queued = count;
   if (maskGeneration_ != generation) {
     *events = 0;

@@ -96,6 +96,7 @@ class CommPort : public CommDevice {
   DWORD mask_ = 0;
   uint64_t maskGeneration_ = 0;
   DWORD reportedQueue_ = 0;  // received bytes already announced by EV_RXCHAR
+  uint64_t queueTakes_ = 0;  // reads and purges that took received bytes
   bool gone_ = false;
   LineErrorCounts counts_{};
   bool countsValid_ = false;

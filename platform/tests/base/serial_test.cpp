@@ -1,11 +1,16 @@
 // COM ports on pseudo-terminals: the pty's slave is the port (mapped by
 // QOR_COMn), its master plays the host.
+#include <stdarg.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -13,6 +18,58 @@
 
 #include "testsupport/pty_pair.h"
 #include "win.h"
+
+// A port's look at the size of its receive queue, held: ioctl() and read()
+// are interposed in this test program and forward every call to the
+// system.  Once armed, the next FIONREAD look waits, after it has read the
+// size, until a read of the same descriptor has taken bytes.
+namespace {
+struct QueueLookHold {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool armed = false;
+  bool held = false;
+  bool readDone = false;
+  int fd = -1;
+};
+QueueLookHold lookHold;
+}  // namespace
+
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+  va_list args;
+  va_start(args, request);
+  void* argument = va_arg(args, void*);
+  va_end(args);
+  const int result = static_cast<int>(syscall(SYS_ioctl, fd, request, argument));
+  if (request == FIONREAD) {
+    const int saved = errno;
+    std::unique_lock lock(lookHold.mutex);
+    if (lookHold.armed) {
+      lookHold.armed = false;
+      lookHold.held = true;
+      lookHold.fd = fd;
+      lookHold.changed.notify_all();
+      lookHold.changed.wait_for(lock, std::chrono::seconds(30), [] { return lookHold.readDone; });
+      lookHold.held = false;
+    }
+    errno = saved;
+  }
+  return result;
+}
+
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+  const auto n = static_cast<ssize_t>(syscall(SYS_read, fd, buffer, size));
+  if (n > 0) {
+    const int saved = errno;
+    std::lock_guard lock(lookHold.mutex);
+    if (lookHold.held && fd == lookHold.fd) {
+      lookHold.readDone = true;
+      lookHold.changed.notify_all();
+    }
+    errno = saved;
+  }
+  return n;
+}
 
 namespace {
 
@@ -413,6 +470,65 @@ TEST_F(SerialPortTest, EventWaitFiresOnArrivalsOnly) {
   host_.send("c");
   ASSERT_TRUE(GetOverlappedResult(port_, &ov, &n, TRUE));
   EXPECT_EQ(mask, (DWORD)EV_RXCHAR);
+  CloseHandle(ov.hEvent);
+}
+
+// The event wait reads the queue's size while a read on another thread
+// takes the bytes: the next arrival of as many bytes is still announced
+// (it was not when the wait kept the size it read before the read).
+TEST_F(SerialPortTest, EventWaitRacingAReadMissesNoArrival) {
+  ASSERT_NE(open(FILE_FLAG_OVERLAPPED), INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
+  const std::string block(100, 'x');
+  host_.send(block);
+  ASSERT_EQ(waitQueued(100), 100u);
+  OVERLAPPED ov{};
+  ov.hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  DWORD mask = 0;
+  {
+    std::lock_guard lock(lookHold.mutex);
+    lookHold.armed = true;
+    lookHold.readDone = false;
+  }
+  BOOL fired = FALSE;
+  DWORD waitError = 0;
+  std::thread waiter([&] {
+    fired = WaitCommEvent(port_, &mask, &ov);
+    waitError = GetLastError();
+  });
+  {
+    std::unique_lock lock(lookHold.mutex);
+    ASSERT_TRUE(lookHold.changed.wait_for(lock, std::chrono::seconds(30), [] {
+      return lookHold.held;
+    })) << "the wait never looked at the queue";
+  }
+  OVERLAPPED readOv{};
+  readOv.hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  char buffer[100];
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(port_, buffer, sizeof buffer, &got, &readOv));
+  EXPECT_EQ(got, 100u);
+  waiter.join();
+  // As many bytes again, before the port looks at its queue anew.
+  host_.send(block);
+  ASSERT_EQ(waitQueued(100), 100u);
+  DWORD n = 0;
+  if (fired) {
+    // It announced the bytes the read took: the next wait sees the new ones.
+    EXPECT_EQ(mask, (DWORD)EV_RXCHAR);
+    mask = 0;
+    fired = WaitCommEvent(port_, &mask, &ov);
+    if (!fired) {
+      ASSERT_EQ(GetLastError(), (DWORD)ERROR_IO_PENDING);
+      fired = GetOverlappedResult(port_, &ov, &n, FALSE);
+    }
+  } else {
+    ASSERT_EQ(waitError, (DWORD)ERROR_IO_PENDING);
+    fired = GetOverlappedResult(port_, &ov, &n, FALSE);
+  }
+  EXPECT_TRUE(fired) << "the new bytes were not announced";
+  EXPECT_EQ(mask, (DWORD)EV_RXCHAR);
+  CloseHandle(readOv.hEvent);
   CloseHandle(ov.hEvent);
 }
 
