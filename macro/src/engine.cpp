@@ -7,6 +7,7 @@
 
 #include "engine_table.h"
 #include "macro/loader.h"
+#include "pattern_automaton.h"
 #include "resource_ids.h"
 #include "shell/core_driver.h"
 #include "shell/error_box.h"
@@ -414,6 +415,7 @@ void MacroEngineWindow::copyPatternList() {
   waitPatterns_.clear();
   patternStarts_.fill(0);
   patternsUnderway_ = 0;
+  automatonSet_ = false;
   // The bytes the matcher writes (the copied entries' positions) and those
   // it reads (every entry, descriptor and text): should they meet, a
   // match would change the list, which only the image's matcher follows.
@@ -509,57 +511,26 @@ int MacroEngineWindow::takeQuietBytes(const BYTE* bytes, int count) {
     return k;
   }
   if (waitFlags_ != WAIT_PATTERNS || !patternsCopied_) return -1;
-  // As matchPatternList follows the copied list, on copies of the
-  // positions written back once.
-  uint8_t positions[64];
+  // As matchPatternList follows the copied list, through the table of its
+  // states; the positions are written back once.
   const size_t entries = waitPatterns_.size();
-  for (size_t i = 0; i < entries; ++i) positions[i] = waitPatterns_[i].position;
-  uint64_t underway = patternsUnderway_;
-  int k = 0;
-  for (; k < count; ++k) {
-    const auto c = uint8_t(bytes[k]);
-    const uint64_t candidates = underway | patternStarts_[c];
-    if (candidates == 0) continue;
-    // A byte that ends the wait is left whole: the entries it moved go
-    // back to where they were.
-    uint8_t moved[64];
-    uint8_t was[64];
-    int moves = 0;
-    const uint64_t underwayBefore = underway;
-    bool ends = false;
-    for (uint64_t left = candidates; left != 0; left &= left - 1) {
-      const unsigned i = unsigned(__builtin_ctzll(left));
-      const WaitPattern& pattern = waitPatterns_[i];
-      unsigned position = positions[i] >= pattern.length ? 0 : positions[i];
-      if (accepts(pattern.text[position], c)) {
-        if (++position >= pattern.length) {
-          ends = true;
-          break;
-        }
-      } else {
-        position = accepts(pattern.text[0], c) ? 1 : 0;
-      }
-      if (position == positions[i]) continue;
-      moved[moves] = uint8_t(i);
-      was[moves++] = positions[i];
-      positions[i] = uint8_t(position);
-      if (position != 0) {
-        underway |= uint64_t(1) << i;
-      } else {
-        underway &= ~(uint64_t(1) << i);
-      }
+  if (!automaton_) automaton_ = std::make_unique<PatternAutomaton>();
+  if (!automatonSet_) {
+    std::vector<std::string_view> texts;
+    texts.reserve(entries);
+    for (const WaitPattern& pattern : waitPatterns_) {
+      texts.emplace_back(reinterpret_cast<const char*>(pattern.text.data()), pattern.length);
     }
-    if (ends) {
-      while (moves > 0) {
-        --moves;
-        positions[moved[moves]] = was[moves];
-      }
-      underway = underwayBefore;
-      break;
-    }
+    automaton_->setPatterns(texts);
+    automatonSet_ = true;
   }
+  uint8_t positions[64];
+  for (size_t i = 0; i < entries; ++i) positions[i] = waitPatterns_[i].position;
+  const int k = automaton_->follow(positions, bytes, count);
+  uint64_t underway = 0;
   for (size_t i = 0; i < entries; ++i) {
     WaitPattern& pattern = waitPatterns_[i];
+    if (positions[i] != 0) underway |= uint64_t(1) << i;
     if (positions[i] == pattern.position) continue;
     pattern.position = positions[i];
     image_.setWord(pattern.positionAt, positions[i]);

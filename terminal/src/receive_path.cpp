@@ -18,9 +18,15 @@ constexpr int kFirstDropped = 0xFD;
 // Whether any of the bytes is one that plain translation drops (a loop
 // without an early exit, which the compiler does a vector at a time).
 bool anyDropped(const BYTE* bytes, int count) {
-  bool any = false;
-  for (int k = 0; k < count; ++k) any |= bytes[k] >= kFirstDropped;
-  return any;
+  // The largest byte, sixteen at a time (a loop the compiler makes one
+  // vector instruction of).
+  BYTE largest = 0;
+  int k = 0;
+  for (; k + 16 <= count; k += 16) {
+    for (int j = 0; j < 16; ++j) largest = std::max(largest, bytes[k + j]);
+  }
+  for (; k < count; ++k) largest = std::max(largest, bytes[k]);
+  return largest >= kFirstDropped;
 }
 
 // The one id of the decoder's range that no sequence sends.

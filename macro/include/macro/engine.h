@@ -15,6 +15,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -64,6 +65,8 @@ struct MacroCallFrame {
   uint8_t argCount = 0;
   uint8_t firstLocal = 0;
 };
+
+class PatternAutomaton;
 
 class MacroEngineWindow final : public VQLWindow, public MacroEngine {
  public:
@@ -331,6 +334,10 @@ class MacroEngineWindow final : public VQLWindow, public MacroEngine {
   uint8_t stringWake_ = 0;                   // the byte flagged there
   uint64_t patternsUnderway_ = 0;
   bool patternsCopied_ = false;
+  // The copied list's matcher as a table, for runs of received bytes (made
+  // at the first such run; given the list's texts once a wait).
+  std::unique_ptr<PatternAutomaton> automaton_;
+  bool automatonSet_ = false;
   // Files.
   std::array<uint8_t, 2 * kMacroChunkBytes> ioBuffer_{};
   int32_t writeOpen_ = 0;
