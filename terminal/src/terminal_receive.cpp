@@ -193,5 +193,9 @@ int TerminalWindow::receiveAndDispatch() {
   }
   path.flush();
   if (screenPane != nullptr) screenPane->flushScreen();
+  // A macro that runs on (it gave way to the message loop) takes no byte
+  // until it waits again; the line announces nothing more for the bytes it
+  // already announced: the timer looks at the line again.
+  if (macroEngine != nullptr && macroEngine->executing()) receiveYielded_ = true;
   return read ? 1 : 0;
 }

@@ -92,6 +92,37 @@ TEST_F(MacroWindowTest, AMacroLogsInThroughTheWindow) {
   closeWindow(w);
 }
 
+// A prompt that comes while the macro computes (its loop runs on in slices
+// between other messages) stays in the line until the macro waits; the
+// wait then sees it, though the host sends nothing more.
+TEST_F(MacroWindowTest, APromptThatCameWhileTheMacroComputedReachesItsWait) {
+  qor::testing::PtyPair* pty = ptyFor(1);
+  ASSERT_NE(pty, nullptr);
+  TerminalWindow* w = openSession();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->macroEngine, nullptr);
+  const std::string file = *folder_ / "busy.mbc";
+  ASSERT_EQ(writeMacro(file,
+                       "SET_NUM $B, 0\n"
+                       "o: SET_NUM $A, 0\n"
+                       "l: ADD_SW $A, 1\n"
+                       "LT $A, 30000\n"
+                       "BRANCH l, n\n"
+                       "n: ADD_SW $B, 1\n"
+                       "LT $B, 60\n"
+                       "BRANCH o, e\n"
+                       "e: WAIT_L \"login:\"\n"
+                       "SEND_L \"guest\\r\"\nEND"),
+            "");
+  ASSERT_EQ(w->runMacro(file.c_str(), nullptr), 1);
+  ASSERT_TRUE(w->macroEngine->executing()) << "the loop ended within its first slice";
+  pty->send("login:", 2000);
+  ASSERT_TRUE(pumpUntil([&] { return !w->macroEngine->executing(); }));
+  EXPECT_EQ(sentToLine(pty, 6), "guest\r");
+  ASSERT_TRUE(pumpUntil([&] { return !w->macroEngine->isRunning(); }));
+  closeWindow(w);
+}
+
 // Text received while no macro runs reaches the screen alone; each macro
 // run after it, also a second one after the first has ended, sees the
 // bytes that follow its start.
