@@ -23,6 +23,24 @@ void PatternAutomaton::setPatterns(const std::vector<std::string_view>& texts) {
       if (accepts(uint8_t(texts_[i][0]), uint8_t(b))) starts_[b] |= uint64_t(1) << i;
     }
   }
+  plain_ = true;
+  resets_.assign(256, 1);
+  lasts_.assign(256, 0);
+  endings_.assign(65536 / 64, 0);
+  for (const std::string& text : texts_) {
+    for (char c : text) {
+      if (c == '?' || c == 0x01) plain_ = false;
+      resets_[uint8_t(c)] = 0;
+    }
+    const auto last = uint8_t(text.back());
+    lasts_[last] = 1;
+    // An entry of one byte may end after any byte.
+    for (unsigned before = 0; before < 256; ++before) {
+      if (text.size() > 1 && before != uint8_t(text[text.size() - 2])) continue;
+      const unsigned pair = before << 8 | last;
+      endings_[pair / 64] |= uint64_t(1) << (pair % 64);
+    }
+  }
   clear();
   clears_ = 0;
   byEntry_ = false;
@@ -33,6 +51,7 @@ void PatternAutomaton::clear() {
   next_.clear();
   index_.clear();
   current_ = -1;
+  zero_ = -1;
   ++clears_;
 }
 
@@ -74,11 +93,54 @@ int PatternAutomaton::stateOf(const uint8_t* positions) {
   const int state = states();
   tuples_.insert(tuples_.end(), positions, positions + entries_);
   next_.resize(next_.size() + 256, kUnknown);
+  if (std::all_of(positions, positions + entries_, [](uint8_t p) { return p == 0; })) zero_ = state;
   index_.emplace(std::move(key), state);
   return state;
 }
 
+// The first place in the bytes where an entry could complete (count if
+// none); prev is the byte before them (-1: not known).
+int PatternAutomaton::firstEnding(const uint8_t* bytes, int count, int prev) const {
+  if (count == 0) return 0;
+  if (prev < 0 ? lasts_[bytes[0]] != 0 : endsAt(unsigned(prev), bytes[0])) return 0;
+  for (int k = 1; k < count; ++k) {
+    if (endsAt(bytes[k - 1], bytes[k])) return k;
+  }
+  return count;
+}
+
 int PatternAutomaton::follow(uint8_t* positions, const uint8_t* bytes, int count) {
+  if (!plain_) return followTable(positions, bytes, count);
+  // From one place where an entry could complete to the next: the bytes up
+  // to the last one that no entry holds are passed over.
+  int done = 0;
+  int prev = -1;
+  while (done < count) {
+    const uint8_t* const at = bytes + done;
+    const int left = count - done;
+    const int ending = firstEnding(at, left, prev);
+    int skip = 0;
+    for (int k = ending - 1; k >= 0; --k) {
+      if (resets_[at[k]] != 0) {
+        skip = k + 1;
+        break;
+      }
+    }
+    if (skip > 0) {
+      std::memset(positions, 0, entries_);
+      if (zero_ >= 0) current_ = zero_;
+    }
+    const int through = std::min(ending + 1, left);
+    const int n = through - skip;
+    const int k = followTable(positions, at + skip, n);
+    done += skip + k;
+    if (k < n) break;
+    prev = at[through - 1];
+  }
+  return done;
+}
+
+int PatternAutomaton::followTable(uint8_t* positions, const uint8_t* bytes, int count) {
   int k = 0;
   if (!byEntry_) {
     int at = current_;

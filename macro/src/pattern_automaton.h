@@ -6,7 +6,11 @@
 // positions of all entries together are a state; each state found gets a
 // row of 256 next states, filled the first time a byte is seen there, so
 // received text that keeps meeting the same few states costs one look-up
-// a byte.  The table holds at most maxStates states (up to 254): then it
+// a byte.  A list without wild cards is followed only where it may end: an
+// entry completes only where its last two bytes stand, and a byte that no
+// entry holds sends every entry back to 0, so the bytes up to the last
+// such byte before the next place where an entry could complete change
+// nothing that stays.  The table holds at most maxStates states (up to 254): then it
 // starts anew, and a list whose text keeps filling it is followed entry by
 // entry instead.
 #pragma once
@@ -42,6 +46,8 @@ class PatternAutomaton {
   static constexpr int kClearsBeforeGivingUp = 8;
 
   bool step(uint8_t* positions, uint8_t c) const;
+  int followTable(uint8_t* positions, const uint8_t* bytes, int count);
+  int firstEnding(const uint8_t* bytes, int count, int prev) const;
   int stateOf(const uint8_t* positions);
   void clear();
 
@@ -50,10 +56,21 @@ class PatternAutomaton {
   std::string signature_;  // each text after its length
   std::vector<std::string> texts_;
   std::vector<uint64_t> starts_;  // 256: the entries each byte may begin
-  std::vector<uint8_t> tuples_;   // states x entries positions
-  std::vector<uint8_t> next_;     // states x 256
+  // For a list without wild cards: the bytes no entry holds, the last
+  // bytes of the entries, and the pairs of bytes an entry may end with
+  // (bit b1 * 256 + b2; any b1 for an entry of one byte).
+  bool plain_ = false;
+  std::vector<uint8_t> resets_, lasts_;
+  std::vector<uint64_t> endings_;
+  bool endsAt(unsigned before, unsigned c) const {
+    const unsigned pair = before << 8 | c;
+    return (endings_[pair / 64] >> (pair % 64) & 1) != 0;
+  }
+  std::vector<uint8_t> tuples_;  // states x entries positions
+  std::vector<uint8_t> next_;    // states x 256
   std::unordered_map<std::string, int> index_;
   int current_ = -1;  // the state of the positions follow last left
+  int zero_ = -1;     // the state with every entry at 0
   int clears_ = 0;
   bool byEntry_ = false;
 };

@@ -44,6 +44,13 @@ TEST(PatternAutomaton, FollowsTheListsMatcher) {
       {"a table of four states", overlapping, "abc?\x01x", 4},
       {"a table of one state", {"abcabd", "bcd"}, "abcd", 1},
       {"one entry of one byte", {"x"}, "abx", 254},
+      // Without wild cards: bytes that no entry holds, entries that end
+      // alike and one of one byte.
+      {"entries without wild cards", {"aab", "abab", "bb", "ca", "c"}, "aabbcx\r", 254},
+      {"prompts in text",
+       {"login: ", "Password:", "NO CARRIER", "line ok>", "ok"},
+       "line okgPasswrd: NOCARIE>\r\n01",
+       254},
       {"long texts",
        {std::string(60, 'a') + "b", std::string(30, 'a') + "c"},
        std::string(40, 'a') + "bc",
