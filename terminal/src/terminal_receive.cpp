@@ -113,6 +113,13 @@ void TerminalWindow::pollReceive() {
          (receiver->holding() || core.GetRecvSize(port) != 0)) {
     if (receiveAndDispatch() == 0) break;
   }
+  // Bytes held back while a macro computes (it gave way to the message
+  // loop) or its debugger pauses it are read once it waits again; the line
+  // announces nothing more for bytes it has announced: the timer looks at
+  // the line again.
+  if (receivePaused || (macroEngine != nullptr && macroEngine->executing())) {
+    receiveYielded_ = true;
+  }
   if (port != nullptr) {
     const int32_t now = (core.CDCheck(port) != 0 || Settings.Port[session - 1].CDTrue != 0) ? 1 : 0;
     const bool changed = now != carrier;
@@ -193,9 +200,5 @@ int TerminalWindow::receiveAndDispatch() {
   }
   path.flush();
   if (screenPane != nullptr) screenPane->flushScreen();
-  // A macro that runs on (it gave way to the message loop) takes no byte
-  // until it waits again; the line announces nothing more for the bytes it
-  // already announced: the timer looks at the line again.
-  if (macroEngine != nullptr && macroEngine->executing()) receiveYielded_ = true;
   return read ? 1 : 0;
 }

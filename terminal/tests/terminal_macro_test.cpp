@@ -20,6 +20,7 @@
 #include "shell/settings.h"
 #include "terminal/capture_log.h"
 #include "terminal/commands.h"
+#include "terminal/terminal_observer.h"
 #include "terminal/terminal_window.h"
 #include "terminal_test_support.h"
 #include "testsupport/message_pump.h"
@@ -118,6 +119,38 @@ TEST_F(MacroWindowTest, APromptThatCameWhileTheMacroComputedReachesItsWait) {
   ASSERT_TRUE(w->macroEngine->executing()) << "the loop ended within its first slice";
   pty->send("login:", 2000);
   ASSERT_TRUE(pumpUntil([&] { return !w->macroEngine->executing(); }));
+  EXPECT_EQ(sentToLine(pty, 6), "guest\r");
+  ASSERT_TRUE(pumpUntil([&] { return !w->macroEngine->isRunning(); }));
+  closeWindow(w);
+}
+
+// A prompt that comes while the debugger pauses the macro is taken when
+// it goes on, though the host sends nothing more.
+TEST_F(MacroWindowTest, APromptThatCameWhileTheDebuggerPausedReachesTheWait) {
+  struct Counter : TerminalObserver {
+    int received_ = 0;
+    void opened(TerminalWindow*) override {}
+    bool message(TerminalWindow*, UINT, LPARAM) override { return false; }
+    void received(TerminalWindow*) override { ++received_; }
+  } counter;
+  qor::testing::PtyPair* pty = ptyFor(1);
+  ASSERT_NE(pty, nullptr);
+  TerminalWindow* w = openSession();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->macroEngine, nullptr);
+  const std::string file = *folder_ / "paused.mbc";
+  ASSERT_EQ(writeMacro(file, "WAIT_L \"login:\"\nSEND_L \"guest\\r\"\nEND"), "");
+  ASSERT_EQ(w->runMacro(file.c_str(), nullptr), 1);
+  TerminalObserver* const before = terminalObserver;
+  terminalObserver = &counter;
+  SendMessage(w->window(), WM_COMMAND, CMD_MACRO_PAUSE, 0);
+  ASSERT_EQ(w->receivePaused, 1);
+  pty->send("login:", 2000);
+  // The window heard of the bytes and left them in the line.
+  const bool heard = pumpUntil([&] { return counter.received_ > 0; });
+  terminalObserver = before;
+  ASSERT_TRUE(heard);
+  SendMessage(w->window(), WM_COMMAND, CMD_MACRO_RESUME, 0);
   EXPECT_EQ(sentToLine(pty, 6), "guest\r");
   ASSERT_TRUE(pumpUntil([&] { return !w->macroEngine->isRunning(); }));
   closeWindow(w);
