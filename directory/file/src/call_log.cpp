@@ -94,24 +94,6 @@ const NetEntry* sessionEntry(int index) {
 
 }  // namespace
 
-LPSTR formatThousands(LPSTR output, int64_t value, int width) {
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "%" PRId64, value);
-  const bool negative = digits[0] == '-';
-  const char* first = digits + (negative ? 1 : 0);
-  const int count = static_cast<int>(std::strlen(first));
-  std::string text = negative ? "-" : "";
-  for (int i = 0; i < count; ++i) {
-    if (i > 0 && (count - i) % 3 == 0) text += ',';
-    text += first[i];
-  }
-  const int length = static_cast<int>(text.size());
-  const int pad = width > length ? width - length : 0;
-  std::memset(output, ' ', static_cast<size_t>(pad));
-  std::memcpy(output + pad, text.c_str(), text.size() + 1);
-  return output;
-}
-
 void formatAccessLogLine(LPSTR output, int size, const NetEntry* entry, time_t start, time_t end,
                          int32_t charge) {
   int64_t seconds = static_cast<int64_t>(end - start);

@@ -59,15 +59,6 @@ void setWord(IniSection& section, LPCSTR key, int flag) {
 
 }  // namespace
 
-void makeNetFilePath(LPSTR buffer, int size) {
-  if (size <= 0) return;
-  char joined[2 * kPathValueBytes];
-  copyBounded(joined, Settings.Directory.NetData, kPathValueBytes);
-  const int used = static_cast<int>(std::strlen(joined));
-  copyBounded(joined + used, Settings.FileName.Net, kPathValueBytes);
-  copyBounded(buffer, joined, size);
-}
-
 int readNetEntry(int32_t id, NetEntry* entry, LPCSTR path) {
   const std::string file = netPath(path);
   char name[kSectionBytes];

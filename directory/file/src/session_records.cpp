@@ -8,6 +8,10 @@ namespace {
 
 struct ProgramSessionRecords : SessionRecords {
   void writeAccessLog(int sessionSlot) override { ::writeAccessLog(sessionSlot); }
+  void writeTransferLog(int sessionSlot, LPCSTR fileName, int32_t start, int32_t bytes,
+                        int receiving, int protocol) override {
+    ::writeTransferLog(sessionSlot, fileName, start, bytes, receiving, protocol);
+  }
   void recordLastAccess(int32_t entryId) override { ::recordLastAccess(entryId); }
 };
 

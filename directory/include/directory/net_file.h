@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "records/net_entry.h"
+#include "shell/home.h"  // makeNetFilePath
 #include "shell/port_settings.h"
 #include "win.h"
 
@@ -45,10 +46,6 @@ struct NetListItem {
   int32_t StartHour;
   int32_t EndHour;
 };
-
-// Settings.Directory.NetData followed by Settings.FileName.Net, within
-// size bytes (cut at a whole character).
-void makeNetFilePath(LPSTR buffer, int size);
 
 // Fills the whole record from the entry's section (connected and
 // prevAccess untouched): absent keys take their defaults, line settings

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <string>
 
-#include "directory/call_log.h"
 #include "received_name.h"
 #include "shell/choosers.h"
 #include "shell/core_driver.h"
@@ -20,6 +19,7 @@
 #include "shell/resource.h"
 #include "shell/settings.h"
 #include "shell/text_functions.h"
+#include "terminal/services.h"
 #include "terminal/terminal_window.h"
 #include "terminal_receiver.h"
 
@@ -527,8 +527,11 @@ void PluginTransferWindow::fileInfo(TransferStatus* status) {
 }
 
 void PluginTransferWindow::fileDone(TransferStatus* status) {
-  writeTransferLog(session_, status->displayName, static_cast<int32_t>(status->startTime),
-                   static_cast<int32_t>(status->bytesDone), receiving_, protocol_);
+  if (terminalServices.records != nullptr)
+    terminalServices.records->writeTransferLog(session_, status->displayName,
+                                               static_cast<int32_t>(status->startTime),
+                                               static_cast<int32_t>(status->bytesDone), receiving_,
+                                               protocol_);
   InvalidateRect(window(), nullptr, TRUE);
 }
 

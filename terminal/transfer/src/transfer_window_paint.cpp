@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "directory/call_log.h"
 #include "shell/font_metrics.h"
 #include "shell/resource.h"
 #include "shell/settings.h"

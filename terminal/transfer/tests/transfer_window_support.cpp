@@ -13,7 +13,9 @@
 #include <random>
 #include <sstream>
 
+#include "directory/session_records.h"
 #include "shell/settings.h"
+#include "terminal/services.h"
 #include "win/testing.h"
 
 namespace termtest {
@@ -139,6 +141,8 @@ void TransferWindowTest::SetUp() {
   TerminalTest::SetUp();
   if (HasFatalFailure()) return;
   paneMakers.transferWindow = makeTransferWindowPane;
+  // The call and transfer logs, as start-up installs them.
+  terminalServices.records = programSessionRecords();
   downloadFolder_ = *folder_ / "down";
   uploadFolder_ = *folder_ / "up";
   peerFolder_ = *folder_ / "peer";
@@ -153,6 +157,7 @@ void TransferWindowTest::SetUp() {
 void TransferWindowTest::TearDown() {
   paneMakers.transferWindow = nullptr;
   TerminalTest::TearDown();
+  terminalServices.records = nullptr;
 }
 
 TerminalWindow* TransferWindowTest::openWithPeer(const std::string& command, bool onTerminal) {
