@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "directory/icon_files.h"
+#include "icons/icon_files.h"
 #include "directory/net_select.h"
 #include "net_select_internal.h"
 #include "shell/font_metrics.h"

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "directory/icon_files.h"
+#include "icons/icon_files.h"
 #include "shell/core_driver.h"
 #include "shell/paths.h"
 #include "shell/text_functions.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "directory/icon_files.h"
+#include "icons/icon_files.h"
 #include "testsupport/files.h"
 #include "testsupport/programs.h"
 #include "testsupport/temp_folder.h"

@@ -7,8 +7,18 @@
 
 #include <cstdint>
 
-#include "directory/net_file.h"
 #include "win.h"
+
+// The image of a directory entry or a command icon: an icon or a
+// device-independent bitmap (pixel block and its header, global memory),
+// or nothing when all three are null.
+struct EntryIcon {
+  int32_t cx;
+  int32_t cy;
+  HICON icon;
+  void* bits;
+  void* info;
+};
 
 // The largest width or height of a bitmap the loader takes.
 inline constexpr int32_t kIconBitmapMaxSide = 4096;

@@ -1,6 +1,6 @@
 // The icon loader: a bitmap file read into its header and pixel blocks, any
 // other file handed to ExtractIcon.
-#include "directory/icon_files.h"
+#include "icons/icon_files.h"
 
 #include <cstdlib>
 #include <cstring>
