@@ -528,10 +528,9 @@ void PluginTransferWindow::fileInfo(TransferStatus* status) {
 
 void PluginTransferWindow::fileDone(TransferStatus* status) {
   if (terminalServices.records != nullptr)
-    terminalServices.records->writeTransferLog(session_, status->displayName,
-                                               static_cast<int32_t>(status->startTime),
-                                               static_cast<int32_t>(status->bytesDone), receiving_,
-                                               protocol_);
+    terminalServices.records->writeTransferLog(
+        session_, status->displayName, static_cast<int32_t>(status->startTime),
+        static_cast<int32_t>(status->bytesDone), receiving_, protocol_);
   InvalidateRect(window(), nullptr, TRUE);
 }
 
