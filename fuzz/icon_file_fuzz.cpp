@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "directory/icon_files.h"
+#include "icons/icon_files.h"
 #include "scratch_folder.h"
 #include "win.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "directory/icon_files.h"
+#include "icons/icon_files.h"
 #include "resource_ids.h"
 #include "settings/assignable_commands.h"
 #include "settings/settings_dialogs.h"

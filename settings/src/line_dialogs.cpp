@@ -3,11 +3,11 @@
 #include <array>
 #include <new>
 
-#include "directory/net_file.h"
 #include "resource_ids.h"
 #include "settings/number_field.h"
 #include "settings/settings_dialogs.h"
 #include "settings_dialog.h"
+#include "shell/home.h"
 #include "shell/paths.h"
 #include "shell/port_settings.h"
 #include "shell/routing.h"

@@ -60,3 +60,12 @@ void transferFolderPath(bool receiving, LPSTR folder, int size) {
   own += kPathSeparator;
   copyBounded(folder, own.c_str(), size);
 }
+
+void makeNetFilePath(LPSTR buffer, int size) {
+  if (size <= 0) return;
+  char joined[2 * kPathValueBytes];
+  copyBounded(joined, Settings.Directory.NetData, kPathValueBytes);
+  const int used = static_cast<int>(std::strlen(joined));
+  copyBounded(joined + used, Settings.FileName.Net, kPathValueBytes);
+  copyBounded(buffer, joined, size);
+}

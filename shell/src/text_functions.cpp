@@ -1,6 +1,10 @@
 #include "shell/text_functions.h"
 
+#include <cinttypes>
 #include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -76,4 +80,22 @@ void copyEllipsis(LPSTR output, LPCSTR input, int n) {
     output[used + 1] = '.';
     output[used + 2] = '\0';
   }
+}
+
+LPSTR formatThousands(LPSTR output, int64_t value, int width) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%" PRId64, value);
+  const bool negative = digits[0] == '-';
+  const char* first = digits + (negative ? 1 : 0);
+  const int count = static_cast<int>(std::strlen(first));
+  std::string text = negative ? "-" : "";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && (count - i) % 3 == 0) text += ',';
+    text += first[i];
+  }
+  const int length = static_cast<int>(text.size());
+  const int pad = width > length ? width - length : 0;
+  std::memset(output, ' ', static_cast<size_t>(pad));
+  std::memcpy(output + pad, text.c_str(), text.size() + 1);
+  return output;
 }

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "records/net_entry.h"
+#include "shell/text_functions.h"  // formatThousands
 #include "win.h"
 
 inline constexpr int kChargeTableMax = 16;
@@ -47,13 +48,6 @@ int32_t chargeByTable(const ChargeTable& table, time_t start, time_t end);
 // accumulator.  A band that is off gives 0.
 int32_t chargeTimeBand(int sh, int sm, int ss, int eh, int em, int es, int bs, int be,
                        int32_t secondsPerUnit, int32_t fee, int32_t* accumulator);
-
-// The number in decimal with a comma before each group of three digits,
-// padded on the left with blanks to width characters (-1: no padding; a
-// longer number keeps every digit).  The output needs width + 1 bytes and
-// at least kThousandsBytes.  Returns the output.
-inline constexpr int kThousandsBytes = 32;
-LPSTR formatThousands(LPSTR output, int64_t value, int width);
 
 // The lines as the logs hold them, CR LF included (CP932).  `size` bytes
 // of output, cut at a whole character.

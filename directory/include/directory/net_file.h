@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "icons/icon_files.h"  // EntryIcon
 #include "records/net_entry.h"
+#include "shell/home.h"  // makeNetFilePath
 #include "shell/port_settings.h"
 #include "win.h"
 
@@ -21,17 +23,6 @@ inline constexpr int kNetListMax = 211;
 inline constexpr int32_t kNetIdLimit = 6000000;
 // Room for the file's path: the data folder and the file name.
 inline constexpr int kNetPathBytes = 520;
-
-// The image of a directory entry or a command icon: an icon or a
-// device-independent bitmap (pixel block and its header, global memory),
-// or nothing when all three are null.
-struct EntryIcon {
-  int32_t cx;
-  int32_t cy;
-  HICON icon;
-  void* bits;
-  void* info;
-};
 
 // One row of the directory list, as the scanner reads it.
 struct NetListItem {
@@ -45,10 +36,6 @@ struct NetListItem {
   int32_t StartHour;
   int32_t EndHour;
 };
-
-// Settings.Directory.NetData followed by Settings.FileName.Net, within
-// size bytes (cut at a whole character).
-void makeNetFilePath(LPSTR buffer, int size);
 
 // Fills the whole record from the entry's section (connected and
 // prevAccess untouched): absent keys take their defaults, line settings

@@ -23,3 +23,7 @@ int ensureHomeDirectory();
 // upload setting, or for the default, the data folder itself, its
 // subfolder "Download" or "Upload".  Only computed: nothing is made.
 void transferFolderPath(bool receiving, LPSTR folder, int size);
+
+// The connection directory's file: Settings.Directory.NetData followed by
+// Settings.FileName.Net, within size bytes (cut at a whole character).
+void makeNetFilePath(LPSTR buffer, int size);

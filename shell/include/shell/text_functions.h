@@ -1,6 +1,8 @@
 // Shift-JIS byte tests and bounded, double-byte-safe string operations.
 #pragma once
 
+#include <cstdint>
+
 #include "win.h"
 
 // Lead bytes 0x81-0x9F and 0xE0-0xFC; trail bytes 0x40-0x7E and 0x80-0xFC.
@@ -25,3 +27,10 @@ int parseInteger(LPCSTR text, int base);
 // character whole, so up to n + 1 bytes); ".." follows when the input was
 // cut.  The output needs n + 4 bytes.
 void copyEllipsis(LPSTR output, LPCSTR input, int n);
+
+// The number in decimal with a comma before each group of three digits,
+// padded on the left with blanks to width characters (-1: no padding; a
+// longer number keeps every digit).  The output needs width + 1 bytes and
+// at least kThousandsBytes.  Returns the output.
+inline constexpr int kThousandsBytes = 32;
+LPSTR formatThousands(LPSTR output, int64_t value, int width);

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "directory/net_file.h"  // EntryIcon
+#include "icons/icon_files.h"  // EntryIcon
 #include "shell/framework.h"
 #include "shell/settings.h"
 #include "win.h"

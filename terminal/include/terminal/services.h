@@ -36,11 +36,15 @@ struct SettingsDialogs {
 // CMD_APPLY_PORT_SETTINGS and clears the flag when that succeeded.
 extern int portApplyPending[kSessionCount];
 
-// The call log and the directory's access stamps.
+// The call log, the transfer log and the directory's access stamps.
 struct SessionRecords {
   virtual ~SessionRecords() = default;
   // Appends the call record of a session going offline (session - 1).
   virtual void writeAccessLog(int /*sessionSlot*/) {}
+  // Appends the transfer record of a finished file (session - 1): its
+  // name, start (seconds since 1970), bytes, direction and protocol.
+  virtual void writeTransferLog(int /*sessionSlot*/, LPCSTR /*fileName*/, int32_t /*start*/,
+                                int32_t /*bytes*/, int /*receiving*/, int /*protocol*/) {}
   // Stamps LastAccess of the directory entry with this id.
   virtual void recordLastAccess(int32_t /*entryId*/) {}
 };

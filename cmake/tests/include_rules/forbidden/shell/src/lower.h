@@ -1,0 +1,2 @@
+// A header of the shell's own: allowed.
+#pragma once

@@ -1,0 +1,2 @@
+// The terminal's seams.
+#pragma once

@@ -1,0 +1,2 @@
+// The terminal window's test fixture.
+#pragma once
