@@ -282,7 +282,8 @@ TEST(ResIds, NoTemplateOrProgramSourceWritesAControlNumber) {
     }
   }
   for (const std::string& where : found)
-    ADD_FAILURE() << where << " (a control's number: use its name from resources/src/controls.qres)";
+    ADD_FAILURE() << where
+                  << " (a control's number: use its name from resources/src/controls.qres)";
 }
 
 }  // namespace

@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr UINT kImageChooserTitle = 0x4061;
+constexpr UINT kImageChooserTitle = IDS_ICON_IMAGE_CHOOSER_TITLE;
 constexpr int kImageChooserTitleBytes = 80;
-constexpr UINT kPageLeftName = 0x6508;
-constexpr UINT kPageRightName = 0x6509;
+constexpr UINT kPageLeftName = IDS_ICON_PAGE_LEFT_TITLE;
+constexpr UINT kPageRightName = IDS_ICON_PAGE_RIGHT_TITLE;
 constexpr int kCommandNameBytes = 128;
 constexpr int kPageButtons = 2;
 constexpr const char* kNewTitle = "新規";

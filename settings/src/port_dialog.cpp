@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr UINT kBaudRateFirst = 0x4A00;
-constexpr UINT kLineEndFirst = 0x6700;
+constexpr UINT kBaudRateFirst = IDS_BAUDRATE;
+constexpr UINT kLineEndFirst = IDS_LINE_END;
 constexpr int kBaudRates = 13;
 constexpr int kLineEnds = 5;
 constexpr int kDownloadRows = 18;  // none and the 17 receiving protocols

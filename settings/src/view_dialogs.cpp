@@ -89,8 +89,8 @@ class ViewDialog : public SettingsDialog {
 
 // The rows in order, as values() gives their settings.
 constexpr NumberField kBacklogNumbers[] = {
-    {kBacklogFirstRow, 1, 32},      {kBacklogFirstRow + 1, 0, 100},
-    {kBacklogFirstRow + 2, 0, 100}, {kBacklogFirstRow + 3, 0, 100},
+    {kBacklogFirstRow, 1, 32},       {kBacklogFirstRow + 1, 0, 100},
+    {kBacklogFirstRow + 2, 0, 100},  {kBacklogFirstRow + 3, 0, 100},
     {kBacklogFirstRow + 4, 0, 4096}, {kBacklogFirstRow + 5, 0, 999999}};
 constexpr int kBacklogNumberCount = static_cast<int>(std::size(kBacklogNumbers));
 static_assert(IDC_BACKLOG_ROW_LAST - IDC_BACKLOG_ROW_FIRST + 1 == kBacklogNumberCount);
