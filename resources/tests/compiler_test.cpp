@@ -55,11 +55,12 @@ class ResCompiler : public ::testing::Test {
 
 TEST_F(ResCompiler, AcceptsAWellFormedSource) {
   Outcome run = compile(
-      "define CMD_X 0x0525\ndefine NEG -3\n"
+      "define CMD_X 0x0525\ndefine NEG -3\ndefine IDC_ROW 8213\n"
       "strings\n  0x10 \"\xE6\x97\xA5\xE6\x9C\xAC\" \"English\"  # comment\nend\n"  // Japanese in
                                                                                     // UTF-8
       "dialog 1\n  style WS_POPUP\n  rect 0 0 100 40\n  caption \"\xE9\xA1\x8C\" \"Title\"\n"
-      "  control BUTTON IDOK \"OK\" \"OK\" -2 NEG+8 40 14 BS_DEFPUSHBUTTON -WS_VISIBLE\nend\n"
+      "  control BUTTON IDOK \"OK\" \"OK\" -2 NEG+8 40 14 BS_DEFPUSHBUTTON -WS_VISIBLE\n"
+      "  control EDIT IDC_ROW+1 \"\" \"\" 2 24 40 12\nend\n"
       "menu 2\n  popup \"F\" \"File\"\n    item CMD_X \"E\" \"Exit\" GRAYED\n    separator\n  "
       "end\nend\n"
       "accelerators 3\n  VK_F1 SHIFT CMD_X+1\n  \"a\" CONTROL 7\nend\n");
@@ -121,6 +122,11 @@ TEST_F(ResCompiler, RejectsMalformedSourcesWithTheirLine) {
        "s.qres:4: error: control: expected"},
       {"dialog 1\n  style WS_POPUP\n  rect 0 0 10 10\n  control KNOB 1 \"a\" \"b\" 0 0 5 5\nend\n",
        "s.qres:4: error: control: unknown class 'KNOB'"},
+      {"dialog 1\n  style WS_POPUP\n  rect 0 0 10 10\n  control EDIT 8213 \"\" \"\" 0 0 5 5\nend\n",
+       "s.qres:4: error: control: the id '8213' is a number"},
+      {"define IDC_A 8213\ndialog 1\n  style WS_POPUP\n  rect 0 0 10 10\n"
+       "  control EDIT IDC_A \"\" \"\" 0 0 5 5\n  control EDIT 0x2016+1 \"\" \"\" 0 9 5 5\nend\n",
+       "s.qres:6: error: control: the id '0x2016+1' is a number"},
       {"dialog 3\n  style WS_POPUP\nend\n", "s.qres:1: error: dialog 3 has no rect"},
       {"dialog 4\n  style WS_POPUP\n  rect 0 0 9 9\nend\ndialog 4\n",
        "s.qres:5: error: dialog 4 is already defined at s.qres:1"},

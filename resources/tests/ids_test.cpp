@@ -1,15 +1,19 @@
-// The command, key and text ids are written once, in 'define' rows of the
-// resource sources: the build's generated header is what the resource
-// compiler writes from them, the same on every run, and no C++ source of
-// the shell or the terminal gives one of these ids a value of its own.
+// The command, key, text, dialog control and help keyword ids are written
+// once, in 'define' rows of the resource sources: the build's generated
+// header is what the resource compiler writes from them, the same on every
+// run; no C++ source of the program gives one of these ids a value of its
+// own, and no template or program source writes a control's number that
+// the control ids' table (controls.qres) holds.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -89,7 +93,88 @@ std::vector<std::string> numberedNames(const std::string& line) {
 }
 
 bool isIdName(const std::string& name) {
-  return name.rfind("CMD_", 0) == 0 || name.rfind("IDS_", 0) == 0;
+  for (const char* prefix : {"CMD_", "IDS_", "IDC_", "IDH_"})
+    if (name.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// The folders of the program's windows and dialogs.
+constexpr const char* kProgramFolders[] = {"shell",     "terminal", "settings",
+                                           "directory", "macro",    "tools"};
+
+bool inTestFolder(const fs::path& path) {
+  for (const fs::path& part : path)
+    if (part == "tests") return true;
+  return false;
+}
+
+std::string place(const fs::path& path, int line) {
+  return path.lexically_relative(QOR_SOURCE_DIR).string() + ":" + std::to_string(line);
+}
+
+// A number as the resource sources and C++ write it (decimal or 0x), else -1.
+long numberValue(const std::string& text) {
+  if (text.empty()) return -1;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const size_t start = hex ? 2 : 0;
+  for (size_t i = start; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (hex ? std::isxdigit(c) == 0 : std::isdigit(c) == 0) return -1;
+  }
+  if (start == text.size() || text.size() - start > 8) return -1;
+  return std::stol(text.substr(start), nullptr, hex ? 16 : 10);
+}
+
+// The control ids' table: each row's number, and every number from a
+// NAME_FIRST row to its NAME_LAST row (the runs templates write as
+// NAME_FIRST+n).
+struct ControlTable {
+  fs::path path;
+  std::set<long> numbers;
+};
+
+ControlTable controlTable() {
+  ControlTable table;
+  for (const std::string& source : split(QOR_RES_SOURCE_LIST))
+    if (fs::path(source).filename() == "controls.qres") table.path = source;
+  std::map<std::string, long> rows;
+  std::ifstream in(table.path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string word, name, value;
+    words >> word >> name >> value;
+    if (word != "define") continue;
+    const long number = numberValue(value);
+    if (number >= 0) rows[name] = number;
+  }
+  for (const auto& [name, number] : rows) {
+    table.numbers.insert(number);
+    const size_t suffix = name.rfind("_FIRST");
+    if (suffix == std::string::npos || suffix + 6 != name.size()) continue;
+    auto last = rows.find(name.substr(0, suffix) + "_LAST");
+    if (last == rows.end()) continue;
+    for (long n = number; n <= last->second; ++n) table.numbers.insert(n);
+  }
+  return table;
+}
+
+// The integer literals of a line of C++ (digits not inside a name).
+std::vector<std::string> literals(const std::string& line) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < line.size(); ++at) {
+    if (std::isdigit(static_cast<unsigned char>(line[at])) == 0) continue;
+    if (at > 0 && (isWordChar(line[at - 1]) || line[at - 1] == '.')) {
+      while (at < line.size() && isWordChar(line[at])) ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < line.size() && isWordChar(line[end])) ++end;
+    std::string literal = line.substr(at, end - at);
+    while (!literal.empty() && std::strchr("uUlL", literal.back()) != nullptr) literal.pop_back();
+    out.push_back(literal);
+    at = end;
+  }
+  return out;
 }
 
 TEST(ResIds, TheBuildsHeaderIsWhatTheCompilerWritesEveryTime) {
@@ -117,12 +202,13 @@ TEST(ResIds, TheHeaderHoldsTheCommandKeyAndTextIds) {
   static_assert(IDS_TRUE == 17664 && IDS_VERSION_TEXT == 20480 && IDS_KEY_NAME_FIRST == 0x6801);
 }
 
-// A C++ definition that gives one of the ids (or any CMD_ or IDS_ name) a
-// number: such an id belongs in a 'define' row of resources/src/*.qres.
-TEST(ResIds, NoShellOrTerminalSourceGivesAnIdAValueOfItsOwn) {
+// A C++ definition that gives one of the ids (or any CMD_, IDS_, IDC_ or
+// IDH_ name) a number: such an id belongs in a 'define' row of
+// resources/src/*.qres.
+TEST(ResIds, NoProgramSourceGivesAnIdAValueOfItsOwn) {
   const std::set<std::string> names = headerNames();
   std::vector<std::string> found;
-  for (const char* folder : {"shell", "terminal"}) {
+  for (const char* folder : {"shell", "terminal", "settings", "directory"}) {
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(QOR_SOURCE_DIR) / folder)) {
       const std::string extension = entry.path().extension().string();
       if (extension != ".h" && extension != ".cpp") continue;
@@ -141,6 +227,63 @@ TEST(ResIds, NoShellOrTerminalSourceGivesAnIdAValueOfItsOwn) {
   }
   for (const std::string& place : found)
     ADD_FAILURE() << place << " (write it in resources/src/*.qres)";
+}
+
+TEST(ResIds, TheControlTableHoldsTheDialogsControls) {
+  const ControlTable table = controlTable();
+  ASSERT_FALSE(table.path.empty()) << "controls.qres is not among the resource sources";
+  // Stored scripts and the dialogs' tests name controls by these numbers.
+  static_assert(IDC_ENTRY_NAME == 8213 && IDC_PORT_STRING_BOX == 2332 &&
+                IDC_PORT_PARITY_FIRST == 8193 && IDC_BROWSE_PLACE == 8332);
+  static_assert(IDC_STRING_BOX_TEXT_LAST == 8242 && IDC_STARTUP_SWITCH_LAST == 8299);
+  static_assert(IDH_BACKLOG_SETTINGS == 0x6400 && IDH_SMART_ICON_SETTINGS == 0x640F);
+  for (long number : {2332L, 8193L, 8202L, 8213L, 8230L, 8248L, 8273L, 8299L, 8305L, 8324L, 8332L})
+    EXPECT_EQ(table.numbers.count(number), 1u) << number;
+  EXPECT_EQ(table.numbers.count(8192), 0u);
+}
+
+// A control's number is written once, in the table: a template names the
+// control (the compiler refuses a number there, and a 'define' of an IDC_
+// name elsewhere would be a second table), and the program's C++ outside
+// its tests uses the generated name.  The tests keep the numbers, which
+// the stored scripts use.
+TEST(ResIds, NoTemplateOrProgramSourceWritesAControlNumber) {
+  const ControlTable table = controlTable();
+  ASSERT_FALSE(table.numbers.empty());
+  std::vector<std::string> found;
+  for (const std::string& source : split(QOR_RES_SOURCE_LIST)) {
+    if (fs::path(source) == table.path) continue;
+    std::ifstream in(source);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      std::istringstream words(line);
+      std::string word, kind, id;
+      words >> word >> kind >> id;
+      if (word == "control" && numberValue(id.substr(0, id.find('+'))) >= 0)
+        found.push_back(place(source, number) + ": control id " + id);
+      if (word == "define" && kind.rfind("IDC_", 0) == 0)
+        found.push_back(place(source, number) + ": " + kind + " defined outside the table");
+    }
+  }
+  for (const char* folder : kProgramFolders) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QOR_SOURCE_DIR) / folder)) {
+      const std::string extension = entry.path().extension().string();
+      if ((extension != ".h" && extension != ".cpp") || inTestFolder(entry.path())) continue;
+      std::ifstream in(entry.path());
+      int number = 0;
+      for (std::string line; std::getline(in, line);) {
+        ++number;
+        for (const std::string& literal : literals(line)) {
+          if (table.numbers.count(numberValue(literal)) != 0)
+            found.push_back(place(entry.path(), number) + ": " + literal);
+        }
+      }
+    }
+  }
+  for (const std::string& where : found)
+    ADD_FAILURE() << where
+                  << " (a control's number: use its name from resources/src/controls.qres)";
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ a text is "..." with the escapes \\" \\\\ \\n \\r \\t \\a):
 
 A value (ID, X, COMMAND, ...) is a decimal or 0x number, a defined or
 built-in name, or such terms joined by + or - without blanks
-(KEY_FIRST+15, -3).  A control CLASS is BUTTON, EDIT, STATIC, LISTBOX,
+(KEY_FIRST+15, -3).  A control's ID is a name (NAME or NAME+N), never a
+number: the dialogs' code reads the control by the same name, so the
+number is written once, in a 'define' row.  A control CLASS is BUTTON, EDIT, STATIC, LISTBOX,
 SCROLLBAR, COMBOBOX or a quoted class name; WS_CHILD and WS_VISIBLE are
 added to every control, and -STYLE in a style list takes a style away
 (-WS_VISIBLE).  A KEY is

@@ -116,6 +116,9 @@ def control(tokens, names, where):
         window_class = CONTROL_CLASSES[kind]
     else:
         raise SourceError(where, f"control: unknown class '{kind}'")
+    if not isinstance(tokens[1], Text) and tokens[1].lstrip("-")[:1].isdigit():
+        raise SourceError(where, f"control: the id '{tokens[1]}' is a number; give it a name "
+                                 "in a 'define' row (the control ids' table, controls.qres)")
     ident = names.value(tokens[1], where, -1, LIMIT_16) & LIMIT_16
     text = texts(tokens[2:4], where)
     rect = rectangle(tokens[4:8], names, where)

@@ -14,9 +14,8 @@
 
 namespace {
 
-constexpr int kFirstRow = 8213;
-constexpr UINT kDirectoryHelp = 0x6402;
-constexpr UINT kFileNameHelp = 0x640A;
+constexpr int kFirstRow = IDC_DIRECTORY_ROW_FIRST;
+constexpr int kFileNameFirstRow = IDC_FILE_NAME_ROW_FIRST;
 // A row keeps room for the separator OK adds.
 constexpr int kDirectoryChars = kPathValueBytes - 2;
 constexpr int kFileNameChars = kPathValueBytes - 1;
@@ -28,17 +27,19 @@ constexpr DirectoryField kDirectoryRows[] = {
     &DirectorySettings::NetData,  &DirectorySettings::Icon,   &DirectorySettings::Access,
     &DirectorySettings::BinaryLog};
 constexpr int kDirectoryRowCount = static_cast<int>(std::size(kDirectoryRows));
+static_assert(IDC_DIRECTORY_ROW_LAST - IDC_DIRECTORY_ROW_FIRST + 1 == kDirectoryRowCount);
 
 using FileNameField = char (FileNameSettings::*)[kPathValueBytes];
 constexpr FileNameField kFileNameRows[] = {
     &FileNameSettings::BackLog,   &FileNameSettings::Net,     &FileNameSettings::Access,
     &FileNameSettings::BinaryLog, &FileNameSettings::OnCDLog, &FileNameSettings::AccessTable,
     &FileNameSettings::Editor};
+static_assert(IDC_FILE_NAME_ROW_LAST - IDC_FILE_NAME_ROW_FIRST + 1 == std::size(kFileNameRows));
 
 class DirectorySettingsDialog : public SettingsDialog {
  public:
   DirectorySettingsDialog() {
-    helpKeyword = kDirectoryHelp;
+    helpKeyword = IDH_DIRECTORY_SETTINGS;
     browseFirst = kFirstRow;
     browseLast = kFirstRow + kDirectoryRowCount - 1;
   }
@@ -81,15 +82,15 @@ class DirectorySettingsDialog : public SettingsDialog {
 
 class FileNameDialog : public SettingsDialog {
  public:
-  FileNameDialog() { helpKeyword = kFileNameHelp; }
+  FileNameDialog() { helpKeyword = IDH_FILE_NAMES; }
 
  protected:
   void fill() override {
-    int id = kFirstRow;
+    int id = kFileNameFirstRow;
     for (FileNameField field : kFileNameRows) setItemText(id++, Settings.FileName.*field);
   }
   bool store() override {
-    int id = kFirstRow;
+    int id = kFileNameFirstRow;
     for (FileNameField field : kFileNameRows)
       readRow(id++, Settings.FileName.*field, kFileNameChars);
     return true;

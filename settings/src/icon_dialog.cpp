@@ -18,31 +18,32 @@
 
 namespace {
 
-constexpr UINT kIconHelp = 0x640F;
-constexpr UINT kImageChooserTitle = 0x4061;
+constexpr UINT kImageChooserTitle = IDS_ICON_IMAGE_CHOOSER_TITLE;
 constexpr int kImageChooserTitleBytes = 80;
-constexpr UINT kPageLeftName = 0x6508;
-constexpr UINT kPageRightName = 0x6509;
+constexpr UINT kPageLeftName = IDS_ICON_PAGE_LEFT_TITLE;
+constexpr UINT kPageRightName = IDS_ICON_PAGE_RIGHT_TITLE;
 constexpr int kCommandNameBytes = 128;
 constexpr int kPageButtons = 2;
 constexpr const char* kNewTitle = "新規";
 
 enum : int {
-  kTitle = 8213,
-  kRemove = 8243,
-  kPutBack = 8244,
-  kOffImage = 8245,
-  kOnImage = 8246,
-  kNew = 8247,
-  kDelete = 8248,
-  kIcons = 8303,
-  kPool = 8304,
-  kCommands = 8305,
+  kTitle = IDC_ICON_TITLE,
+  kRemove = IDC_ICON_REMOVE,
+  kPutBack = IDC_ICON_PUT_BACK,
+  kOffImage = IDC_ICON_OFF_IMAGE,
+  kOnImage = IDC_ICON_ON_IMAGE,
+  kNew = IDC_ICON_NEW,
+  kDelete = IDC_ICON_DELETE,
+  kIcons = IDC_ICON_LIST,
+  kPool = IDC_ICON_POOL,
+  kCommands = IDC_ICON_COMMANDS,
 };
 
 class SmartIconSetupDialog : public SettingsDialog {
  public:
-  explicit SmartIconSetupDialog(HWND ownerWindow) : owner(ownerWindow) { helpKeyword = kIconHelp; }
+  explicit SmartIconSetupDialog(HWND ownerWindow) : owner(ownerWindow) {
+    helpKeyword = IDH_SMART_ICON_SETTINGS;
+  }
 
   LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_DRAWITEM && (wParam == kOffImage || wParam == kOnImage)) {

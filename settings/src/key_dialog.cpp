@@ -18,12 +18,16 @@
 
 namespace {
 
-constexpr UINT kKeyHelp = 0x640B;
 constexpr int kNameBytes = 128;
 constexpr DWORD kCopyBytes = sizeof(KeyAssignment) * kKeyCount;
 static_assert(kCopyBytes == 1086);
 
-enum : int { kKeyList = 8263, kCommandList = 8264, kPrefixedList = 8265, kCharacters = 8213 };
+enum : int {
+  kKeyList = IDC_KEY_LIST,
+  kCommandList = IDC_KEY_COMMAND,
+  kPrefixedList = IDC_KEY_PREFIXED_COMMAND,
+  kCharacters = IDC_KEY_CHARACTERS
+};
 constexpr NumberField kCharactersField{kCharacters, 0, 0xFFFF};
 
 // The row of the command lists that carries command; the first (none)
@@ -36,7 +40,7 @@ int commandRow(UINT command) {
 
 class KeyAssignDialog : public SettingsDialog {
  public:
-  KeyAssignDialog() { helpKeyword = kKeyHelp; }
+  KeyAssignDialog() { helpKeyword = IDH_KEY_ASSIGNMENT; }
   ~KeyAssignDialog() override {
     if (copyBlock_ != nullptr) GlobalFree(copyBlock_);
   }

@@ -16,18 +16,20 @@
 
 namespace {
 
-constexpr UINT kModemHelp = 0x6403;
-constexpr UINT kRedialHelp = 0x640E;
-constexpr int kFirstRow = 8213;
-constexpr int kTextFirst = kFirstRow + kStringBoxButtons;
+constexpr int kModemFirstRow = IDC_MODEM_ROW_FIRST;
+constexpr int kTitleFirst = IDC_STRING_BOX_TITLE_FIRST;
+constexpr int kTextFirst = IDC_STRING_BOX_TEXT_FIRST;
+static_assert(IDC_STRING_BOX_TITLE_LAST - IDC_STRING_BOX_TITLE_FIRST + 1 == kStringBoxButtons &&
+              IDC_STRING_BOX_TEXT_LAST - IDC_STRING_BOX_TEXT_FIRST + 1 == kStringBoxButtons);
 
 struct ModemRow {
   char* value;
   int bytes;
 };
 
-// Rows 8213 to 8223 in order.
-std::array<ModemRow, 11> modemRows() {
+// Rows IDC_MODEM_ROW_FIRST to IDC_MODEM_ROW_LAST in order.
+constexpr int kModemRows = IDC_MODEM_ROW_LAST - IDC_MODEM_ROW_FIRST + 1;
+std::array<ModemRow, kModemRows> modemRows() {
   ModemSettings& m = Settings.Modems;
   return {{{m.Dial, sizeof m.Dial},
            {m.Init[0], sizeof m.Init[0]},
@@ -44,27 +46,31 @@ std::array<ModemRow, 11> modemRows() {
 
 class ModemSettingsDialog : public SettingsDialog {
  public:
-  ModemSettingsDialog() { helpKeyword = kModemHelp; }
+  ModemSettingsDialog() { helpKeyword = IDH_MODEM_SETTINGS; }
 
  protected:
   void fill() override {
-    int id = kFirstRow;
+    int id = kModemFirstRow;
     for (const ModemRow& row : modemRows()) setItemText(id++, row.value);
   }
   bool store() override {
-    int id = kFirstRow;
+    int id = kModemFirstRow;
     for (const ModemRow& row : modemRows()) readRow(id++, row.value, row.bytes - 1);
     saveModemStrings();
     return true;
   }
 };
 
-enum : int { kPlus = 8283, kConnectNext = 8284, kRedialTime = 8213 };
+enum : int {
+  kPlus = IDC_REDIAL_PLUS,
+  kConnectNext = IDC_REDIAL_NEXT_ENTRY,
+  kRedialTime = IDC_REDIAL_SECONDS
+};
 constexpr NumberField kRedialTimeField{kRedialTime, 0, 9999};
 
 class RedialDialog : public SettingsDialog {
  public:
-  RedialDialog() { helpKeyword = kRedialHelp; }
+  RedialDialog() { helpKeyword = IDH_MAIL_AND_REDIAL; }
 
  protected:
   void fill() override {
@@ -92,13 +98,13 @@ class StringBoxDialog : public SettingsDialog {
   void fill() override {
     std::memcpy(&work_, set_, sizeof work_);
     for (int i = 0; i < kStringBoxButtons; ++i) {
-      setItemText(kFirstRow + i, work_.title[i]);
+      setItemText(kTitleFirst + i, work_.title[i]);
       setItemText(kTextFirst + i, work_.text[i]);
     }
   }
   bool store() override {
     for (int i = 0; i < kStringBoxButtons; ++i) {
-      readRow(kFirstRow + i, work_.title[i], kStringBoxTitleBytes - 1);
+      readRow(kTitleFirst + i, work_.title[i], kStringBoxTitleBytes - 1);
       readRow(kTextFirst + i, work_.text[i], kStringBoxTextBytes - 2);
     }
     std::memcpy(set_, &work_, sizeof work_);

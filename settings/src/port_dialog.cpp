@@ -23,9 +23,8 @@
 
 namespace {
 
-constexpr UINT kPortHelp = 0x6406;
-constexpr UINT kBaudRateFirst = 0x4A00;
-constexpr UINT kLineEndFirst = 0x6700;
+constexpr UINT kBaudRateFirst = IDS_BAUDRATE;
+constexpr UINT kLineEndFirst = IDS_LINE_END;
 constexpr int kBaudRates = 13;
 constexpr int kLineEnds = 5;
 constexpr int kDownloadRows = 18;  // none and the 17 receiving protocols
@@ -39,38 +38,40 @@ constexpr int kFlowGroups[] = {0x01, 0x06, 0x18};
 constexpr int kRefusalBytes = 128;
 
 enum : int {
-  kPortList = 8304,
-  kStartupPort = 8283,
-  kBaudrate = 8266,
-  kParityFirst = 8193,
-  kParityChoices = 5,
-  kSevenBits = 8198,
-  kEightBits = 8199,
-  kStopBitsFirst = 8200,
-  kStopBitsChoices = 3,
-  kFlowFirst = 8286,
-  kCarrier = 8285,
-  kDtrOff = 8284,
-  kRecvMax = 8213,
-  kSendMax = 8214,
-  kSendDelay = 8215,
-  kCode = 8263,
-  kShift = 8289,
-  kEscape = 8264,
-  kModemInit = 8265,
-  kSendCr = 8267,
-  kSendLf = 8268,
-  kRecvCr = 8269,
-  kRecvLf = 8270,
-  kDownload = 8271,
-  kUpload = 8272,
-  kLocalEcho = 8292,
-  kBplusAuto = 8290,
-  kZmodemAuto = 8291,
-  kTelnetPort = 8216,
-  kTelnetLabel = 8323,
-  kStringBoxButton = 2332,
+  kPortList = IDC_PORT_LIST,
+  kStartupPort = IDC_PORT_OPEN_AT_START,
+  kBaudrate = IDC_PORT_BAUD,
+  kParityFirst = IDC_PORT_PARITY_FIRST,
+  kParityChoices = IDC_PORT_PARITY_LAST - IDC_PORT_PARITY_FIRST + 1,
+  kSevenBits = IDC_PORT_7_BITS,
+  kEightBits = IDC_PORT_8_BITS,
+  kStopBitsFirst = IDC_PORT_STOP_FIRST,
+  kStopBitsChoices = IDC_PORT_STOP_LAST - IDC_PORT_STOP_FIRST + 1,
+  kFlowFirst = IDC_PORT_FLOW_FIRST,
+  kCarrier = IDC_PORT_CARRIER,
+  kDtrOff = IDC_PORT_DTR_OFF,
+  kRecvMax = IDC_PORT_RECV_BUFFER,
+  kSendMax = IDC_PORT_SEND_BUFFER,
+  kSendDelay = IDC_PORT_SEND_DELAY,
+  kCode = IDC_PORT_KANJI_CODE,
+  kShift = IDC_PORT_SISO,
+  kEscape = IDC_PORT_TERMINAL,
+  kModemInit = IDC_PORT_MODEM_INIT,
+  kSendCr = IDC_PORT_SEND_CR,
+  kSendLf = IDC_PORT_SEND_LF,
+  kRecvCr = IDC_PORT_RECV_CR,
+  kRecvLf = IDC_PORT_RECV_LF,
+  kDownload = IDC_PORT_DOWNLOAD,
+  kUpload = IDC_PORT_UPLOAD,
+  kLocalEcho = IDC_PORT_LOCAL_ECHO,
+  kBplusAuto = IDC_PORT_BPLUS_AUTO,
+  kZmodemAuto = IDC_PORT_ZMODEM_AUTO,
+  kTelnetPort = IDC_PORT_TELNET_PORT,
+  kTelnetLabel = IDC_PORT_TELNET_LABEL,
+  kStringBoxButton = IDC_PORT_STRING_BOX,
 };
+static_assert(IDC_PORT_8_BITS == IDC_PORT_7_BITS + 1);
+static_assert(IDC_PORT_FLOW_LAST - IDC_PORT_FLOW_FIRST + 1 == std::size(kFlowGroups));
 
 constexpr NumberField kSendDelayField{kSendDelay, 0, 65535};
 
@@ -113,7 +114,7 @@ int itemOf(int recordIndex) {
 class PortDialog : public SettingsDialog {
  public:
   explicit PortDialog(int recordIndex) : portIndex_(itemOf(recordIndex)) {
-    helpKeyword = kPortHelp;
+    helpKeyword = IDH_PORT_SETTINGS;
   }
 
  protected:

@@ -13,14 +13,15 @@
 
 namespace {
 
-constexpr UINT kStartupHelp = 0x6401;
-constexpr UINT kExecuteHelp = 0x640D;
-constexpr int kHeaderRow = 8213;
-constexpr int kMaxLineRow = 8214;
-constexpr int kNameFirst = 8213;
-constexpr int kKindFirst = 8283;
+constexpr int kHeaderRow = IDC_STARTUP_QUOTE_HEADER;
+constexpr int kMaxLineRow = IDC_STARTUP_EDITOR_LINES;
+constexpr int kSwitchFirst = IDC_STARTUP_SWITCH_FIRST;
+constexpr int kNameFirst = IDC_EXECUTE_NAME_FIRST;
+constexpr int kKindFirst = IDC_EXECUTE_MACRO_FIRST;
+static_assert(IDC_EXECUTE_NAME_LAST - IDC_EXECUTE_NAME_FIRST + 1 == kExecuteCount &&
+              IDC_EXECUTE_MACRO_LAST - IDC_EXECUTE_MACRO_FIRST + 1 == kExecuteCount);
 
-// The check boxes 8283 to 8299 in order.
+// The check boxes IDC_STARTUP_SWITCH_FIRST to IDC_STARTUP_SWITCH_LAST in order.
 int* startupSwitch(int index) {
   StartupSettings& s = Settings.Startup;
   int* const switches[] = {&s.OneKeyBacklog,
@@ -40,6 +41,8 @@ int* startupSwitch(int index) {
                            &s.TimeLong,
                            &s.SyncNetSelect,
                            &s.BacklogFilter};
+  static_assert(sizeof switches / sizeof switches[0] ==
+                IDC_STARTUP_SWITCH_LAST - IDC_STARTUP_SWITCH_FIRST + 1);
   return index < static_cast<int>(std::size(switches)) ? switches[index] : nullptr;
 }
 
@@ -48,12 +51,12 @@ constexpr NumberField kMaxLineField{kMaxLineRow, 1, 99};
 
 class StartupDialog : public SettingsDialog {
  public:
-  StartupDialog() { helpKeyword = kStartupHelp; }
+  StartupDialog() { helpKeyword = IDH_STARTUP_SETTINGS; }
 
  protected:
   void fill() override {
     for (int i = 0; int* value = startupSwitch(i); ++i)
-      checkButton(kKindFirst + i, *value != 0 ? BST_CHECKED : BST_UNCHECKED);
+      checkButton(kSwitchFirst + i, *value != 0 ? BST_CHECKED : BST_UNCHECKED);
     // The header is edited in its stored form, so an escape typed stays one.
     setItemText(kHeaderRow, Settings.Startup.HeaderStored);
     setItemInt(kMaxLineRow, static_cast<UINT>(Settings.LineEdit.MaxLine), FALSE);
@@ -63,7 +66,7 @@ class StartupDialog : public SettingsDialog {
     int64_t maxLine = 0;
     if (!readNumberField(handles.window, kMaxLineField, &maxLine)) return false;
     for (int i = 0; int* value = startupSwitch(i); ++i)
-      *value = isButtonChecked(kKindFirst + i) == BST_CHECKED ? 1 : 0;
+      *value = isButtonChecked(kSwitchFirst + i) == BST_CHECKED ? 1 : 0;
     StartupSettings& s = Settings.Startup;
     readRow(kHeaderRow, s.HeaderStored, kHeaderStoredBytes - 1);
     char decoded[kHeaderStoredBytes];
@@ -80,7 +83,7 @@ class StartupDialog : public SettingsDialog {
 class ExecuteDialog : public SettingsDialog {
  public:
   ExecuteDialog() {
-    helpKeyword = kExecuteHelp;
+    helpKeyword = IDH_EXECUTE_SETTINGS;
     browseFirst = kNameFirst;
     browseLast = kNameFirst + kExecuteCount - 1;
   }

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kBrowseCaptionBytes = 40;
-constexpr UINT kBrowseCaptionId = 0x4504;
+constexpr UINT kBrowseCaptionId = IDS_BROWSE_CAPTION;
 
 }  // namespace
 

@@ -10,22 +10,20 @@
 
 namespace {
 
-constexpr UINT kSoundHelp = 0x6407;
-constexpr UINT kMailHelp = 0x640E;
-constexpr int kNameFirst = 8213;
-constexpr int kShownWaves = 4;
-constexpr int kSwitchFirst = 8283;
-constexpr int kGoOn = 8193;
-constexpr int kWaitForEnd = 8194;
+constexpr int kNameFirst = IDC_SOUND_FILE_FIRST;
+constexpr int kShownWaves = IDC_SOUND_FILE_LAST - IDC_SOUND_FILE_FIRST + 1;
+constexpr int kSwitchFirst = IDC_SOUND_SWITCH_FIRST;
+constexpr int kGoOn = IDC_SOUND_GO_ON;
+constexpr int kWaitForEnd = IDC_SOUND_WAIT_FOR_END;
 
 enum : int {
-  kAddress = 8213,
-  kUserName = 8214,
-  kOldPassword = 8215,
-  kNewPassword = 8216,
-  kOldLabel = 8323,
-  kNewLabel = 8324,
-  kLogOnAtStart = 8283,
+  kAddress = IDC_MAIL_ADDRESS,
+  kUserName = IDC_MAIL_USER_NAME,
+  kOldPassword = IDC_MAIL_OLD_PASSWORD,
+  kNewPassword = IDC_MAIL_NEW_PASSWORD,
+  kOldLabel = IDC_MAIL_OLD_PASSWORD_LABEL,
+  kNewLabel = IDC_MAIL_NEW_PASSWORD_LABEL,
+  kLogOnAtStart = IDC_MAIL_LOG_ON_AT_START,
 };
 constexpr int kOldPasswordChars = 127;
 
@@ -37,7 +35,7 @@ int* soundSwitch(int index) {
 class SoundDialog : public SettingsDialog {
  public:
   SoundDialog() {
-    helpKeyword = kSoundHelp;
+    helpKeyword = IDH_SOUND_SETTINGS;
     browseFirst = kNameFirst;
     browseLast = kNameFirst + kShownWaves - 1;
   }
@@ -62,7 +60,7 @@ class SoundDialog : public SettingsDialog {
 
 class MailDialog : public SettingsDialog {
  public:
-  MailDialog() { helpKeyword = kMailHelp; }
+  MailDialog() { helpKeyword = IDH_MAIL_AND_REDIAL; }
 
  protected:
   void fill() override {

@@ -13,24 +13,25 @@
 
 namespace {
 
-constexpr UINT kViewHelp = 0x6409;
-constexpr UINT kBacklogHelp = 0x6400;
 constexpr int kCursorPercentageMax = 100;
 constexpr const char* kCursorPercentageRefused = "ｶｰｿﾙ形状に指定可能なのは 1～100までの数値です";
 
 enum : int {
-  kBackspaceCls = 8284,
-  kStringBox = 8285,
-  kWidth = 8213,
-  kTab = 8214,
-  kEdgeSpace = 8215,
-  kSpace = 8216,
-  kScrollMax = 8217,
-  kCursorPercentage = 8218,
-  kScrollFirst = 8193,
-  kStringBoxTypeFirst = 8196,
+  kBackspaceCls = IDC_VIEW_BACKSPACE_ERASES,
+  kStringBox = IDC_VIEW_STRING_BOX,
+  kWidth = IDC_VIEW_COLUMNS,
+  kTab = IDC_VIEW_TAB,
+  kEdgeSpace = IDC_VIEW_LEFT_MARGIN,
+  kSpace = IDC_VIEW_LINE_GAP,
+  kScrollMax = IDC_VIEW_SCROLL_STEP,
+  kCursorPercentage = IDC_VIEW_CURSOR_HEIGHT,
+  kScrollFirst = IDC_VIEW_SCROLL_FIRST,
+  kStringBoxTypeFirst = IDC_VIEW_BUTTONS_FIRST,
   kChoices = 3,
+  kBacklogFirstRow = IDC_BACKLOG_ROW_FIRST,
 };
+static_assert(IDC_VIEW_SCROLL_LAST - IDC_VIEW_SCROLL_FIRST + 1 == kChoices &&
+              IDC_VIEW_BUTTONS_LAST - IDC_VIEW_BUTTONS_FIRST + 1 == kChoices);
 
 // The view dialog's numbers, in the order they are read.
 constexpr NumberField kViewNumbers[] = {
@@ -44,7 +45,7 @@ constexpr int kViewNumberCount = static_cast<int>(std::size(kViewNumbers));
 
 class ViewDialog : public SettingsDialog {
  public:
-  ViewDialog() { helpKeyword = kViewHelp; }
+  ViewDialog() { helpKeyword = IDH_VIEW_SETTINGS; }
 
  protected:
   void fill() override {
@@ -86,19 +87,21 @@ class ViewDialog : public SettingsDialog {
   }
 };
 
-// Rows 8213 to 8218 in order, as values() gives their settings.
-constexpr NumberField kBacklogNumbers[] = {{kWidth, 1, 32},       {kWidth + 1, 0, 100},
-                                           {kWidth + 2, 0, 100},  {kWidth + 3, 0, 100},
-                                           {kWidth + 4, 0, 4096}, {kWidth + 5, 0, 999999}};
+// The rows in order, as values() gives their settings.
+constexpr NumberField kBacklogNumbers[] = {
+    {kBacklogFirstRow, 1, 32},       {kBacklogFirstRow + 1, 0, 100},
+    {kBacklogFirstRow + 2, 0, 100},  {kBacklogFirstRow + 3, 0, 100},
+    {kBacklogFirstRow + 4, 0, 4096}, {kBacklogFirstRow + 5, 0, 999999}};
 constexpr int kBacklogNumberCount = static_cast<int>(std::size(kBacklogNumbers));
+static_assert(IDC_BACKLOG_ROW_LAST - IDC_BACKLOG_ROW_FIRST + 1 == kBacklogNumberCount);
 
 class BacklogDialog : public SettingsDialog {
  public:
-  BacklogDialog() { helpKeyword = kBacklogHelp; }
+  BacklogDialog() { helpKeyword = IDH_BACKLOG_SETTINGS; }
 
  protected:
   void fill() override {
-    int id = kWidth;
+    int id = kBacklogFirstRow;
     for (int* value : values()) setItemInt(id++, static_cast<UINT>(*value), FALSE);
     for (const NumberField& field : kBacklogNumbers) limitNumberField(handles.window, field);
   }
@@ -113,7 +116,7 @@ class BacklogDialog : public SettingsDialog {
   }
 
  private:
-  // Rows 8213 to 8218 in order.
+  // Rows IDC_BACKLOG_ROW_FIRST to IDC_BACKLOG_ROW_LAST in order.
   static std::array<int*, 6> values() {
     return {&Settings.Backlog.Tab,       &Settings.Backlog.EdgeSpace, &Settings.Backlog.Space,
             &Settings.Backlog.BarHeight, &Settings.Buffers.BackLog,   &Settings.Backlog.Save};

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr UINT kEntryHelp = 0x6405;
-constexpr UINT kEntryPortHelp = 0x6404;
 constexpr int kLabelBytes = 60;
 constexpr int kQuestionBytes = 128;
 constexpr int kCaptionBytes = 20;
@@ -38,57 +36,57 @@ constexpr int kHours = 24;
 
 // The entry dialog's controls.
 enum : int {
-  kName = 8213,
-  kUserId = 8214,
-  kPassword = 8215,
-  kTelNo = 8216,
-  kLog = 8217,
-  kMacro = 8218,
-  kIcon = 8219,
-  kAutoStr1 = 8220,
-  kAutoStr2 = 8221,
-  kAutoStr3 = 8222,
-  kPortList = 8263,
-  kAutoLogin = 8264,
-  kStartHour = 8265,
-  kEndHour = 8266,
-  kDialPlus = 8283,
-  kTapi = 8284,
-  kNumberLabel = 8323,
-  kLineButton = 8243,
+  kName = IDC_ENTRY_NAME,
+  kUserId = IDC_ENTRY_USER_ID,
+  kPassword = IDC_ENTRY_PASSWORD,
+  kTelNo = IDC_ENTRY_NUMBER,
+  kLog = IDC_ENTRY_LOG,
+  kMacro = IDC_ENTRY_MACRO,
+  kIcon = IDC_ENTRY_ICON,
+  kAutoStr1 = IDC_ENTRY_ANSWER_1,
+  kAutoStr2 = IDC_ENTRY_ANSWER_2,
+  kAutoStr3 = IDC_ENTRY_ANSWER_3,
+  kPortList = IDC_ENTRY_PORT,
+  kAutoLogin = IDC_ENTRY_AUTO_LOGIN,
+  kStartHour = IDC_ENTRY_START_HOUR,
+  kEndHour = IDC_ENTRY_END_HOUR,
+  kDialPlus = IDC_ENTRY_NEXT_ON_REDIAL,
+  kTapi = IDC_ENTRY_TAPI,
+  kNumberLabel = IDC_ENTRY_NUMBER_LABEL,
+  kLineButton = IDC_ENTRY_OPEN_LINE,
 };
 
 // The line-settings dialog's controls.
 enum : int {
-  kBaud = 8266,
-  kParityFirst = 8193,
-  kParityLast = 8197,
-  kByte7 = 8198,
-  kByte8 = 8199,
-  kStopFirst = 8200,
-  kStopLast = 8202,
-  kFlowXon = 8286,
-  kFlowHard = 8287,
-  kFlowDtr = 8288,
-  kSiso = 8283,
-  kEcho = 8284,
-  kBplus = 8289,
-  kZmodem = 8290,
-  kSendDelay = 8213,
-  kDbcs = 8263,
-  kEscape = 8264,
-  kInitialize = 8265,
-  kTelMoney = 8267,
-  kSendCr = 8268,
-  kSendLf = 8269,
-  kRecvCr = 8270,
-  kRecvLf = 8271,
-  kDownload = 8272,
-  kUpload = 8273,
-  kTelnetPort = 8214,
-  kFixedLine = 8215,
-  kTelnetLabel = 8323,
-  kStringBox = 2332,
+  kBaud = IDC_ENTRY_LINE_BAUD,
+  kParityFirst = IDC_ENTRY_LINE_PARITY_FIRST,
+  kParityLast = IDC_ENTRY_LINE_PARITY_LAST,
+  kByte7 = IDC_ENTRY_LINE_7_BITS,
+  kByte8 = IDC_ENTRY_LINE_8_BITS,
+  kStopFirst = IDC_ENTRY_LINE_STOP_FIRST,
+  kStopLast = IDC_ENTRY_LINE_STOP_LAST,
+  kFlowXon = IDC_ENTRY_LINE_XON_XOFF,
+  kFlowHard = IDC_ENTRY_LINE_RTS_CTS,
+  kFlowDtr = IDC_ENTRY_LINE_DTR_DSR,
+  kSiso = IDC_ENTRY_LINE_SISO,
+  kEcho = IDC_ENTRY_LINE_LOCAL_ECHO,
+  kBplus = IDC_ENTRY_LINE_BPLUS_AUTO,
+  kZmodem = IDC_ENTRY_LINE_ZMODEM_AUTO,
+  kSendDelay = IDC_ENTRY_LINE_SEND_DELAY,
+  kDbcs = IDC_ENTRY_LINE_KANJI_CODE,
+  kEscape = IDC_ENTRY_LINE_TERMINAL,
+  kInitialize = IDC_ENTRY_LINE_MODEM_INIT,
+  kTelMoney = IDC_ENTRY_LINE_CHARGES,
+  kSendCr = IDC_ENTRY_LINE_SEND_CR,
+  kSendLf = IDC_ENTRY_LINE_SEND_LF,
+  kRecvCr = IDC_ENTRY_LINE_RECV_CR,
+  kRecvLf = IDC_ENTRY_LINE_RECV_LF,
+  kDownload = IDC_ENTRY_LINE_DOWNLOAD,
+  kUpload = IDC_ENTRY_LINE_UPLOAD,
+  kTelnetPort = IDC_ENTRY_LINE_TELNET_PORT,
+  kFixedLine = IDC_ENTRY_LINE_FIXED_LINES,
+  kTelnetLabel = IDC_ENTRY_LINE_TELNET_LABEL,
+  kStringBox = IDC_ENTRY_LINE_STRING_BOX,
 };
 
 // The entry's number fields: the pause after a sent CR and the screen's
@@ -184,7 +182,7 @@ class NetEntryDialog : public EntryDialogBase {
         endDialog(0);
         return 0;
       case CMD_HELP:
-        showHelp(handles.window, kEntryHelp);
+        showHelp(handles.window, IDH_NET_ENTRY);
         return 0;
       case kLineButton:
         runEntryPortDialog(handles.window, entry_, iconText_, selection(kPortList), changeMask_);
@@ -341,7 +339,7 @@ class EntryPortDialog : public EntryDialogBase {
         endDialog(0);
         return 0;
       case CMD_HELP:
-        showHelp(handles.window, kEntryPortHelp);
+        showHelp(handles.window, IDH_ENTRY_PORT);
         return 0;
       case kStringBox: {
         char section[16];

@@ -1,6 +1,6 @@
 // Pieces every dialog of the program uses: centring on the screen, the
 // mouse cursor placed on the proposed control, and the one-line text input
-// dialog (template 22 of the resource library: edit 8213, OK, Cancel).
+// dialog (IDD_TEXT_INPUT: its edit field IDC_TEXT_INPUT_EDIT, OK, Cancel).
 #pragma once
 
 #include "resource_ids.h"
