@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,8 @@ class TransferHost {
   bool stopped_ = false;
   bool lineGone_ = false;
   int interruptsSeen_ = 0;
-  std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kReceiveBuffer);
+  // Left uninitialised: a host is made for every run of a fuzz target.
+  std::unique_ptr<uint8_t[]> buffer_{new uint8_t[kReceiveBuffer]};
   size_t head_ = 0;  // next byte to hand out
   size_t tail_ = 0;  // end of the bytes read
   std::vector<uint8_t> out_;

@@ -44,14 +44,13 @@ bool TransferHost::stopRequested() {
 
 void TransferHost::holdReceived(const uint8_t* data, size_t length) {
   if (head_ == tail_) head_ = tail_ = 0;
-  length = std::min(length, buffer_.size() - tail_);
-  std::memcpy(buffer_.data() + tail_, data, length);
+  length = std::min(length, kReceiveBuffer - tail_);
+  std::memcpy(buffer_.get() + tail_, data, length);
   tail_ += length;
 }
 
 std::vector<uint8_t> TransferHost::takeUnread() {
-  std::vector<uint8_t> unread(buffer_.begin() + static_cast<std::ptrdiff_t>(head_),
-                              buffer_.begin() + static_cast<std::ptrdiff_t>(tail_));
+  std::vector<uint8_t> unread(buffer_.get() + head_, buffer_.get() + tail_);
   head_ = tail_ = 0;
   return unread;
 }
@@ -63,15 +62,15 @@ bool TransferHost::readLine(DWORD timeoutMs, size_t most) {
   if (head_ == tail_) {
     head_ = 0;
     tail_ = 0;
-  } else if (tail_ == buffer_.size() && head_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + head_, tail_ - head_);
+  } else if (tail_ == kReceiveBuffer && head_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + head_, tail_ - head_);
     tail_ -= head_;
     head_ = 0;
   }
-  if (tail_ == buffer_.size()) return true;  // full: the plug-in takes first
-  size_t room = buffer_.size() - tail_;
+  if (tail_ == kReceiveBuffer) return true;  // full: the plug-in takes first
+  size_t room = kReceiveBuffer - tail_;
   if (most != 0 && most < room) room = most;
-  const int got = line_.read(buffer_.data() + tail_, room, timeoutMs);
+  const int got = line_.read(buffer_.get() + tail_, room, timeoutMs);
   if (got < 0 || (got == 0 && line_.dropped())) {
     noteLineGone();
     return false;
@@ -230,7 +229,7 @@ LRESULT TransferHost::recvBlock(BYTE* buffer, size_t length) {
       pump();
     }
   }
-  std::memcpy(buffer, buffer_.data() + head_, length);
+  std::memcpy(buffer, buffer_.get() + head_, length);
   head_ += length;
   return 1;
 }
