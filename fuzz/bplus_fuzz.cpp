@@ -19,37 +19,11 @@
 #include <string>
 
 #include "bp_context.h"
-#include "scratch_folder.h"
-#include "scripted_host.h"
+#include "transfer_fuzz.h"
 
 namespace {
 
 using namespace bplus;
-
-struct FuzzHost : qor::fuzz::ScriptedHost {
-  BplusContext* context = nullptr;
-  int idlePolls = 0;
-
-  LRESULT answer(UINT id, LPARAM lParam) {
-    status = &context->status;
-    switch (id) {
-      case XFER_MAKE_PATH:
-        lstrcpyn(status->localPath, (folder + "/file").c_str(), sizeof status->localPath);
-        return 0;
-      case XFER_RECV_COUNT:
-        // A quiet line while the run polls: the user gives up.
-        if (incoming.empty() && ++idlePolls > 100) context->head.cancelFlag = 1;
-        return answerCommon(id, lParam);
-      case XFER_WAIT:
-        return 0;
-      case XFER_FILE_INFO:
-      case XFER_DATA_NOTIFY:
-        return 1;
-      default:
-        return answerCommon(id, lParam);
-    }
-  }
-};
 
 class Framer {
  public:
@@ -94,37 +68,23 @@ class Framer {
   int32_t flags_[256];
 };
 
-FuzzHost* current = nullptr;
-LRESULT route(HWND, UINT id, LPARAM lParam) { return current->answer(id, lParam); }
+// The host decides the direction: there is no upload choice.
+struct Bplus {
+  using Context = BplusContext;
+  static constexpr const char* kFileName = "file";
+  static constexpr uint8_t kUpload = 0, kFramed = 0x08, kExisting = 0x03, kMoveAside = 0x04;
+  static void prepare(Context&, uint8_t) {}
+  static void frames(std::deque<BYTE>& out, const Context&, const uint8_t* data, size_t size) {
+    Framer(out).frames(data, size);
+  }
+  static void download(Context& context, uint8_t choices) {
+    Session(context).run((choices & 0x10) != 0);
+  }
+  static void upload(Context& context, uint8_t choices) { download(context, choices); }
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  const uint8_t choices = data[0];
-  const std::string folder = qor::fuzz::scratchFolder();
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-    std::filesystem::remove(entry.path(), ignored);
-  }
-  auto context = std::make_unique<BplusContext>();
-  context->head.hostWindow = reinterpret_cast<HWND>(1);
-  FuzzHost host;
-  host.context = context.get();
-  host.folder = folder;
-  host.canMoveAside = (choices & 0x04) != 0;
-  if (choices & 0x08) {
-    Framer(host.incoming).frames(data + 1, size - 1);
-  } else {
-    host.incoming.assign(data + 1, data + size);
-  }
-  if (choices & 0x03) {
-    std::ofstream(folder + "/file", std::ios::binary) << std::string(1500, 'o');
-  }
-  current = &host;
-  hostlink::setRequestRoute(route);
-  Session(*context).run((choices & 0x10) != 0);
-  hostlink::setRequestRoute(nullptr);
-  current = nullptr;
-  return 0;
+  return qor::fuzz::runTransfer<Bplus>(data, size);
 }

@@ -16,28 +16,12 @@
 #include <memory>
 #include <string>
 
-#include "scratch_folder.h"
-#include "scripted_host.h"
 #include "ti_context.h"
+#include "transfer_fuzz.h"
 
 namespace {
 
 using namespace transit;
-
-struct FuzzHost : qor::fuzz::ScriptedHost {
-  LRESULT answer(UINT id, LPARAM lParam) {
-    switch (id) {
-      case XFER_SEND_CHAR:
-        return 0;  // the plug-in sends packets only
-      case XFER_FILE_INFO:
-        lstrcpyn(status->displayName, "upload.bin", sizeof status->displayName);
-        status->fileSize = 3000;
-        return 1;
-      default:
-        return answerCommon(id, lParam);
-    }
-  }
-};
 
 void frames(std::deque<BYTE>& out, const uint8_t* data, size_t size) {
   size_t at = 0;
@@ -55,43 +39,20 @@ void frames(std::deque<BYTE>& out, const uint8_t* data, size_t size) {
   }
 }
 
-FuzzHost* current = nullptr;
-LRESULT route(HWND, UINT id, LPARAM lParam) { return current->answer(id, lParam); }
+struct Transit {
+  using Context = TransitContext;
+  static constexpr const char* kFileName = "received";
+  static constexpr uint8_t kUpload = 0x01, kFramed = 0x02, kExisting = 0x04, kMoveAside = 0x08;
+  static void prepare(Context&, uint8_t) {}
+  static void frames(std::deque<BYTE>& out, const Context&, const uint8_t* data, size_t size) {
+    ::frames(out, data, size);
+  }
+  static void download(Context& context, uint8_t) { Session(context).download(); }
+  static void upload(Context& context, uint8_t) { Session(context).upload(); }
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  const uint8_t choices = data[0];
-  const std::string folder = qor::fuzz::scratchFolder();
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-    std::filesystem::remove(entry.path(), ignored);
-  }
-  FuzzHost host;
-  host.folder = folder;
-  host.canMoveAside = (choices & 0x08) != 0;
-  if (choices & 0x02) {
-    frames(host.incoming, data + 1, size - 1);
-  } else {
-    host.incoming.assign(data + 1, data + size);
-  }
-  if (choices & 0x04) std::ofstream(folder + "/received", std::ios::binary) << "old contents";
-  auto context = std::make_unique<TransitContext>();
-  context->head.hostWindow = reinterpret_cast<HWND>(1);
-  host.status = &context->status;
-  current = &host;
-  hostlink::setRequestRoute(route);
-  if (choices & 0x01) {
-    const std::string path = folder + "/upload.bin";
-    std::ofstream(path, std::ios::binary) << std::string(3000, 'u');
-    lstrcpyn(context->status.localPath, path.c_str(), sizeof context->status.localPath);
-    Session(*context).upload();
-  } else {
-    Session(*context).download();
-  }
-  if (context->status.fileHandle != 0) hostlink::closeFile(context->status.fileHandle);
-  hostlink::setRequestRoute(nullptr);
-  current = nullptr;
-  return 0;
+  return qor::fuzz::runTransfer<Transit>(data, size);
 }

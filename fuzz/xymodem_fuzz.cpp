@@ -18,8 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "scratch_folder.h"
-#include "scripted_host.h"
+#include "transfer_fuzz.h"
 #include "xy_context.h"
 
 namespace {
@@ -27,21 +26,6 @@ namespace {
 using namespace xymodem;
 
 const int32_t kTypes[] = {0, 1, 2, 3, 4, 10, 11, 12, 13, 14, 15};
-
-struct FuzzHost : qor::fuzz::ScriptedHost {
-  LRESULT answer(UINT id, LPARAM lParam) {
-    switch (id) {
-      case XFER_FILE_INFO:
-        status->fileSize = 3000;
-        lstrcpyn(status->displayName, "upload.bin", sizeof status->displayName);
-        return 1;
-      case XFER_DATA_NOTIFY:
-        return 1;
-      default:
-        return answerCommon(id, lParam);
-    }
-  }
-};
 
 // Blocks with the checks of the mode.
 void frames(std::deque<BYTE>& out, bool checksum, const uint8_t* data, size_t size) {
@@ -87,46 +71,28 @@ void frames(std::deque<BYTE>& out, bool checksum, const uint8_t* data, size_t si
   }
 }
 
-FuzzHost* current = nullptr;
-LRESULT route(HWND, UINT id, LPARAM lParam) { return current->answer(id, lParam); }
+struct Xymodem {
+  using Context = XymodemContext;
+  static constexpr const char* kFileName = "received";
+  static constexpr uint8_t kUpload = 0x10, kFramed = 0x20, kExisting = 0x40, kMoveAside = 0x80;
+  static void prepare(Context& context, uint8_t choices) {
+    context.mode = modeOfType(kTypes[(choices & 0x0F) % 11]);
+    context.flyingBurst = kDefaultFlyingBurst;
+  }
+  static void frames(std::deque<BYTE>& out, const Context& context, const uint8_t* data,
+                     size_t size) {
+    ::frames(out, (context.mode & kChecksum) != 0, data, size);
+  }
+  static void download(Context& context, uint8_t) {
+    lstrcpyn(context.status.localPath, (qor::fuzz::scratchFolder() + "/received").c_str(),
+             sizeof context.status.localPath);
+    Session(context).download();
+  }
+  static void upload(Context& context, uint8_t) { Session(context).upload(); }
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  const uint8_t choices = data[0];
-  const std::string folder = qor::fuzz::scratchFolder();
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-    std::filesystem::remove(entry.path(), ignored);
-  }
-  auto context = std::make_unique<XymodemContext>();
-  context->head.hostWindow = reinterpret_cast<HWND>(1);
-  context->mode = modeOfType(kTypes[(choices & 0x0F) % 11]);
-  context->flyingBurst = kDefaultFlyingBurst;
-  FuzzHost host;
-  host.folder = folder;
-  host.status = &context->status;
-  host.canMoveAside = (choices & 0x80) != 0;
-  if (choices & 0x20) {
-    frames(host.incoming, (context->mode & kChecksum) != 0, data + 1, size - 1);
-  } else {
-    host.incoming.assign(data + 1, data + size);
-  }
-  if (choices & 0x40) std::ofstream(folder + "/received", std::ios::binary) << "old contents";
-  current = &host;
-  hostlink::setRequestRoute(route);
-  if (choices & 0x10) {
-    const std::string path = folder + "/upload.bin";
-    std::ofstream(path, std::ios::binary) << std::string(3000, 'u');
-    lstrcpyn(context->status.localPath, path.c_str(), sizeof context->status.localPath);
-    Session(*context).upload();
-  } else {
-    lstrcpyn(context->status.localPath, (folder + "/received").c_str(),
-             sizeof context->status.localPath);
-    Session(*context).download();
-  }
-  hostlink::setRequestRoute(nullptr);
-  current = nullptr;
-  return 0;
+  return qor::fuzz::runTransfer<Xymodem>(data, size);
 }

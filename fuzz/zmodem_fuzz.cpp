@@ -22,34 +22,12 @@
 #include <memory>
 #include <string>
 
-#include "scratch_folder.h"
-#include "scripted_host.h"
+#include "transfer_fuzz.h"
 #include "zm_context.h"
 
 namespace {
 
 using namespace zmodem;
-
-struct FuzzHost : qor::fuzz::ScriptedHost {
-  size_t sent = 0;
-
-  LRESULT answer(UINT id, LPARAM lParam) {
-    if (id >= XFER_SEND_BLOCK && id <= XFER_SEND_BLOCK + kXferSendBlockMax) {
-      sent += id - XFER_SEND_BLOCK;
-      return 1;
-    }
-    switch (id) {
-      case XFER_MAKE_PATH:
-      case XFER_CHOOSE_SAVE:
-        lstrcpyn(status->localPath, (folder + "/received").c_str(), sizeof status->localPath);
-        return 1;
-      case XFER_FILE_INFO:
-        return 1;
-      default:
-        return answerCommon(id, lParam);
-    }
-  }
-};
 
 // The sender's side of the wire: what encodeBinHeader and encodeSubpacket
 // write, with a CRC-32 where the kind asks for one.
@@ -130,48 +108,28 @@ class Framer {
   Escaper escaper_;
 };
 
-FuzzHost* current = nullptr;
-LRESULT route(HWND, UINT id, LPARAM lParam) { return current->answer(id, lParam); }
-
-std::string runFolder() { return qor::fuzz::scratchFolder(); }
+struct Zmodem {
+  using Context = ZmodemContext;
+  static constexpr const char* kFileName = "received";
+  static constexpr uint8_t kUpload = 0x01, kFramed = 0x40, kExisting = 0x08, kMoveAside = 0x10;
+  static void prepare(Context& context, uint8_t choices) {
+    context.exactResume = (choices & 0x02) != 0;
+    context.textMode = (choices & 0x04) != 0;
+  }
+  static void frames(std::deque<BYTE>& out, const Context&, const uint8_t* data, size_t size) {
+    Framer(out).frames(data, size);
+  }
+  static void download(Context& context, uint8_t) {
+    context.receiving = 1;
+    Session(context).download();
+  }
+  static void upload(Context& context, uint8_t choices) {
+    Session(context).upload((choices & 0x20) == 0);
+  }
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  const uint8_t choices = data[0];
-  const std::string folder = runFolder();
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-    std::filesystem::remove(entry.path(), ignored);
-  }
-  FuzzHost host;
-  host.folder = folder;
-  host.canMoveAside = (choices & 0x10) != 0;
-  if (choices & 0x40) {
-    Framer(host.incoming).frames(data + 1, size - 1);
-  } else {
-    host.incoming.assign(data + 1, data + size);
-  }
-  if (choices & 0x08) std::ofstream(folder + "/received", std::ios::binary) << "old contents";
-  auto context = std::make_unique<ZmodemContext>();
-  context->head.hostWindow = reinterpret_cast<HWND>(1);
-  context->exactResume = (choices & 0x02) != 0;
-  context->textMode = (choices & 0x04) != 0;
-  host.status = &context->status;
-  current = &host;
-  hostlink::setRequestRoute(route);
-  if (choices & 0x01) {
-    const std::string path = folder + "/upload.bin";
-    std::ofstream(path, std::ios::binary) << std::string(3000, 'u');
-    lstrcpyn(context->status.localPath, path.c_str(), sizeof context->status.localPath);
-    context->status.fileSize = 3000;
-    Session(*context).upload((choices & 0x20) == 0);
-  } else {
-    context->receiving = 1;
-    Session(*context).download();
-  }
-  hostlink::setRequestRoute(nullptr);
-  current = nullptr;
-  return 0;
+  return qor::fuzz::runTransfer<Zmodem>(data, size);
 }

@@ -1,13 +1,12 @@
-// The transfer window: creation, running a plug-in, closing and the
-// plug-in's requests.
+// The transfer window: creation, running a plug-in, closing, and the
+// plug-ins' host over the session's port with the window's face.
 #include "terminal/transfer_window.h"
 
 #include <algorithm>
-#include <cstring>
-#include <ctime>
 #include <string>
+#include <vector>
 
-#include "received_name.h"
+#include "transfer_host.h"
 #include "shell/choosers.h"
 #include "shell/core_driver.h"
 #include "shell/error_box.h"
@@ -32,7 +31,13 @@ constexpr int kProtocolNameBytes = 40;
 constexpr int kChooserTitleBytes = 80;
 constexpr int kTransferSound = 3;
 constexpr int kUploadProtocols = 13;
-constexpr DWORD kWaitSliceMs = 50;  // XFER_WAIT looks at the clock this often at most
+// A wait for the line sleeps at most one slice before it looks again; for
+// kBusyLineMs after the line last gave bytes, at most kBusySliceMs: the
+// core's notice of new bytes comes from a thread of the lowest priority,
+// late on a busy machine.
+constexpr DWORD kSliceMs = 10;
+constexpr DWORD kBusyLineMs = 100;
+constexpr DWORD kBusySliceMs = 1;
 
 // The object being created, and whether its creation destroyed it.
 PluginTransferWindow* creating = nullptr;
@@ -40,7 +45,131 @@ bool creatingGone = false;
 
 bool coreBound() { return coreInstance != nullptr; }
 
+// Waits for a message for at most `ms`, unless one is already there.
+void waitForMessage(DWORD ms) {
+  MSG msg;
+  if (ms != 0 && !PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
+  }
+}
+
 }  // namespace
+
+// The session's port through the core.  It counts what it holds, so the
+// host reads only as far as a request needs and what follows a transfer
+// stays in the core for the terminal window.
+class PluginTransferWindow::Line final : public hostlink::HostLine {
+ public:
+  Line(PluginTransferWindow& w) : w_(w) {}
+
+  // From now on a carrier the line has lost means it has dropped, when it
+  // has one now and the session does not take it as always on.
+  void start() {
+    const bool carrierIgnored = Settings.Port != nullptr && Settings.Port[w_.session_].CDTrue != 0;
+    carrierAtStart_ = !carrierIgnored && !portGone() && core.CDCheck(w_.port_) != 0;
+    lineCheckTick_ = GetTickCount();
+  }
+
+  int read(uint8_t* into, size_t most, DWORD waitMs) override {
+    if (portGone()) return 0;
+    const int length = static_cast<int>(std::min<size_t>(most, 0x7FFFFFFF));
+    int n = core.RecvBlock(w_.port_, into, length);
+    if (n <= 0 && waitMs != 0) {
+      const DWORD slice = GetTickCount() - lastBytesTick_ < kBusyLineMs ? kBusySliceMs : kSliceMs;
+      waitForMessage(std::min(waitMs, slice));
+      n = core.RecvBlock(w_.port_, into, length);
+    }
+    if (n <= 0) return 0;
+    lastBytesTick_ = GetTickCount();
+    return n;
+  }
+
+  int write(const uint8_t* data, size_t length, DWORD waitMs) override {
+    if (portGone()) return 0;
+    const int count = static_cast<int>(std::min<size_t>(length, 0x7FFFFFFF));
+    int n = core.SendBlock(w_.port_, data, count);
+    if (n <= 0 && waitMs != 0) {
+      // A held or dead line: the window stays usable meanwhile.
+      waitForMessage(std::min(waitMs, kSliceMs));
+      n = core.SendBlock(w_.port_, data, count);
+    }
+    return std::max(n, 0);
+  }
+
+  int waiting() override { return portGone() ? 0 : std::max(core.GetRecvSize(w_.port_), 0); }
+  void discardInput() override {
+    if (!portGone()) core.ResetRecv(w_.port_);
+  }
+
+  // The session's port has closed, or the line dropped (a hang-up, the
+  // other side closed, a carrier the line had at the start lost).
+  bool dropped() override {
+    if (portGone()) return true;
+    if (!carrierAtStart_) return false;
+    const DWORD now = GetTickCount();
+    if (now - lineCheckTick_ < kLineCheckMs) return false;
+    lineCheckTick_ = now;
+    return core.CDCheck(w_.port_) == 0;
+  }
+
+ private:
+  bool portGone() const {
+    return !coreBound() || w_.port_ == nullptr || core.GetPortWindow(w_.session_ + 1) == nullptr;
+  }
+
+  PluginTransferWindow& w_;
+  bool carrierAtStart_ = false;
+  DWORD lineCheckTick_ = 0;  // when the carrier was last looked at
+  DWORD lastBytesTick_ = 0;  // when the line last gave bytes
+};
+
+// The host with the window's face: its messages pumped while a request
+// waits, the status drawn, the title following the direction, finished
+// files logged, the transfer folders (the first that cannot be made
+// remembered for the box at the end), the file choosers.  Once the line
+// has dropped, the plug-in is cancelled once and every read, send and
+// wait fails at once.
+class PluginTransferWindow::Host final : public hostlink::TransferHost {
+ public:
+  Host(PluginTransferWindow& w, Line& line, bool receiving)
+      : hostlink::TransferHost(line, receiving), w_(w) {}
+
+ protected:
+  void pump() override { w_.pumpOnce(); }
+  void idle(DWORD ms) override {
+    waitForMessage(ms);
+    w_.pumpOnce();
+  }
+  void cancelPlugin() override {
+    if (w_.module_ != nullptr && w_.context_ != nullptr) w_.cancel_(w_.context_);
+  }
+  // A further close or cancel ends the abort run's drain.
+  int interrupts() override { return w_.cancelCount_; }
+  void showStatus() override { w_.showStatus(); }
+  void modeChanged() override { w_.setTitle(); }
+  LRESULT fileDone(TransferStatus* status) override {
+    w_.fileDone(status);
+    return 0;
+  }
+  std::string transferFolder(bool receiving) override {
+    char folder[kPathValueBytes + 16] = "";
+    if (!PluginTransferWindow::transferFolder(receiving, folder, sizeof folder) &&
+        w_.failedFolder_.empty()) {
+      // The plug-in finds it cannot create the file and stops saying so.
+      w_.failedFolder_ = folder;
+      w_.folderReason_ = systemErrorText(GetLastError());
+    }
+    return folder;
+  }
+  LRESULT chooseSend(TransferStatus* status) override { return w_.chooseFile(status, false); }
+  LRESULT chooseSave(TransferStatus* status) override { return w_.chooseFile(status, true); }
+  LRESULT backup(const char* path) override { return renameToNumberedBackup(path); }
+
+ private:
+  PluginTransferWindow& w_;
+};
+
+PluginTransferWindow::~PluginTransferWindow() = default;
 
 TransferWindow* makeTransferWindowPane(TerminalWindow* window, int32_t* pumpNesting) {
   if (window == nullptr) return nullptr;
@@ -69,6 +198,8 @@ PluginTransferWindow* PluginTransferWindow::create(HWND terminal, int session, P
   w->session_ = session - 1;
   w->port_ = port;
   w->pumpNesting_ = pumpNesting;
+  w->line_ = std::make_unique<Line>(*w);
+  w->host_ = std::make_unique<Host>(*w, *w->line_, true);
   char title[kTitleBytes] = "";
   loadText(IDS_TRANSFER_TITLE, title, sizeof title);
   const WindowRect& r = Settings.WindowPosition.RectBinary[session - 1];
@@ -126,7 +257,7 @@ int PluginTransferWindow::run(int receiving, int protocol, LPCSTR fileName, int 
     return 0;
   }
   protocol_ = protocol;
-  receiving_ = receiving;
+  host_ = std::make_unique<Host>(*this, *line_, receiving != 0);
   char library[kLibraryBytes] = "";
   loadText(IDS_TRANSFER_LIBRARY + static_cast<UINT>(protocolLibraryTable[protocol]), library,
            sizeof library);
@@ -171,15 +302,14 @@ int PluginTransferWindow::run(int receiving, int protocol, LPCSTR fileName, int 
   // the core's; what this one reads and leaves goes back to it.
   TerminalWindow* owner = terminalWindowOf(terminal_);
   if (owner != nullptr && owner->receiver->holding()) {
-    inboxEnd_ = static_cast<int>(owner->receiver->takeHeld(inbox_, kInboxBytes));
+    std::vector<BYTE> held(hostlink::TransferHost::kReceiveBuffer);
+    held.resize(owner->receiver->takeHeld(held.data(), held.size()));
+    host_->holdReceived(held.data(), held.size());
   }
-  // A session told to take the carrier as always on has no carrier to
-  // lose: only its port's end counts.
-  const bool carrierIgnored = Settings.Port != nullptr && Settings.Port[session_].CDTrue != 0;
-  carrierAtStart_ = !carrierIgnored && core.CDCheck(port_) != 0;
-  lineGone_ = false;
-  lineCheckTick_ = GetTickCount();
+  line_->start();
   const int result = (receiving ? download_ : upload_)(context_, autoStart);
+  // What the plug-in said last goes out unless it was cancelled.
+  if (!host_->cancelled()) host_->flush();
   handBackUnread();
   core.SetBinary(port_, savedBinary_);
   core.SetFlow(port_, savedFlow);
@@ -197,17 +327,18 @@ int PluginTransferWindow::run(int receiving, int protocol, LPCSTR fileName, int 
 
 void PluginTransferWindow::handBackUnread() {
   TerminalWindow* owner = terminalWindowOf(terminal_);
-  if (inboxCount() > 0 && owner != nullptr) {
-    owner->receiver->hold(inbox_ + inboxPos_, static_cast<size_t>(inboxCount()));
+  const std::vector<uint8_t> unread = host_->takeUnread();
+  if (!unread.empty() && owner != nullptr) {
+    owner->receiver->hold(unread.data(), unread.size());
     PostMessage(terminal_, WM_COMMAND, CORE_RX_READY, 0);
   }
-  emptyInbox();
 }
 
 void PluginTransferWindow::setTitle() {
   char prefix[kPrefixBytes] = "";
   char name[kProtocolNameBytes] = "";
-  loadText(receiving_ ? IDS_TRANSFER_RECEIVING : IDS_TRANSFER_SENDING, prefix, sizeof prefix);
+  loadText(host_->receiving() ? IDS_TRANSFER_RECEIVING : IDS_TRANSFER_SENDING, prefix,
+           sizeof prefix);
   loadText(IDS_PROTOCOL + 1 + static_cast<UINT>(protocol_), name, sizeof name);
   const std::string title = std::string(prefix) + name;
   SendMessage(window(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str()));
@@ -215,9 +346,8 @@ void PluginTransferWindow::setTitle() {
 
 void PluginTransferWindow::cancelTransfer() {
   if (module_ == nullptr || context_ == nullptr) return;
-  cancelled_ = 1;
   ++cancelCount_;
-  cancel_(context_);
+  host_->cancel();
 }
 
 LRESULT PluginTransferWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -295,211 +425,9 @@ void PluginTransferWindow::pumpOnce() {
   --*pumpNesting_;
 }
 
-void PluginTransferWindow::idleWait(DWORD ms) {
-  MSG msg;
-  if (ms != 0 && !PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
-  }
-  pumpOnce();
-}
-
-void PluginTransferWindow::countPoll() {
-  if (++polls_ > 128) {
-    pumpOnce();
-    polls_ = 0;
-  }
-}
-
-bool PluginTransferWindow::portGone() const {
-  return !coreBound() || port_ == nullptr || core.GetPortWindow(session_ + 1) == nullptr;
-}
-
-bool PluginTransferWindow::lineDropped() {
-  if (lineGone_) return true;
-  bool gone = portGone();
-  if (!gone && carrierAtStart_) {
-    const DWORD now = GetTickCount();
-    if (now - lineCheckTick_ < kLineCheckMs) return false;
-    lineCheckTick_ = now;
-    gone = core.CDCheck(port_) == 0;
-  }
-  if (!gone) return false;
-  lineGone_ = true;
-  // As the user's cancel, but not counted as one: the plug-in ends and
-  // says so in its status.
-  if (module_ != nullptr && context_ != nullptr) {
-    cancelled_ = 1;
-    cancel_(context_);
-  }
-  return true;
-}
-
-int PluginTransferWindow::topUp() {
-  if (inboxPos_ == inboxEnd_) {
-    emptyInbox();
-  } else if (inboxPos_ > 0) {
-    std::memmove(inbox_, inbox_ + inboxPos_, static_cast<size_t>(inboxCount()));
-    inboxEnd_ -= inboxPos_;
-    inboxPos_ = 0;
-  }
-  const int n = core.RecvBlock(port_, inbox_ + inboxEnd_, kInboxBytes - inboxEnd_);
-  if (n <= 0) return 0;
-  inboxEnd_ += n;
-  lastBytesTick_ = GetTickCount();
-  return n;
-}
-
-DWORD PluginTransferWindow::receiveSlice() const {
-  return GetTickCount() - lastBytesTick_ < kBusyLineMs ? kBusySliceMs : kSliceMs;
-}
-
-// A stream keeps the inbox filled: its count comes from there, and the
-// queue is looked at now and then rather than at every block.
-LRESULT PluginTransferWindow::recvCount() {
-  if (inboxCount() == 0 || ++countsUnpumped_ >= kCountsPerPump) {
-    countsUnpumped_ = 0;
-    pumpOnce();
-  }
-  int waiting = inboxCount();
-  if (waiting < kLargestBlock) waiting += std::max(core.GetRecvSize(port_), 0);
-  if (waiting == 0) lineDropped();  // a plug-in that polls learns of it by its cancel
-  return std::min(waiting, 0xFFFF);
-}
-
-// A single byte never reads ahead into the inbox: what follows the
-// transfer's last byte stays in the core for the terminal window.
-LRESULT PluginTransferWindow::recvChar(LPARAM seconds) {
-  const DWORD start = GetTickCount();
-  const DWORD limit = static_cast<DWORD>(seconds) * 1000;
-  for (;;) {
-    BYTE byte = 0;
-    // A byte from the core passes through the inbox, where it can be put
-    // back (XFER_UNREAD_CHAR).
-    if (inboxCount() == 0 && core.RecvChr(port_, &byte)) {
-      emptyInbox();
-      inbox_[inboxEnd_++] = byte;
-      lastBytesTick_ = GetTickCount();
-    }
-    if (inboxCount() > 0) {
-      byte = inbox_[inboxPos_++];
-      countPoll();
-      return 0x10000 | byte;
-    }
-    if (cancelled_ || lineDropped()) return 0;
-    DWORD slice = receiveSlice();
-    if (seconds != 0) {
-      const DWORD spent = GetTickCount() - start;
-      if (spent >= limit) return 0;
-      slice = std::min(slice, limit - spent);
-    }
-    polls_ = 0;
-    idleWait(slice);
-  }
-}
-
-LRESULT PluginTransferWindow::recvBlock(BYTE* buffer, int length) {
-  if (buffer == nullptr) return 0;
-  DWORD lastProgress = GetTickCount();
-  while (!cancelled_) {
-    int n = 0;
-    if (inboxCount() < length) n = topUp();
-    polls_ = 0;
-    if (inboxCount() >= length) {
-      std::memcpy(buffer, inbox_ + inboxPos_, static_cast<size_t>(length));
-      inboxPos_ += length;
-      return 1;
-    }
-    if (n > 0) {
-      lastProgress = GetTickCount();
-      pumpOnce();
-      continue;
-    }
-    // A line that gives nothing for the stall limit ends the read.
-    if (GetTickCount() - lastProgress >= kStallMs || lineDropped()) return 0;
-    idleWait(receiveSlice());
-  }
-  return 0;
-}
-
-LRESULT PluginTransferWindow::sendBytes(const BYTE* data, int length) {
-  if (length == 0) return 1;
-  if (data == nullptr) return 0;
-  int sent = 0;
-  DWORD lastProgress = GetTickCount();
-  while (!cancelled_) {
-    const int n = core.SendBlock(port_, data + sent, length - sent);
-    if (n > 0) {
-      sent += n;
-      lastProgress = GetTickCount();
-      if (sent >= length) return 1;
-      continue;
-    }
-    // A held or dead line: the window stays usable meanwhile, and a line
-    // that takes nothing for the stall limit ends the send.
-    if (GetTickCount() - lastProgress >= kStallMs || lineDropped()) return 0;
-    idleWait(kSliceMs);
-  }
-  return 0;
-}
-
-LRESULT PluginTransferWindow::waitSeconds(LPARAM seconds) {
-  const time_t start = time(nullptr);
-  while (!cancelled_) {
-    polls_ = 0;
-    if (lineDropped()) return 0;
-    if (time(nullptr) - start >= static_cast<time_t>(seconds)) return 1;
-    idleWait(kWaitSliceMs);
-  }
-  return 0;
-}
-
-LRESULT PluginTransferWindow::drain() {
-  const time_t start = time(nullptr);
-  const DWORD startTick = GetTickCount();
-  const int cancels = cancelCount_;
-  BYTE scratch[1024];
-  for (;;) {
-    if (cancelCount_ != cancels) return 0;  // a further cancel ends it
-    if (GetTickCount() - startTick >= kDrainMaxMs || lineDropped()) return 0;
-    emptyInbox();
-    if (core.GetRecvSize(port_) == 0) {
-      if (time(nullptr) - start >= 5) return 0;
-      idleWait(kSliceMs);
-      continue;
-    }
-    core.RecvBlock(port_, scratch, sizeof scratch);
-    pumpOnce();
-  }
-}
-
 int PluginTransferWindow::transferFolder(bool receiving, LPSTR folder, int size) {
   transferFolderPath(receiving, folder, size);
   return ensureFolder(folder);
-}
-
-// A name the other side gives becomes a path in the transfer folder, or an
-// empty path when it is refused (see receivedFilePath): the plug-in then
-// finds no file to create or read, and no folder is ever moved aside or
-// written.
-void PluginTransferWindow::makePath(TransferStatus* status) {
-  const char* remote = status->remoteName != nullptr ? status->remoteName : "";
-  char folder[kPathValueBytes + 16] = "";
-  if (!transferFolder(receiving_ != 0, folder, sizeof folder) && failedFolder_.empty()) {
-    // The plug-in finds it cannot create the file and stops saying so.
-    failedFolder_ = folder;
-    folderReason_ = systemErrorText(GetLastError());
-  }
-  const std::string path = hostlink::receivedFilePath(folder, remote);
-  copyBounded(status->localPath, path.c_str(), sizeof status->localPath);
-  copyBounded(status->displayName, hostlink::receivedFileName(remote).c_str(),
-              sizeof status->displayName);
-}
-
-// The time is the file's own: seconds since 1970, applied as they are.
-void PluginTransferWindow::setFileTime(const TransferStatus* status) {
-  if (status->fileHandle == 0 || status->fileTime == 0) return;
-  const FILETIME time = UnixTimeToFileTime(status->fileTime);
-  SetFileTimeOfHFILE(static_cast<HFILE>(status->fileHandle), &time);
 }
 
 LRESULT PluginTransferWindow::chooseFile(TransferStatus* status, bool save) {
@@ -518,19 +446,11 @@ LRESULT PluginTransferWindow::chooseFile(TransferStatus* status, bool save) {
   return 1;
 }
 
-void PluginTransferWindow::fileInfo(TransferStatus* status) {
-  cleanFileName(status->displayName, status->localPath);
-  DWORD size = 0;
-  const time_t written = getFileSizeAndTime(status->localPath, &size);
-  status->fileTime = static_cast<int32_t>(written);
-  status->fileSize = written != 0 ? size : 0;
-}
-
 void PluginTransferWindow::fileDone(TransferStatus* status) {
   if (terminalServices.records != nullptr)
     terminalServices.records->writeTransferLog(
         session_, status->displayName, static_cast<int32_t>(status->startTime),
-        static_cast<int32_t>(status->bytesDone), receiving_, protocol_);
+        static_cast<int32_t>(status->bytesDone), host_->receiving() ? 1 : 0, protocol_);
   InvalidateRect(window(), nullptr, TRUE);
 }
 
@@ -548,84 +468,4 @@ void PluginTransferWindow::showStatus() {
   UpdateWindow(hwnd);
 }
 
-LRESULT PluginTransferWindow::onRequest(UINT id, LPARAM lParam) {
-  auto* status = reinterpret_cast<TransferStatus*>(lParam);
-  if (id >= XFER_SEND_BLOCK && id <= XFER_SEND_BLOCK + kXferSendBlockMax) {
-    return sendBytes(reinterpret_cast<const BYTE*>(lParam), static_cast<int>(id - XFER_SEND_BLOCK));
-  }
-  // Only the byte of the request just before can be put back.
-  const bool charWasRead = charRead_;
-  charRead_ = false;
-  switch (id) {
-    case XFER_FILE_DONE:
-      if (status != nullptr) fileDone(status);
-      return 0;
-    case XFER_RECV_CHAR: {
-      const LRESULT reply = recvChar(lParam);
-      charRead_ = reply != 0;
-      return reply;
-    }
-    case XFER_UNREAD_CHAR:
-      if (!charWasRead || inboxPos_ == 0) return 0;
-      --inboxPos_;
-      return 1;
-    case XFER_SEND_CHAR: {
-      const BYTE byte = static_cast<BYTE>(lParam);
-      return sendBytes(&byte, 1);
-    }
-    case XFER_SHOW_STATUS:
-      showStatus();
-      return 0;
-    case XFER_IDLE:
-      pumpOnce();
-      return 0;
-    case XFER_RECV_128:
-      return recvBlock(reinterpret_cast<BYTE*>(lParam), 128);
-    case XFER_RECV_1024:
-      return recvBlock(reinterpret_cast<BYTE*>(lParam), 1024);
-    case XFER_MAKE_PATH:
-      if (status != nullptr) makePath(status);
-      return 0;
-    case XFER_SET_FILE_TIME:
-      if (status != nullptr) setFileTime(status);
-      return 0;
-    case XFER_BACKUP_FILE:
-      return lParam != 0 ? renameToNumberedBackup(reinterpret_cast<LPCSTR>(lParam)) : 0;
-    case XFER_CHOOSE_SEND:
-      return status != nullptr ? chooseFile(status, false) : 0;
-    case XFER_CHOOSE_SAVE:
-      return status != nullptr ? chooseFile(status, true) : 0;
-    case XFER_FILE_INFO:
-      if (status != nullptr) fileInfo(status);
-      return 1;
-    case XFER_SEND_128:
-      return sendBytes(reinterpret_cast<const BYTE*>(lParam), 128);
-    case XFER_SEND_1024:
-      return sendBytes(reinterpret_cast<const BYTE*>(lParam), 1024);
-    case XFER_FLUSH_RECV:
-      emptyInbox();
-      core.ResetRecv(port_);
-      return 0;
-    case XFER_RECV_COUNT:
-      return recvCount();
-    case XFER_WAIT:
-      return waitSeconds(lParam);
-    case XFER_DRAIN:
-      return drain();
-    case XFER_PUT_CHAR:
-      core.SendChr(port_, static_cast<BYTE>(lParam));
-      return 0;
-    case XFER_MODE_UPLOAD:
-    case XFER_MODE_DOWNLOAD:
-      receiving_ = id == XFER_MODE_DOWNLOAD ? 1 : 0;
-      setTitle();
-      return 0;
-    case XFER_DATA_NOTIFY:
-      return 1;
-    case XFER_CLEAR_CANCEL:
-      cancelled_ = 0;
-      return 0;
-    default:
-      return 0;
-  }
-}
+LRESULT PluginTransferWindow::onRequest(UINT id, LPARAM lParam) { return host_->serve(id, lParam); }

@@ -1,5 +1,6 @@
-// The test host: serves a plug-in's requests over a Line, the way the
-// transfer window serves them over a port, and keeps one report per file.
+// qorxfer's host: the plug-ins' host over a Line, with the folders, the
+// files to send and the answer to a save question from the command line,
+// the console's interrupts, and one report per file.
 #pragma once
 
 #include <deque>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "line.h"
-#include "xfer_contract.h"
+#include "transfer_host.h"
 
 namespace qorxfer {
 
@@ -19,35 +20,10 @@ struct FileReport {
   std::string reason;
 };
 
-class TransferHost {
+class TransferHost : public hostlink::TransferHost {
  public:
-  // Time limits the transfer window does not have: a line that takes no
-  // byte, or delivers none to a block receive, for this long ends the wait.
-  static constexpr DWORD kStallMs = 10000;
-  static constexpr DWORD kDrainQuietMs = 5000;
-  static constexpr DWORD kDrainMaxMs = 30000;
-  static constexpr DWORD kSliceMs = 100;
-  // Bytes to send are held up to this many before they are written; every
-  // request that reads from the other side writes them first (without
-  // waiting for the line when bytes are already here to be read).
-  static constexpr size_t kTransmitBuffer = 16384;
-  // Held bytes fewer than kAnswerMax are an answer: it goes out as soon as
-  // the plug-in reads, unless kDataBatch bytes or more are still here to be
-  // handed out (it then goes with the answers to those, a moment later).
-  // More are data (blocks of a window): while bytes already here are read
-  // they wait until kDataBatch are held, so a window goes out in a few
-  // writes, not one block at a time.
-  static constexpr size_t kAnswerMax = 128;
-  static constexpr size_t kDataBatch = 1024;
-  // How often a query of waiting bytes reads the line (more often while
-  // bytes keep arriving).
-  static constexpr DWORD kCountPollMs = 2;
-  // Queries of waiting bytes per message pumped.
-  static constexpr unsigned kPumpEvery = 32;
-  // The largest block a plug-in takes in one receive request.
-  static constexpr size_t kBlockMax = 1024;
-
-  TransferHost(Line& line, bool receiving) : line_(line), receiving_(receiving) {}
+  TransferHost(hostlink::HostLine& line, bool receiving)
+      : hostlink::TransferHost(line, receiving) {}
 
   void setFolders(std::string download, std::string upload);
   void setFilesToSend(const std::vector<std::string>& files);
@@ -58,9 +34,7 @@ class TransferHost {
   void setCancelHook(std::function<void()> hook) { cancelHook_ = std::move(hook); }
   // Called to process one queued message; returns after at most one.
   void setPump(std::function<void()> pump) { pump_ = std::move(pump); }
-  // Polled while waiting: how many times the user has asked to stop.  The
-  // first request cancels the transfer; the abort run's draining of the
-  // line stops only at a further one.
+  // Polled while waiting: how many times the user has asked to stop.
   void setInterruptCount(std::function<int()> count) { interruptCount_ = std::move(count); }
 
   // The plug-in's status block, read for the bytes of the file under way
@@ -68,46 +42,33 @@ class TransferHost {
   // once more then, so a file cut off reports what arrived).
   void watchStatus(const TransferStatus* status);
 
-  LRESULT serve(UINT id, LPARAM lParam);
-  void cancel();
-  // Writes what is held for sending; false when the line took nothing for
-  // the stall limit or is gone (the transfer is then cancelled).
-  bool flush();
-  // Writes what is held for sending as far as the line takes it at once,
-  // an answer or a batch of data (above): a plug-in that turns to reading
-  // has ended what it had to say (an acknowledgement, a part of a window),
-  // so the other side hears it while the bytes already here are served.
-  void sendWaiting();
-
   // After the run: the files with their results, those never started last.
   std::vector<FileReport> finish();
-  bool lineEnded() const { return line_.ended(); }
+
+ protected:
+  void pump() override {
+    if (pump_) pump_();
+  }
+  void cancelPlugin() override {
+    if (cancelHook_) cancelHook_();
+  }
+  int interrupts() override { return interruptCount_ ? interruptCount_() : 0; }
+  void showStatus() override { noteProgress(); }
+  LRESULT fileDone(TransferStatus* status) override;
+  std::string transferFolder(bool receiving) override {
+    return receiving ? downloadFolder_ : uploadFolder_;
+  }
+  void pathMade(TransferStatus* status, const char* remote) override;
+  void fileAskedAbout(const TransferStatus& status) override;
+  LRESULT chooseSend(TransferStatus* status) override;
+  LRESULT chooseSave(TransferStatus* status) override;
 
  private:
-  LRESULT recvChar(LPARAM seconds);
-  LRESULT recvBlock(BYTE* buffer, size_t length);
-  LRESULT sendBytes(const BYTE* data, size_t length);
-  LRESULT wait(LPARAM seconds);
-  LRESULT drain();
-  LRESULT recvCount();
-  void makePath(TransferStatus* status);
-  void fileInfo(TransferStatus* status);
-  LRESULT chooseSend(TransferStatus* status);
-  LRESULT chooseSave(TransferStatus* status);
-  LRESULT fileDone(TransferStatus* status);
-  void setFileTime(TransferStatus* status);
   // A report for the file `name` at local path `path` (empty when not known).
   void startFile(const std::string& name, const std::string& path = std::string());
   void endOpenFile(const char* reason);
   void noteProgress();
-  void pump();
-  bool stopRequested();  // cancelled, interrupted or the line gone
-  bool readLine(DWORD timeoutMs);
 
-  Line& line_;
-  bool receiving_;
-  bool cancelled_ = false;
-  bool stopped_ = false;  // cancelled at some time in this run
   std::string downloadFolder_ = ".";
   std::string uploadFolder_ = ".";
   std::deque<std::string> toSend_;
@@ -116,15 +77,9 @@ class TransferHost {
   bool fileOpen_ = false;
   std::string openPath_;  // the local path of the open report's file
   const TransferStatus* status_ = nullptr;
-  DWORD lastCountPoll_ = 0;
-  bool lastReadGot_ = false;  // the last read of the line found bytes
-  bool charRead_ = false;     // the last request was XFER_RECV_CHAR and gave a byte
-  unsigned countQueries_ = 0;
   std::function<void()> cancelHook_;
   std::function<void()> pump_;
   std::function<int()> interruptCount_;
-  int interruptsSeen_ = 0;
-  int interrupts();
 };
 
 }  // namespace qorxfer

@@ -122,7 +122,7 @@ TEST_F(Host, AStreamGoesOnInBlocksAfterAReceiveWaitedForIt) {
     EXPECT_EQ(host_->serve(XFER_RECV_COUNT, 0), static_cast<LRESULT>(row.first - 1 + row.then));
     ASSERT_EQ(serve(XFER_RECV_1024, block_), 1);
     EXPECT_EQ(block_[row.first - 1], 'b');
-    line_->discard();
+    host_->serve(XFER_FLUSH_RECV, 0);
   }
 }
 

@@ -1,5 +1,5 @@
-// Numbered backups of the test host.
-#include "names.h"
+// Numbered backups: a file moved aside before a received one takes its name.
+#include "transfer_host.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "win.h"
 
-namespace qorxfer {
+namespace hostlink {
 namespace {
 
 bool isLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
@@ -48,4 +48,4 @@ bool renameToNumberedBackup(const char* path) {
   return false;
 }
 
-}  // namespace qorxfer
+}  // namespace hostlink
