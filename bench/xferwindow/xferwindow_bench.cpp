@@ -96,10 +96,18 @@ off_t fileSize(const std::string& path) {
 }
 
 bool sameContents(const std::string& a, const std::string& b) {
-  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-  return x && y &&
-         std::string(std::istreambuf_iterator<char>(x), {}) ==
-             std::string(std::istreambuf_iterator<char>(y), {});
+  std::FILE* x = std::fopen(a.c_str(), "rb");
+  std::FILE* y = std::fopen(b.c_str(), "rb");
+  bool same = x != nullptr && y != nullptr;
+  static std::vector<char> p(1 << 20), q(1 << 20);
+  while (same) {
+    const size_t n = std::fread(p.data(), 1, p.size(), x);
+    same = std::fread(q.data(), 1, q.size(), y) == n && std::memcmp(p.data(), q.data(), n) == 0;
+    if (n < p.size()) break;
+  }
+  if (x != nullptr) std::fclose(x);
+  if (y != nullptr) std::fclose(y);
+  return same;
 }
 
 // One pty: the master stays here (sz or the silent peer writes on it), the
@@ -306,7 +314,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const double mib = argc > 1 ? std::atof(argv[1]) : 64.0;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int rounds = argc > 2 ? std::max(0, std::atoi(argv[2])) : 3;
   const int silentRounds = argc > 3 ? std::max(0, std::atoi(argv[3])) : 1;
   qor::testing::TempFolder folder("qorxferbench");
   if (!folder.ok()) fail("no folder");
@@ -318,10 +326,11 @@ int main(int argc, char** argv) {
   bench.bytes = static_cast<size_t>(mib * 1024 * 1024);
   for (const std::string& d : {bench.peerDir, bench.down, bench.qx}) mkdir(d.c_str(), 0700);
   {
-    std::mt19937 random(1);
-    std::string data(bench.bytes, '\0');
-    for (char& c : data) c = static_cast<char>(random() & 0xFF);
-    std::ofstream(bench.sent, std::ios::binary) << data;
+    std::mt19937_64 random(1);
+    std::vector<uint64_t> data((bench.bytes + 7) / 8);
+    for (uint64_t& word : data) word = random();
+    std::ofstream(bench.sent, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(bench.bytes));
   }
 
   setenv("QORDIR", folder.path().c_str(), 1);
@@ -338,9 +347,17 @@ int main(int argc, char** argv) {
   lstrcpyn(Settings.Directory.Download, (bench.down + "/").c_str(),
            sizeof Settings.Directory.Download);
 
+  // QOR_XFERBENCH_ONLY=window or =qorxfer runs that receiver alone (to
+  // profile it).
+  const char* only = getenv("QOR_XFERBENCH_ONLY");
+  const std::string one = only != nullptr ? only : "";
   std::vector<Sample> window, qorxfer;
   for (int r = 0; r < rounds; ++r) {
-    if (r % 2 == 0) {
+    if (one == "window") {
+      window.push_back(bench.windowRound());
+    } else if (one == "qorxfer") {
+      qorxfer.push_back(bench.qorxferRound());
+    } else if (r % 2 == 0) {
       window.push_back(bench.windowRound());
       qorxfer.push_back(bench.qorxferRound());
     } else {
@@ -351,24 +368,28 @@ int main(int argc, char** argv) {
   std::vector<double> windowWall, qorxferWall;
   for (const Sample& s : window) windowWall.push_back(s.wall);
   for (const Sample& s : qorxfer) qorxferWall.push_back(s.wall);
-  std::printf("Zmodem receive of %.0f MiB from sz, one pty each, medians of %d rounds:\n", mib,
-              rounds);
-  printRow("transfer window", window, mib);
-  printRow("qorxfer", qorxfer, mib);
-  std::printf("  window / qorxfer %5.0f %%  (speed)\n",
-              100.0 * median(qorxferWall) / median(windowWall));
+  if (rounds > 0) {
+    std::printf("Zmodem receive of %.0f MiB from sz, one pty each, medians of %d rounds:\n", mib,
+                rounds);
+  }
+  if (!window.empty()) printRow("transfer window", window, mib);
+  if (!qorxfer.empty()) printRow("qorxfer", qorxfer, mib);
+  if (rounds > 0 && one.empty()) {
+    std::printf("  window / qorxfer %5.0f %%  (speed)\n",
+                100.0 * median(qorxferWall) / median(windowWall));
+  }
   std::fflush(stdout);
 
   if (silentRounds > 0) {
     std::vector<double> windowCpu, qorxferCpu;
     for (int r = 0; r < silentRounds; ++r) {
-      windowCpu.push_back(bench.windowSilent());
-      qorxferCpu.push_back(bench.qorxferSilent());
+      if (one != "qorxfer") windowCpu.push_back(bench.windowSilent());
+      if (one != "window") qorxferCpu.push_back(bench.qorxferSilent());
     }
     std::printf("Silent line, %.0f s of a started receive, process CPU (median of %d):\n",
                 kSilentSeconds, silentRounds);
-    std::printf("  transfer window  %6.3f s\n", median(windowCpu));
-    std::printf("  qorxfer          %6.3f s\n", median(qorxferCpu));
+    if (!windowCpu.empty()) std::printf("  transfer window  %6.3f s\n", median(windowCpu));
+    if (!qorxferCpu.empty()) std::printf("  qorxfer          %6.3f s\n", median(qorxferCpu));
   }
   std::fflush(stdout);
   _exit(0);
