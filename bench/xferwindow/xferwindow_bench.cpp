@@ -220,10 +220,11 @@ struct Bench {
     pollfd p{pty.master, POLLIN, 0};
     if (poll(&p, 1, 10000) != 1) fail("qorxfer said nothing");
     Sample s;
+    const double started = processCpu(receiver);  // its start, before the clock's
     const double start = now();
     const pid_t sz = startProgram(peerDir, pty.master, "", {"sz", "-q", "bench.bin"});
     int status = 0;
-    s.cpu = reap(receiver, &status);
+    s.cpu = reap(receiver, &status) - started;
     s.wall = now() - start;
     s.szCpu = reap(sz);
     s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && sameContents(qx + "/bench.bin", sent);
@@ -275,9 +276,7 @@ struct Bench {
     pollfd p{pty.master, POLLIN, 0};
     if (poll(&p, 1, 10000) != 1) fail("qorxfer said nothing");
     const double before = processCpu(receiver);
-    const struct timespec wait {
-      static_cast<time_t>(kSilentSeconds), 0
-    };
+    const struct timespec wait { static_cast<time_t>(kSilentSeconds), 0 };
     nanosleep(&wait, nullptr);
     const double after = processCpu(receiver);
     kill(receiver, SIGKILL);
@@ -330,7 +329,8 @@ int main(int argc, char** argv) {
     std::vector<uint64_t> data((bench.bytes + 7) / 8);
     for (uint64_t& word : data) word = random();
     std::ofstream(bench.sent, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(bench.bytes));
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(bench.bytes));
   }
 
   setenv("QORDIR", folder.path().c_str(), 1);
