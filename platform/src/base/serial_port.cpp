@@ -74,6 +74,15 @@ bool CommPort::readCounts(LineErrorCounts* counts) {
   return false;
 }
 
+bool CommPort::readLines(DWORD* msBits) {
+  if (!linesSupported_.load(std::memory_order_relaxed)) return false;
+  if (readModemStatus(fd_, msBits)) return true;
+  // As the counters: a line without modem control (a pty) never gains it,
+  // and a status taken per received block would ask it every time.
+  if (errno == ENOTTY || errno == EINVAL) linesSupported_.store(false, std::memory_order_relaxed);
+  return false;
+}
+
 CommPort::~CommPort() {
   ioctl(fd_, TIOCNXCL);
   close(fd_);
@@ -176,7 +185,7 @@ bool CommPort::outputHeldByDsr() {
     dsrFlow = dcb_.fOutxDsrFlow;
   }
   DWORD status = 0;
-  return dsrFlow && readModemStatus(fd_, &status) && !(status & MS_DSR_ON);
+  return dsrFlow && readLines(&status) && !(status & MS_DSR_ON);
 }
 
 DWORD CommPort::writeBytes(const BYTE* buffer, DWORD bytes, DWORD* done) {
@@ -296,7 +305,7 @@ BOOL CommPort::properties(COMMPROP* p) {
   p->dwMaxBaud = 0x10000000;  // BAUD_USER: any rate
   p->dwProvSubType = 1;       // PST_RS232
   DWORD lines = 0;
-  if (readModemStatus(fd_, &lines)) p->dwProvCapabilities = PCF_DTRDSR | PCF_RTSCTS;
+  if (readLines(&lines)) p->dwProvCapabilities = PCF_DTRDSR | PCF_RTSCTS;
   std::lock_guard lock(mutex_);
   p->dwCurrentTxQueue = outQueue_;
   p->dwCurrentRxQueue = inQueue_;
@@ -358,7 +367,7 @@ BOOL CommPort::clearError(DWORD* errors, COMSTAT* status) {
     status->cbInQue = static_cast<DWORD>(std::max(inQueue, 0));
     status->cbOutQue = static_cast<DWORD>(std::max(outQueue, 0));
     DWORD lines = 0;
-    if ((ctsFlow || dsrFlow) && readModemStatus(fd_, &lines)) {
+    if ((ctsFlow || dsrFlow) && readLines(&lines)) {
       status->fCtsHold = ctsFlow && !(lines & MS_CTS_ON);
       status->fDsrHold = dsrFlow && !(lines & MS_DSR_ON);
     }
@@ -392,7 +401,7 @@ BOOL CommPort::escape(DWORD function) {
 }
 
 BOOL CommPort::modemStatus(DWORD* status) {
-  if (!readModemStatus(fd_, status)) {
+  if (!readLines(status)) {
     // No modem-control lines: a three-wire line that is always ready, with
     // a carrier until the far end has hung up (a pty whose master closed).
     *status = MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON;

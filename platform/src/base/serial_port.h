@@ -81,6 +81,9 @@ class CommPort : public CommDevice {
   bool outputHeldByDsr();
   // The driver's error counters; false when it has none or cannot answer.
   bool readCounts(LineErrorCounts* counts);
+  // The modem lines as MS_ bits; false when the line has no modem control
+  // (a pty) or cannot answer.
+  bool readLines(DWORD* msBits);
   // Received bytes taken by a read (mutex_ held).
   void consumedLocked(DWORD bytes);
 
@@ -101,6 +104,7 @@ class CommPort : public CommDevice {
   LineErrorCounts counts_{};
   bool countsValid_ = false;
   std::atomic<bool> countsSupported_{true};
+  std::atomic<bool> linesSupported_{true};
   // Writes started, and 1 + the write count at which the output queue was
   // last seen empty (0: not known).
   std::atomic<uint64_t> writeGeneration_{0};

@@ -95,6 +95,13 @@ void unwatch(int fd) {
   }
 }
 
+// A wait this short, once the toolkit's pending events have run, waits
+// for the descriptors alone: a loop that looks at something every few
+// milliseconds (a transfer waiting for its line) would otherwise pay for a
+// timer and a second pass of the toolkit's loop on every round, and what
+// reaches the toolkit meanwhile waits one such round at most.
+constexpr int kDirectWaitMs = 10;
+
 int waitHook(pollfd* fds, nfds_t count, int timeoutMs) {
   ++waitDepth;
   struct Leave {
@@ -102,6 +109,7 @@ int waitHook(pollfd* fds, nfds_t count, int timeoutMs) {
   } leave;
   deleteReleasedSurfaces();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (timeoutMs > 0 && timeoutMs <= kDirectWaitMs) return ::poll(fds, count, timeoutMs);
   int ready = ::poll(fds, count, 0);
   if (ready != 0 || timeoutMs == 0) return ready;
   int queueFd = queueWakeDescriptor();
