@@ -106,8 +106,7 @@ class DesktopEditorTest : public EditorTest {
     return "managed: " + desktop_->output("xprop -root _NET_CLIENT_LIST") +
            "tree: " + desktop_->output("xwininfo -root -tree") +
            "manager: " + desktop_->output("xprop -root _NET_SUPPORTING_WM_CHECK") +
-           "visible to us: " +
-           std::to_string(w_ != nullptr && IsWindowVisible(w_->window()));
+           "visible to us: " + std::to_string(w_ != nullptr && IsWindowVisible(w_->window()));
   }
   // Whether `upper` is above `lower` in the stacking order.
   bool above(const std::string& upper, const std::string& lower) const {

@@ -73,7 +73,9 @@ class ModemProcess {
     const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     const size_t slash = log_.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : log_.substr(0, slash + 1);
-    if (watch >= 0) inotify_add_watch(watch, folder.c_str(), IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE);
+    if (watch >= 0) {
+      inotify_add_watch(watch, folder.c_str(), IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE);
+    }
     const long long end = nowMs() + limitMs;
     bool held = false;
     for (;;) {

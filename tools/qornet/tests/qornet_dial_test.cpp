@@ -85,8 +85,8 @@ class DialProcess {
       pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
       const int ready = poll(fds, 2, kQuietMs);
       if (ready == 0) {
-        ADD_FAILURE() << "qornet wrote nothing for " << kQuietMs / 1000
-                      << " s; its output: " << out << "; its errors: " << err;
+        ADD_FAILURE() << "qornet wrote nothing for " << kQuietMs / 1000 << " s; its output: " << out
+                      << "; its errors: " << err;
       }
       if (ready <= 0) return false;
       bool any = false;
