@@ -37,12 +37,17 @@ class DesktopMouseTest : public TerminalTest {
   // The X window of ours that is not one of `known`, once it is managed.
   std::string newWindow(const std::vector<std::string>& known) {
     std::string found;
-    pumpUntil([&] {
-      for (const std::string& id : desktop_->windowsOf(getpid())) {
-        if (std::find(known.begin(), known.end(), id) == known.end()) found = id;
-      }
-      return !found.empty();
-    });
+    // As long as the desktop tests of the program wait: the window
+    // manager is slow on a loaded machine.
+    constexpr int kWindowMs = 60000;
+    pumpUntil(
+        [&] {
+          for (const std::string& id : desktop_->windowsOf(getpid())) {
+            if (std::find(known.begin(), known.end(), id) == known.end()) found = id;
+          }
+          return !found.empty();
+        },
+        kWindowMs);
     return found;
   }
 

@@ -34,20 +34,38 @@ struct Transfer final : TransferWindow {
   bool cancelled = false;
 };
 
+// A window appears within this (the window manager is slow on a loaded
+// machine), as in the desktop tests of the program.
+constexpr int kWindowMs = 60000;
+
 class DesktopEditorTest : public EditorTest {
  protected:
-  void SetUp() override {
+  // One desktop for the test program: the toolkit's connection to the
+  // display is made once and lasts as long as the process.
+  static void SetUpTestSuite() {
     for (const char* program : {"Xvfb", "openbox", "xdotool", "xprop"}) {
       if (!qor::testing::haveProgram(program)) {
-        GTEST_SKIP() << "SKIPPED LOUDLY: " << program
-                     << " (Debian xvfb, openbox, xdotool, x11-utils) is not installed";
+        missing_ = std::string(program) + " (Debian xvfb, openbox, xdotool, x11-utils)";
+        return;
       }
     }
-    home_ = std::make_unique<qor::testing::TempFolder>("qordesk");
-    desktop_ = std::make_unique<desktop::Desktop>(home_->path());
+    home_ = new qor::testing::TempFolder("qordesk");
+    desktop_ = new desktop::Desktop(home_->path());
+  }
+  static void TearDownTestSuite() {
+    delete desktop_;
+    desktop_ = nullptr;
+    delete home_;
+    home_ = nullptr;
+  }
+  void SetUp() override {
+    if (!missing_.empty()) GTEST_SKIP() << "SKIPPED LOUDLY: " << missing_ << " is not installed";
     if (!desktop_->ready()) GTEST_SKIP() << "SKIPPED LOUDLY: the desktop did not start";
     setenv("DISPLAY", desktop_->display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The windows of an earlier test are gone from the desktop.
+    ASSERT_TRUE(until([&] { return desktop_->windowsOf(getpid()).empty(); }, kWindowMs))
+        << desktopState();
     EditorTest::SetUp();
   }
   void TearDown() override {
@@ -72,12 +90,14 @@ class DesktopEditorTest : public EditorTest {
   // The X window of ours that is not one of `known`, once it is managed.
   std::string newWindow(const std::vector<std::string>& known) {
     std::string found;
-    until([&] {
-      for (const std::string& id : desktop_->windowsOf(getpid())) {
-        if (std::find(known.begin(), known.end(), id) == known.end()) found = id;
-      }
-      return !found.empty();
-    });
+    until(
+        [&] {
+          for (const std::string& id : desktop_->windowsOf(getpid())) {
+            if (std::find(known.begin(), known.end(), id) == known.end()) found = id;
+          }
+          return !found.empty();
+        },
+        kWindowMs);
     return found;
   }
   // What the desktop holds, for a window that did not appear: the
@@ -86,7 +106,7 @@ class DesktopEditorTest : public EditorTest {
     return "managed: " + desktop_->output("xprop -root _NET_CLIENT_LIST") +
            "tree: " + desktop_->output("xwininfo -root -tree") +
            "manager: " + desktop_->output("xprop -root _NET_SUPPORTING_WM_CHECK") +
-           "visible to us: " + std::to_string(IsWindowVisible(w_->window()));
+           "visible to us: " + std::to_string(w_ != nullptr && IsWindowVisible(w_->window()));
   }
   // Whether `upper` is above `lower` in the stacking order.
   bool above(const std::string& upper, const std::string& lower) const {
@@ -96,8 +116,9 @@ class DesktopEditorTest : public EditorTest {
     return u != order.end() && l != order.end() && u > l;
   }
 
-  std::unique_ptr<qor::testing::TempFolder> home_;
-  std::unique_ptr<desktop::Desktop> desktop_;
+  static inline std::string missing_;
+  static inline qor::testing::TempFolder* home_ = nullptr;
+  static inline desktop::Desktop* desktop_ = nullptr;
 };
 
 TEST_F(DesktopEditorTest, EditorAndSelectorTakeTheFocusAndStayOverTheirWindow) {
@@ -110,7 +131,7 @@ TEST_F(DesktopEditorTest, EditorAndSelectorTakeTheFocusAndStayOverTheirWindow) {
   LineEditorWindow* editor = openEditor();
   ASSERT_NE(editor, nullptr);
   const std::string editorId = newWindow({terminal});
-  ASSERT_FALSE(editorId.empty()) << "the editor never appeared";
+  ASSERT_FALSE(editorId.empty()) << "the editor never appeared; " << desktopState();
   EXPECT_EQ(desktop_->transientFor(editorId), terminal);
   EXPECT_TRUE(until([&] { return GetFocus() == editor->editWindow(); }));
   EXPECT_TRUE(until([&] { return desktop_->focus() == editorId; }));
@@ -163,7 +184,7 @@ TEST_F(DesktopEditorTest, EditorAndSelectorTakeTheFocusAndStayOverTheirWindow) {
   auto* selector = dynamic_cast<CancelSelectorWindow*>(w_->cancelSelector);
   ASSERT_NE(selector, nullptr);
   const std::string selectorId = newWindow({terminal});
-  ASSERT_FALSE(selectorId.empty()) << "the selector never appeared";
+  ASSERT_FALSE(selectorId.empty()) << "the selector never appeared; " << desktopState();
   EXPECT_EQ(desktop_->transientFor(selectorId), terminal);
   EXPECT_TRUE(until([&] { return desktop_->focus() == selectorId; }));
   EXPECT_TRUE(until([&] { return GetFocus() == selector->buttons[2]->window(); }));

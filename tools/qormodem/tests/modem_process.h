@@ -3,12 +3,16 @@
 // its own process id) when the object goes.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +65,33 @@ class ModemProcess {
     }
     return lines;
   }
+  // Waits until `done` holds for the logged lines (with the events when
+  // `events`), woken by each change to the log's folder; false when
+  // `limitMs` passed first.
+  bool waitForCommands(const std::function<bool(const std::vector<std::string>&)>& done,
+                       int limitMs, bool events = false) const {
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    const size_t slash = log_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : log_.substr(0, slash + 1);
+    if (watch >= 0) {
+      inotify_add_watch(watch, folder.c_str(), IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE);
+    }
+    const long long end = nowMs() + limitMs;
+    bool held = false;
+    for (;;) {
+      held = done(commands(events));
+      const long long left = end - nowMs();
+      if (held || left <= 0 || watch < 0) break;
+      pollfd changed{watch, POLLIN, 0};
+      if (poll(&changed, 1, static_cast<int>(left)) > 0) {
+        char buffer[4096];
+        while (read(watch, buffer, sizeof buffer) > 0) {
+        }
+      }
+    }
+    if (watch >= 0) close(watch);
+    return held;
+  }
   // True once the modem has ended (its exit status in *status).
   bool ended(int* status = nullptr) {
     if (pid_ <= 0) return true;
@@ -72,6 +103,12 @@ class ModemProcess {
   }
 
  private:
+  static long long nowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  }
+
   std::string log_;
   std::string slave_;
   pid_t pid_ = -1;

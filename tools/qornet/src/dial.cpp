@@ -333,6 +333,13 @@ int runDial(int argc, char** argv) {
   if (IsWindow(terminal)) SendMessage(terminal, WM_CLOSE, 0, 0);
   MSG msg;
   while (topLevelWindowCount > 0 && GetMessage(&msg, nullptr, 0, 0) > 0) handle(msg);
+  // What was posted before the end is handled, as the program's loop does
+  // before it quits: a dialler that connected closes itself by a posted
+  // WM_CLOSE, which a call gone offline at once (its input already ended)
+  // has not reached yet.
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message != WM_QUIT) handle(msg);
+  }
   std::fflush(stdout);
   terminalObserver = nullptr;
   return connected ? kExitOk : kExitNoneConnected;

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +27,12 @@
 
 namespace {
 
-// Every wait is for an event; this only ends a run that hangs.
+// Every wait is for an event, bounded by kQuietMs; this only ends a run
+// that hangs elsewhere.
 constexpr int kLimitMs = 240000;
+// How long the program (or its modem) may stay silent before a test gives
+// up on what it waits for.
+constexpr int kQuietMs = 90000;
 
 // qornet dial with pipes on its standard input, output and error.
 class DialProcess {
@@ -73,11 +78,17 @@ class DialProcess {
     if (in_ >= 0) close(in_);
     in_ = -1;
   }
-  // Reads what the program writes until done() holds or both outputs end.
+  // Reads what the program writes until done() holds or both outputs end;
+  // a program that writes nothing for kQuietMs fails the test.
   bool readUntil(const std::function<bool()>& done) {
     while (!done()) {
       pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-      if (poll(fds, 2, -1) <= 0) return false;
+      const int ready = poll(fds, 2, kQuietMs);
+      if (ready == 0) {
+        ADD_FAILURE() << "qornet wrote nothing for " << kQuietMs / 1000 << " s; its output: " << out
+                      << "; its errors: " << err;
+      }
+      if (ready <= 0) return false;
       bool any = false;
       for (int k = 0; k < 2; ++k) {
         if ((fds[k].revents & (POLLIN | POLLHUP)) == 0 || fds[k].fd < 0) continue;
@@ -98,9 +109,19 @@ class DialProcess {
   bool saidOnOutput(const std::string& text) {
     return readUntil([&] { return out.find(text) != std::string::npos; });
   }
-  // Reads both outputs to their end, then the exit status.
+  // Reads both outputs to their end, then the exit status; -1 for a
+  // program that has not ended kQuietMs after closing them.
   int status() {
     readUntil([] { return false; });
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    pollfd gone{ended, POLLIN, 0};
+    if (ended >= 0 && poll(&gone, 1, kQuietMs) == 0) {
+      close(ended);
+      ADD_FAILURE() << "qornet closed its outputs but did not end within " << kQuietMs / 1000
+                    << " s";
+      return -1;
+    }
+    if (ended >= 0) close(ended);
     int s = 0;
     if (waitpid(pid_, &s, 0) != pid_) return -1;
     pid_ = -1;
@@ -222,6 +243,21 @@ TEST_F(QornetDial, TheHostsEndIsTheCarriersEnd) {
   EXPECT_NE(contents(folder_ / "QOR.LOG").find(" host [123]\r\n"), std::string::npos);
 }
 
+// Standard input that has ended before the call connects: the call goes
+// offline at once, and the dialler, which closes itself by a message it
+// posted as it connected, is gone when the program ends (a leak check
+// sees one that is left).
+TEST_F(QornetDial, InputEndedBeforeTheConnectGoesOfflineAtOnce) {
+  startModem({"--host", "echo"});
+  DialProcess dial({"host"});
+  ASSERT_TRUE(dial.ok());
+  dial.closeInput();
+  EXPECT_EQ(dial.status(), 0) << dial.err;
+  EXPECT_NE(dial.err.find("online host\n"), std::string::npos) << dial.err;
+  EXPECT_NE(dial.err.find("offline\n"), std::string::npos) << dial.err;
+  EXPECT_EQ(modem_->commands(), (std::vector<std::string>{"AT", "ATD123"}));
+}
+
 TEST_F(QornetDial, BusyEverywhereWithoutRedialConnectsNothing) {
   startModem({"--dial", "*=BUSY"});
   DialProcess dial({"--no-redial", "host", "other"});
@@ -264,7 +300,10 @@ TEST_F(QornetDial, TapiEntryConnectsAndHangsUpAtTheEnd) {
   dial.closeInput();
   EXPECT_EQ(dial.status(), 0) << dial.err;
   // The modem logs the hang-up as it takes it, maybe after the program ended.
-  while (modem_->commands().size() < 3) usleep(10000);
+  EXPECT_TRUE(modem_->waitForCommands(
+      [](const std::vector<std::string>& lines) { return lines.size() >= 3; }, kQuietMs))
+      << "the modem took no hang-up within " << kQuietMs / 1000 << " s; its log:\n"
+      << contents(folder_ / "modem.log") << "qornet's errors: " << dial.err;
   EXPECT_EQ(modem_->commands(), (std::vector<std::string>{"AT", "ATDT777", "ATH"}));
   EXPECT_NE(contents(folder_ / "QOR.LOG").find(" phone [777]\r\n"), std::string::npos);
 }
