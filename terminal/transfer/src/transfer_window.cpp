@@ -34,10 +34,13 @@ constexpr int kUploadProtocols = 13;
 // A wait for the line sleeps at most one slice before it looks again; for
 // kBusyLineMs after the line last gave bytes, at most kBusySliceMs: the
 // core's notice of new bytes comes from a thread of the lowest priority,
-// late on a busy machine.
+// late on a busy machine.  A line silent for kQuietLineMs is looked at
+// every kQuietSliceMs (the notice still ends the wait at once).
 constexpr DWORD kSliceMs = 10;
 constexpr DWORD kBusyLineMs = 100;
 constexpr DWORD kBusySliceMs = 1;
+constexpr DWORD kQuietLineMs = 1000;
+constexpr DWORD kQuietSliceMs = 100;
 
 // The object being created, and whether its creation destroyed it.
 PluginTransferWindow* creating = nullptr;
@@ -75,7 +78,10 @@ class PluginTransferWindow::Line final : public hostlink::HostLine {
     const int length = static_cast<int>(std::min<size_t>(most, 0x7FFFFFFF));
     int n = core.RecvBlock(w_.port_, into, length);
     if (n <= 0 && waitMs != 0) {
-      const DWORD slice = GetTickCount() - lastBytesTick_ < kBusyLineMs ? kBusySliceMs : kSliceMs;
+      const DWORD silent = GetTickCount() - lastBytesTick_;
+      const DWORD slice = silent < kBusyLineMs    ? kBusySliceMs
+                          : silent < kQuietLineMs ? kSliceMs
+                                                  : kQuietSliceMs;
       waitForMessage(std::min(waitMs, slice));
       n = core.RecvBlock(w_.port_, into, length);
     }
