@@ -1,88 +1,44 @@
-// The plug-in's six exports and its string table.
-#include <cstring>
-#include <new>
-
+// The plug-in's table for the shared exports.  The protocol index chooses
+// the type (xy_modes.cpp); any other index starts nothing.
+#include "plugin_exports.h"
 #include "xy_context.h"
 
 namespace {
 
-const StringResource kStrings[] = {
-    {IDS_PLUGIN_PRODUCT, "QOR"},
-    {IDS_PLUGIN_PROTOCOL, "X/Ymodem"},
-    {IDS_PLUGIN_INI_FILE, "QORXY.INI"},
-};
+using xymodem::XymodemContext;
 
-HINSTANCE moduleHandle = nullptr;
+constexpr char kIniFile[] = "QORXY.INI";
 
-HINSTANCE module() { return moduleHandle ? moduleHandle : QorThisModule(); }
-
-xymodem::XymodemContext* contextOf(void* context) {
-  return static_cast<xymodem::XymodemContext*>(context);
+// A sender opens its file; an Xmodem receiver (types 0 and from 10 up)
+// saves to one, a Ymodem receiver learns it from block 0.
+hostlink::StartFile startFile(const hostlink::PluginStart& start) {
+  if (!start.receiving) return hostlink::StartFile::kOpen;
+  if (start.protocolIndex == 0 || start.protocolIndex > 9) return hostlink::StartFile::kSave;
+  return hostlink::StartFile::kNone;
 }
 
-// The burst of a flying receiver from the plug-in's INI file (a bare name:
-// the per-user configuration folder).
-int32_t flyingBurst() {
-  char iniName[40];
-  if (LoadString(module(), IDS_PLUGIN_INI_FILE, iniName, sizeof iniName) == 0) {
-    return xymodem::kDefaultFlyingBurst;
+// The type's mode; the types from 10 up read a flying receiver's burst
+// from the INI file.
+bool setUp(XymodemContext& context, const hostlink::PluginStart& start) {
+  context.mode = xymodem::modeOfType(start.protocolIndex);
+  if (context.mode < 0) return false;
+  if (start.protocolIndex > 9) {
+    context.flyingBurst = static_cast<int32_t>(
+        GetPrivateProfileInt("Option", "Flying", xymodem::kDefaultFlyingBurst, kIniFile));
   }
-  return static_cast<int32_t>(
-      GetPrivateProfileInt("Option", "Flying", xymodem::kDefaultFlyingBurst, iniName));
+  return true;
 }
+
+constexpr hostlink::PluginTable<XymodemContext> kPlugin{
+    "X/Ymodem",
+    kIniFile,
+    3,
+    startFile,
+    setUp,
+    [](XymodemContext& context, bool) { return xymodem::Session(context).download(); },
+    [](XymodemContext& context, bool) { return xymodem::Session(context).upload(); },
+};
 
 }  // namespace
 
-QOR_MODULE_STRINGS(kStrings)
-
-QOR_EXPORT BOOL LibMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) moduleHandle = instance;
-  return 1;
-}
-
-QOR_EXPORT void* Initialize(HWND hostWindow, int32_t receiving, int32_t protocolIndex,
-                            const char* fileName) {
-  const int32_t mode = xymodem::modeOfType(protocolIndex);
-  if (mode < 0) return nullptr;
-  void* memory = hostlink::allocContext(sizeof(xymodem::XymodemContext));
-  if (!memory) return nullptr;
-  auto* context = new (memory) xymodem::XymodemContext{};
-  context->head.hostWindow = hostWindow;
-  hostlink::fillPluginInfo(&context->info, module(), IDS_PLUGIN_PROTOCOL, 3, 3);
-  // Ymodem receivers learn the file from block 0.
-  if (!receiving || protocolIndex == 0 || protocolIndex > 9) {
-    TransferStatus& status = context->status;
-    hostlink::resetStatus(&status);
-    if (fileName) {
-      lstrcpyn(status.localPath, fileName, sizeof status.localPath);
-    } else if (!hostlink::requestChooseFile(hostWindow, &status, receiving ? 1 : 0)) {
-      hostlink::freeContext(context);
-      return nullptr;
-    }
-    if (protocolIndex > 9) context->flyingBurst = flyingBurst();
-  }
-  context->mode = mode;
-  return context;
-}
-
-QOR_EXPORT int32_t Download(void* context, int32_t /*autoStarted*/) {
-  if (!context) return 0;
-  return xymodem::Session(*contextOf(context)).download();
-}
-
-QOR_EXPORT int32_t Upload(void* context, int32_t /*autoStarted*/) {
-  if (!context) return 0;
-  return xymodem::Session(*contextOf(context)).upload();
-}
-
-QOR_EXPORT void* Cancel(void* context) {
-  if (context) contextOf(context)->head.cancelFlag = 1;
-  return context;
-}
-
-QOR_EXPORT void* GetInfoAddr(void* context, int32_t which) {
-  if (!context) return nullptr;
-  if (which == 0) return &contextOf(context)->status;
-  if (which == 1) return &contextOf(context)->info;
-  return nullptr;
-}
+QOR_TRANSFER_PLUGIN(kPlugin);
