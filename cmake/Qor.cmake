@@ -54,6 +54,16 @@ set(QOR_TEST_LAUNCHER "")
 if(QOR_CCACHE)
   set(QOR_TEST_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${QOR_CCACHE})
 endif()
+function(qor_test_plain_sources_unprecompiled target)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    get_source_file_property(options ${source} COMPILE_OPTIONS)
+    if(options MATCHES "-fexec-charset=UTF-8")
+      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
+
 function(qor_test_precompiled_header target)
   set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${QOR_TEST_LAUNCHER}")
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -76,6 +86,9 @@ function(qor_test_precompiled_header target)
       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   endif()
   target_precompile_headers(${target} REUSE_FROM qor_test_pch)
+  # Once the folder has set its sources' options: those compiled with the
+  # plain character set (qor_plain_charset, or set by hand) go without it.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL qor_test_plain_sources_unprecompiled [[${target}]])")
   # With the header precompiled, GCC 12 reports its std::string false
   # positives (a literal joined to a string: an overlapping or oversized
   # memcpy, bugs 105329 and 105651; see qor_gcc12_silence) at -O2 too, in
