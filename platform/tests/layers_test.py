@@ -5,9 +5,11 @@ Every ELF file in the install folder must do without Qt (no libQt6* and no
 libqordisplay.so anywhere in the closure of its NEEDED entries), except the
 display users named with --display; each of those must need libqordisplay.so
 itself and reach Qt's widgets through it.  Files named with --required must
-be there, so that a renamed or missing deliverable cannot pass unseen.
+be there, so that a renamed or missing deliverable cannot pass unseen; the
+console tools named with --console likewise, and none of them may be a
+display user.
 
-Usage: layers_test.py --bin DIR --required a,b,... --display x,y,...
+Usage: layers_test.py --bin DIR --required a,b,... --console c,d,... --display x,y,...
 Exit status 0 when all holds, 1 with one line per fault, 77 (skipped) when
 readelf is missing.
 """
@@ -90,6 +92,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
     parser.add_argument("--required", default="")
+    parser.add_argument("--console", default="")
     parser.add_argument("--display", default="")
     args = parser.parse_args()
     if shutil.which("readelf") is None:
@@ -97,9 +100,12 @@ def main():
         return SKIPPED
 
     required = [n for n in args.required.split(",") if n]
+    console = [n for n in args.console.split(",") if n]
     display = {n for n in args.display.split(",") if n}
     closure = Closure(args.bin)
-    faults = []
+    faults = [f"{name}: a console tool named as a display user" for name in console
+              if name in display]
+    required += [n for n in console if n not in required]
     for name in required + sorted(display):
         if not os.path.exists(os.path.join(args.bin, name)):
             faults.append(f"{name}: not in {args.bin}")
@@ -121,10 +127,11 @@ def main():
             if "libQt6Widgets.so.6" not in reached:
                 faults.append(f"{name}: does not reach libQt6Widgets.so.6")
         else:
+            kind = "a console tool, " if name in console else ""
             if DISPLAY_LIBRARY in reached:
-                faults.append(f"{name}: needs {DISPLAY_LIBRARY}")
+                faults.append(f"{name}: {kind}needs {DISPLAY_LIBRARY}")
             if toolkit:
-                faults.append(f"{name}: needs {', '.join(toolkit)}")
+                faults.append(f"{name}: {kind}needs {', '.join(toolkit)}")
         print(f"{name}: {len(reached)} libraries, toolkit: {', '.join(toolkit) or 'none'}")
 
     for name in required:

@@ -12,7 +12,10 @@
 //  - messageBox: asked by MessageBox when the caller installed no presenter
 //    of its own; returns true and sets *answer when it showed the box on
 //    the screen.  Without it, or when it declines, the box is recorded.
-// Each runs on the window's thread.  Set them once, before windows exist.
+//  - screenRect: the screen's rectangle (GetSystemMetrics' screen sizes);
+//    without it, as in a console tool, an empty one.  It runs on the
+//    caller's thread.
+// The others run on the window's thread.  Set them once, before windows exist.
 #pragma once
 
 #include "win.h"
@@ -27,6 +30,7 @@ struct WindowHooks {
   void (*clientRect)(HWND hwnd, RECT* rect) = nullptr;
   HMENU (*loadMenu)(HINSTANCE instance, LPCSTR name) = nullptr;
   bool (*messageBox)(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int* answer) = nullptr;
+  void (*screenRect)(RECT* rect) = nullptr;
 };
 
 void setWindowHooks(const WindowHooks& hooks);

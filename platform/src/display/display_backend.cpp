@@ -232,6 +232,9 @@ void startToolkit() {
   running.store(true);
 }
 
+// The desktop window's rectangle, which start-up set to the screen's.
+void screenRect(RECT* rect) { GetWindowRect(GetDesktopWindow(), rect); }
+
 struct Installer {
   Installer() {
     WindowHooks hooks;
@@ -241,6 +244,7 @@ struct Installer {
     hooks.clientRect = clientRect;
     hooks.loadMenu = LoadMenu;
     hooks.messageBox = messageBoxOnScreen;
+    hooks.screenRect = screenRect;
     setWindowHooks(hooks);
     setTranslateMessageHook(translateKeyMessage);
     setMessageRetrievedHook(keyMessageRead);

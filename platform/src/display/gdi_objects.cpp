@@ -13,6 +13,7 @@ namespace {
 constexpr uintptr_t kFirstObjectHandle = 0x300004;
 constexpr uintptr_t kHandleStep = 4;
 constexpr int kStockObjectCount = 18;
+// The system colours' brushes (GetSysColor, in the base).
 constexpr int kSystemColourCount = 25;
 // Largest bitmap side made; larger requests fail.
 constexpr int kMaximumBitmapSide = 16384;
@@ -82,12 +83,6 @@ ObjectTable& table() {
   }();
   return *instance;
 }
-
-// The classic default scheme.
-constexpr DWORD kSystemColours[kSystemColourCount] = {
-    0xC8D0D4, 0x808000, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000, 0x000000, 0x000000,
-    0xFFFFFF, 0xC8D0D4, 0xC8D0D4, 0x808080, 0x6A240A, 0xFFFFFF, 0xC8D0D4, 0x808080, 0x808080,
-    0x000000, 0xC8D0D4, 0xFFFFFF, 0x404040, 0xC8D0D4, 0x000000, 0xE1FFFF};
 
 bool isSystemColourBrush(HGDIOBJ handle) {
   auto value = reinterpret_cast<uintptr_t>(handle);
@@ -187,11 +182,6 @@ QRect qrect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bot
 }  // namespace qor::platform::gdi
 
 using namespace qor::platform::gdi;
-
-DWORD GetSysColor(int index) {
-  if (index < 0 || index >= kSystemColourCount) return 0;
-  return kSystemColours[index];
-}
 
 HBRUSH GetSysColorBrush(int index) {
   if (index < 0 || index >= kSystemColourCount) return nullptr;
