@@ -34,10 +34,6 @@ constexpr int kTransferSound = 3;
 constexpr int kUploadProtocols = 13;
 constexpr DWORD kWaitSliceMs = 50;  // XFER_WAIT looks at the clock this often at most
 
-// The object being created, and whether its creation destroyed it.
-PluginTransferWindow* creating = nullptr;
-bool creatingGone = false;
-
 bool coreBound() { return coreInstance != nullptr; }
 
 }  // namespace
@@ -71,11 +67,7 @@ PluginTransferWindow* PluginTransferWindow::create(HWND terminal, int session, P
   w->pumpNesting_ = pumpNesting;
   char title[kTitleBytes] = "";
   loadText(IDS_TRANSFER_TITLE, title, sizeof title);
-  const WindowRect& r = Settings.WindowPosition.RectBinary[session - 1];
-  if (r.x != kUnsetRect && r.y != kUnsetRect) {
-    w->x = r.x;
-    w->y = r.y;
-  } else {
+  if (!w->placeFrom(Settings.WindowPosition.RectBinary[session - 1])) {
     w->x = 0;
     w->y = 0;
   }
@@ -83,13 +75,11 @@ PluginTransferWindow* PluginTransferWindow::create(HWND terminal, int session, P
   HINSTANCE library = resourceInstance != nullptr ? resourceInstance : ownInstance();
   w->handles.accelerators = LoadAccelerators(library, MAKEINTRESOURCE(IDA_TERMINAL_KEYS));
   w->font_ = CreateFontIndirect(&Settings.Fonts.BinaryFont);
-  creating = w;
-  creatingGone = false;
+  const CreationWatch watch(w);
   const bool made = w->VQLWindow::create(nullptr, nullptr, IDC_ARROW, nullptr, title,
                                          WS_CAPTION | WS_CLIPCHILDREN, 0, nullptr, 0) != nullptr;
-  creating = nullptr;
   if (!made) {
-    if (!creatingGone) delete w;
+    if (!watch.gone()) delete w;
     return nullptr;
   }
   HWND hwnd = w->window();
@@ -102,7 +92,6 @@ PluginTransferWindow* PluginTransferWindow::create(HWND terminal, int session, P
 }
 
 void PluginTransferWindow::onNcDestroy() {
-  if (this == creating) creatingGone = true;
   if (font_ != nullptr) DeleteObject(font_);
   font_ = nullptr;
   delete this;
@@ -242,17 +231,7 @@ LRESULT PluginTransferWindow::onMessage(UINT message, WPARAM wParam, LPARAM lPar
 }
 
 int PluginTransferWindow::onWindowPosChanged() {
-  HWND hwnd = window();
-  if (hwnd != nullptr && !IsIconic(hwnd) && !IsZoomed(hwnd)) {
-    RECT r{};
-    GetWindowRect(hwnd, &r);
-    WindowRect& stored = Settings.WindowPosition.RectBinary[session_];
-    stored.x = r.left;
-    stored.y = r.top;
-    stored.width = r.right - r.left;
-    stored.height = r.bottom - r.top;
-    stored.changed = 1;
-  }
+  if (placedNormally()) rememberRect(Settings.WindowPosition.RectBinary[session_]);
   return 1;
 }
 
