@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0, afterLead = 0; i < text.size(); ++i) {
       const auto c = static_cast<uint8_t>(text[i]);
       const bool trail = afterLead && backlogTrailByte(c);
-      afterLead = !trail && backlogLeadByte(c);
+      afterLead = !trail && QorIsLeadByte(c);
       if (!trail && c >= 'a' && c <= 'z') upper[i] = static_cast<char>(c - 32);
     }
     for (size_t at = 0; at < line.size();) {
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         match = line[at + i] == text[i] || line[at + i] == upper[i];
       }
       if (match) return true;
-      at += backlogLeadByte(static_cast<uint8_t>(line[at])) && at + 1 < line.size() ? 2 : 1;
+      at += QorIsLeadByte(static_cast<uint8_t>(line[at])) && at + 1 < line.size() ? 2 : 1;
     }
     return false;
   };

@@ -31,8 +31,6 @@ std::string lineOf(int row) {
   return text;
 }
 
-bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 template <typename Paint>
 double millisecondsPerFrame(int frames, Paint paint) {
   paint();  // warm the font caches
@@ -73,7 +71,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < kRows; ++r) {
       const std::string& line = lines[r];
       for (int c = 0; c < kColumns;) {
-        int n = isLead(static_cast<unsigned char>(line[c])) ? 2 : 1;
+        int n = QorIsLeadByte(static_cast<unsigned char>(line[c])) ? 2 : 1;
         TextOut(dc, c * kCell, r * kLine, line.data() + c, n);
         c += n;
       }

@@ -45,13 +45,7 @@ int DebugFrame::create(int session, MacroEngineWindow* tracedEngine) {
   sessionIndex = session;
   engine = tracedEngine;
   if (session >= 1 && session <= kSessionCount) {
-    const WindowRect& r = Settings.WindowPosition.RectMacroDebug[session - 1];
-    if (r.x != kUnsetRect) {
-      x = r.x;
-      y = r.y;
-      width = r.width;
-      height = r.height;
-    }
+    placeAndSizeFrom(Settings.WindowPosition.RectMacroDebug[session - 1]);
   }
   char title[kMacroDebugTitleBytes] = "";
   getTitle(title, sizeof title);
@@ -104,17 +98,9 @@ LRESULT DebugFrame::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 int DebugFrame::onWindowPosChanged() {
-  HWND hwnd = window();
-  if (hwnd == nullptr || IsIconic(hwnd) || IsZoomed(hwnd)) return 1;
-  if (sessionIndex < 1 || sessionIndex > kSessionCount) return 1;
-  RECT r{};
-  GetWindowRect(hwnd, &r);
-  WindowRect& stored = Settings.WindowPosition.RectMacroDebug[sessionIndex - 1];
-  stored.x = r.left;
-  stored.y = r.top;
-  stored.width = r.right - r.left;
-  stored.height = r.bottom - r.top;
-  stored.changed = 1;
+  if (placedNormally() && sessionIndex >= 1 && sessionIndex <= kSessionCount) {
+    rememberRect(Settings.WindowPosition.RectMacroDebug[sessionIndex - 1]);
+  }
   return 1;
 }
 

@@ -190,7 +190,7 @@ const std::array<MacroEngineWindow::Routine, kMacroOpcodeCount>& macroRoutines()
 
 std::size_t macroCharLength(std::string_view text, std::size_t at) {
   const auto c = uint8_t(text[at]);
-  const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+  const bool lead = QorIsLeadByte(c);
   return lead && at + 1 < text.size() && text[at + 1] != '\0' ? 2 : 1;
 }
 

@@ -15,8 +15,7 @@ bool pairAt(std::string_view text, std::size_t i) {
   if (i + 1 >= text.size()) return false;
   const auto lead = static_cast<unsigned char>(text[i]);
   const auto trail = static_cast<unsigned char>(text[i + 1]);
-  return ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) && trail >= 0x40 &&
-         trail <= 0xFC && trail != 0x7F;
+  return QorIsLeadByte(lead) && trail >= 0x40 && trail <= 0xFC && trail != 0x7F;
 }
 
 std::string_view trim(std::string_view s) {

@@ -10,7 +10,6 @@ namespace {
 
 constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
 
-bool shiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool shiftJisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
 std::string hexBytes(std::string_view bytes) {
@@ -75,7 +74,7 @@ class LineReader {
       cp932 = text.substr(i, 1);
       return {};
     }
-    if (shiftJisLead(c) && i + 1 < text.size() &&
+    if (QorIsLeadByte(c) && i + 1 < text.size() &&
         shiftJisTrail(static_cast<unsigned char>(text[i + 1]))) {
       length = 2;
       cp932 = text.substr(i, 2);

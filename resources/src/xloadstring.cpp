@@ -6,14 +6,12 @@
 
 namespace {
 
-bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // Bytes of text that fit in limit bytes without splitting a double-byte
 // character.
 size_t wholeCharacters(const char* text, size_t limit) {
   size_t i = 0;
   while (text[i] != '\0') {
-    size_t step = isLeadByte(static_cast<unsigned char>(text[i])) && text[i + 1] != '\0' ? 2 : 1;
+    size_t step = QorIsLeadByte(static_cast<unsigned char>(text[i])) && text[i + 1] != '\0' ? 2 : 1;
     if (i + step > limit) break;
     i += step;
   }

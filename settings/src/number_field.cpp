@@ -27,7 +27,7 @@ std::string labelOf(HWND field) {
   GetWindowText(before, text, sizeof text);
   std::string label;
   for (const char* p = text; *p != '\0'; ++p) {
-    if (isSjisLeadByte(static_cast<BYTE>(*p)) && p[1] != '\0') {
+    if (QorIsLeadByte(static_cast<BYTE>(*p)) && p[1] != '\0') {
       label += p[0];
       label += p[1];
       ++p;

@@ -51,7 +51,7 @@ void SettingsDialog::readRow(int id, LPSTR output, int maxChars) const {
   // A cut through a double-byte character leaves its lead byte last.
   int end = 0;
   for (int i = 0; output[i] != '\0';) {
-    const bool pair = isSjisLeadByte(static_cast<BYTE>(output[i])) != 0;
+    const bool pair = QorIsLeadByte(static_cast<BYTE>(output[i])) != 0;
     if (pair && output[i + 1] == '\0') break;
     i += pair ? 2 : 1;
     end = i;

@@ -16,7 +16,7 @@ void decodeBackslashEscapes(LPSTR output, LPCSTR input) {
   int out = 0;
   while (input[in] != '\0') {
     char c = input[in];
-    if (isSjisLeadByte(static_cast<BYTE>(c))) {
+    if (QorIsLeadByte(static_cast<BYTE>(c))) {
       output[out++] = input[in++];
       if (input[in] != '\0') output[out++] = input[in++];
       continue;
@@ -45,7 +45,7 @@ void encodeBackslashEscapes(LPSTR output, LPCSTR input, int size) {
     char piece[2];
     int length = 0;
     char c = input[in];
-    if (isSjisLeadByte(static_cast<BYTE>(c)) && input[in + 1] != '\0') {
+    if (QorIsLeadByte(static_cast<BYTE>(c)) && input[in + 1] != '\0') {
       piece[0] = c;
       piece[1] = input[in + 1];
       length = 2;
@@ -66,7 +66,7 @@ void encodeBackslashEscapes(LPSTR output, LPCSTR input, int size) {
     }
     if (out + length > size - 1) break;
     for (int i = 0; i < length; ++i) output[out++] = piece[i];
-    in += isSjisLeadByte(static_cast<BYTE>(c)) && input[in + 1] != '\0' ? 2 : 1;
+    in += QorIsLeadByte(static_cast<BYTE>(c)) && input[in + 1] != '\0' ? 2 : 1;
   }
   output[out] = '\0';
 }

@@ -20,11 +20,28 @@ LRESULT windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
   }
   if (object == nullptr) return DefWindowProc(window, message, wParam, lParam);
   object->handles.window = window;
+  if (message == WM_NCDESTROY) CreationWatch::windowGone(object);
   try {
     return object->dispatch(message, wParam, lParam);
   } catch (...) {
     // Nothing may unwind through the system's caller.
     return 0;
+  }
+}
+
+namespace {
+thread_local CreationWatch* innermostWatch = nullptr;
+}  // namespace
+
+CreationWatch::CreationWatch(const VQLWindow* object) : object_(object), outer_(innermostWatch) {
+  innermostWatch = this;
+}
+
+CreationWatch::~CreationWatch() { innermostWatch = outer_; }
+
+void CreationWatch::windowGone(const VQLWindow* object) {
+  for (CreationWatch* w = innermostWatch; w != nullptr; w = w->outer_) {
+    if (w->object_ == object) w->gone_ = true;
   }
 }
 

@@ -3,6 +3,7 @@
 #include "framework_display.h"
 #include "shell/framework.h"
 #include "shell/resource.h"
+#include "shell/settings.h"
 
 namespace display = framework_display;
 
@@ -97,6 +98,39 @@ VQLWindow* VQLWindow::create(int* registeredFlag, LPCSTR className, LPCSTR curso
   if (hwnd == nullptr) return nullptr;
   handles.window = hwnd;
   return this;
+}
+
+bool rememberedPlace(const WindowRect& kept) {
+  return kept.x != kUnsetRect && kept.y != kUnsetRect;
+}
+
+bool VQLWindow::placeFrom(const WindowRect& kept) {
+  if (!rememberedPlace(kept)) return false;
+  x = kept.x;
+  y = kept.y;
+  return true;
+}
+
+bool VQLWindow::placeAndSizeFrom(const WindowRect& kept) {
+  if (!placeFrom(kept)) return false;
+  width = kept.width;
+  height = kept.height;
+  return true;
+}
+
+void VQLWindow::rememberRect(WindowRect& kept) const {
+  RECT r{};
+  if (handles.window == nullptr || !GetWindowRect(handles.window, &r)) return;
+  kept.x = r.left;
+  kept.y = r.top;
+  kept.width = r.right - r.left;
+  kept.height = r.bottom - r.top;
+  kept.changed = 1;
+}
+
+bool VQLWindow::placedNormally() const {
+  HWND hwnd = handles.window;
+  return hwnd != nullptr && !IsIconic(hwnd) && !IsZoomed(hwnd);
 }
 
 HWND VQLWindow::getItem(int id, HWND window) const {

@@ -14,7 +14,7 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 // Steps to the next character (a Shift-JIS pair as one; a lead byte at
 // the very end as one byte).
 LPCSTR next(LPCSTR p) {
-  if (isSjisLeadByte(static_cast<BYTE>(*p)) && p[1] != '\0') return p + 2;
+  if (QorIsLeadByte(static_cast<BYTE>(*p)) && p[1] != '\0') return p + 2;
   return p + 1;
 }
 

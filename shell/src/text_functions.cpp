@@ -10,7 +10,7 @@ namespace {
 
 // Length in bytes of the character at p: 2 for a lead byte followed by a
 // byte, else 1.
-int charLength(LPCSTR p) { return isSjisLeadByte(static_cast<BYTE>(p[0])) && p[1] != '\0' ? 2 : 1; }
+int charLength(LPCSTR p) { return QorIsLeadByte(static_cast<BYTE>(p[0])) && p[1] != '\0' ? 2 : 1; }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -24,8 +24,6 @@ int compareWith(LPCSTR text, LPCSTR pattern, int n, Fold fold) {
 }
 
 }  // namespace
-
-int isSjisLeadByte(BYTE c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 int isSjisTrailByte(BYTE c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 

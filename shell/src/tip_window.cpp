@@ -10,10 +10,6 @@ constexpr COLORREF kTipFace = 0x00FFFF;
 constexpr COLORREF kTipFrame = 0xFF0000;
 constexpr int kClassNameBytes = 128;
 constexpr int kMargin = 8;  // added to the text's width and height
-// The tip whose window is being created, and whether it was destroyed
-// (deleting the object) while being created.
-TipWindow* creating = nullptr;
-bool creatingGone = false;
 
 // The text's extent in the stock system font, measured on the desktop.
 SIZE systemFontExtent(LPCSTR text) {
@@ -43,15 +39,13 @@ int TipWindow::create(LPCSTR tipText) {
   y = mouse.y + GetSystemMetrics(SM_CYCURSOR);
   width = extent.cx + kMargin;
   height = extent.cy + kMargin;
-  creating = this;
-  creatingGone = false;
+  const CreationWatch watch(this);
   bool created = className[0] != '\0' &&
                  VQLWindow::create(&registeredTipWindow, className, IDC_ARROW, nullptr, nullptr,
                                    WS_POPUP, WS_EX_NOACTIVATE, nullptr, 0) != nullptr;
-  creating = nullptr;
   if (!created) {
     // A failed creation may have destroyed the object already.
-    if (!creatingGone) delete this;
+    if (!watch.gone()) delete this;
     return 0;
   }
   HWND hwnd = handles.window;
@@ -84,7 +78,6 @@ void TipWindow::onPaint(HDC dc) {
 }
 
 void TipWindow::onNcDestroy() {
-  if (creating == this) creatingGone = true;
   VQLWindow::onNcDestroy();
   delete this;
 }

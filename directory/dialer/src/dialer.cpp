@@ -33,10 +33,6 @@ constexpr int kInitTimeoutSeconds = 8;
 
 int64_t now() { return static_cast<int64_t>(time(nullptr)); }
 
-// The object being created, and whether its creation destroyed it.
-DialerWindow* creating = nullptr;
-bool creatingGone = false;
-
 // Length of a fixed text field up to its terminator.
 size_t fieldLength(const char* text, size_t size) {
   const void* end = memchr(text, '\0', size);
@@ -63,13 +59,8 @@ DialerWindow* DialerWindow::create(HWND terminal, int session, DialRequest* requ
   auto* dialer = new DialerWindow;
   dialer->terminal_ = terminal;
   dialer->session_ = session;
-  dialer->state_ = DIAL_START;
   dialer->attemptStart_ = now();
-  const WindowRect& r = Settings.WindowPosition.RectDial[session - 1];
-  if (r.x != kUnsetRect) {
-    dialer->x = r.x;
-    dialer->y = r.y;
-  } else {
+  if (!dialer->placeFrom(Settings.WindowPosition.RectDial[session - 1])) {
     dialer->x = 0;
     dialer->y = 0;
   }
@@ -86,14 +77,12 @@ DialerWindow* DialerWindow::create(HWND terminal, int session, DialRequest* requ
   loadText(IDS_DIALER_CLASS, className, sizeof className);
   if (className[0] == '\0') copyBounded(className, "QORDialerWindow", sizeof className);
   // The request is not the dialler's until the window stands.
-  creating = dialer;
-  creatingGone = false;
+  const CreationWatch watch(dialer);
   const bool made =
       dialer->VQLWindow::create(&registeredDialer, className, IDC_ARROW, nullptr, title,
                                 WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, nullptr, 0) != nullptr;
-  creating = nullptr;
   if (!made) {
-    if (!creatingGone) {
+    if (!watch.gone()) {
       if (dialer->font_ != nullptr) DeleteObject(dialer->font_);
       delete dialer;
     }
@@ -191,10 +180,10 @@ LRESULT DialerWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       waitMode_ = DIAL_WAIT_NONE;
       if (LOWORD(lParam) == FD_CONNECT && HIWORD(lParam) == 0) {
         command(CMD_DONE_CALL_HOST, 1);
-        state_ = DIAL_HOST_CONNECTED;
+        setState(DIAL_HOST_CONNECTED);
       } else {
         command(CMD_DONE_CALL_HOST, 0);
-        state_ = DIAL_HOST_FAILED;
+        setState(DIAL_HOST_FAILED);
       }
       step();
       return 0;
@@ -205,7 +194,7 @@ LRESULT DialerWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // The notice also ends a pause under way: its count would otherwise
       // carry the state past the machine's last one.
       countdown_ = 0;
-      state_ = message == CORE_TAPI_CONNECTED ? DIAL_TAPI_CONNECTED : DIAL_TAPI_BUSY;
+      setState(message == CORE_TAPI_CONNECTED ? DIAL_TAPI_CONNECTED : DIAL_TAPI_BUSY);
       step();
       return 0;
     case WM_NCHITTEST:
@@ -232,7 +221,6 @@ void DialerWindow::onNcDestroy() {
     DeleteObject(font_);
     font_ = nullptr;
   }
-  if (this == creating) creatingGone = true;
   if (depth_ > 0) {
     // Destroyed under a call of its own (a pump or a prompt): freed when
     // that call returns.
@@ -245,16 +233,7 @@ void DialerWindow::onNcDestroy() {
 }
 
 int DialerWindow::onWindowPosChanged() {
-  HWND hwnd = window();
-  if (hwnd == nullptr || IsIconic(hwnd) || IsZoomed(hwnd)) return 1;
-  RECT r{};
-  GetWindowRect(hwnd, &r);
-  WindowRect& stored = Settings.WindowPosition.RectDial[session_ - 1];
-  stored.x = r.left;
-  stored.y = r.top;
-  stored.width = r.right - r.left;
-  stored.height = r.bottom - r.top;
-  stored.changed = 1;
+  if (placedNormally()) rememberRect(Settings.WindowPosition.RectDial[session_ - 1]);
   return 1;
 }
 
@@ -272,13 +251,13 @@ void DialerWindow::onTimer() {
   if (waitMode_ == DIAL_WAIT_INIT && now() - attemptStart_ > kInitTimeoutSeconds) {
     countdown_ = 0;
     waitMode_ = DIAL_WAIT_NONE;
-    state_ = DIAL_START;
+    setState(DIAL_START);
   }
   if (waitMode_ != DIAL_WAIT_NONE) return;
   if (countdown_ == 0) {
     step();
   } else if (--countdown_ == 0) {
-    ++state_;
+    setState(DIAL_DIAL);  // the pause is over
   }
 }
 
@@ -337,18 +316,18 @@ bool DialerWindow::stepOnce() {
           }
           copyBounded(e.TelNo, host, sizeof e.TelNo);
         }
-        state_ = DIAL_DIAL;
+        setState(DIAL_DIAL);
         invalidateLine(2);
         return false;
       }
       if (e.TelNo[0] == '\0') {
-        state_ = DIAL_WAIT_RESULT;
+        setState(DIAL_WAIT_RESULT);
         invalidateLine(2);
         onConnected();
         return false;
       }
       if (tapiEntry(e)) {
-        state_ = DIAL_DIAL;
+        setState(DIAL_DIAL);
         invalidateLine(2);
         return false;
       }
@@ -357,7 +336,7 @@ bool DialerWindow::stepOnce() {
       const char* init = Settings.Modems.Init[which];
       const size_t length = fieldLength(init, sizeof Settings.Modems.Init[which]);
       if (length == 0) {
-        state_ = DIAL_DIAL;
+        setState(DIAL_DIAL);
         invalidateLine(2);
         return true;
       }
@@ -366,12 +345,12 @@ bool DialerWindow::stepOnce() {
       }
       command(CMD_SEND_CR);
       waitMode_ = DIAL_WAIT_INIT;
-      state_ = DIAL_INIT_SENT;
+      setState(DIAL_INIT_SENT);
       invalidateLine(2);
       return false;
     }
     case DIAL_INIT_SENT:
-      state_ = DIAL_PAUSE;
+      setState(DIAL_PAUSE);
       countdown_ = 1;
       invalidateLine(2);
       return false;
@@ -379,10 +358,10 @@ bool DialerWindow::stepOnce() {
       if (networkSession()) {
         callPending_ = true;
         postToPortWindow(session_, CMD_CALL_HOST, reinterpret_cast<LPARAM>(&e), 0);
-        state_ = DIAL_WAIT_HOST;
+        setState(DIAL_WAIT_HOST);
         waitMode_ = DIAL_WAIT_NETWORK;
       } else {
-        state_ = DIAL_WAIT_RESULT;
+        setState(DIAL_WAIT_RESULT);
         waitMode_ = DIAL_WAIT_ANSWER;
         sendDialCommand(e);
       }
@@ -390,7 +369,7 @@ bool DialerWindow::stepOnce() {
       return false;
     case DIAL_REDIAL:
       countdown_ = Settings.Dial.RedialTime;
-      state_ = DIAL_PAUSE;
+      setState(DIAL_PAUSE);
       invalidateLine(2);
       if (countdown_ == 0) {
         // Messages waiting now are handled (a handled message may answer
@@ -400,7 +379,7 @@ bool DialerWindow::stepOnce() {
           if (!PeekMessage(&waiting, nullptr, 0, 0, PM_NOREMOVE)) break;
           pumpMessage();
         }
-        state_ = DIAL_DIAL;
+        setState(DIAL_DIAL);
         return true;
       }
       return false;
@@ -412,18 +391,18 @@ bool DialerWindow::stepOnce() {
       if (session_ > serialPortCount && session_ <= kSessionCount) {
         networkSlots[session_ - serialPortCount - 1].busy = 1;
       }
-      state_ = DIAL_WAIT_RESULT;
+      setState(DIAL_WAIT_RESULT);
       onConnected();
       return false;
     case DIAL_HOST_FAILED:
-      state_ = DIAL_REDIAL;
+      setState(DIAL_REDIAL);
       return false;
     case DIAL_TAPI_CONNECTED:
-      state_ = DIAL_TAPI_DONE;
+      setState(DIAL_TAPI_DONE);
       onConnected();
       return false;
     case DIAL_TAPI_BUSY:
-      state_ = DIAL_REDIAL;
+      setState(DIAL_REDIAL);
       return true;
     default:
       return false;
@@ -465,7 +444,7 @@ void DialerWindow::sendDialCommand(NetEntry& e) {
     if (command(CMD_TAPI_DIAL, reinterpret_cast<LPARAM>(text.c_str())) == 0) {
       // TAPI would not take the call: the dial ends, its text stays shown.
       waitMode_ = DIAL_WAIT_NONE;
-      state_ = DIAL_TAPI_REFUSED;
+      setState(DIAL_TAPI_REFUSED);
     }
     return;
   }
@@ -487,7 +466,7 @@ void DialerWindow::onConnected() {
   command(CMD_ONLINE);
   --request_->remaining;
   if (request_->remaining > 0 && Settings.Dial.ConnectNext) {
-    state_ += 2;
+    setState(state_ == DIAL_TAPI_DONE ? DIAL_TAPI_DONE_MORE : DIAL_CONNECTED_MORE);
     invalidateLine(2);
     return;
   }
@@ -539,7 +518,7 @@ void DialerWindow::onModemLine() {
       } else if (beginsWith(line, Settings.Modems.Error, sizeof Settings.Modems.Error)) {
         countdown_ = 0;
         waitMode_ = DIAL_WAIT_NONE;
-        state_ = DIAL_START;
+        setState(DIAL_START);
       }
       return;
     case DIAL_WAIT_ANSWER: {
@@ -557,7 +536,7 @@ void DialerWindow::onModemLine() {
                            beginsWith(line, Settings.Modems.Error, sizeof Settings.Modems.Error));
       if (!failed) return;
       if (request_->remaining == 1) {
-        ++state_;
+        setState(DIAL_REDIAL);
       } else {
         nextEntry();
         if (closePending_ || destroyed_) return;
@@ -584,7 +563,7 @@ void DialerWindow::nextEntry() {
     // passes over it.
     if (!serialChoice && !networkSession()) continue;
     current_ = index;
-    state_ = DIAL_START;
+    setState(DIAL_START);
     waitMode_ = DIAL_WAIT_NONE;
     countdown_ = 0;
     callPending_ = false;

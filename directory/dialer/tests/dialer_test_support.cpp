@@ -16,8 +16,15 @@
 
 namespace dialtest {
 
+void ChangeRecorder::changed(const DialerWindow&, int32_t from, int32_t to) {
+  if (!dialTransitionAllowed(from, to)) {
+    unlisted.push_back(std::string(dialStateName(from)) + " -> " + dialStateName(to));
+  }
+}
+
 void DialerTest::SetUp() {
   TerminalTest::SetUp();
+  dialStateWatcher = &changes_;
   // Windows open and close within one test: the last one must not end the
   // program's services.
   programEnd = nullptr;
@@ -30,6 +37,8 @@ void DialerTest::SetUp() {
 }
 
 void DialerTest::TearDown() {
+  dialStateWatcher = nullptr;
+  for (const std::string& change : changes_.unlisted) ADD_FAILURE() << "unlisted change " << change;
   paneMakers.dialer = nullptr;
   TerminalTest::TearDown();
   portWindowLookup = nullptr;

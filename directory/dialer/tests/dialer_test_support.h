@@ -36,6 +36,14 @@ struct EntryRow {
   std::string log;        // the capture log's name
 };
 
+// Every change of a dialler's state during a test, and those the
+// transition table does not hold ("from -> to").
+class ChangeRecorder : public DialStateWatcher {
+ public:
+  void changed(const DialerWindow& dialer, int32_t from, int32_t to) override;
+  std::vector<std::string> unlisted;
+};
+
 class DialerTest : public termtest::TerminalTest {
  protected:
   void SetUp() override;
@@ -70,6 +78,9 @@ class DialerTest : public termtest::TerminalTest {
   std::vector<std::string> modemCommands() const;
 
   std::unique_ptr<qor::testing::ModemProcess> modem_;
+  // Checked when the test ends: every change the dialler made is in its
+  // transition table.
+  ChangeRecorder changes_;
   TerminalWindow* w_ = nullptr;
   HWND dialHwnd_ = nullptr;
   int logs_ = 0;

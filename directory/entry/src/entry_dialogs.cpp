@@ -125,7 +125,7 @@ class EntryDialogBase : public VQLModalDialog {
     getItemText(id, output, size);
     int end = 0;
     for (int i = 0; output[i] != '\0';) {
-      const bool pair = isSjisLeadByte(static_cast<BYTE>(output[i])) != 0;
+      const bool pair = QorIsLeadByte(static_cast<BYTE>(output[i])) != 0;
       if (pair && output[i + 1] == '\0') break;
       i += pair ? 2 : 1;
       end = i;

@@ -38,7 +38,7 @@ std::string startStamp(time_t when) {
 void lowerSingleBytes(std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<BYTE>(text[i]);
-    if (isSjisLeadByte(c) && i + 1 < text.size()) {
+    if (QorIsLeadByte(c) && i + 1 < text.size()) {
       ++i;
       continue;
     }

@@ -35,6 +35,23 @@ enum DialState : int32_t {
 };
 inline constexpr int kDialStateCount = 15;
 
+// The machine's transitions: whether it goes from one state to another.
+// Any state may stay, start again (the next entry) or take a TAPI notice;
+// every other change is one row of the table (dialer_states.cpp).
+bool dialTransitionAllowed(int32_t from, int32_t to);
+// A state's name, for traces and tests ("?" for none).
+const char* dialStateName(int32_t state);
+
+class DialerWindow;
+// Told of every change of a dialler's state, the same state and a change
+// the table does not hold included (null: none is told).
+class DialStateWatcher {
+ public:
+  virtual ~DialStateWatcher() = default;
+  virtual void changed(const DialerWindow& dialer, int32_t from, int32_t to) = 0;
+};
+extern DialStateWatcher* dialStateWatcher;
+
 // What a wait is for.
 enum DialWait : int32_t {
   DIAL_WAIT_NONE = 0,
@@ -80,6 +97,10 @@ class DialerWindow final : public VQLWindow, public DialerPane {
   int onEraseBackground(HDC dc) override;
 
  private:
+  // Every change of state_ (debug builds trace it while the environment
+  // variable QOR_DIAL_TRACE is set, a change the table does not hold
+  // marked).
+  void setState(DialState next);
   void onTimer();
   void step();
   // One pass of the state machine: true when another pass follows at once.

@@ -16,9 +16,6 @@ int netSelectLastIndex = 0;
 namespace {
 
 int classRegistered = 0;
-// The object whose onNcDestroy ran last on this thread: tells a failed
-// creation that deleted the object from one that did not.
-thread_local const void* lastDeleted = nullptr;
 
 constexpr int kClassBytes = 128;
 constexpr int kTitleBytes = 80;
@@ -95,17 +92,16 @@ int NetSelectWindow::createNetSelect(int show, int tray, LPCSTR name, bool* dele
   handles.menu = LoadMenu(library, MAKEINTRESOURCE(IDM_NET_SELECT));
   handles.icon = LoadIcon(library, MAKEINTRESOURCE(IDI_DIRECTORY));
   const WindowRect& r = Settings.WindowPosition.RectNetSelect;
-  if (r.x != kUnsetRect) placeOnScreen(r);
+  if (rememberedPlace(r)) placeOnScreen(r);
   char className[kClassBytes];
   char title[kTitleBytes];
   windowNames(className, title);
-  const void* self = this;
-  lastDeleted = nullptr;
+  const CreationWatch watch(this);
   if (VQLWindow::create(&classRegistered, className, IDC_ARROW, nullptr, title,
                         WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE,
                         nullptr, 0) == nullptr) {
-    if (deleted != nullptr) *deleted = lastDeleted == self;
-    if (lastDeleted != self && handles.menu != nullptr) DestroyMenu(handles.menu);
+    if (deleted != nullptr) *deleted = watch.gone();
+    if (!watch.gone() && handles.menu != nullptr) DestroyMenu(handles.menu);
     return 0;
   }
   created_ = true;
@@ -175,10 +171,7 @@ int NetSelectWindow::onCreated() {
   return 0;
 }
 
-void NetSelectWindow::onNcDestroy() {
-  lastDeleted = this;
-  delete this;
-}
+void NetSelectWindow::onNcDestroy() { delete this; }
 
 LRESULT NetSelectWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -268,15 +261,8 @@ void NetSelectWindow::onDestroying() {
 }
 
 int NetSelectWindow::onWindowPosChanged() {
-  if (IsIconic(window()) || IsZoomed(window())) return 1;
-  RECT r;
-  GetWindowRect(window(), &r);
-  WindowRect& rect = Settings.WindowPosition.RectNetSelect;
-  rect.x = r.left;
-  rect.y = r.top;
-  rect.width = r.right - r.left;
-  rect.height = r.bottom - r.top;
-  rect.changed = 1;
+  if (!placedNormally()) return 1;
+  rememberRect(Settings.WindowPosition.RectNetSelect);
   fitList();
   return 1;
 }

@@ -59,7 +59,7 @@ BOOL encodeJis(CodeConvState* s, uint8_t b) {
     }
     // The held bytes were taken away: b stands on its own.
   }
-  if (codeconv::isShiftJisLead(b)) {
+  if (QorIsLeadByte(b)) {
     if (s->encKanji) {
       output1(s, b);
     } else {
@@ -84,7 +84,7 @@ BOOL encodeEuc(CodeConvState* s, uint8_t b) {
     output2(s, jis.first | 0x80, jis.second | 0x80);
     return TRUE;
   }
-  if (codeconv::isShiftJisLead(b)) {
+  if (QorIsLeadByte(b)) {
     output1(s, b);
     return FALSE;
   }

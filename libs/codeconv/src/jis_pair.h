@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "win/text.h"
+
 namespace codeconv {
 
 constexpr uint8_t kEsc = 0x1B;
@@ -20,11 +22,6 @@ struct BytePair {
   uint8_t first;
   uint8_t second;
 };
-
-// Shift-JIS lead bytes as a Japanese system reports them.
-constexpr bool isShiftJisLead(uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
 
 // The Shift-JIS lead byte of each JIS row byte, and the trail byte of each
 // cell byte in an odd and in an even row.  Taken from tables: the arithmetic

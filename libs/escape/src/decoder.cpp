@@ -18,7 +18,6 @@ constexpr BYTE kShiftIn = 0x0F;
 constexpr char kLineDrawing[] = " +:    '#  +++++~---_++++|<>*!fo";
 static_assert(sizeof kLineDrawing - 1 == 0x7F - 0x5F);
 
-bool isSjisLead(BYTE b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool isSjisTrail(BYTE b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 // Recomputes which set is in use after a designation or a shift.
@@ -36,7 +35,7 @@ void drawLines(EscapeState& s, BYTE b) {
     s.charsets = static_cast<uint8_t>(s.charsets & ~ESCAPE_CHARSET_LEAD);
     if (isSjisTrail(b)) return;
   }
-  if (isSjisLead(b)) {
+  if (QorIsLeadByte(b)) {
     s.charsets |= ESCAPE_CHARSET_LEAD;
   } else if (b >= 0x5F && b <= 0x7E) {
     s.buffer[0] = kLineDrawing[b - 0x5F];

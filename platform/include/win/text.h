@@ -8,6 +8,12 @@
 
 #include "win/types.h"
 
+// A Shift-JIS lead byte (0x81-0x9F, 0xE0-0xFC) by its value alone: the one
+// test of the program's text, whatever byte follows.
+constexpr bool QorIsLeadByte(BYTE c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
 // A lead byte counts as the first half of a pair only when a valid trail
 // byte (0x40-0x7E, 0x80-0xFC) follows it.
 BOOL IsDBCSLeadByte(BYTE c);

@@ -51,7 +51,7 @@ LPSTR mapString(LPSTR text) {
 
 }  // namespace
 
-BOOL IsDBCSLeadByte(BYTE c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+BOOL IsDBCSLeadByte(BYTE c) { return QorIsLeadByte(c); }
 
 BOOL IsDBCSLeadByteEx(UINT codePage, BYTE c) {
   if (codePage != 0 && codePage != 932 && codePage != 1 /* CP_OEMCP */) return FALSE;

@@ -8,7 +8,6 @@ namespace {
 
 #include "cp932_table.inc"
 
-bool isLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool isTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
 char32_t pairToUnicode(unsigned char lead, unsigned char trail) {
@@ -109,7 +108,8 @@ std::string Cp932ToUtf8(std::string_view cp932) {
       out += '\0';
       continue;
     }
-    if (isLead(c) && i + 1 < cp932.size() && isTrail(static_cast<unsigned char>(cp932[i + 1]))) {
+    if (QorIsLeadByte(c) && i + 1 < cp932.size() &&
+        isTrail(static_cast<unsigned char>(cp932[i + 1]))) {
       char32_t u = pairToUnicode(c, static_cast<unsigned char>(cp932[i + 1]));
       ++i;
       if (u != 0) {
@@ -158,7 +158,7 @@ std::string PathToSystem(std::string_view cp932Path) {
   std::string slashed(cp932Path);
   for (size_t i = 0; i < slashed.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(slashed[i]);
-    if (isLead(c) && i + 1 < slashed.size() &&
+    if (QorIsLeadByte(c) && i + 1 < slashed.size() &&
         isTrail(static_cast<unsigned char>(slashed[i + 1]))) {
       ++i;  // a trail byte 0x5C is part of its character, not a separator
     } else if (c == '\\') {

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "window.h"
+#include "win/text.h"
 
 namespace qor::platform {
 namespace {
@@ -170,7 +171,7 @@ bool equalNoCase(const std::string& a, const char* b) {
       if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
       if (x != y) return false;
     }
-    trail = (x >= 0x81 && x <= 0x9F) || (x >= 0xE0 && x <= 0xFC);
+    trail = QorIsLeadByte(x);
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include "win/text.h"
 
 namespace qor::platform::controls::edit {
 
@@ -99,7 +100,7 @@ void typed(HWND hwnd, EditState& s, unsigned char c) {
     return;
   }
   if (c < 0x20 || c == 0x7F) return;  // other control characters do not go into the text
-  if (isLeadByte(c)) {
+  if (QorIsLeadByte(c)) {
     s.pendingLead = c;
     return;
   }

@@ -2,16 +2,15 @@
 #include "control_edit_text.h"
 
 #include <algorithm>
+#include "win/text.h"
 
 namespace qor::platform::controls::edit {
-
-bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 size_t stepAt(std::string_view text, size_t at) {
   if (at >= text.size()) return 0;
   if (at + 1 < text.size()) {
     if (text[at] == '\r' && text[at + 1] == '\n') return 2;
-    if (isLeadByte(static_cast<unsigned char>(text[at]))) return 2;
+    if (QorIsLeadByte(static_cast<unsigned char>(text[at]))) return 2;
   }
   return 1;
 }
@@ -55,7 +54,7 @@ std::string withCrLf(std::string_view text) {
       if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
     } else if (c == '\n') {
       out += "\r\n";
-    } else if (isLeadByte(static_cast<unsigned char>(c)) && i + 1 < text.size()) {
+    } else if (QorIsLeadByte(static_cast<unsigned char>(c)) && i + 1 < text.size()) {
       out += c;
       out += text[++i];  // a trail byte is never read as a line end
     } else {

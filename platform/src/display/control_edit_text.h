@@ -11,8 +11,6 @@
 
 namespace qor::platform::controls::edit {
 
-bool isLeadByte(unsigned char b);
-
 // Bytes of the character (or CR LF) that starts at `at`.
 size_t stepAt(std::string_view text, size_t at);
 // The nearest character start at or before `offset` (clamped to the text).

@@ -13,6 +13,7 @@
 #include "display_surface.h"
 #include "gdi_internal.h"
 #include "queue.h"
+#include "win/text.h"
 
 namespace qor::platform::display {
 namespace {
@@ -150,7 +151,7 @@ void compositionFromToolkit(HWND top, const QString& preedit, int cursor, const 
     WPARAM first = 0;
     if (!text.empty()) {
       const auto b = static_cast<unsigned char>(text[0]);
-      const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+      const bool lead = QorIsLeadByte(b);
       first = lead && text.size() > 1 ? (b << 8) | static_cast<unsigned char>(text[1]) : b;
     }
     postInputMessage(to, WM_IME_COMPOSITION, first, GCS_COMPSTR | GCS_CURSORPOS);

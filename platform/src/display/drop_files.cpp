@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drop_internal.h"
+#include "win/text.h"
 
 namespace qor::platform::drop {
 namespace {
@@ -16,8 +17,6 @@ struct DropHead {
   int32_t y;
   int32_t nonClient;
 };
-
-bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // Runs `use` on the locked block; false for a handle that is not one.
 template <typename Use>
@@ -80,9 +79,7 @@ UINT DragQueryFile(HDROP drop, UINT index, LPSTR buffer, UINT size) {
     // At most size - 1 bytes, and never the first half of a pair alone.
     size_t n = 0;
     while (n < length) {
-      size_t step =
-          (qor::platform::drop::isLead(static_cast<unsigned char>(name[n])) && n + 1 < length) ? 2
-                                                                                               : 1;
+      size_t step = (QorIsLeadByte(static_cast<unsigned char>(name[n])) && n + 1 < length) ? 2 : 1;
       if (n + step > size - 1) break;
       n += step;
     }

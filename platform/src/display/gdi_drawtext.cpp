@@ -8,6 +8,7 @@
 
 #include "gdi_internal.h"
 #include "gdi_text.h"
+#include "win/text.h"
 
 using namespace qor::platform::gdi;
 
@@ -16,8 +17,6 @@ namespace {
 // Lines longer than this many bytes are cut (a caller's length is not
 // trusted to be small).
 constexpr int kMaximumTextLength = 65536;
-
-bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 struct Line {
   std::string text;
@@ -38,7 +37,7 @@ Line stripPrefixes(const std::string& in, bool prefixes) {
       continue;
     }
     line.text += in[i];
-    if (isLead(static_cast<unsigned char>(in[i])) && i + 1 < in.size()) line.text += in[++i];
+    if (QorIsLeadByte(static_cast<unsigned char>(in[i])) && i + 1 < in.size()) line.text += in[++i];
   }
   return line;
 }
@@ -57,13 +56,14 @@ std::vector<std::string> wrap(const QFontMetrics& metrics, const QFont& font,
   while (!rest.empty() && widthOf(metrics, font, rest) > width) {
     size_t fit = 0, blank = std::string::npos;
     for (size_t i = 0; i < rest.size();) {
-      size_t n = (isLead(static_cast<unsigned char>(rest[i])) && i + 1 < rest.size()) ? 2 : 1;
+      size_t n =
+          (QorIsLeadByte(static_cast<unsigned char>(rest[i])) && i + 1 < rest.size()) ? 2 : 1;
       if (widthOf(metrics, font, rest.substr(0, i + n)) > width) break;
       if (rest[i] == ' ') blank = i;
       i += n;
       fit = i;
     }
-    size_t first = (isLead(static_cast<unsigned char>(rest[0])) && rest.size() > 1) ? 2 : 1;
+    size_t first = (QorIsLeadByte(static_cast<unsigned char>(rest[0])) && rest.size() > 1) ? 2 : 1;
     size_t cut = blank != std::string::npos && blank > 0 ? blank : std::max(fit, first);
     out.push_back(rest.substr(0, cut));
     size_t next = cut;
@@ -154,8 +154,9 @@ int DrawText(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
       // The underline spans the prefixed character's cell.
       ShapedText before = shapeText(font, line.text.data(), line.underline, nullptr);
       int n =
-          (isLead(static_cast<unsigned char>(line.text[static_cast<size_t>(line.underline)])) ? 2
-                                                                                              : 1);
+          (QorIsLeadByte(static_cast<unsigned char>(line.text[static_cast<size_t>(line.underline)]))
+               ? 2
+               : 1);
       ShapedText through = shapeText(font, line.text.data(), line.underline + n, nullptr);
       painter.fillRect(
           QRect(x + before.width, y + cell.ascent + 1, through.width - before.width, 1), colour);

@@ -10,11 +10,10 @@
 
 #include "gdi_internal.h"
 #include "gdi_text.h"
+#include "win/text.h"
 
 namespace qor::platform::gdi {
 namespace {
-
-bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 QString characterOf(const char* bytes, int length) {
   auto b = static_cast<unsigned char>(bytes[0]);
@@ -37,7 +36,7 @@ ShapedText shapeText(const QFont& font, const char* text, int length, const INT*
   int x = 0;
   for (int i = 0; i < length;) {
     const auto b = static_cast<unsigned char>(text[i]);
-    int n = (isLeadByte(b) && i + 1 < length) ? 2 : 1;
+    int n = (QorIsLeadByte(b) && i + 1 < length) ? 2 : 1;
     if (advances && n == 1 && b < 0x80) {
       // ASCII with given advances, the most of most text, without a
       // string of its own.

@@ -6,6 +6,7 @@
 
 #include "display_composition.h"
 #include "window.h"
+#include "win/text.h"
 
 namespace qor::platform::display {
 namespace {
@@ -25,7 +26,7 @@ size_t fitting(const std::string& text, size_t bytes) {
   size_t n = 0;
   while (n < text.size()) {
     const auto b = static_cast<unsigned char>(text[n]);
-    const size_t width = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
+    const size_t width = QorIsLeadByte(b) ? 2 : 1;
     if (n + width > bytes) break;
     n += width;
   }

@@ -11,6 +11,8 @@
 
 #include "win.h"
 
+struct WindowRect;
+
 struct WindowHandles {
   HICON icon = nullptr;           // class icon; the WM_QUERYDRAGICON answer
   HICON smallIcon = nullptr;      // small class icon (icon when 0)
@@ -55,6 +57,18 @@ class VQLWindow {
   static LRESULT pumpMessage();
 
   HWND window() const { return handles.window; }
+
+  // A remembered rectangle of the settings (WindowRect).  The creation's
+  // place, or place and size, from it: false, leaving them, when it holds
+  // no place.
+  bool placeFrom(const WindowRect& kept);
+  bool placeAndSizeFrom(const WindowRect& kept);
+  // The window's rectangle on the screen into `kept`, marked changed
+  // (nothing when the window has no rectangle).
+  void rememberRect(WindowRect& kept) const;
+  // The window stands neither minimised nor maximised: its rectangle is
+  // one to remember.
+  bool placedNormally() const;
 
   WindowHandles handles;
   LONG x = CW_USEDEFAULT, y = CW_USEDEFAULT, width = CW_USEDEFAULT, height = CW_USEDEFAULT;
@@ -109,6 +123,31 @@ class VQLControl : public VQLWindow {
                              int id, DWORD exStyle);
 
   WNDPROC previousProc = nullptr;
+};
+
+// Whether a remembered rectangle holds a place (kUnsetRect: none).
+bool rememberedPlace(const WindowRect& kept);
+
+// An object watched through a creation that may destroy its window: a heap
+// object deletes itself in its onNcDestroy, so an opener whose creation
+// failed asks gone() before it deletes the object or touches it.  Watches
+// of this thread nest (a window made while another is being made).
+class CreationWatch {
+ public:
+  explicit CreationWatch(const VQLWindow* object);
+  ~CreationWatch();
+  CreationWatch(const CreationWatch&) = delete;
+  CreationWatch& operator=(const CreationWatch&) = delete;
+
+  // The object's window has had its WM_NCDESTROY since the watch began.
+  bool gone() const { return gone_; }
+  // Told by the framework's procedure of each WM_NCDESTROY.
+  static void windowGone(const VQLWindow* object);
+
+ private:
+  const VQLWindow* object_;
+  bool gone_ = false;
+  CreationWatch* outer_;
 };
 
 // The framework's dialog procedure: the object comes with WM_INITDIALOG

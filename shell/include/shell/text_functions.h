@@ -5,8 +5,7 @@
 
 #include "win.h"
 
-// Lead bytes 0x81-0x9F and 0xE0-0xFC; trail bytes 0x40-0x7E and 0x80-0xFC.
-int isSjisLeadByte(BYTE c);
+// Trail bytes 0x40-0x7E and 0x80-0xFC (lead bytes: QorIsLeadByte).
 int isSjisTrailByte(BYTE c);
 
 // Copies at most size - 1 bytes and a terminator (size > 0); a double-byte

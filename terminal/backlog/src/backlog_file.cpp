@@ -169,7 +169,7 @@ void BacklogLineSplitter::feed(const char* data, size_t size) {
         emit(piece_.size() - 1);
       }
     }
-    afterLead_ = !trail && backlogLeadByte(byte);
+    afterLead_ = !trail && QorIsLeadByte(byte);
     piece_.push_back(static_cast<char>(byte));
   }
 }

@@ -118,7 +118,7 @@ BacklogPaneWindow* BacklogPaneWindow::createBacklogPane(
   const int limit = ((area.bottom - fontHeight) / lh) * lh;
   const WindowRect& remembered = Settings.WindowPosition.RectBacklog[session - 1];
   int height = limit;
-  if (remembered.x != kUnsetRect && remembered.height < limit) height = remembered.height;
+  if (rememberedPlace(remembered) && remembered.height < limit) height = remembered.height;
   pane->x = area.left;
   pane->y = area.top;
   pane->width = area.right;
@@ -435,14 +435,7 @@ int BacklogPaneWindow::onWindowPosChanged() {
   fitRows();
   fitDragBar();
   if (enlarged_ || sizeFrozen_ || session_ < 1 || session_ > kSessionCount) return 0;
-  RECT r{0, 0, 0, 0};
-  GetWindowRect(window(), &r);
-  WindowRect& kept = Settings.WindowPosition.RectBacklog[session_ - 1];
-  kept.x = r.left;
-  kept.y = r.top;
-  kept.width = r.right - r.left;
-  kept.height = r.bottom - r.top;
-  kept.changed = 1;
+  rememberRect(Settings.WindowPosition.RectBacklog[session_ - 1]);
   return 0;
 }
 

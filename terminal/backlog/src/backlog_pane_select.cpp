@@ -61,7 +61,7 @@ bool BacklogPaneWindow::hitColumn(int x, int line, int* first, int* following) c
   x = std::max(x, 0);
   int right = edgeSpace();
   for (size_t k = 0; k < text.size();) {
-    const bool pair = backlogLeadByte(static_cast<std::uint8_t>(text[k])) && k + 1 < text.size();
+    const bool pair = QorIsLeadByte(static_cast<std::uint8_t>(text[k])) && k + 1 < text.size();
     const size_t width = pair ? 2 : 1;
     right += static_cast<int>(width) * cw;
     if (right > x) {
@@ -400,7 +400,7 @@ bool BacklogPaneWindow::selectionKey(UINT id) {
       GetClientRect(window(), &client);
       const int columns = (static_cast<int>(client.right) - edgeSpace()) / cellWidth();
       if (caretColumn_ + 1 < columns) {
-        const bool pair = backlogLeadByte(static_cast<std::uint8_t>(byteAt(caretColumn_))) &&
+        const bool pair = QorIsLeadByte(static_cast<std::uint8_t>(byteAt(caretColumn_))) &&
                           caretColumn_ + 1 < length;
         caretColumn_ += pair ? 2 : 1;
       }

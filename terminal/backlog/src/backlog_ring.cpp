@@ -30,7 +30,7 @@ constexpr std::array<std::uint8_t, 256> byteClasses() {
       classes[byte] = kTab;
     } else if (byte < 0x20 || byte > 0xFC) {
       classes[byte] = kDropped;
-    } else if (backlogLeadByte(byte)) {
+    } else if (QorIsLeadByte(byte)) {
       classes[byte] = kLead;
     } else {
       classes[byte] = kSingle;
@@ -140,7 +140,7 @@ void BacklogRing::putChar(std::uint8_t byte) {
       if (byte < 0x20 || byte > 0xFC) return;
       break;
   }
-  if (backlogLeadByte(byte)) {
+  if (QorIsLeadByte(byte)) {
     leadByte_ = byte;
     leadPending_ = true;
     return;
@@ -287,7 +287,7 @@ void BacklogRing::backSpace() {
   bool lastIsTrail = false;
   while (pos < linePos_) {
     const bool pair =
-        backlogLeadByte(static_cast<std::uint8_t>(lineBuffer_[pos])) && pos + 1 < linePos_;
+        QorIsLeadByte(static_cast<std::uint8_t>(lineBuffer_[pos])) && pos + 1 < linePos_;
     lastIsTrail = pair && pos + 2 == linePos_;
     pos += pair ? 2 : 1;
   }

@@ -21,7 +21,7 @@ struct Pattern {
     for (size_t i = 0; i < t.size(); ++i) {
       const auto c = static_cast<std::uint8_t>(t[i]);
       const bool trail = afterLead && backlogTrailByte(c);
-      afterLead = !trail && backlogLeadByte(c);
+      afterLead = !trail && QorIsLeadByte(c);
       if (!trail && c >= 'a' && c <= 'z') alternative[i] = static_cast<char>(c - 'a' + 'A');
     }
     shift.fill(t.size());
@@ -51,7 +51,7 @@ struct Pattern {
       const auto lastByte = static_cast<std::uint8_t>(data[at + m - 1]);
       if (matchesAt(data, line.size(), at)) {
         while (boundary < at) {
-          const bool pair = backlogLeadByte(static_cast<std::uint8_t>(data[boundary])) &&
+          const bool pair = QorIsLeadByte(static_cast<std::uint8_t>(data[boundary])) &&
                             boundary + 1 < line.size();
           boundary += pair ? 2 : 1;
         }

@@ -102,11 +102,7 @@ BacklogWindow* BacklogWindow::createBacklogWindow(BacklogPaneWindow* pane,
   WNDCLASS known;
   if (GetClassInfo(ownInstance(), className, &known) == 0) registeredClass = 0;
   // The slot's remembered rectangle (unset: the system's default place).
-  const WindowRect& kept = Settings.WindowPosition.RectBacklogShadow[pane->session_ - 1][slot];
-  view->x = kept.x;
-  view->y = kept.y;
-  view->width = kept.width;
-  view->height = kept.height;
+  view->placeAndSizeFrom(Settings.WindowPosition.RectBacklogShadow[pane->session_ - 1][slot]);
   // A failed creation has deleted the object (WM_NCDESTROY).
   if (view->create(
           &registeredClass, className, IDC_ARROW, nullptr, title,
@@ -204,16 +200,8 @@ void BacklogWindow::verticalScroll(int request) {
 
 int BacklogWindow::onWindowPosChanged() {
   fitRows();
-  HWND hwnd = window();
-  if (IsIconic(hwnd) || IsZoomed(hwnd) || session_ < 1 || session_ > kSessionCount) return 0;
-  RECT r{0, 0, 0, 0};
-  GetWindowRect(hwnd, &r);
-  WindowRect& kept = Settings.WindowPosition.RectBacklogShadow[session_ - 1][slot_];
-  kept.x = r.left;
-  kept.y = r.top;
-  kept.width = r.right - r.left;
-  kept.height = r.bottom - r.top;
-  kept.changed = 1;
+  if (!placedNormally() || session_ < 1 || session_ > kSessionCount) return 0;
+  rememberRect(Settings.WindowPosition.RectBacklogShadow[session_ - 1][slot_]);
   return 0;
 }
 

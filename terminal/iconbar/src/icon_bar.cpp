@@ -23,10 +23,6 @@ constexpr UINT kBarTimerTicks = 10;
 constexpr int kBlinkTicks = 6;
 
 int classRegistered = 0;
-// The bar whose window is being created, and whether it was destroyed
-// (deleting the object) meanwhile.
-const void* creating = nullptr;
-bool creatingGone = false;
 
 DWORD WINAPI systemTicks() { return GetTickCount(); }
 time_t systemTime() { return time(nullptr); }
@@ -86,15 +82,12 @@ int SmartIconBar::create(TerminalWindow* parent, PortRecord* portRecord, Activit
     background = CreateSolidBrush(Settings.Color.StatusBack);
     backgroundBrush = background;
   }
-  const void* self = this;
-  creating = self;
-  creatingGone = false;
+  const CreationWatch watch(this);
   const bool made = VQLWindow::create(&classRegistered, className, IDC_ARROW, background, title,
                                       WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, owner,
                                       kSmartIconBarId) != nullptr;
-  creating = nullptr;
   if (!made) {
-    if (deleted != nullptr) *deleted = creatingGone;
+    if (deleted != nullptr) *deleted = watch.gone();
     if (!classRegistered && background != nullptr) DeleteObject(background);
     return 0;
   }
@@ -117,10 +110,7 @@ int SmartIconBar::onCreated() {
   return 0;
 }
 
-void SmartIconBar::onNcDestroy() {
-  if (creating == this) creatingGone = true;
-  delete this;
-}
+void SmartIconBar::onNcDestroy() { delete this; }
 
 LRESULT SmartIconBar::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {

@@ -17,11 +17,6 @@ constexpr char kButtonClass[] = "VQL_DefaultBitmapButtonClass";
 constexpr int kSmallIconSide = 24;
 int classRegistered = 0;
 
-// The button whose window is being created, and whether it was destroyed
-// (deleting the object) meanwhile.
-const void* creating = nullptr;
-bool creatingGone = false;
-
 bool fileExists(LPCSTR path) { return GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES; }
 
 void joinPath(LPSTR path, int size, LPCSTR folder, LPCSTR name) {
@@ -74,15 +69,13 @@ SmartIconButton* SmartIconButton::create(HWND parent, int atX, int atY, const Sm
   y = atY;
   width = small ? offImage.cx * 3 / 4 : offImage.cx;
   height = small ? offImage.cy * 3 / 4 : offImage.cy;
-  creating = this;
-  creatingGone = false;
+  const CreationWatch watch(this);
   const bool made = VQLWindow::create(&classRegistered, kButtonClass, IDC_ARROW, nullptr, title,
                                       WS_CHILD | WS_CLIPSIBLINGS, 0, parent,
                                       static_cast<int>(command)) != nullptr;
-  creating = nullptr;
   if (!made) {
     // A window that existed has deleted the object on its way out.
-    if (gone != nullptr) *gone = creatingGone;
+    if (gone != nullptr) *gone = watch.gone();
     return nullptr;
   }
   ShowWindow(window(), visible ? SW_SHOW : SW_HIDE);
@@ -90,10 +83,7 @@ SmartIconButton* SmartIconButton::create(HWND parent, int atX, int atY, const Sm
   return this;
 }
 
-void SmartIconButton::onNcDestroy() {
-  if (creating == this) creatingGone = true;
-  delete this;
-}
+void SmartIconButton::onNcDestroy() { delete this; }
 
 void SmartIconButton::repaint() {
   InvalidateRect(window(), nullptr, TRUE);

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "win/text.h"
+
 // Told of lines added and lines that fell out, on the thread that
 // committed the line (the loader's while a file loads).
 struct BacklogRingListener {
@@ -100,10 +102,7 @@ class BacklogRing {
   mutable std::mutex commitLock_;
 };
 
-// Shift-JIS byte classes of the ring.
-constexpr bool backlogLeadByte(std::uint8_t c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
+// Shift-JIS trail bytes of the ring (its lead bytes: QorIsLeadByte).
 constexpr bool backlogTrailByte(std::uint8_t c) {
   return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
 }

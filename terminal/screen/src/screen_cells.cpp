@@ -7,7 +7,6 @@
 
 namespace {
 
-bool isLeadByte(BYTE c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool isTrailByte(BYTE c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 bool isFirstHalf(BYTE kind) {
   return kind == SCREEN_KIND_LEAD || kind == SCREEN_KIND_CONTROL_FIRST;
@@ -67,7 +66,7 @@ void ScreenPane::putChar(BYTE c) {
     }
     writeControlCell(leadByte);
   }
-  if (isLeadByte(c)) {
+  if (QorIsLeadByte(c)) {
     leadByte = c;
     leadPending = 1;
     return;

@@ -42,10 +42,6 @@ constexpr DWORD kBusySliceMs = 1;
 constexpr DWORD kQuietLineMs = 1000;
 constexpr DWORD kQuietSliceMs = 100;
 
-// The object being created, and whether its creation destroyed it.
-PluginTransferWindow* creating = nullptr;
-bool creatingGone = false;
-
 bool coreBound() { return coreInstance != nullptr; }
 
 // Waits for a message for at most `ms`, unless one is already there.
@@ -208,11 +204,7 @@ PluginTransferWindow* PluginTransferWindow::create(HWND terminal, int session, P
   w->host_ = std::make_unique<Host>(*w, *w->line_, true);
   char title[kTitleBytes] = "";
   loadText(IDS_TRANSFER_TITLE, title, sizeof title);
-  const WindowRect& r = Settings.WindowPosition.RectBinary[session - 1];
-  if (r.x != kUnsetRect && r.y != kUnsetRect) {
-    w->x = r.x;
-    w->y = r.y;
-  } else {
+  if (!w->placeFrom(Settings.WindowPosition.RectBinary[session - 1])) {
     w->x = 0;
     w->y = 0;
   }
@@ -220,13 +212,11 @@ PluginTransferWindow* PluginTransferWindow::create(HWND terminal, int session, P
   HINSTANCE library = resourceInstance != nullptr ? resourceInstance : ownInstance();
   w->handles.accelerators = LoadAccelerators(library, MAKEINTRESOURCE(IDA_TERMINAL_KEYS));
   w->font_ = CreateFontIndirect(&Settings.Fonts.BinaryFont);
-  creating = w;
-  creatingGone = false;
+  const CreationWatch watch(w);
   const bool made = w->VQLWindow::create(nullptr, nullptr, IDC_ARROW, nullptr, title,
                                          WS_CAPTION | WS_CLIPCHILDREN, 0, nullptr, 0) != nullptr;
-  creating = nullptr;
   if (!made) {
-    if (!creatingGone) delete w;
+    if (!watch.gone()) delete w;
     return nullptr;
   }
   HWND hwnd = w->window();
@@ -239,7 +229,6 @@ PluginTransferWindow* PluginTransferWindow::create(HWND terminal, int session, P
 }
 
 void PluginTransferWindow::onNcDestroy() {
-  if (this == creating) creatingGone = true;
   if (font_ != nullptr) DeleteObject(font_);
   font_ = nullptr;
   delete this;
@@ -378,17 +367,7 @@ LRESULT PluginTransferWindow::onMessage(UINT message, WPARAM wParam, LPARAM lPar
 }
 
 int PluginTransferWindow::onWindowPosChanged() {
-  HWND hwnd = window();
-  if (hwnd != nullptr && !IsIconic(hwnd) && !IsZoomed(hwnd)) {
-    RECT r{};
-    GetWindowRect(hwnd, &r);
-    WindowRect& stored = Settings.WindowPosition.RectBinary[session_];
-    stored.x = r.left;
-    stored.y = r.top;
-    stored.width = r.right - r.left;
-    stored.height = r.bottom - r.top;
-    stored.changed = 1;
-  }
+  if (placedNormally()) rememberRect(Settings.WindowPosition.RectBinary[session_]);
   return 1;
 }
 

@@ -18,7 +18,6 @@ constexpr int kTitleBytes = 80;
 constexpr int kSelectorAccelerators = 20;
 
 int registered = 0;
-thread_local const void* lastDeleted = nullptr;
 
 void loadTextOr(UINT id, LPSTR buffer, int size, LPCSTR fallback) {
   loadText(id, buffer, size);
@@ -32,10 +31,9 @@ CancelSelector* makeCancelSelector(TerminalWindow* window) {
 }
 
 CancelSelectorWindow* CancelSelectorWindow::open(CancelSelectorWindow* fresh, HWND terminal) {
-  const void* self = fresh;
-  lastDeleted = nullptr;
+  const CreationWatch watch(fresh);
   if (fresh->create(terminal) != 0) return fresh;
-  if (lastDeleted != self) delete fresh;
+  if (!watch.gone()) delete fresh;
   return nullptr;
 }
 
@@ -251,6 +249,5 @@ LRESULT CancelSelectorWindow::onCommand(WPARAM wParam, WPARAM, UINT, HWND contro
 
 void CancelSelectorWindow::onNcDestroy() {
   if (previousFocus != nullptr && IsWindow(previousFocus)) SetFocus(previousFocus);
-  lastDeleted = this;
   delete this;
 }

@@ -23,9 +23,6 @@ constexpr DWORD kCaptionedStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE | WS_CLIPCHILDREN;
 
 int registered = 0;
-// The object whose onNcDestroy ran last on this thread: tells a failed
-// creation that deleted the object from one that did not.
-thread_local const void* lastDeleted = nullptr;
 
 int lineHeight() {
   if (lineEditFontMetrics.tmHeight == 0) measureConfiguredFonts();
@@ -49,11 +46,10 @@ LineEditor* makeLineEditor(HWND terminal, int session, LineHistory* history) {
 
 LineEditorWindow* LineEditorWindow::open(LineEditorWindow* fresh, HWND terminal, int session,
                                          LineHistory* history) {
-  const void* self = fresh;
-  lastDeleted = nullptr;
+  const CreationWatch watch(fresh);
   if (fresh->createLineEditor(terminal, session, history) != 0) return fresh;
   // A window that existed has deleted its object on its way out.
-  if (lastDeleted != self) {
+  if (!watch.gone()) {
     if (fresh->reserved_ != 0) {
       SendMessage(terminal, WM_COMMAND, CMD_RELEASE_BOTTOM, fresh->reserved_);
     }
@@ -69,8 +65,7 @@ int LineEditorWindow::createLineEditor(HWND terminalWindow, int session, LineHis
   maxLines = lineEditorMaxLines();
   const int frameHeight = 2 * metric(SM_CYBORDER) + 2 * metric(SM_CYDLGFRAME);
   if (1 <= port && port <= kSessionCount) {
-    const WindowRect& r = Settings.WindowPosition.RectLineEdit[port - 1];
-    if (r.x == kUnsetRect || r.y == kUnsetRect) {
+    if (!placeAndSizeFrom(Settings.WindowPosition.RectLineEdit[port - 1])) {
       RECT t{};
       GetWindowRect(terminal, &t);
       x = t.left;
@@ -78,11 +73,6 @@ int LineEditorWindow::createLineEditor(HWND terminalWindow, int session, LineHis
       width = t.right - t.left;
       height = maxLines * lineHeight() + frameHeight;
       y += height;
-    } else {
-      x = r.x;
-      y = r.y;
-      width = r.width;
-      height = r.height;
     }
   }
   HINSTANCE library = resourceInstance != nullptr ? resourceInstance : ownInstance();
@@ -247,15 +237,9 @@ void LineEditorWindow::switchFrame() {
 
 int LineEditorWindow::onWindowPosChanged() {
   HWND hwnd = window();
-  if (!docked && !IsIconic(hwnd) && !IsZoomed(hwnd) && 1 <= port && port <= kSessionCount) {
-    RECT r{};
-    GetWindowRect(hwnd, &r);
+  if (!docked && placedNormally() && 1 <= port && port <= kSessionCount) {
     WindowRect& stored = Settings.WindowPosition.RectLineEdit[port - 1];
-    stored.changed = 1;
-    stored.x = r.left;
-    stored.y = r.top;
-    stored.width = r.right - r.left;
-    stored.height = r.bottom - r.top;
+    rememberRect(stored);
     // Stored as the captionless popup's rectangle.
     if (captioned(hwnd)) {
       stored.y += metric(SM_CYCAPTION) + metric(SM_CYFRAME);
@@ -386,6 +370,5 @@ void LineEditorWindow::onNcDestroy() {
   font = nullptr;
   if (brush_ != nullptr) DeleteObject(brush_);
   brush_ = nullptr;
-  lastDeleted = this;
   delete this;
 }

@@ -96,7 +96,7 @@ class StringBoxStrip : public StringBox {
     };
     for (size_t i = 0; text[i] != '\0'; ++i) {
       const auto c = static_cast<BYTE>(text[i]);
-      if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+      if (QorIsLeadByte(c)) {
         put(c);
         if (text[i + 1] != '\0') put(static_cast<BYTE>(text[++i]));
         continue;

@@ -36,11 +36,6 @@ constexpr int kIconId = IDI_TERMINAL;
 
 int classRegistered = 0;
 
-// The object whose onNcDestroy ran last on this thread: lets create()
-// tell a failed creation that deleted the object from one that did not,
-// without touching the object.
-thread_local const void* lastDeleted = nullptr;
-
 void loadTextOr(UINT id, LPSTR buffer, int size, LPCSTR fallback) {
   loadText(id, buffer, size);
   if (buffer[0] == '\0') lstrcpyn(buffer, fallback, size);
@@ -157,24 +152,16 @@ int TerminalWindow::create(int sessionIndex, int show, bool* deleted) {
   handles.icon = LoadIcon(library, MAKEINTRESOURCE(kIconId));
   bool remembered = false;
   if (1 <= session && session <= kSessionCount) {
-    const WindowRect& r = Settings.WindowPosition.RectPort[session - 1];
-    remembered = r.x != kUnsetRect;
-    if (remembered) {
-      x = r.x;
-      y = r.y;
-      width = r.width;
-      height = r.height;
-    }
+    remembered = placeAndSizeFrom(Settings.WindowPosition.RectPort[session - 1]);
   }
   HBRUSH background = classRegistered ? nullptr : CreateSolidBrush(Settings.Color.ViewBack);
   const DWORD style = WS_VISIBLE | WS_CLIPCHILDREN | WS_CAPTION | WS_VSCROLL | WS_SYSMENU |
                       WS_THICKFRAME | WS_MINIMIZEBOX;
-  const void* self = this;
-  lastDeleted = nullptr;
+  const CreationWatch watch(this);
   if (VQLWindow::create(&classRegistered, className, IDC_ARROW, background, title, style,
                         WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE, nullptr, 0) == nullptr) {
     // A window that existed has deleted its object on the way out.
-    if (deleted != nullptr) *deleted = lastDeleted == self;
+    if (deleted != nullptr) *deleted = watch.gone();
     return 0;
   }
   if (!remembered) widenToColumns();
@@ -417,7 +404,6 @@ void TerminalWindow::onNcDestroy() {
   if (stringBox == ownStringBox_) stringBox = nullptr;
   delete ownStringBox_;
   ownStringBox_ = nullptr;
-  lastDeleted = this;
   delete this;
 }
 
@@ -545,16 +531,8 @@ void TerminalWindow::widenToColumns() {
 }
 
 int TerminalWindow::onWindowPosChanged() {
-  if (!fitted && !widening_ && !IsIconic(window()) && !IsZoomed(window()) && 1 <= session &&
-      session <= kSessionCount) {
-    RECT r;
-    GetWindowRect(window(), &r);
-    WindowRect& stored = Settings.WindowPosition.RectPort[session - 1];
-    stored.changed = 1;
-    stored.x = r.left;
-    stored.y = r.top;
-    stored.width = r.right - r.left;
-    stored.height = r.bottom - r.top;
+  if (!fitted && !widening_ && placedNormally() && 1 <= session && session <= kSessionCount) {
+    rememberRect(Settings.WindowPosition.RectPort[session - 1]);
   }
   // Passed on, so that the default handling still sends WM_SIZE and
   // WM_MOVE and the panes follow the new size.

@@ -296,7 +296,7 @@ std::string localName(const std::string& cp932) {
   size_t start = 0;
   for (size_t i = 0; i < cp932.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(cp932[i]);
-    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+    if (QorIsLeadByte(c)) {
       ++i;
     } else if (c == '/' || c == '\\') {
       start = i + 1;

@@ -10,7 +10,6 @@
 namespace hostlink {
 namespace {
 
-bool isLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool isTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 bool isSeparator(unsigned char c) { return c == '/' || c == '\\'; }
 
@@ -19,7 +18,7 @@ size_t lastComponent(const char* path) {
   size_t start = 0;
   for (size_t i = 0; path[i] != 0;) {
     const auto c = static_cast<unsigned char>(path[i]);
-    if (isLead(c) && isTrail(static_cast<unsigned char>(path[i + 1]))) {
+    if (QorIsLeadByte(c) && isTrail(static_cast<unsigned char>(path[i + 1]))) {
       i += 2;
       continue;
     }

@@ -8,7 +8,6 @@
 namespace hostlink {
 namespace {
 
-bool isLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool isTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 bool isSeparator(unsigned char c) { return c == '/' || c == '\\'; }
 bool isNameByte(unsigned char c) { return c >= 32 && std::strchr("\"*,<=>?|", c) == nullptr; }
@@ -17,7 +16,7 @@ bool isNameByte(unsigned char c) { return c >= 32 && std::strchr("\"*,<=>?|", c)
 // else 1; 0 at the end).
 size_t characterAt(const unsigned char* text) {
   if (text[0] == 0) return 0;
-  return isLead(text[0]) && isTrail(text[1]) ? 2 : 1;
+  return QorIsLeadByte(text[0]) && isTrail(text[1]) ? 2 : 1;
 }
 
 // The first byte after the last separator.
@@ -46,7 +45,7 @@ std::string receivedFileName(const char* remote) {
     if (n == 2) {
       if (name.size() + 2 > kReceivedNameMax) break;
       name.append(reinterpret_cast<const char*>(p), 2);
-    } else if (!isLead(p[0]) && isNameByte(p[0])) {
+    } else if (!QorIsLeadByte(p[0]) && isNameByte(p[0])) {
       // A lead byte without its second byte is no character: kept, it
       // would pair with whatever byte came next.
       if (name.size() + 1 > kReceivedNameMax) break;
