@@ -416,6 +416,7 @@ void MacroEngineWindow::copyPatternList() {
   patternStarts_.fill(0);
   patternsUnderway_ = 0;
   automatonSet_ = false;
+  automatonSynced_ = false;
   // The bytes the matcher writes (the copied entries' positions) and those
   // it reads (every entry, descriptor and text): should they meet, a
   // match would change the list, which only the image's matcher follows.
@@ -524,18 +525,28 @@ int MacroEngineWindow::takeQuietBytes(const BYTE* bytes, int count) {
     automaton_->setPatterns(texts);
     automatonSet_ = true;
   }
-  uint8_t positions[64];
-  for (size_t i = 0; i < entries; ++i) positions[i] = waitPatterns_[i].position;
-  const int k = automaton_->follow(positions, bytes, count);
-  uint64_t underway = 0;
-  for (size_t i = 0; i < entries; ++i) {
-    WaitPattern& pattern = waitPatterns_[i];
-    if (positions[i] != 0) underway |= uint64_t(1) << i;
-    if (positions[i] == pattern.position) continue;
-    pattern.position = positions[i];
-    image_.setWord(pattern.positionAt, positions[i]);
+  // The positions as the table last left them, unless the byte-wise
+  // matcher moved them since.
+  uint8_t* const positions = automatonPositions_.data();
+  const bool synced = automatonSynced_;
+  if (!synced) {
+    for (size_t i = 0; i < entries; ++i) positions[i] = waitPatterns_[i].position;
+    automatonSynced_ = true;
   }
-  patternsUnderway_ = underway;
+  const int before = synced ? automaton_->state() : -1;
+  const int restarts = automaton_->restarts();
+  const int k = automaton_->follow(positions, bytes, count);
+  if (before < 0 || automaton_->state() != before || automaton_->restarts() != restarts) {
+    uint64_t underway = 0;
+    for (size_t i = 0; i < entries; ++i) {
+      WaitPattern& pattern = waitPatterns_[i];
+      if (positions[i] != 0) underway |= uint64_t(1) << i;
+      if (positions[i] == pattern.position) continue;
+      pattern.position = positions[i];
+      image_.setWord(pattern.positionAt, positions[i]);
+    }
+    patternsUnderway_ = underway;
+  }
   if (k > 0) patternCountdown_ = patternReload_;
   return k;
 }
@@ -572,6 +583,7 @@ void MacroEngineWindow::matchPatternList(uint8_t c) {
         patternsUnderway_ &= ~(uint64_t(1) << i);
       }
       pattern.position = uint8_t(position);
+      automatonSynced_ = false;
       image_.setWord(pattern.positionAt, uint16_t(position));
     }
   }

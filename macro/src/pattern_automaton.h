@@ -36,6 +36,11 @@ class PatternAutomaton {
   // bytes came before it (count if none), with the positions they left.
   int follow(uint8_t* positions, const uint8_t* bytes, int count);
 
+  // The state follow last left the positions in (-1: none known), and the
+  // table's restarts: the same state of the same table after a follow
+  // means the same positions.
+  int state() const { return byEntry_ ? -1 : current_; }
+  int restarts() const { return clears_; }
   int states() const { return static_cast<int>(tuples_.size() / std::max<size_t>(entries_, 1)); }
   bool byEntry() const { return byEntry_; }  // the table was given up
 

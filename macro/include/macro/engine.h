@@ -338,6 +338,8 @@ class MacroEngineWindow final : public VQLWindow, public MacroEngine {
   // at the first such run; given the list's texts once a wait).
   std::unique_ptr<PatternAutomaton> automaton_;
   bool automatonSet_ = false;
+  std::array<uint8_t, 64> automatonPositions_{};
+  bool automatonSynced_ = false;  // automatonPositions_ are the entries'
   // Files.
   std::array<uint8_t, 2 * kMacroChunkBytes> ioBuffer_{};
   int32_t writeOpen_ = 0;
